@@ -1,0 +1,122 @@
+// The launcher built with the application's resources, started as a process beside stand-ins
+// for the runtime library.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A scratch directory holding a copy of the launcher and, when given, a library as libivu.so.
+fs::path installation(const std::string& name, const char* runtime)
+{
+    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-launcher" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir / "config");
+    fs::copy_file(LAUNCHER_PATH, dir / "roamtrace");
+    if (runtime != nullptr)
+        fs::copy_file(runtime, dir / "libivu.so");
+    return dir;
+}
+
+Result launch(const fs::path& dir, std::vector<std::string> arguments)
+{
+    std::vector<std::string> env{"XDG_CONFIG_HOME=" + (dir / "config").string(), "HOME=" + dir.string(),
+                                 "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = (dir / "roamtrace").string();
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = (dir / "stdout").string();
+    const std::string err = (dir / "stderr").string();
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Result result;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = slurp(out);
+    result.err = slurp(err);
+    return result;
+}
+
+} // namespace
+
+TEST(LauncherProcess, StartsTheRuntimeBesideItWithTheAssembledCommandLine)
+{
+    const fs::path dir = installation("beside", FAKE_RUNTIME_PATH);
+    const Result r = launch(dir, {"--screen", "320x240", "My Maps"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("command line: [/x true roamtrace.MainApplication \"RoamTraceV2.ivu\"  --screen 320x240 "
+                         "\"My Maps\"]"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("instance is module: 1, previous: 0, show: 1, runtime: 1"), std::string::npos) << r.out;
+    // The archive embedded in the launcher: two text entries and the images.
+    EXPECT_NE(r.out.find("archive entries: 33"), std::string::npos) << r.out;
+}
+
+TEST(LauncherProcess, FallsBackToTheRegistryPath)
+{
+    const fs::path dir = installation("registry", nullptr);
+    fs::create_directories(dir / "config" / "ivu" / "runtime dir");
+    fs::copy_file(FAKE_RUNTIME_PATH, dir / "config" / "ivu" / "runtime dir" / "libivu.so");
+    std::ofstream(dir / "config" / "ivu" / "registry")
+        << "IvuFile10\\DLL=\"" << (dir / "config" / "ivu" / "runtime dir" / "libivu.so").string() << "\"\n";
+    const Result r = launch(dir, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("command line: [/x true roamtrace.MainApplication \"RoamTraceV2.ivu\"  ]"), std::string::npos)
+        << r.out;
+}
+
+TEST(LauncherProcess, ReportsAMissingRuntimeOrEntryAndExitsWithOne)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {nullptr, "Error Loading DLL: Could not find DLL: Ivu.DLL\n"},
+        {NO_ENTRY_RUNTIME_PATH, "Error Starting DLL: Could not find DLL entry routine \"IvuMain\"\n"},
+    };
+    int n = 0;
+    for (const auto& [runtime, message] : cases) {
+        const fs::path dir = installation("failing" + std::to_string(n++), runtime);
+        const Result r = launch(dir, {"x"});
+        EXPECT_EQ(r.status, 1) << message;
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(r.out, "");
+    }
+}
