@@ -1,0 +1,176 @@
+// Track log speed on a generated log of 1,000,000 track lines (about 145 MB): writing,
+// reading as one track, reading separate tracks and splitting them, and as the floor any
+// reader pays, a plain line count of the same file. Ratios to the line count are printed as
+// counters (targets: reading within 12x, writing within 8x).
+#include "roamtrace/gpsutils/TrackRecord.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using roamtrace::gpsutils::TrackPoint;
+using roamtrace::gpsutils::TrackRecord;
+namespace fs = std::filesystem;
+
+constexpr int kLines = 1000000;
+constexpr int kTrackLength = 5000; // points per recording: 200 tracks in the file
+
+const fs::path& logPath()
+{
+    static const fs::path path =
+        fs::temp_directory_path() / ("roamtrace-bench-" + std::to_string(::getpid()) + ".txt");
+    return path;
+}
+
+// A walk with a fix every second, a new recording every kTrackLength points.
+TrackRecord& generatedTrack()
+{
+    static TrackRecord tr = [] {
+        TrackRecord r;
+        for (int i = 0; i < kLines; ++i) {
+            TrackPoint& p = r.addTrackPoint();
+            const int inTrack = i % kTrackLength;
+            p.lat = 45.0 + i * 0.00001;
+            p.lon = 7.0 + (i % 1000) * 0.00001;
+            p.altSeaLevel = 500.0 + (i % 300);
+            p.computeLatLonToUTMRef();
+            p.date = 140305;
+            const int seconds = i % 86400;
+            p.time = (seconds / 3600) * 10000 + (seconds / 60 % 60) * 100 + seconds % 60;
+            p.speed = 4.5;
+            p.heading = 12.0;
+            p.durationHere = inTrack;
+            p.lengthHere = inTrack * 1.1;
+        }
+        return r;
+    }();
+    return tr;
+}
+
+void ensureLogFile()
+{
+    if (!fs::exists(logPath())) {
+        generatedTrack().writeLogFile(logPath());
+    }
+}
+
+// The floor: read the file in 1 MiB blocks and count line feeds.
+long countLines(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::vector<char> buf(1 << 20);
+    long lines = 0;
+    ssize_t n = 0;
+    while ((n = ::read(fd, buf.data(), buf.size())) > 0) {
+        const char* p = buf.data();
+        const char* end = p + n;
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+            ++lines;
+            ++p;
+        }
+    }
+    ::close(fd);
+    return lines;
+}
+
+double gLineCountSeconds = 0.0;
+
+void setRatio(benchmark::State& state, double secondsPerIteration)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(fs::file_size(logPath())));
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kLines,
+                           benchmark::Counter::kIsRate);
+    if (gLineCountSeconds > 0) {
+        state.counters["x_linecount"] = secondsPerIteration / gLineCountSeconds;
+    }
+}
+
+template <typename Fn>
+double timed(benchmark::State& state, Fn fn)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return total / static_cast<double>(state.iterations());
+}
+
+void BM_LineCount(benchmark::State& state)
+{
+    ensureLogFile();
+    gLineCountSeconds = timed(state, [] {
+        benchmark::DoNotOptimize(countLines(logPath()));
+    });
+    setRatio(state, gLineCountSeconds);
+}
+
+void BM_WriteLog(benchmark::State& state)
+{
+    ensureLogFile();
+    TrackRecord& tr = generatedTrack();
+    const fs::path out = logPath().string() + ".out";
+    const double s = timed(state, [&] { benchmark::DoNotOptimize(tr.writeLogFile(out)); });
+    fs::remove(out);
+    setRatio(state, s);
+}
+
+void BM_ReadSingleTrack(benchmark::State& state)
+{
+    ensureLogFile();
+    TrackRecord tr;
+    const double s = timed(state, [&] {
+        benchmark::DoNotOptimize(
+            TrackRecord::readLogFile(logPath(), tr, TrackRecord::OPTION_SINGLETRACK));
+    });
+    setRatio(state, s);
+}
+
+void BM_ReadSeparateTracksAndSplit(benchmark::State& state)
+{
+    ensureLogFile();
+    TrackRecord tr;
+    const double s = timed(state, [&] {
+        TrackRecord::readLogFile(logPath(), tr, TrackRecord::OPTION_SEPARATETRACK);
+        auto parts = tr.makeSplitTracks();
+        benchmark::DoNotOptimize(parts.size());
+    });
+    setRatio(state, s);
+}
+
+void BM_ReadEndTrack(benchmark::State& state)
+{
+    ensureLogFile();
+    TrackRecord tr;
+    const double s = timed(state, [&] {
+        benchmark::DoNotOptimize(
+            TrackRecord::readLogFile(logPath(), tr, TrackRecord::OPTION_ENDTRACK));
+    });
+    setRatio(state, s);
+}
+
+// The line count runs first so that the others can be set against it.
+BENCHMARK(BM_LineCount)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteLog)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadSingleTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadSeparateTracksAndSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadEndTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct Cleanup {
+    ~Cleanup() { fs::remove(logPath()); }
+} gCleanup;
+
+} // namespace
+
+BENCHMARK_MAIN();

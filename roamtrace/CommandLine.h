@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+namespace roamtrace {
+
+// The program's options: --home DIR, --screen WxH, --replay FILE, --capture, --help.
+class CommandLine {
+public:
+    enum class Outcome { Run, Help, Error };
+
+    // Reads the arguments after the program name; error names the fault when Outcome::Error.
+    Outcome parse(const QStringList& arguments);
+
+    static QString usage();
+
+    QString home;
+    QSize screen;        // invalid when not given
+    QString replayFile;  // empty when not given
+    bool capture = false;
+    QString error;
+};
+
+} // namespace roamtrace

@@ -1,0 +1,435 @@
+#include "roamtrace/MainApplication.h"
+
+#include "roamtrace/CalibrateForm.h"
+#include "roamtrace/CommandLine.h"
+#include "roamtrace/ConvertForm.h"
+#include "roamtrace/DistanceForm.h"
+#include "roamtrace/NavigateForm.h"
+#include "roamtrace/OptionsForm.h"
+#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/PositionTracer.h"
+#include "roamtrace/gpsutils/ReplayFilePort.h"
+#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "runtime/Images.h"
+#include "runtime/ProgramDirectory.h"
+#include "runtime/Screen.h"
+#include "runtime/SerialPort.h"
+#include "runtime/Vm.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace roamtrace {
+
+namespace {
+
+using gpsutils::PositionTracer;
+using gpsutils::SerialGPSConnection;
+
+// A settings value that is not a number stops the reader.
+struct BadNumber : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int parseInt(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const char* first = bytes.constData();
+    const char* last = first + bytes.size();
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-')
+        ++first;
+    int value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || first == last)
+        throw BadNumber("not a decimal integer: " + bytes.toStdString());
+    return value;
+}
+
+double parseDouble(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const char* first = bytes.constData();
+    const char* last = first + bytes.size();
+    if (first != last && *first == '+')
+        ++first;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || first == last || !std::isfinite(value))
+        throw BadNumber("not a decimal number: " + bytes.toStdString());
+    return value;
+}
+
+const char* tracerWord(int status)
+{
+    switch (status) {
+    case PositionTracer::STATUS_RECORDING:
+        return "RECORDING";
+    case PositionTracer::STATUS_HOLD:
+        return "HOLD";
+    case PositionTracer::STATUS_PAUSED:
+        return "PAUSED";
+    default:
+        return "OFF";
+    }
+}
+
+} // namespace
+
+MainApplication::MainApplication()
+    : myAppGlobalIcon(ivu::Images::icon(QStringLiteral("res/roamTrace.png"))),
+      myForwarder([this](const gpsutils::ReceiverEvent& event) { postToTracer(event); })
+{
+}
+
+MainApplication::~MainApplication()
+{
+    closeConnectionAndTracer();
+}
+
+void MainApplication::postToTracer(const gpsutils::ReceiverEvent& event)
+{
+    // Runs on the reading thread: the tracer and its displayers live on the UI thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this, event] {
+            if (myTr)
+                myTr->onEvent(event);
+        },
+        Qt::QueuedConnection);
+}
+
+QString MainApplication::getDefaultMapDirPath() { return ivu::ProgramDirectory::join(QString::fromLatin1(DEFAULTMAPDIR)); }
+
+QString MainApplication::getDefaulLogFilePath() { return ivu::ProgramDirectory::join(QString::fromLatin1(DEFAULTLOGFILE)); }
+
+QString MainApplication::optionsFilePath() { return ivu::ProgramDirectory::join(QString::fromLatin1(OPTIONSFILENAME)); }
+
+SerialGPSConnection* MainApplication::getMySGC()
+{
+    if (!mySGC) {
+        if (!myReplayFile.isEmpty()) {
+            mySGC = std::make_unique<SerialGPSConnection>(
+                *getMySPO(), &myForwarder,
+                std::make_unique<gpsutils::ReplayFilePort>(std::filesystem::path(myReplayFile.toStdString()), false));
+            mySGC->startReading();
+        } else {
+            mySGC = SerialGPSConnection::getAnActiveSerialGPSConnection(*getMySPO(), &myForwarder);
+        }
+    }
+    return mySGC.get();
+}
+
+std::shared_ptr<gpsutils::SerialPortOptions> MainApplication::getMySPO()
+{
+    if (!mySPO)
+        mySPO = std::make_shared<gpsutils::SerialPortOptions>(SerialGPSConnection::getDefaultPortOptions());
+    return mySPO;
+}
+
+template <class Panel>
+static Panel* makeOnce(std::unique_ptr<Panel>& panel, MainApplication& app)
+{
+    if (!panel)
+        panel = std::make_unique<Panel>(app);
+    return panel.get();
+}
+
+CalibrateForm* MainApplication::getMyCalibForm() { return makeOnce(myCalibForm, *this); }
+OptionsForm* MainApplication::getMyOptionsForm() { return makeOnce(myOptionsForm, *this); }
+ConvertForm* MainApplication::getMyConvertForm() { return makeOnce(myConvertForm, *this); }
+DistanceForm* MainApplication::getMyDistanceForm() { return makeOnce(myDistanceForm, *this); }
+NavigateForm* MainApplication::getMyNavigateForm() { return makeOnce(myNavigateForm, *this); }
+
+void MainApplication::initToDefaultOptions()
+{
+    myMapDir = getDefaultMapDirPath();
+    myLogFileName = getDefaulLogFilePath();
+    myMinDistance = getDefaulMinDistance();
+    myNextActivePanel = ACTIVEOPTIONS;
+    getMySPO();
+    myLastActivePanel = ACTIVEOPTIONS;
+    myInitialStatus = PositionTracer::STATUS_OFF;
+    gpsutils::Converters::classCurrentFormat = getDefaulUnits();
+}
+
+bool MainApplication::readOptionsFile()
+{
+    initToDefaultOptions();
+    QFile file(optionsFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const auto rest = [](const QString& line, const char* tag) { return line.mid(qsizetype(std::strlen(tag))); };
+    try {
+        while (!file.atEnd()) {
+            QByteArray raw = file.readLine();
+            if (raw.endsWith('\n'))
+                raw.chop(1);
+            if (raw.endsWith('\r'))
+                raw.chop(1);
+            const QString line = QString::fromUtf8(raw);
+            const auto is = [&line](const char* tag) { return line.startsWith(QLatin1String(tag)); };
+            if (is(TAGSPO)) {
+                const auto options = SerialGPSConnection::getPortOptionsFromString(rest(line, TAGSPO).toStdString());
+                if (!options)
+                    throw BadNumber("bad port options");
+                mySPO = std::make_shared<gpsutils::SerialPortOptions>(*options);
+            } else if (is(TAGMAPDIR)) {
+                myMapDir = rest(line, TAGMAPDIR).trimmed();
+            } else if (is(TAGLOG)) {
+                myLogFileName = rest(line, TAGLOG).trimmed();
+            } else if (is(TAGLASTWP)) {
+                const QString path = rest(line, TAGLASTWP).trimmed();
+                myLastWaypoints = path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+            } else if (is(TAGLASTNEXT)) {
+                myLastNext = parseInt(rest(line, TAGLASTNEXT).trimmed());
+            } else if (is(TAGLASTSELECTED)) {
+                myLastSelected = parseInt(rest(line, TAGLASTSELECTED).trimmed());
+            } else if (is(TAGMINDIST)) {
+                myMinDistance = parseDouble(rest(line, TAGMINDIST).trimmed());
+            } else if (is(TAGUNITS)) {
+                gpsutils::Converters::classCurrentFormat = parseInt(rest(line, TAGUNITS));
+            } else if (is(TAGLAST)) {
+                myLastActivePanel = parseInt(rest(line, TAGLAST));
+            } else if (is(TAGNAVLAST)) {
+                const int state = parseInt(rest(line, TAGNAVLAST));
+                getMyNavigateForm()->setMyTMState(state);
+            } else if (is(TAGSTATUS)) {
+                const QString word = rest(line, TAGSTATUS).trimmed();
+                static const std::pair<const char*, int> words[] = {
+                    {"HOLD", PositionTracer::STATUS_HOLD},
+                    {"OFF", PositionTracer::STATUS_OFF},
+                    {"PAUSED", PositionTracer::STATUS_PAUSED},
+                    {"RECORDING", PositionTracer::STATUS_RECORDING},
+                };
+                for (const auto& [w, status] : words) {
+                    if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+                        myInitialStatus = status;
+                }
+            }
+        }
+    } catch (const BadNumber& failure) {
+        RoamTraceAppForm::dbgL.addExceptionToLog(failure);
+        return false;
+    }
+    return file.error() == QFileDevice::NoError;
+}
+
+bool MainApplication::writeOptionsFile()
+{
+    const QString path = optionsFilePath();
+    const QFileInfo info(path);
+    // Read-only by its permissions, even for a user (root) whom the system would let write.
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
+        return false;
+
+    QByteArray out;
+    const auto line = [&out](const char* tag, const QString& value) {
+        out += tag;
+        out += value.toUtf8();
+        out += '\n';
+    };
+    line(TAGMAPDIR, myMapDir);
+    line(TAGLOG, myLogFileName);
+    if (myLastWaypoints && !myLastWaypoints->isEmpty())
+        line(TAGLASTWP, *myLastWaypoints);
+    if (myNavigateForm) {
+        line(TAGNAVLAST, QString::number(myNavigateForm->getMyTMState()));
+        if (myNavigateForm->getNextWaypoint() >= 0)
+            line(TAGLASTNEXT, QString::number(myNavigateForm->getNextWaypoint()));
+        if (myNavigateForm->getSelectedWaypoint() >= 0)
+            line(TAGLASTSELECTED, QString::number(myNavigateForm->getSelectedWaypoint()));
+    }
+    line(TAGMINDIST, QString::fromStdString(gpsutils::Converters::doubleToString(myMinDistance)));
+    line(TAGUNITS, QString::number(gpsutils::Converters::classCurrentFormat));
+    line(TAGSPO, QString::fromStdString(SerialGPSConnection::getPortOptionsAsString(*getMySPO())));
+    line(TAGLAST, QString::number(myLastActivePanel));
+    line(TAGSTATUS, QString::fromLatin1(tracerWord(myTr ? myTr->myStatus : myInitialStatus)));
+
+    // Replaced as a whole: a failed write leaves the previous settings intact.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size())
+        return false;
+    return file.commit();
+}
+
+void MainApplication::closeConnectionAndTracer()
+{
+    if (mySGC)
+        mySGC->close();
+    if (myTr)
+        myTr->close();
+}
+
+void MainApplication::makeTracer(int status)
+{
+    // The previous connection object stays alive until the new one exists: its events may still
+    // wait in the queue, and the new tracer tells them apart by the connection's address.
+    std::unique_ptr<SerialGPSConnection> previous = std::move(mySGC);
+    auto tracer = std::make_unique<PositionTracer>(getMySGC(), status,
+                                                   std::filesystem::path(myLogFileName.toStdString()));
+    tracer->minDistance = myMinDistance;
+    myTr = std::move(tracer);
+    previous.reset();
+    DistanceForm* distance = getMyDistanceForm();
+    gpsutils::XPositionDisplayer& mapView = getMyNavigateForm()->mapView();
+    distance->setCurrentTrack(myTr->myTrack);
+    mapView.setCurrentTrack(myTr->myTrack);
+    myTr->addDisplayer(distance);
+    myTr->addDisplayer(&mapView);
+}
+
+void MainApplication::updateOptions()
+{
+    OptionsForm* options = getMyOptionsForm();
+    myMinDistance = options->minDistance;
+    gpsutils::Converters::classCurrentFormat = options->mySelectedUnits;
+    myMapDir = options->myMapDir;
+    // A port edited in place counts as new options too: the connection holds its own copy.
+    const bool newPort = options->dialogSPO != mySPO || (mySGC && options->dialogSPO && mySGC->currentSPO != *options->dialogSPO);
+    if (newPort && options->dialogSPO) {
+        const int status = myTr ? myTr->myStatus : myInitialStatus;
+        if (myTr)
+            myTr->setStatus(PositionTracer::STATUS_OFF);
+        mySPO = options->dialogSPO;
+        myLogFileName = options->myLogFileName;
+        // The port is exclusive: the old connection lets it go before the new one opens it.
+        closeConnectionAndTracer();
+        makeTracer(status);
+    }
+    if (myTr)
+        myTr->minDistance = myMinDistance;
+    if (myLogFileName != options->myLogFileName) {
+        myLogFileName = options->myLogFileName;
+        if (myTr) {
+            const int status = myTr->myStatus;
+            myTr->setStatus(PositionTracer::STATUS_OFF);
+            myTr->setLogFileName(std::filesystem::path(myLogFileName.toStdString()));
+            myTr->setStatus(status);
+        }
+    }
+}
+
+void MainApplication::runPanelLoop()
+{
+    while (myNextActivePanel >= 0 && !isTerminating) {
+        myLastActivePanel = myNextActivePanel;
+        switch (myNextActivePanel) {
+        case ACTIVECALIBRATION:
+            getMyCalibForm()->showModal();
+            break;
+        case ACTIVEOPTIONS:
+            getMyOptionsForm()->showModal();
+            updateOptions();
+            break;
+        case ACTIVECONVERT:
+            getMyConvertForm()->showModal();
+            break;
+        case ACTIVEDISTANCE:
+            if (myTr) {
+                getMyDistanceForm()->updateTracerStatus(*myTr);
+                getMyDistanceForm()->updateTrackData(*myTr);
+            }
+            getMyDistanceForm()->showModal();
+            break;
+        case ACTIVENAVIGATE:
+            getMyNavigateForm()->showModal();
+            break;
+        default:
+            break;
+        }
+        if (myLastActivePanel == myNextActivePanel)
+            myNextActivePanel = -1;
+    }
+}
+
+void MainApplication::run()
+{
+    try {
+        readOptionsFile();
+        NavigateForm* navigate = getMyNavigateForm();
+        if (myLastWaypoints && QFileInfo(*myLastWaypoints).isReadable())
+            navigate->loadWaypoints(*myLastWaypoints);
+        navigate->setNextWaypoint(myLastNext);
+        navigate->setSelectedWaypoint(myLastSelected);
+        makeTracer(myInitialStatus);
+        myNextActivePanel = myLastActivePanel;
+        runPanelLoop();
+        writeOptionsFile();
+    } catch (const std::exception& failure) {
+        // A failure that escapes a panel ends the program without writing the settings.
+        RoamTraceAppForm::dbgL.addExceptionToLog(failure);
+    }
+    closeConnectionAndTracer();
+}
+
+void MainApplication::terminate()
+{
+    isTerminating = true;
+    myNextActivePanel = -1;
+    ivu::Vm::closeAllModals();
+}
+
+int MainApplication::main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    CommandLine options;
+    switch (options.parse(arguments)) {
+    case CommandLine::Outcome::Help:
+        std::fputs(qPrintable(CommandLine::usage()), stdout);
+        return 0;
+    case CommandLine::Outcome::Error:
+        std::fprintf(stderr, "roamtrace: %s\n%s", qPrintable(options.error), qPrintable(CommandLine::usage()));
+        return 1;
+    case CommandLine::Outcome::Run:
+        break;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("roamtrace: no display found (DISPLAY and WAYLAND_DISPLAY are not set)\n", stderr);
+        return 1;
+    }
+
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("RoamTrace"));
+    if (options.screen.isValid())
+        ivu::Screen::setSize(options.screen);
+    if (!ivu::ProgramDirectory::init(options.home)) {
+        std::fprintf(stderr, "roamtrace: cannot create the program directory %s\n",
+                     qPrintable(ivu::ProgramDirectory::path()));
+        return 1;
+    }
+
+    MainApplication app;
+    wireGpsRuntime(app, options);
+    ivu::Vm::installTerminationHandler([&app] { app.terminate(); });
+    app.run();
+    return 0;
+}
+
+// The GPS layer's class-wide settings: the serial port, the program directory, the error
+// report and the developer switches of the command line.
+void MainApplication::wireGpsRuntime(MainApplication& app, const CommandLine& options)
+{
+    ivu::SerialPort::install();
+    SerialGPSConnection::setProgramDirectory(std::filesystem::path(ivu::ProgramDirectory::path().toStdString()));
+    SerialGPSConnection::setErrorReport([](const std::string& message, const std::string& error) {
+        std::fprintf(stderr, "roamtrace: %s: %s\n", message.c_str(), error.c_str());
+    });
+    SerialGPSConnection::isLogging = options.capture;
+    if (!options.replayFile.isEmpty()) {
+        SerialGPSConnection::isEmulating = true;
+        app.setReplayFile(options.replayFile);
+    }
+}
+
+} // namespace roamtrace

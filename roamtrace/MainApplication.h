@@ -1,0 +1,126 @@
+#pragma once
+
+#include "roamtrace/gpsutils/ReceiverEventForwarder.h"
+#include "roamtrace/gpsutils/SerialPortOptions.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace roamtrace {
+
+namespace gpsutils {
+class PositionTracer;
+class SerialGPSConnection;
+}
+
+class CalibrateForm;
+class CommandLine;
+class ConvertForm;
+class DistanceForm;
+class NavigateForm;
+class OptionsForm;
+
+// The hub of the application: settings, the GPS connection and its port options, the tracer,
+// and the five panels, which it shows one at a time until a panel names no next one.
+class MainApplication : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* VERSIONMESSAGE = "RoamTrace Version 2.0.3\n(17 July 2008)\nroamtrace.example.org";
+    static inline const QColor NORMALCOLOR{192, 255, 192};
+    static inline const QColor LOSTCOLOR{240, 120, 0};
+    static inline const QColor BADCOLOR{160, 0, 0};
+    static constexpr const char* OPTIONSFILENAME = "roamtrace.ini";
+    static constexpr const char* TAGSPO = "GPS=";
+    static constexpr const char* TAGUNITS = "UnitsIndex=";
+    static constexpr const char* DEFAULTLOGFILE = "tmp.txt";
+    static constexpr const char* TAGLOG = "Log=";
+    static constexpr const char* TAGMINDIST = "MinDistance=";
+    static constexpr const char* DEFAULTMAPDIR = "maps";
+    static constexpr const char* TAGMAPDIR = "Maps=";
+    static constexpr const char* TAGLASTWP = "LastWaypoints=";
+    static constexpr const char* TAGLASTSELECTED = "LastSelected=";
+    static constexpr const char* TAGLASTNEXT = "LastNext=";
+    static constexpr const char* TAGLAST = "Last=";
+    static constexpr const char* TAGSTATUS = "TracerStatus=";
+    static constexpr const char* TAGNAVLAST = "NavigationLastStatus=";
+    static constexpr int ACTIVECALIBRATION = 0;
+    static constexpr int ACTIVEOPTIONS = 1;
+    static constexpr int ACTIVECONVERT = 2;
+    static constexpr int ACTIVEDISTANCE = 3;
+    static constexpr int ACTIVENAVIGATE = 4;
+
+    MainApplication();
+    ~MainApplication() override;
+
+    // The program: options, environment, then run(); the exit status.
+    static int main(int argc, char** argv);
+
+    // Start-up after the environment is ready (program directory, screen): reads the
+    // settings, makes the connection and the tracer, runs the panel loop, writes the settings.
+    void run();
+    // Ends the program as Exit does, from a termination signal: closes the open windows.
+    void terminate();
+
+    QString getMyMapDir() const { return myMapDir; }
+    gpsutils::SerialGPSConnection* getMySGC();
+    std::shared_ptr<gpsutils::SerialPortOptions> getMySPO();
+    CalibrateForm* getMyCalibForm();
+    OptionsForm* getMyOptionsForm();
+    ConvertForm* getMyConvertForm();
+    DistanceForm* getMyDistanceForm();
+    NavigateForm* getMyNavigateForm();
+    bool hasNavigateForm() const { return myNavigateForm != nullptr; }
+
+    static QString getDefaultMapDirPath();
+    static QString getDefaulLogFilePath();
+    static double getDefaulMinDistance() { return 50.0; }
+    static int getDefaulUnits() { return 0; }
+    static QString optionsFilePath();
+
+    void initToDefaultOptions();
+    bool readOptionsFile();
+    bool writeOptionsFile();
+    void updateOptions();
+    void runPanelLoop();
+
+    // A replay file read in place of the serial port (--replay); empty for the port.
+    void setReplayFile(const QString& file) { myReplayFile = file; }
+    // Makes the tracer on the current connection and registers the displayers.
+    void makeTracer(int status);
+    // Closes the connection and the tracer's log (port released, thread ended).
+    void closeConnectionAndTracer();
+
+    QIcon myAppGlobalIcon;
+    std::unique_ptr<gpsutils::SerialGPSConnection> mySGC;
+    std::shared_ptr<gpsutils::SerialPortOptions> mySPO;
+    QString myLogFileName;
+    int myInitialStatus = 0;
+    double myMinDistance = 50;
+    QString myMapDir;
+    std::optional<QString> myLastWaypoints;
+    int myLastNext = -1;
+    int myLastSelected = -1;
+    std::unique_ptr<gpsutils::PositionTracer> myTr;
+    int myNextActivePanel = 0;
+    int myLastActivePanel = 0;
+
+private:
+    static void wireGpsRuntime(MainApplication& app, const CommandLine& options);
+    // Makes the connection's listener hand each event over to the UI thread.
+    void postToTracer(const gpsutils::ReceiverEvent& event);
+
+    gpsutils::ReceiverEventForwarder myForwarder;
+    QString myReplayFile;
+    bool isTerminating = false;
+    std::unique_ptr<CalibrateForm> myCalibForm;
+    std::unique_ptr<OptionsForm> myOptionsForm;
+    std::unique_ptr<ConvertForm> myConvertForm;
+    std::unique_ptr<DistanceForm> myDistanceForm;
+    std::unique_ptr<NavigateForm> myNavigateForm;
+};
+
+} // namespace roamtrace

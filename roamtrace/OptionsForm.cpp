@@ -1,0 +1,271 @@
+#include "roamtrace/OptionsForm.h"
+
+#include "roamtrace/ActionKeySensitiveButton.h"
+#include "roamtrace/MainApplication.h"
+#include "roamtrace/PullDownForKey.h"
+#include "roamtrace/gpsutils/Converters.h"
+#include "runtime/Responder.h"
+#include "runtime/Screen.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace roamtrace {
+
+namespace {
+
+QGroupBox* framedGroup(const QString& title, QWidget* parent)
+{
+    auto* box = new QGroupBox(title, parent);
+    box->setFlat(false);
+    return box;
+}
+
+} // namespace
+
+OptionsForm::OptionsForm(MainApplication& app) : RoamTraceAppForm(app)
+{
+    setWindowTitle(QStringLiteral("Options - RoamTrace"));
+    if (!myApp.myAppGlobalIcon.isNull())
+        setWindowIcon(myApp.myAppGlobalIcon);
+
+    auto* gotoMenu = makeGotoMenu(QStringLiteral("GO TO"), "DNCV-X", this);
+    auto* resetMenu = new QMenu(QStringLiteral("RESET"), this);
+    addMenuItem(*resetMenu, QStringLiteral("Reset$R"), QStringLiteral("ivu/newsmall.bmp"), QStringLiteral("R"));
+    addMenuItem(*resetMenu, QStringLiteral("Cancel$a"), QStringLiteral("ivu/deletesmall.bmp"), QStringLiteral("A"));
+    bGoto = new PullDownForKey(QStringLiteral("GO TO"), gotoMenu, this);
+    bReset = new PullDownForKey(QStringLiteral("RESET"), resetMenu, this);
+
+    bGPSPort = new ActionKeySensitiveButton(QStringLiteral("Select GPS port"), this);
+    bLog = new ActionKeySensitiveButton(QString(), QStringLiteral("ivu/opensmall.bmp"), QColor(Qt::white), this);
+    bMap = new ActionKeySensitiveButton(QString(), QStringLiteral("ivu/opensmall.bmp"), QColor(Qt::white), this);
+
+    myDispatcher.setLeftAndRight(bGoto, bReset);
+    bGoto->setActionKeyListener(&myDispatcher);
+    bReset->setActionKeyListener(&myDispatcher);
+    for (ActionKeySensitiveButton* b : {bGPSPort, bLog, bMap})
+        b->setMyActioKeyDispatcher(&myDispatcher);
+
+    auto* version = framedGroup(QString(), this);
+    auto* versionText = new QPlainTextEdit(QString::fromUtf8(MainApplication::VERSIONMESSAGE), version);
+    versionText->setEnabled(false);
+    versionText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    versionText->setFixedHeight(versionText->fontMetrics().lineSpacing() * 3
+                                + 2 * versionText->frameWidth() + 8);
+    (new QVBoxLayout(version))->addWidget(versionText);
+
+    QFont bold = font();
+    bold.setPointSizeF(bold.pointSizeF() + 2);
+    bold.setBold(true);
+    lGPSPortc = new QLabel(QStringLiteral(" COM6:"), this);
+    lGPSPortc->setFont(bold);
+    auto* gps = framedGroup(QStringLiteral("GPS connection"), this);
+    auto* gpsGrid = new QGridLayout(gps);
+    gpsGrid->addWidget(new QLabel(QStringLiteral("GPS port:"), gps), 0, 0);
+    gpsGrid->addWidget(lGPSPortc, 0, 1);
+    gpsGrid->setColumnStretch(1, 1);
+    gpsGrid->addWidget(bGPSPort, 1, 0, 1, 2);
+
+    auto* dist = framedGroup(QStringLiteral("Minimum Distance"), this);
+    dist->setToolTip(QStringLiteral("Set minimum distance between logged points.\n20m recommended"));
+    cD500 = new QCheckBox(QStringLiteral("2 km"), dist);
+    cD100 = new QCheckBox(QStringLiteral("100 m"), dist);
+    cD050 = new QCheckBox(QStringLiteral(" 50 m"), dist);
+    cD020 = new QCheckBox(QStringLiteral(" 20 m"), dist);
+    cD010 = new QCheckBox(QStringLiteral(" 10 m"), dist);
+    cD005 = new QCheckBox(QStringLiteral("  5 m"), dist);
+    cbgDist = new QButtonGroup(this);
+    int id = 0;
+    for (QCheckBox* c : {cD005, cD010, cD020, cD050, cD100, cD500})
+        cbgDist->addButton(c, id++);
+    auto* distGrid = new QGridLayout(dist);
+    distGrid->addWidget(cD500, 0, 0);
+    distGrid->addWidget(cD100, 0, 1);
+    distGrid->addWidget(cD050, 0, 2);
+    distGrid->addWidget(cD020, 1, 0);
+    distGrid->addWidget(cD010, 1, 1);
+    distGrid->addWidget(cD005, 1, 2);
+
+    auto* units = framedGroup(QStringLiteral("Units"), this);
+    units->setToolTip(QStringLiteral("Set units to display."));
+    cKMHM = new QCheckBox(QStringLiteral(" km/h, m"), units);
+    cKTNM = new QCheckBox(QStringLiteral("  Kt, Nm"), units);
+    cbgUnit = new QButtonGroup(this);
+    cbgUnit->addButton(cKMHM, 0);
+    cbgUnit->addButton(cKTNM, 1);
+    auto* unitsBox = new QVBoxLayout(units);
+    unitsBox->addWidget(cKMHM);
+    unitsBox->addWidget(cKTNM);
+
+    inpTrackFile = new QLineEdit(this);
+    inpMapDir = new QLineEdit(this);
+
+    initFromApp();
+
+    const int rowHeight = ivu::Screen::height() / 16;
+    auto fileRow = [&](const QString& label, QLineEdit* input, QWidget* button) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(label, this));
+        row->addWidget(input, 1);
+        row->addWidget(button);
+        input->setMinimumHeight(std::min(rowHeight, input->sizeHint().height()));
+        return row;
+    };
+
+    rows()->addWidget(version);
+    rows()->addWidget(gps);
+    // Side by side where they fit; stacked on narrow screens.
+    QBoxLayout* choices = ivu::Screen::width() < 400 ? static_cast<QBoxLayout*>(new QVBoxLayout)
+                                                      : static_cast<QBoxLayout*>(new QHBoxLayout);
+    choices->addWidget(dist, 3);
+    choices->addWidget(units, 2);
+    rows()->addLayout(choices);
+    rows()->addLayout(fileRow(QStringLiteral("Log:"), inpTrackFile, bLog));
+    rows()->addLayout(fileRow(QStringLiteral("Maps :"), inpMapDir, bMap));
+
+    connect(cbgDist, &QButtonGroup::idClicked, this, [this] { minDistance = getDistanceFromCheck(); });
+    connect(cbgUnit, &QButtonGroup::idClicked, this, [this] { mySelectedUnits = getUnitFromCheck(); });
+    connect(bGPSPort, &QPushButton::clicked, this, &OptionsForm::openComPortOptions);
+    connect(bLog, &QPushButton::clicked, this, &OptionsForm::selectTrackFile);
+    connect(bMap, &QPushButton::clicked, this, &OptionsForm::selectMapsDir);
+    connect(bGoto, &PullDownForKey::itemSelected, this, &OptionsForm::menuItemSelected);
+    connect(bReset, &PullDownForKey::itemSelected, this, &OptionsForm::menuItemSelected);
+
+    roamTraceAppFormSetup(bGoto, bReset, nullptr);
+}
+
+void OptionsForm::executeAction(const QString& code)
+{
+    if (executePanelSwitch(code))
+        return;
+    if (code == QLatin1String("R"))
+        resetFromApp();
+    else if (code == QLatin1String("A"))
+        initFromApp();
+}
+
+void OptionsForm::tryExitForm(int next)
+{
+    updateValues();
+    RoamTraceAppForm::tryExitForm(next);
+}
+
+void OptionsForm::updateValues()
+{
+    myLogFileName = inpTrackFile->text();
+    myMapDir = inpMapDir->text();
+    if (!myApp.writeOptionsFile()) {
+        ivu::Responder::current().messageBox(
+            this, QStringLiteral("Error"),
+            QStringLiteral("Error writing options file :")
+                + QString::fromLatin1(MainApplication::OPTIONSFILENAME),
+            ivu::Responder::Buttons::Ok);
+    }
+}
+
+void OptionsForm::initFromApp()
+{
+    dialogSPO = myApp.getMySPO();
+    minDistance = myApp.myMinDistance;
+    setCheckFromDistance(minDistance);
+    mySelectedUnits = gpsutils::Converters::classCurrentFormat;
+    myLogFileName = myApp.myLogFileName;
+    myMapDir = myApp.myMapDir;
+    inpTrackFile->setText(myLogFileName);
+    inpMapDir->setText(myMapDir);
+    setCheckFromUnits(mySelectedUnits);
+    updateSerialOptions();
+}
+
+void OptionsForm::resetFromApp()
+{
+    dialogSPO = std::make_shared<gpsutils::SerialPortOptions>(gpsutils::SerialPortOptions::defaults());
+    minDistance = MainApplication::getDefaulMinDistance();
+    setCheckFromDistance(minDistance);
+    mySelectedUnits = MainApplication::getDefaulUnits();
+    setCheckFromUnits(mySelectedUnits);
+    myLogFileName = MainApplication::getDefaulLogFilePath();
+    myMapDir = MainApplication::getDefaultMapDirPath();
+    inpTrackFile->setText(myLogFileName);
+    inpMapDir->setText(myMapDir);
+    updateSerialOptions();
+}
+
+void OptionsForm::setCheckFromDistance(double d)
+{
+    int index = 0;
+    for (int i = static_cast<int>(VDIST.size()) - 1; i > 0; --i) {
+        if (d >= VDIST[static_cast<std::size_t>(i)]) {
+            index = i;
+            break;
+        }
+    }
+    cbgDist->button(index)->setChecked(true);
+}
+
+double OptionsForm::getDistanceFromCheck() const
+{
+    const int id = cbgDist->checkedId();
+    return id < 0 ? minDistance : VDIST[static_cast<std::size_t>(id)];
+}
+
+void OptionsForm::setCheckFromUnits(int u)
+{
+    int index = 0;
+    for (int i = static_cast<int>(VUNITS.size()) - 1; i >= 0; --i) {
+        if (VUNITS[static_cast<std::size_t>(i)] == u) {
+            index = i;
+            break;
+        }
+    }
+    cbgUnit->button(index)->setChecked(true);
+}
+
+int OptionsForm::getUnitFromCheck() const
+{
+    const int id = cbgUnit->checkedId();
+    return id < 0 ? mySelectedUnits : VUNITS[static_cast<std::size_t>(id)];
+}
+
+void OptionsForm::updateSerialOptions()
+{
+    lGPSPortc->setText(dialogSPO ? QString::fromStdString(dialogSPO->name) : QString());
+}
+
+void OptionsForm::openComPortOptions()
+{
+    if (!dialogSPO)
+        return;
+    if (!ivu::Responder::current().editPortOptions(this, *dialogSPO))
+        return;
+    updateSerialOptions();
+}
+
+void OptionsForm::selectTrackFile()
+{
+    const auto chosen = ivu::Responder::current().chooseFile(
+        this, ivu::Responder::FileMode::Save, myLogFileName, false);
+    if (!chosen)
+        return;
+    myLogFileName = *chosen;
+    inpTrackFile->setText(myLogFileName);
+}
+
+void OptionsForm::selectMapsDir()
+{
+    const auto chosen = ivu::Responder::current().chooseFile(
+        this, ivu::Responder::FileMode::Directory, myMapDir, false);
+    if (!chosen)
+        return;
+    myMapDir = *chosen;
+    inpMapDir->setText(myMapDir);
+}
+
+} // namespace roamtrace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/gpsutils/SerialPortOptions.h"
+
+#include <array>
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace roamtrace {
+
+class ActionKeySensitiveButton;
+class PullDownForKey;
+
+// The settings panel: GPS port, minimum distance, units, track log file and maps directory.
+// It edits copies that the application takes after it has closed, except the port options,
+// which it edits in place on the application's own object until Reset gives it a new one.
+class OptionsForm : public RoamTraceAppForm {
+    Q_OBJECT
+public:
+    static constexpr std::array<double, 6> VDIST{5, 10, 20, 50, 100, 2000}; // metres
+    static constexpr std::array<int, 2> VUNITS{0, 1};
+
+    explicit OptionsForm(MainApplication& app);
+
+    void executeAction(const QString& code) override;
+    void tryExitForm(int next) override;
+    void updateValues();
+    void initFromApp();
+    void resetFromApp();
+    void setCheckFromDistance(double d);
+    double getDistanceFromCheck() const;
+    void setCheckFromUnits(int u);
+    int getUnitFromCheck() const;
+    void updateSerialOptions();
+    void openComPortOptions();
+    void selectTrackFile();
+    void selectMapsDir();
+
+    ActionKeySensitiveButton* bGPSPort;
+    QLabel* lGPSPortc;
+    QCheckBox* cD500;
+    QCheckBox* cD100;
+    QCheckBox* cD050;
+    QCheckBox* cD020;
+    QCheckBox* cD010;
+    QCheckBox* cD005;
+    QButtonGroup* cbgDist;
+    QCheckBox* cKMHM;
+    QCheckBox* cKTNM;
+    QButtonGroup* cbgUnit;
+    QLineEdit* inpTrackFile;
+    QString myLogFileName;
+    ActionKeySensitiveButton* bLog;
+    QLineEdit* inpMapDir;
+    QString myMapDir;
+    ActionKeySensitiveButton* bMap;
+    PullDownForKey* bGoto;
+    PullDownForKey* bReset;
+    double minDistance = 50;
+    int mySelectedUnits = 0;
+    std::shared_ptr<gpsutils::SerialPortOptions> dialogSPO;
+};
+
+} // namespace roamtrace

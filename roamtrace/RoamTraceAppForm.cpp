@@ -1,0 +1,205 @@
+#include "roamtrace/RoamTraceAppForm.h"
+
+#include "roamtrace/ActionKeySensitiveButton.h"
+#include "roamtrace/DeferredMenuAction.h"
+#include "roamtrace/MainApplication.h"
+#include "roamtrace/PullDownForKey.h"
+#include "runtime/Images.h"
+#include "runtime/KeyCodes.h"
+#include "runtime/Screen.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace roamtrace {
+
+DebugLogger RoamTraceAppForm::dbgL;
+
+RoamTraceAppForm::RoamTraceAppForm(MainApplication& app)
+    : myApp(app), myTop(new QWidget), myRows(new QVBoxLayout(myTop))
+{
+    myRows->setContentsMargins(0, 0, 0, 0);
+    myRows->setSpacing(2);
+}
+
+QString RoamTraceAppForm::mnemonicText(const QString& label)
+{
+    const qsizetype dollar = label.lastIndexOf(QLatin1Char('$'));
+    QString text = label.left(dollar < 0 ? label.size() : dollar);
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    if (dollar < 0 || dollar + 1 >= label.size())
+        return text;
+    const QChar key = label.at(dollar + 1);
+    const qsizetype at = text.indexOf(key, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        text.insert(at, QLatin1Char('&'));
+    return text;
+}
+
+QAction* RoamTraceAppForm::addMenuItem(QMenu& menu, const QString& label, const QString& image,
+                                       const QString& code)
+{
+    if (label == QLatin1String("-"))
+        return menu.addSeparator();
+    QAction* item = menu.addAction(mnemonicText(label));
+    if (!image.isEmpty())
+        item->setIcon(ivu::Images::icon(image, QColor(Qt::white)));
+    item->setData(code);
+    return item;
+}
+
+QMenu* RoamTraceAppForm::makeGotoMenu(const QString& title, const char* codes, QWidget* parent)
+{
+    struct Item {
+        char code;
+        const char* label;
+        const char* image;
+    };
+    static constexpr Item items[] = {
+        {'C', "Calibrate$C", "res/iconcalibsmall.png"}, {'P', "Options$O", "ivu/optionssmall.bmp"},
+        {'V', "Convert$v", "res/convertsmall.png"},     {'D', "Distance$D", "res/roamtracesmall.png"},
+        {'N', "Navigate$N", "res/iconnavigate.png"},    {'X', "Exit$x", "ivu/exitsmall.bmp"},
+    };
+    auto* menu = new QMenu(title, parent);
+    for (const char* c = codes; *c; ++c) {
+        if (*c == '-') {
+            menu->addSeparator();
+            continue;
+        }
+        for (const Item& item : items) {
+            if (item.code == *c)
+                addMenuItem(*menu, QString::fromLatin1(item.label), QString::fromLatin1(item.image),
+                            QString(QLatin1Char(item.code)));
+        }
+    }
+    return menu;
+}
+
+bool RoamTraceAppForm::executePanelSwitch(const QString& code)
+{
+    static const std::pair<const char*, int> switches[] = {
+        {"C", MainApplication::ACTIVECALIBRATION}, {"P", MainApplication::ACTIVEOPTIONS},
+        {"V", MainApplication::ACTIVECONVERT},     {"D", MainApplication::ACTIVEDISTANCE},
+        {"N", MainApplication::ACTIVENAVIGATE},    {"X", -1},
+    };
+    for (const auto& [c, next] : switches) {
+        if (code == QLatin1String(c)) {
+            tryExitForm(next);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString RoamTraceAppForm::actionCode(const QAction* item)
+{
+    return item ? item->data().toString() : QString();
+}
+
+void RoamTraceAppForm::menuItemSelected(QAction* item)
+{
+    const QString code = actionCode(item);
+    if (!code.isEmpty())
+        DeferredMenuAction(*this, code).post();
+}
+
+void RoamTraceAppForm::tryExitForm(int next)
+{
+    myApp.myNextActivePanel = next;
+    exitForm(1);
+}
+
+void RoamTraceAppForm::roamTraceAppFormSetup(QWidget* bL, QWidget* bR, QWidget* d)
+{
+    const QSize screen = ivu::Screen::size();
+    if (!myApp.myAppGlobalIcon.isNull()) {
+        setWindowIcon(myApp.myAppGlobalIcon);
+        QApplication::setWindowIcon(myApp.myAppGlobalIcon);
+    }
+    resize(screen);
+    defC = d;
+    const int buttonWidth = screen.width() / 2;
+    const int buttonHeight = buttonHeightFor(screen.height());
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 2, 2, 2);
+    outer->setSpacing(2);
+    if (QWidget* log = dbgL.getLogControl())
+        outer->addWidget(log);
+    if (d) {
+        outer->addWidget(myTop);
+        d->setMinimumSize(0, 0);
+        d->resize(screen.width(), screen.height() / 2 - buttonHeight);
+        d->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        outer->addWidget(d, 1);
+    } else {
+        // Panels without a main view scroll their own rows on small screens.
+        myRows->addStretch(1);
+        auto* scroll = new QScrollArea(this);
+        scroll->setWidget(myTop);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        outer->addWidget(scroll, 1);
+    }
+
+    bLeft = bL;
+    bRight = bR;
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(2);
+    for (QWidget* b : {bL, bR}) {
+        b->setMinimumHeight(std::max(buttonHeight, b->sizeHint().height()));
+        b->setMinimumWidth(std::min(buttonWidth - 4, b->sizeHint().width()));
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        bottom->addWidget(b, 1);
+    }
+    outer->addLayout(bottom);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (!qobject_cast<PullDownForKey*>(w) && !qobject_cast<ActionKeySensitiveButton*>(w)
+            && !qobject_cast<QMenu*>(w))
+            w->installEventFilter(this);
+    }
+    if (d)
+        d->setFocus(Qt::OtherFocusReason);
+}
+
+bool RoamTraceAppForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const ivu::KeyEvent ev = ivu::KeyCodes::fromQt(*static_cast<QKeyEvent*>(event));
+        if (ev.key == ivu::KeyCodes::LEFT_ACTION || ev.key == ivu::KeyCodes::RIGHT_ACTION) {
+            myDispatcher.onEvent(ev);
+            return true;
+        }
+    }
+    return ivu::Form::eventFilter(watched, event);
+}
+
+void RoamTraceAppForm::keyPressEvent(QKeyEvent* event)
+{
+    const ivu::KeyEvent ev = ivu::KeyCodes::fromQt(*event);
+    if (ev.key == ivu::KeyCodes::LEFT_ACTION || ev.key == ivu::KeyCodes::RIGHT_ACTION) {
+        event->accept();
+        return;
+    }
+    ivu::Form::keyPressEvent(event);
+}
+
+void RoamTraceAppForm::keyReleaseEvent(QKeyEvent* event)
+{
+    // Action keys released over a control that does not pass them on (an input, a check box)
+    // still work the bottom controls.
+    const ivu::KeyEvent ev = ivu::KeyCodes::fromQt(*event);
+    if (ev.key == ivu::KeyCodes::LEFT_ACTION || ev.key == ivu::KeyCodes::RIGHT_ACTION) {
+        myDispatcher.onEvent(ev);
+        event->accept();
+        return;
+    }
+    ivu::Form::keyReleaseEvent(event);
+}
+
+} // namespace roamtrace

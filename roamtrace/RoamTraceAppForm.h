@@ -1,0 +1,79 @@
+#pragma once
+
+#include "roamtrace/ActionKeysDispatcher.h"
+#include "roamtrace/DebugLogger.h"
+#include "runtime/Form.h"
+
+#include <QColor>
+
+class QAction;
+class QMenu;
+class QVBoxLayout;
+
+namespace roamtrace {
+
+class MainApplication;
+
+// The frame shared by the five panels: the panel's own rows at the top, an optional main
+// control, and the two half-width bottom controls worked by the action keys.
+class RoamTraceAppForm : public ivu::Form {
+    Q_OBJECT
+public:
+    explicit RoamTraceAppForm(MainApplication& app);
+
+    // Runs the action of a menu item; unknown codes do nothing.
+    virtual void executeAction(const QString& code) = 0;
+    // Names the next panel and closes this one.
+    virtual void tryExitForm(int next);
+
+    QWidget* leftControl() const { return bLeft; }
+    QWidget* rightControl() const { return bRight; }
+    QWidget* mainControl() const { return defC; }
+    ActionKeysDispatcher& dispatcher() { return myDispatcher; }
+
+    static DebugLogger dbgL;
+
+    // Bottom control height: 16 on screens higher than 480, else 8 (a lower bound: a control
+    // is never smaller than its text).
+    static int buttonHeightFor(int screenHeight) { return screenHeight > 480 ? 16 : 8; }
+    // A menu label with its "$" accelerator in Qt's form: "Convert$v" -> "Con&vert".
+    static QString mnemonicText(const QString& label);
+    // Appends an item ("-" is a separator) with its image (white transparent) and action code.
+    static QAction* addMenuItem(QMenu& menu, const QString& label, const QString& image,
+                                const QString& code);
+    // The menu of panels: one item per letter of codes ("C", "P", "V", "D", "N", "X"; "-" a
+    // separator), in that order, with the labels and images every panel uses.
+    static QMenu* makeGotoMenu(const QString& title, const char* codes, QWidget* parent);
+    // The action code of a menu item.
+    static QString actionCode(const QAction* item);
+
+public slots:
+    // A menu item of one of the panel's pull-downs was chosen: its action runs once the menu
+    // has closed and the event has been handled.
+    void menuItemSelected(QAction* item);
+
+protected:
+    // Lays the panel out; each panel calls it once, last in its constructor.
+    void roamTraceAppFormSetup(QWidget* bL, QWidget* bR, QWidget* d);
+    // Handles the panel-switching codes; false for any other code.
+    bool executePanelSwitch(const QString& code);
+    // The layout the panel adds its own rows to, before roamTraceAppFormSetup.
+    QVBoxLayout* rows() const { return myRows; }
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    // Action keys over the panel's other controls (inputs, check boxes) work the bottom controls.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    MainApplication& myApp;
+    QWidget* bLeft = nullptr;
+    QWidget* bRight = nullptr;
+    QWidget* defC = nullptr;
+    ActionKeysDispatcher myDispatcher;
+
+private:
+    QWidget* myTop;
+    QVBoxLayout* myRows;
+};
+
+} // namespace roamtrace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace roamtrace::gpsutils {
+
+// The byte source of a GPS connection: a serial device, a replay file or a test feed.
+// open/read/close run on the reading thread only; interrupt() may come from any thread and
+// makes a blocked or later read return Interrupted until the next open().
+class GPSPort {
+public:
+    enum class ReadStatus {
+        Data,        // count > 0 bytes were stored
+        Timeout,     // nothing arrived within the wait
+        Failed,      // the stream broke (error text set); re-opening may help
+        EndOfStream, // a finite source is exhausted; re-opening will not help
+        Interrupted  // interrupt() was called
+    };
+
+    virtual ~GPSPort() = default;
+
+    // Opens the source; false with error text when it cannot be opened now.
+    virtual bool open(std::string& error) = 0;
+    // Reads at most capacity bytes into b, waiting at most timeoutMs for the first of them.
+    virtual ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
+                            std::string& error) = 0;
+    virtual void close() = 0;
+    virtual void interrupt() = 0;
+    // Human-readable source name for messages.
+    virtual std::string describe() const = 0;
+    // True when each read returns one whole chunk to decode (a replay); false for a stream
+    // whose reads are gathered until a chunk holds enough lines (a serial port).
+    virtual bool deliversChunks() const { return false; }
+};
+
+} // namespace roamtrace::gpsutils

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+
+// Writes a file safely: the bytes go to a temporary file beside the target, which replaces
+// the target (rename) only once every byte is written and synced. Until commit() succeeds
+// the target is left as it was; a writer dropped without commit removes its temporary file.
+class LogFileWriter {
+public:
+    LogFileWriter() = default;
+    LogFileWriter(const LogFileWriter&) = delete;
+    LogFileWriter& operator=(const LogFileWriter&) = delete;
+    ~LogFileWriter();
+
+    bool open(const std::filesystem::path& target);
+    // Buffered; false once any write has failed.
+    bool write(std::string_view bytes);
+    // Flushes, syncs, closes and renames over the target. False on any failure so far.
+    bool commit();
+    // Why the last operation failed, for the user.
+    const std::string& errorText() const { return myError; }
+
+private:
+    bool flush();
+    bool failWith(const char* what, const std::filesystem::path& file);
+    void discard();
+
+    std::filesystem::path myTarget;
+    std::filesystem::path myTemp;
+    int myFd = -1;
+    bool myFailed = false;
+    std::vector<char> myBuffer;
+    std::string myError;
+};
+
+} // namespace roamtrace::gpsutils

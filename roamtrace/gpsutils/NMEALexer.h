@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+
+namespace roamtrace::gpsutils {
+
+class NMEASentenceSink;
+
+// NMEA 0183 framing and checksums over raw bytes; what a sentence means is the sink's business.
+// A sentence runs from "$" to "*" followed by two upper-case hexadecimal digits, which must equal
+// the XOR of the bytes between. Anything else is skipped without a word.
+class NMEALexer {
+public:
+    // Frames the sentences in b[0..len) and hands each good body to sink. Returns how many bytes
+    // are consumed: len, or the index of the "$" of a sentence still incomplete, which the caller
+    // keeps for the next chunk.
+    static std::size_t parseNMEAContent(const char* b, std::size_t len, NMEASentenceSink& sink);
+
+    // True when the two digits at b[index] read as hexadecimal equal computed. Lower-case digits
+    // never match: receivers that send them are outside the standard and are not trusted.
+    static bool isCheckSumOK(int computed, const char* b, std::size_t index);
+};
+
+} // namespace roamtrace::gpsutils

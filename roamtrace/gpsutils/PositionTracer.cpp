@@ -1,0 +1,231 @@
+#include "roamtrace/gpsutils/PositionTracer.h"
+
+#include "roamtrace/gpsutils/ReceiverEvent.h"
+#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/XPositionDisplayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <fcntl.h>
+#include <span>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace roamtrace::gpsutils {
+
+PositionTracer::PositionTracer(SerialGPSConnection* gps, int state, std::filesystem::path logPath)
+    : myGPS(gps), fileLogName(std::move(logPath)),
+      myGPSStatus(gps != nullptr ? gps->status.load() : SerialGPSConnection::STATUS_NOK)
+{
+    vDisplayer.reserve(2);
+    std::error_code ec;
+    if (state != STATUS_OFF && !fileLogName.empty() && std::filesystem::is_regular_file(fileLogName, ec)
+        && TrackRecord::readLogFile(fileLogName, myTrack, TrackRecord::OPTION_ENDTRACK) && !myTrack.empty()) {
+        if (const TrackPoint* last = myTrack.lastPoint().asTrackPoint()) {
+            myCurrent.copyFrom(*last);
+            lastSignificantPoint.copyFrom(myCurrent);
+            hasLastSignificantPoint = true;
+            lastReferenceAltitude = myCurrent.altSeaLevel;
+            lastUpwards = myCurrent.upwardsHere;
+            lastDownwards = myCurrent.downwardsHere;
+        }
+    }
+    myStatus = state;
+}
+
+PositionTracer::~PositionTracer()
+{
+    close();
+}
+
+void PositionTracer::setStatus(int newState)
+{
+    if (newState == STATUS_RECORDING) {
+        if (myStatus == STATUS_OFF) {
+            myTrack.removeAll();
+            hasLastSignificantPoint = false;
+            isNextLogForced = true;
+        } else if (myStatus == STATUS_PAUSED) {
+            isOutOfPause = true;
+        }
+    } else if (myStatus == STATUS_RECORDING) {
+        isNextLogForced = true;
+    }
+    myStatus = newState;
+}
+
+bool PositionTracer::setLogFileName(std::filesystem::path path)
+{
+    const bool closed = close();
+    fileLogName = std::move(path);
+    myTrack.removeAll();
+    return closed;
+}
+
+bool PositionTracer::flushPending()
+{
+    std::size_t done = 0;
+    while (done < myPending.size()) {
+        const ssize_t n = ::write(fLog, myPending.data() + done, myPending.size() - done);
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const bool ok = done == myPending.size();
+    myPending.clear();
+    return ok;
+}
+
+bool PositionTracer::close()
+{
+    if (fLog < 0) {
+        return true;
+    }
+    bool ok = flushPending();
+    ok = ::fdatasync(fLog) == 0 && ok;
+    ok = ::close(fLog) == 0 && ok;
+    fLog = -1;
+    return ok;
+}
+
+void PositionTracer::addDisplayer(XPositionDisplayer* d)
+{
+    vDisplayer.push_back(d);
+}
+
+void PositionTracer::removeDisplayer(XPositionDisplayer* d)
+{
+    vDisplayer.erase(std::remove(vDisplayer.begin(), vDisplayer.end(), d), vDisplayer.end());
+}
+
+void PositionTracer::onEvent(const ReceiverEvent& event)
+{
+    if (myGPS != nullptr && event.source != myGPS) {
+        return; // a late event of a connection this tracer does not follow
+    }
+    try {
+        myGPSStatus = event.status;
+        int bits = OPT_STATUSCHANGED;
+        if (event.type == ReceiverEvent::NEWPOINT) {
+            myFix = event.point;
+            if (updateTrace(myFix)) {
+                bits += OPT_TRACECHANGED;
+            }
+        }
+        // Last registered first; a displayer may remove itself meanwhile.
+        for (std::size_t i = vDisplayer.size(); i-- > 0;) {
+            if (i < vDisplayer.size() && vDisplayer[i]->isActive()) {
+                vDisplayer[i]->listenerUpdated(bits, *this);
+            }
+        }
+    } catch (const std::exception&) {
+        // A failing displayer must not stop the recording: the event is dropped.
+    }
+}
+
+bool PositionTracer::updateTrace(MeasuredPoint& pt)
+{
+    if (myGPSStatus != SerialGPSConnection::STATUS_OK) {
+        return false;
+    }
+    pt.computeTime();
+    pt.computeLatLonToUTMRef();
+    pt.computeCartesian();
+    myCurrent.copyFrom(pt);
+
+    if (!hasLastSignificantPoint) {
+        lastSignificantPoint.copyFrom(myCurrent);
+        lastSignificantPoint.durationHere = 0.0;
+        lastSignificantPoint.upwardsHere = 0.0;
+        lastSignificantPoint.downwardsHere = 0.0;
+        lastSignificantPoint.lengthHere = 0.0;
+        hasLastSignificantPoint = true;
+        lastReferenceAltitude = myCurrent.altSeaLevel;
+        lastUpwards = 0.0;
+        lastDownwards = 0.0;
+    }
+    TrackPoint& s = lastSignificantPoint;
+    const double dt = pt.timeTo(s);
+    const double d = pt.distance(s);
+    const double dAlt = pt.altSeaLevel - lastReferenceAltitude;
+
+    if (isOutOfPause) {
+        // The time and distance spent paused are left out.
+        isOutOfPause = false;
+        myCurrent.durationHere = s.durationHere;
+        myCurrent.lengthHere = s.lengthHere;
+        myCurrent.upwardsHere = s.upwardsHere;
+        myCurrent.downwardsHere = s.downwardsHere;
+        lastReferenceAltitude = pt.altSeaLevel;
+        myCurrent.avgSpeed = 0.0;
+        myCurrent.avgHeading = s.heading;
+    } else {
+        myCurrent.durationHere = s.durationHere + dt;
+        myCurrent.lengthHere = s.lengthHere + d;
+        if (dAlt > 0) {
+            myCurrent.upwardsHere = lastUpwards + dAlt;
+            myCurrent.downwardsHere = lastDownwards;
+        } else {
+            myCurrent.downwardsHere = lastDownwards - dAlt;
+            myCurrent.upwardsHere = lastUpwards;
+        }
+        myCurrent.avgSpeed = dt != 0.0 ? 3.6 * d / dt : 0.0;
+        myCurrent.avgHeading = s.headingTo(pt);
+    }
+
+    bool appended = false;
+    if (d > minDistance || isNextLogForced) {
+        isNextLogForced = false;
+        if (std::fabs(dAlt) >= minAltitudeDifference) {
+            lastReferenceAltitude = pt.altSeaLevel;
+            lastUpwards = myCurrent.upwardsHere;
+            lastDownwards = myCurrent.downwardsHere;
+        }
+        if (myStatus == STATUS_RECORDING) {
+            GeoPoint& stored = myTrack.addPoint(myCurrent);
+            logAPoint(*stored.asTrackPoint());
+            appended = true;
+        }
+        s.copyFrom(myCurrent);
+    }
+    return appended;
+}
+
+void PositionTracer::logAPoint(TrackPoint& pt)
+{
+    if (fLog < 0 && !fileLogName.empty()) {
+        fLog = ::open(fileLogName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fLog < 0) {
+            return; // the next retained point tries again
+        }
+    }
+    if (fLog < 0) {
+        return;
+    }
+    if (!pt.hasCartesian()) {
+        pt.computeTime();
+        pt.computeLatLonToUTMRef();
+        pt.computeCartesian();
+    }
+    const int n = pt.formatInBuffer(std::span<char>(buff));
+    if (n <= 0) {
+        return;
+    }
+    if (!isSyncEachPoint) {
+        myPending.insert(myPending.end(), buff, buff + n);
+        if (myPending.size() >= 64 * 1024) {
+            flushPending();
+        }
+        return;
+    }
+    // One write per line, so a line is never split between two recordings; a failed write is
+    // not retried (the track in memory keeps the point).
+    if (::write(fLog, buff, static_cast<std::size_t>(n)) == n) {
+        ::fdatasync(fLog);
+    }
+}
+
+} // namespace roamtrace::gpsutils

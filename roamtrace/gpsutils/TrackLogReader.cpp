@@ -1,0 +1,188 @@
+#include "roamtrace/gpsutils/TrackLogReader.h"
+
+#include "roamtrace/gpsutils/TrackRecord.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 20;
+// The width the system writes for the last field of each kind of line: a track line's
+// duration " 00360", a point line's northing " 5411910.45".
+constexpr std::size_t kTrackLastFieldWidth = 6;
+constexpr std::size_t kPointLastFieldWidth = 11;
+
+std::string describeErrno(const char* what, const std::filesystem::path& file)
+{
+    return std::string(what) + " " + file.string() + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+TrackLogReader::TrackLogReader(TrackRecord& tr, int option) : myRecord(tr), myOption(option)
+{
+    myRecord.removeAll();
+}
+
+bool TrackLogReader::fail()
+{
+    myRecord.removeAll();
+    return false;
+}
+
+bool TrackLogReader::isComplete(std::string_view line, bool trackLine) const
+{
+    const std::size_t fields = trackLine ? TrackPoint::TRACK_LINE_FIELDS : 6;
+    std::size_t commas = 0;
+    std::size_t pos = 0;
+    while (commas + 1 < fields) {
+        pos = line.find(',', pos);
+        if (pos == std::string_view::npos) {
+            return false;
+        }
+        ++commas;
+        ++pos;
+    }
+    const std::size_t next = line.find(',', pos);
+    const std::size_t width = (next == std::string_view::npos ? line.size() : next) - pos;
+    return width >= (trackLine ? kTrackLastFieldWidth : kPointLastFieldWidth);
+}
+
+bool TrackLogReader::addLine(std::string_view line, bool terminated)
+{
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    // A blank line holds no point (read as one it would be a point at 0, 0).
+    if (line.empty()) {
+        return true;
+    }
+    bool trackLine = TrackRecord::isValidTrackLog(line);
+    if (!terminated) {
+        // A last line without its line feed was cut off while being written: keep it only
+        // when it is whole. After track lines it can only be a torn track line.
+        trackLine = trackLine || myLastWasTrackLine;
+        if (!isComplete(line, trackLine)) {
+            return true;
+        }
+    }
+    myLastWasTrackLine = trackLine;
+    if (trackLine) {
+        if (!myScratchTrack.readFromLogLine(line)) {
+            return fail();
+        }
+        if (myOption == TrackRecord::OPTION_ENDTRACK &&
+            myScratchTrack.durationHere < myPrevDuration) {
+            // A new recording: the earlier ones are dropped and their storage reused.
+            myRecord.removeAll();
+        }
+        myRecord.addTrackPoint(myScratchTrack);
+        myPrevDuration = myScratchTrack.durationHere;
+    } else {
+        myAllTrackLines = false;
+        myScratchPoint.initialise();
+        if (!myScratchPoint.readFromLogLine(line)) {
+            return fail();
+        }
+        myRecord.addGeoPoint(myScratchPoint);
+    }
+    return true;
+}
+
+bool TrackLogReader::finish()
+{
+    if (myAllTrackLines && myOption == TrackRecord::OPTION_SINGLETRACK) {
+        myRecord.makeOneTrack();
+    }
+    return !myRecord.empty();
+}
+
+bool TrackLogReader::readText(std::string_view text, TrackRecord& tr, int option)
+{
+    TrackLogReader reader(tr, option);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        const bool terminated = lf != std::string_view::npos;
+        const std::size_t stop = terminated ? lf : text.size();
+        if (!reader.addLine(text.substr(start, stop - start), terminated)) {
+            return false;
+        }
+        start = stop + 1;
+    }
+    return reader.finish();
+}
+
+bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
+                              std::string* error)
+{
+    TrackLogReader reader(tr, option);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error != nullptr) {
+            *error = describeErrno("Cannot open", file);
+        }
+        return false;
+    }
+    // Lines are cut from a block buffer; a line longer than the buffer grows it, so memory
+    // stays bounded by the longest line.
+    std::vector<char> buffer(kBlockSize);
+    std::size_t filled = 0;
+    bool ok = true;
+    for (;;) {
+        if (filled == buffer.size()) {
+            buffer.resize(buffer.size() * 2);
+        }
+        const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (error != nullptr) {
+                *error = describeErrno("Cannot read", file);
+            }
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            if (filled > 0) {
+                ok = reader.addLine(std::string_view(buffer.data(), filled), false);
+            }
+            break;
+        }
+        const char* const begin = buffer.data();
+        const char* const end = begin + filled + static_cast<std::size_t>(got);
+        const char* lineStart = begin;
+        const char* scanFrom = begin + filled;
+        while (const char* lf = static_cast<const char*>(
+                   std::memchr(scanFrom, '\n', static_cast<std::size_t>(end - scanFrom)))) {
+            if (!reader.addLine(std::string_view(lineStart, static_cast<std::size_t>(lf - lineStart)),
+                                true)) {
+                ok = false;
+                break;
+            }
+            lineStart = lf + 1;
+            scanFrom = lineStart;
+        }
+        if (!ok) {
+            break;
+        }
+        filled = static_cast<std::size_t>(end - lineStart);
+        std::memmove(buffer.data(), lineStart, filled);
+    }
+    ::close(fd);
+    if (!ok) {
+        tr.removeAll();
+        return false;
+    }
+    return reader.finish();
+}
+
+} // namespace roamtrace::gpsutils

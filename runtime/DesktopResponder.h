@@ -1,0 +1,17 @@
+#pragma once
+
+#include "runtime/Responder.h"
+
+namespace ivu {
+
+// The responder that asks the user with Qt's own dialogs.
+class DesktopResponder : public Responder {
+public:
+    int messageBox(QWidget* parent, const QString& title, const QString& text,
+                   Buttons buttons) override;
+    std::optional<QString> chooseFile(QWidget* parent, FileMode mode, const QString& start,
+                                      bool imagesOnly) override;
+    bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) override;
+};
+
+} // namespace ivu

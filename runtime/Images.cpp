@@ -1,0 +1,92 @@
+#include "runtime/Images.h"
+
+#include <QBitmap>
+#include <QStandardPaths>
+#include <array>
+#include <utility>
+
+namespace ivu {
+
+QString Images::resourceRoot = QStringLiteral(":/");
+
+namespace {
+
+void useTangoThenAdwaita()
+{
+    static const bool done = [] {
+        // Without a desktop platform theme (offscreen, bare X) Qt looks only in ":/icons".
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                            QStringLiteral("icons"),
+                                                            QStandardPaths::LocateDirectory)) {
+            if (!paths.contains(dir))
+                paths << dir;
+        }
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("Tango"));
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+QString Images::themeName(const QString& stockName)
+{
+    // Meaning prefixes of the runtime's stock names, longest first ("rightarrow" before none).
+    static const std::array<std::pair<const char*, const char*>, 8> meanings{{
+        {"rightarrow", "go-next"},
+        {"options", "preferences-system"},
+        {"delete", "edit-delete"},
+        {"open", "document-open"},
+        {"save", "document-save"},
+        {"edit", "accessories-text-editor"},
+        {"exit", "application-exit"},
+        {"new", "document-new"},
+    }};
+    QString base = stockName.section(QLatin1Char('/'), -1).toLower();
+    for (const auto& [prefix, theme] : meanings) {
+        if (base.startsWith(QLatin1String(prefix)))
+            return QString::fromLatin1(theme);
+    }
+    return {};
+}
+
+QPixmap Images::pixmap(const QString& name, std::optional<QColor> transparent)
+{
+    QPixmap pm;
+    if (name.startsWith(QLatin1String("ivu/"))) {
+        pm = icon(name).pixmap(STOCK_SIZE, STOCK_SIZE);
+        return pm;
+    }
+    if (name.startsWith(QLatin1String("res/")))
+        pm.load(resourceRoot + name);
+    else
+        pm.load(name);
+    if (!pm.isNull() && transparent)
+        pm.setMask(pm.createMaskFromColor(*transparent, Qt::MaskInColor));
+    return pm;
+}
+
+QIcon Images::icon(const QString& name, std::optional<QColor> transparent)
+{
+    if (name.startsWith(QLatin1String("ivu/"))) {
+        useTangoThenAdwaita();
+        const QString theme = themeName(name);
+        if (theme.isEmpty())
+            return {};
+        QIcon found = QIcon::fromTheme(theme);
+        // Tango names leaving the program differently.
+        if (found.isNull() && theme == QLatin1String("application-exit"))
+            found = QIcon::fromTheme(QStringLiteral("system-log-out"));
+        return found;
+    }
+    const QPixmap pm = pixmap(name, transparent);
+    return pm.isNull() ? QIcon() : QIcon(pm);
+}
+
+void Images::setResourceRoot(const QString& root) { resourceRoot = root; }
+
+} // namespace ivu

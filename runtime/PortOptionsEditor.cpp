@@ -1,0 +1,78 @@
+#include "runtime/PortOptionsEditor.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QSerialPortInfo>
+
+namespace ivu {
+
+namespace {
+
+QComboBox* numberBox(QWidget* parent, std::initializer_list<int> values, int selected)
+{
+    auto* box = new QComboBox(parent);
+    for (int v : values)
+        box->addItem(QString::number(v), v);
+    const int at = box->findData(selected);
+    if (at >= 0) {
+        box->setCurrentIndex(at);
+    } else {
+        // Keep a value the settings hold even when it is not one of ours.
+        box->addItem(QString::number(selected), selected);
+        box->setCurrentIndex(box->count() - 1);
+    }
+    return box;
+}
+
+} // namespace
+
+PortOptionsEditor::PortOptionsEditor(roamtrace::gpsutils::SerialPortOptions& options,
+                                                 QWidget* parent)
+    : QDialog(parent), edited(options)
+{
+    setWindowTitle(tr("GPS port"));
+
+    port = new QComboBox(this);
+    port->setEditable(true);
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        port->addItem(info.systemLocation());
+    port->setEditText(QString::fromStdString(options.name));
+
+    rate = numberBox(this, {4800, 9600, 19200, 38400, 57600, 115200}, options.rate);
+    bits = numberBox(this, {5, 6, 7, 8}, options.bits);
+    stop = numberBox(this, {1, 2}, options.stop);
+
+    parity = new QComboBox(this);
+    using Opt = roamtrace::gpsutils::SerialPortOptions;
+    parity->addItem(tr("None"), Opt::PARITY_NONE);
+    parity->addItem(tr("Odd"), Opt::PARITY_ODD);
+    parity->addItem(tr("Even"), Opt::PARITY_EVEN);
+    parity->addItem(tr("Mark"), Opt::PARITY_MARK);
+    parity->addItem(tr("Space"), Opt::PARITY_SPACE);
+    parity->setCurrentIndex(std::max(0, parity->findData(options.parity)));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* form = new QFormLayout(this);
+    form->addRow(tr("Port:"), port);
+    form->addRow(tr("Baud rate:"), rate);
+    form->addRow(tr("Data bits:"), bits);
+    form->addRow(tr("Parity:"), parity);
+    form->addRow(tr("Stop bits:"), stop);
+    form->addRow(buttons);
+}
+
+void PortOptionsEditor::accept()
+{
+    edited.name = port->currentText().trimmed().toStdString();
+    edited.rate = rate->currentData().toInt();
+    edited.bits = bits->currentData().toInt();
+    edited.parity = parity->currentData().toInt();
+    edited.stop = stop->currentData().toInt();
+    QDialog::accept();
+}
+
+} // namespace ivu

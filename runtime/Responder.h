@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace roamtrace::gpsutils {
+class SerialPortOptions;
+}
+
+namespace ivu {
+
+// Everything that asks the user a modal question goes through the installed responder, so that
+// tests can answer without a human. The desktop responder shows Qt's dialogs.
+class Responder {
+public:
+    // Message box buttons and results; 1 is always the affirmative answer.
+    static constexpr int OK = 1;
+    static constexpr int YES = 1;
+    static constexpr int NO = 0;
+    static constexpr int CANCEL = -1; // also a box closed without a choice
+
+    enum class Buttons { Ok, OkCancel, YesNo };
+
+    // File chooser modes, numbered as the panels pass them.
+    enum class FileMode { Save = 1, Open = 2, Directory = 3 };
+
+    virtual ~Responder() = default;
+
+    virtual int messageBox(QWidget* parent, const QString& title, const QString& text,
+                           Buttons buttons) = 0;
+    // The chosen path, or nothing when cancelled. imagesOnly filters to decodable images.
+    virtual std::optional<QString> chooseFile(QWidget* parent, FileMode mode,
+                                              const QString& start, bool imagesOnly) = 0;
+    // Edits options in place; false (and options unchanged) on Cancel.
+    virtual bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) = 0;
+
+    // The installed responder (the desktop one unless a test installed its own).
+    static Responder& current();
+    // Installs r (not owned); nullptr restores the desktop responder.
+    static void install(Responder* r);
+
+private:
+    static Responder* installed;
+};
+
+} // namespace ivu

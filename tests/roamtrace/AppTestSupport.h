@@ -1,0 +1,140 @@
+#pragma once
+
+#include "roamtrace/MainApplication.h"
+#include "roamtrace/PullDownForKey.h"
+#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/gpsutils/SerialPortOptions.h"
+#include "runtime/Form.h"
+#include "runtime/ProgramDirectory.h"
+#include "runtime/Responder.h"
+#include "runtime/Screen.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+
+// One QApplication for the whole test program, on the offscreen platform.
+inline QApplication& appTestApp()
+{
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// Answers the modal questions instead of a user and remembers what was asked.
+class ScriptedResponder : public ivu::Responder {
+public:
+    struct Box {
+        QString title;
+        QString text;
+    };
+
+    int messageBox(QWidget*, const QString& title, const QString& text, Buttons) override
+    {
+        boxes.push_back({title, text});
+        return boxAnswer;
+    }
+    std::optional<QString> chooseFile(QWidget*, FileMode mode, const QString& start, bool) override
+    {
+        chooserModes.push_back(mode);
+        chooserStarts.push_back(start);
+        if (files.empty())
+            return std::nullopt;
+        const QString f = files.front();
+        files.pop_front();
+        if (f.isEmpty())
+            return std::nullopt;
+        return f;
+    }
+    bool editPortOptions(QWidget*, roamtrace::gpsutils::SerialPortOptions& options) override
+    {
+        if (!portEdit)
+            return false;
+        portEdit(options);
+        return true;
+    }
+
+    int boxAnswer = OK;
+    std::vector<Box> boxes;
+    std::deque<QString> files; // an empty answer cancels
+    std::vector<FileMode> chooserModes;
+    std::vector<QString> chooserStarts;
+    std::function<void(roamtrace::gpsutils::SerialPortOptions&)> portEdit;
+};
+
+// A program directory of its own, a scripted responder and the default screen for each test.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        appTestApp();
+        ASSERT_TRUE(home.isValid());
+        ivu::ProgramDirectory::setPath(home.path());
+        ivu::Screen::setSize({480, 640});
+        ivu::Responder::install(&responder);
+    }
+    void TearDown() override
+    {
+        ivu::Form::setShowHook({});
+        ivu::Responder::install(nullptr);
+    }
+
+    QString settingsPath() const { return home.filePath(QStringLiteral("roamtrace.ini")); }
+    void writeSettings(const QByteArray& content)
+    {
+        QFile f(settingsPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QByteArray readSettings() const
+    {
+        QFile f(settingsPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Runs the application; a watchdog ends it should a test leave a panel open.
+    void runApp(roamtrace::MainApplication& app)
+    {
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&app] {
+            ADD_FAILURE() << "a panel stayed open";
+            app.terminate();
+        });
+        watchdog.start(30000);
+        app.run();
+    }
+
+    QTemporaryDir home{QStringLiteral(ROAMTRACE_BINARY_DIR "/apptest-XXXXXX")};
+    ScriptedResponder responder;
+};
+
+// Works a pull-down as a user: the action key opens its menu, a click on the item chooses it.
+inline void chooseMenuItem(roamtrace::PullDownForKey* pd, int actionKey, const QString& code)
+{
+    QTest::keyRelease(pd, static_cast<Qt::Key>(actionKey));
+    QMenu* menu = pd->menu();
+    ASSERT_TRUE(menu->isVisible()) << "menu did not open";
+    for (QAction* a : menu->actions()) {
+        if (roamtrace::RoamTraceAppForm::actionCode(a) == code) {
+            const QPoint at = menu->actionGeometry(a).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+            return;
+        }
+    }
+    FAIL() << "no menu item " << code.toStdString();
+}

@@ -1,0 +1,172 @@
+#include "AppTestSupport.h"
+
+#include "roamtrace/DistanceForm.h"
+#include "roamtrace/NavigateForm.h"
+#include "roamtrace/OptionsForm.h"
+#include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/PositionTracer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+
+using roamtrace::MainApplication;
+
+namespace {
+
+TEST_F(AppTest, FirstStartShowsOptionsAndExitWritesTheSettingsInOrder)
+{
+    MainApplication app;
+    std::vector<QString> shown;
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        shown.push_back(form.windowTitle());
+        auto* options = qobject_cast<roamtrace::OptionsForm*>(&form);
+        ASSERT_NE(options, nullptr);
+        chooseMenuItem(options->bGoto, Qt::Key_F1, QStringLiteral("X"));
+    });
+    runApp(app);
+
+    EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("Options - RoamTrace")});
+    const QString dir = home.path();
+    const QByteArray expected = "Maps=" + dir.toUtf8() + "/maps\n"
+                                "Log=" + dir.toUtf8() + "/tmp.txt\n"
+                                "NavigationLastStatus=23\n"
+                                "MinDistance=50.0\n"
+                                "UnitsIndex=0\n"
+                                "GPS={name=COM6:,rate=4800,bits=8,parity=0,stop=1}\n"
+                                "Last=1\n"
+                                "TracerStatus=OFF\n";
+    EXPECT_EQ(readSettings(), expected);
+    // The Options panel wrote the file once on leaving, then the end of the program again: the
+    // atomic replacement leaves no temporary files behind.
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("roamtrace.ini")});
+}
+
+TEST_F(AppTest, SettingsReaderRules)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool result;
+        std::function<void(MainApplication&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"values, trimming and exact keys",
+         "Maps=  /m/maps  \n maps=/ignored\nmaps=/ignored\nLog=/l/log.txt\nLastNext=3\nLastSelected=-1\n"
+         "MinDistance= 75 \nUnitsIndex=1\nLast=4\nLastWaypoints=\nTracerStatus= recording \n",
+         true,
+         [](MainApplication& a) {
+             EXPECT_EQ(a.myMapDir, QStringLiteral("/m/maps"));
+             EXPECT_EQ(a.myLogFileName, QStringLiteral("/l/log.txt"));
+             EXPECT_EQ(a.myLastNext, 3);
+             EXPECT_EQ(a.myLastSelected, -1);
+             EXPECT_EQ(a.myMinDistance, 75.0);
+             EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
+             EXPECT_EQ(a.myLastActivePanel, 4);
+             EXPECT_FALSE(a.myLastWaypoints.has_value());
+             EXPECT_EQ(a.myInitialStatus, 1);
+         }},
+        {"a bad number stops reading; earlier values stay",
+         "Maps=/a\nLog=/b\nLastNext=2\nUnitsIndex=1\nMinDistance=abc\nLast=3\nTracerStatus=HOLD\n",
+         false,
+         [](MainApplication& a) {
+             EXPECT_EQ(a.myMapDir, QStringLiteral("/a"));
+             EXPECT_EQ(a.myLastNext, 2);
+             EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
+             EXPECT_EQ(a.myMinDistance, 50.0);
+             EXPECT_EQ(a.myLastActivePanel, 1);
+             EXPECT_EQ(a.myInitialStatus, 0);
+         }},
+        {"untrimmed integers are not numbers", "Last= 3\n", false,
+         [](MainApplication& a) { EXPECT_EQ(a.myLastActivePanel, 1); }},
+        {"bad port options stop reading", "GPS={name=x,rate=fast}\nLast=3\n", false,
+         [](MainApplication& a) { EXPECT_EQ(a.myLastActivePanel, 1); }},
+        {"port options, other status words, last value wins",
+         "GPS={name=/dev/ttyUSB0,rate=9600,bits=8,parity=0,stop=1}\nTracerStatus=paused\n"
+         "TracerStatus=walking\nLast=2\nLast=0\nNavigationLastStatus=5\n",
+         true,
+         [](MainApplication& a) {
+             EXPECT_EQ(a.getMySPO()->name, "/dev/ttyUSB0");
+             EXPECT_EQ(a.getMySPO()->rate, 9600);
+             EXPECT_EQ(a.myInitialStatus, 3);
+             EXPECT_EQ(a.myLastActivePanel, 0);
+             ASSERT_TRUE(a.hasNavigateForm());
+             EXPECT_EQ(a.getMyNavigateForm()->getMyTMState(), 5);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings(c.file);
+        MainApplication app;
+        EXPECT_EQ(app.readOptionsFile(), c.result);
+        c.check(app);
+    }
+    QFile::remove(settingsPath());
+    MainApplication app;
+    EXPECT_FALSE(app.readOptionsFile());
+    EXPECT_EQ(app.myNextActivePanel, MainApplication::ACTIVEOPTIONS);
+}
+
+TEST_F(AppTest, LastNamingNoPanelEndsAtOnceAndWritesTheFileBack)
+{
+    writeSettings("Maps=/m\nLast=7\nTracerStatus=OFF\n");
+    MainApplication app;
+    int shown = 0;
+    ivu::Form::setShowHook([&](ivu::Form&) { ++shown; });
+    runApp(app);
+    EXPECT_EQ(shown, 0);
+    const QByteArray written = readSettings();
+    EXPECT_TRUE(written.startsWith("Maps=/m\n"));
+    EXPECT_TRUE(written.contains("\nLast=7\n"));
+}
+
+TEST_F(AppTest, PanelsHandOverThroughTheirMenusAndTheWindowCloseEndsTheProgram)
+{
+    writeSettings("Last=3\n");
+    MainApplication app;
+    std::vector<QString> shown;
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        shown.push_back(form.windowTitle());
+        auto* panel = qobject_cast<roamtrace::RoamTraceAppForm*>(&form);
+        ASSERT_NE(panel, nullptr);
+        auto* left = qobject_cast<roamtrace::PullDownForKey*>(panel->leftControl());
+        switch (shown.size()) {
+        case 1: // Distance: showing it must not end the program; it becomes active
+            EXPECT_TRUE(app.getMyDistanceForm()->isActive());
+            chooseMenuItem(left, Qt::Key_F1, QStringLiteral("N"));
+            break;
+        case 2:
+            chooseMenuItem(left, Qt::Key_F1, QStringLiteral("C"));
+            break;
+        case 3:
+            chooseMenuItem(left, Qt::Key_F1, QStringLiteral("V"));
+            break;
+        default:
+            form.close(); // the window's own close control
+        }
+    });
+    runApp(app);
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("Distance - RoamTrace "),
+                                           QStringLiteral("Navigation - Roamtrace"),
+                                           QStringLiteral("Calibrate - RoamTrace"),
+                                           QStringLiteral("RoamTrace - Convert log files ")}));
+    EXPECT_FALSE(app.getMyDistanceForm()->isActive());
+    EXPECT_TRUE(readSettings().contains("\nLast=2\n"));
+}
+
+TEST_F(AppTest, TerminationEndsAsExitDoes)
+{
+    writeSettings("Last=4\nMinDistance=20\n");
+    MainApplication app;
+    ivu::Form::setShowHook([&](ivu::Form&) {
+        // A question open over the panel must not keep the program alive.
+        QTimer::singleShot(0, &app, [&app] { app.terminate(); });
+        ivu::Responder::install(nullptr);
+        QMessageBox::information(nullptr, QStringLiteral("t"), QStringLiteral("open"));
+    });
+    runApp(app);
+    EXPECT_TRUE(readSettings().contains("MinDistance=20.0\n"));
+    EXPECT_TRUE(readSettings().contains("Last=4\n"));
+}
+
+} // namespace

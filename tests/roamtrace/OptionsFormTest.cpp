@@ -1,0 +1,224 @@
+#include "AppTestSupport.h"
+
+#include "roamtrace/ActionKeySensitiveButton.h"
+#include "roamtrace/ConvertForm.h"
+#include "roamtrace/DistanceForm.h"
+#include "roamtrace/OptionsForm.h"
+#include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/PositionTracer.h"
+#include "roamtrace/gpsutils/SerialGPSConnection.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+using roamtrace::MainApplication;
+using roamtrace::OptionsForm;
+
+namespace {
+
+TEST_F(AppTest, ActionKeysWorkTheBottomControlsOnRelease)
+{
+    MainApplication app;
+    app.readOptionsFile();
+    OptionsForm* options = app.getMyOptionsForm();
+    options->show();
+    options->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(options));
+    QMenu* left = options->bGoto->menu();
+    QMenu* right = options->bReset->menu();
+
+    QTest::keyPress(options->bGPSPort, Qt::Key_F1);
+    EXPECT_FALSE(left->isVisible()) << "a press does nothing";
+    QTest::keyRelease(options->bGPSPort, Qt::Key_F1);
+    EXPECT_TRUE(left->isVisible());
+    EXPECT_TRUE(options->bGoto->hasFocus());
+    QTest::keyRelease(left, Qt::Key_F1); // the open menu has the keys now
+    EXPECT_FALSE(left->isVisible());
+
+    QTest::keyRelease(options->bGoto, Qt::Key_F2);
+    EXPECT_TRUE(right->isVisible());
+    QTest::keyRelease(right, Qt::Key_F1); // the other key closes this menu, opens its own
+    EXPECT_FALSE(right->isVisible());
+    EXPECT_TRUE(left->isVisible());
+    QTest::keyRelease(left, Qt::Key_F1);
+
+    // Typed letters are text, never action keys; the action keys also work from an input.
+    QTest::keyClicks(options->inpMapDir, QStringLiteral("pq"));
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_FALSE(right->isVisible());
+    QTest::keyRelease(options->inpMapDir, Qt::Key_F1);
+    EXPECT_TRUE(left->isVisible());
+    left->hide();
+    options->hide();
+
+    // On the Convert panel the right action key presses its button.
+    roamtrace::ConvertForm* convert = app.getMyConvertForm();
+    convert->show();
+    QSignalSpy pressed(convert->bConvert, &QPushButton::clicked);
+    QTest::keyPress(convert->bGoto, Qt::Key_F2);
+    EXPECT_EQ(pressed.count(), 0);
+    QTest::keyRelease(convert->bGoto, Qt::Key_F2);
+    EXPECT_EQ(pressed.count(), 1);
+    convert->hide();
+}
+
+TEST_F(AppTest, DistanceChoiceKeepsAnInBetweenValueUntilPressed)
+{
+    struct Row {
+        double saved;
+        QCheckBox* OptionsForm::*box;
+    };
+    const Row rows[] = {{75, &OptionsForm::cD050}, {3, &OptionsForm::cD005}, {5000, &OptionsForm::cD500},
+                        {10, &OptionsForm::cD010}, {99.9, &OptionsForm::cD050}};
+    for (const Row& row : rows) {
+        MainApplication app;
+        app.readOptionsFile();
+        app.myMinDistance = row.saved;
+        OptionsForm* options = app.getMyOptionsForm();
+        EXPECT_TRUE((options->*row.box)->isChecked()) << row.saved;
+        EXPECT_EQ(options->minDistance, row.saved);
+    }
+
+    writeSettings("MinDistance=75\nUnitsIndex=7\n");
+    MainApplication app;
+    // Leave through the Distance panel and come back, then press a choice.
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        auto* panel = qobject_cast<roamtrace::RoamTraceAppForm*>(&form);
+        ASSERT_NE(panel, nullptr);
+        auto* left = qobject_cast<roamtrace::PullDownForKey*>(panel->leftControl());
+        if (auto* options = qobject_cast<OptionsForm*>(&form)) {
+            if (app.myMinDistance == 75 && options->minDistance == 75) {
+                EXPECT_TRUE(options->cD050->isChecked());
+                if (form.property("visited").toBool()) {
+                    QTest::mouseClick(options->cD020, Qt::LeftButton);
+                    EXPECT_EQ(options->minDistance, 20);
+                    chooseMenuItem(left, Qt::Key_F1, QStringLiteral("X"));
+                } else {
+                    form.setProperty("visited", true);
+                    chooseMenuItem(left, Qt::Key_F1, QStringLiteral("D"));
+                }
+            }
+        } else {
+            EXPECT_EQ(app.myMinDistance, 75) << "leaving without a press keeps 75 m";
+            EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 7);
+            chooseMenuItem(left, Qt::Key_F1, QStringLiteral("P"));
+        }
+    });
+    runApp(app);
+    EXPECT_EQ(app.myMinDistance, 20);
+    EXPECT_TRUE(readSettings().contains("MinDistance=20.0\n"));
+}
+
+TEST_F(AppTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefaults)
+{
+    const QString log = home.filePath(QStringLiteral("other.txt"));
+    writeSettings("Log=" + log.toUtf8() + "\nMinDistance=20\nUnitsIndex=1\n"
+                  "GPS={name=/dev/null-gps,rate=9600,bits=8,parity=0,stop=1}\nLast=1\nTracerStatus=HOLD\n");
+    MainApplication app;
+    const roamtrace::gpsutils::SerialGPSConnection* oldConnection = nullptr;
+    const roamtrace::gpsutils::PositionTracer* oldTracer = nullptr;
+    std::shared_ptr<roamtrace::gpsutils::SerialPortOptions> oldOptions;
+    int visits = 0;
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        ++visits;
+        if (auto* options = qobject_cast<OptionsForm*>(&form)) {
+            oldConnection = app.mySGC.get();
+            oldTracer = app.myTr.get();
+            oldOptions = app.mySPO;
+            EXPECT_EQ(options->lGPSPortc->text(), QStringLiteral("/dev/null-gps"));
+            chooseMenuItem(options->bReset, Qt::Key_F2, QStringLiteral("R"));
+            // The reset runs once the menu has closed; then leave for the Distance panel.
+            QTimer::singleShot(0, options, [options] {
+                EXPECT_EQ(options->lGPSPortc->text(), QStringLiteral("COM6:"));
+                EXPECT_EQ(options->inpTrackFile->text(), MainApplication::getDefaulLogFilePath());
+                EXPECT_TRUE(options->cD050->isChecked());
+                EXPECT_TRUE(options->cKMHM->isChecked());
+                chooseMenuItem(options->bGoto, Qt::Key_F1, QStringLiteral("D"));
+            });
+            return;
+        }
+        // Distance panel, after updateOptions.
+        EXPECT_NE(app.mySGC.get(), oldConnection);
+        EXPECT_NE(app.myTr.get(), oldTracer);
+        EXPECT_NE(app.mySPO, oldOptions);
+        EXPECT_EQ(*app.mySPO, roamtrace::gpsutils::SerialPortOptions::defaults());
+        EXPECT_EQ(app.mySGC->currentSPO, roamtrace::gpsutils::SerialPortOptions::defaults());
+        EXPECT_EQ(app.myTr->myGPS, app.mySGC.get());
+        EXPECT_EQ(app.myTr->myStatus, roamtrace::gpsutils::PositionTracer::STATUS_HOLD);
+        EXPECT_EQ(app.myTr->minDistance, 50);
+        EXPECT_EQ(app.myLogFileName, MainApplication::getDefaulLogFilePath());
+        EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 0);
+        ASSERT_EQ(app.myTr->vDisplayer.size(), 2u);
+        EXPECT_EQ(app.myTr->vDisplayer[0], app.getMyDistanceForm());
+        form.close();
+    });
+    runApp(app);
+    EXPECT_EQ(visits, 2);
+    EXPECT_TRUE(readSettings().contains("GPS={name=COM6:,rate=4800,bits=8,parity=0,stop=1}\n"));
+}
+
+TEST_F(AppTest, CancelBringsBackTheApplicationsValuesAndOptionsObject)
+{
+    writeSettings("MinDistance=100\nUnitsIndex=1\nMaps=/my/maps\n");
+    MainApplication app;
+    app.readOptionsFile();
+    OptionsForm* options = app.getMyOptionsForm();
+    options->executeAction(QStringLiteral("R"));
+    EXPECT_NE(options->dialogSPO, app.getMySPO());
+    EXPECT_EQ(options->inpMapDir->text(), MainApplication::getDefaultMapDirPath());
+    EXPECT_EQ(options->minDistance, 50);
+
+    options->executeAction(QStringLiteral("A"));
+    EXPECT_EQ(options->dialogSPO, app.getMySPO());
+    EXPECT_EQ(options->minDistance, 100);
+    EXPECT_TRUE(options->cD100->isChecked());
+    EXPECT_EQ(options->mySelectedUnits, 1);
+    EXPECT_TRUE(options->cKTNM->isChecked());
+    EXPECT_EQ(options->inpMapDir->text(), QStringLiteral("/my/maps"));
+
+    // The port editor edits the application's own options; Cancel in the menu keeps that.
+    responder.portEdit = [](roamtrace::gpsutils::SerialPortOptions& o) { o.name = "/dev/ttyACM0"; };
+    QTest::mouseClick(options->bGPSPort, Qt::LeftButton);
+    EXPECT_EQ(app.getMySPO()->name, "/dev/ttyACM0");
+    EXPECT_EQ(options->lGPSPortc->text(), QStringLiteral("/dev/ttyACM0"));
+    options->executeAction(QStringLiteral("A"));
+    EXPECT_EQ(options->lGPSPortc->text(), QStringLiteral("/dev/ttyACM0"));
+
+    // The choosers: save mode for the log, directory mode for the maps; cancel changes nothing.
+    responder.files = {QStringLiteral("/logs/new.txt"), QString()};
+    QTest::mouseClick(options->bLog, Qt::LeftButton);
+    QTest::mouseClick(options->bMap, Qt::LeftButton);
+    EXPECT_EQ(options->myLogFileName, QStringLiteral("/logs/new.txt"));
+    EXPECT_EQ(options->inpTrackFile->text(), QStringLiteral("/logs/new.txt"));
+    EXPECT_EQ(options->inpMapDir->text(), QStringLiteral("/my/maps"));
+    ASSERT_EQ(responder.chooserModes.size(), 2u);
+    EXPECT_EQ(responder.chooserModes[0], ivu::Responder::FileMode::Save);
+    EXPECT_EQ(responder.chooserModes[1], ivu::Responder::FileMode::Directory);
+    EXPECT_EQ(responder.chooserStarts[1], QStringLiteral("/my/maps"));
+}
+
+TEST_F(AppTest, ReadOnlySettingsShowTheErrorBoxAndThePanelStillCloses)
+{
+    writeSettings("Last=1\nMinDistance=20\n");
+    const QByteArray before = readSettings();
+    ASSERT_TRUE(QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    MainApplication app;
+    int shown = 0;
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        ++shown;
+        auto* options = qobject_cast<OptionsForm*>(&form);
+        ASSERT_NE(options, nullptr);
+        chooseMenuItem(options->bGoto, Qt::Key_F1, QStringLiteral("X"));
+    });
+    runApp(app);
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Error writing options file :roamtrace.ini"));
+    EXPECT_EQ(readSettings(), before);
+    QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace

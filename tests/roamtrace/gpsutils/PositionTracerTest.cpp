@@ -1,0 +1,248 @@
+#include "roamtrace/gpsutils/PositionTracer.h"
+#include "roamtrace/gpsutils/ReceiverEvent.h"
+#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/XPositionDisplayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double LAT0 = 48.0;
+constexpr double LON0 = 11.0;
+constexpr double METRE = 180.0 / (3.141592653589793 * GeoPoint::ER); // degrees of latitude per metre
+
+struct Spy : XPositionDisplayer {
+    std::vector<int> bits;
+    std::vector<int>* order = nullptr;
+    int id = 0;
+    bool active = true;
+    bool isActive() override { return active; }
+    void listenerUpdated(int b, PositionTracer&) override
+    {
+        bits.push_back(b);
+        if (order != nullptr) {
+            order->push_back(id);
+        }
+    }
+    void setCurrentTrack(TrackRecord&) override {}
+};
+
+class PositionTracerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-tracer"
+            / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        log = dir / "track.txt";
+    }
+
+    // A fix northMetres north of the origin, at second t of 14 March 2005.
+    static ReceiverEvent fix(double northMetres, double t, double alt = 100.0,
+                             int status = SerialGPSConnection::STATUS_OK)
+    {
+        ReceiverEvent e(nullptr, ReceiverEvent::NEWPOINT);
+        e.status = status;
+        e.point.lat = LAT0 + northMetres * METRE;
+        e.point.lon = LON0;
+        e.point.altSeaLevel = alt;
+        e.point.date = 140305;
+        const int s = static_cast<int>(t);
+        e.point.time = 120000 + (s / 60) * 100 + s % 60;
+        e.point.speed = 5.0;
+        e.point.heading = 0.0;
+        return e;
+    }
+
+    static std::size_t lines(const fs::path& p)
+    {
+        return fs::exists(p) ? static_cast<std::size_t>(fs::file_size(p)) / TrackPoint::TRACK_LINE_LENGTH : 0;
+    }
+
+    fs::path dir;
+    fs::path log;
+};
+
+TEST_F(PositionTracerTest, MinimumDistanceIsStrictAndEachPointIsWrittenAtOnce)
+{
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    tracer.minDistance = 50.0;
+    Spy spy;
+    tracer.addDisplayer(&spy);
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+
+    tracer.onEvent(fix(0, 0));
+    ASSERT_EQ(tracer.myTrack.size(), 1U);
+    const TrackPoint& first = *tracer.myTrack.trackPointAt(0);
+    EXPECT_EQ(first.durationHere, 0.0);
+    EXPECT_EQ(first.lengthHere, 0.0);
+    EXPECT_EQ(first.upwardsHere, 0.0);
+    EXPECT_EQ(first.downwardsHere, 0.0);
+    EXPECT_EQ(lines(log), 1U); // on disk before the next fix
+
+    // The threshold is the tracer's own distance of the fix, so the test does not depend on
+    // rounding in the chord.
+    GeoPoint origin(LAT0, LON0);
+    GeoPoint at50(LAT0 + 50.0 * METRE, LON0);
+    tracer.minDistance = origin.distance(at50);
+    tracer.onEvent(fix(50.0, 10));
+    EXPECT_EQ(tracer.myTrack.size(), 1U);
+    tracer.minDistance = 50.0;
+    tracer.onEvent(fix(50.1, 20));
+    ASSERT_EQ(tracer.myTrack.size(), 2U);
+    EXPECT_EQ(lines(log), 2U);
+    EXPECT_NEAR(tracer.myTrack.trackPointAt(1)->lengthHere, 50.1, 1e-3);
+    EXPECT_DOUBLE_EQ(tracer.myTrack.trackPointAt(1)->durationHere, 20.0);
+    EXPECT_EQ(spy.bits, (std::vector<int>{3, 1, 3}));
+}
+
+TEST_F(PositionTracerTest, HoldCountsTheWalkPauseLeavesTheStopOut)
+{
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    tracer.minDistance = 50.0;
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.onEvent(fix(0, 0));
+    tracer.setStatus(PositionTracer::STATUS_HOLD);
+    tracer.onEvent(fix(200, 100)); // retained, not recorded
+    EXPECT_EQ(tracer.myTrack.size(), 1U);
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.onEvent(fix(260, 130));
+    ASSERT_EQ(tracer.myTrack.size(), 2U);
+    EXPECT_NEAR(tracer.myTrack.trackPointAt(1)->lengthHere, 260.0, 0.01);
+    EXPECT_DOUBLE_EQ(tracer.myTrack.trackPointAt(1)->durationHere, 130.0);
+
+    // Paused for ten minutes standing still: the first fix of the pause is retained (forced),
+    // the first fix back shows its duration, and the next one counts the time again.
+    tracer.setStatus(PositionTracer::STATUS_PAUSED);
+    tracer.onEvent(fix(260, 131));
+    tracer.onEvent(fix(260, 730));
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.onEvent(fix(260, 731));
+    EXPECT_DOUBLE_EQ(tracer.myCurrent.durationHere, 131.0);
+    EXPECT_DOUBLE_EQ(tracer.myCurrent.avgSpeed, 0.0);
+    tracer.onEvent(fix(260, 732));
+    EXPECT_DOUBLE_EQ(tracer.myCurrent.durationHere, 732.0);
+}
+
+TEST_F(PositionTracerTest, ClimbFollowsAltitudeWithHysteresis)
+{
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    tracer.minDistance = 50.0;
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    struct Step {
+        double alt;
+        double climb;
+        double reference;
+    };
+    const Step steps[] = {{100, 0, 100}, {105, 5, 100}, {109, 9, 100}, {111, 11, 111}, {104, 11, 111}, {100, 11, 100}};
+    double north = 0;
+    for (const Step& s : steps) {
+        tracer.onEvent(fix(north, north, s.alt));
+        north += 100;
+        EXPECT_DOUBLE_EQ(tracer.myCurrent.upwardsHere, s.climb) << s.alt;
+        EXPECT_DOUBLE_EQ(tracer.lastReferenceAltitude, s.reference) << s.alt;
+    }
+    EXPECT_DOUBLE_EQ(tracer.myCurrent.downwardsHere, 11.0);
+}
+
+TEST_F(PositionTracerTest, ContinuesTheLastRecordingOfItsLog)
+{
+    {
+        PositionTracer first(nullptr, PositionTracer::STATUS_OFF, log);
+        first.minDistance = 50.0;
+        first.setStatus(PositionTracer::STATUS_RECORDING);
+        first.onEvent(fix(0, 0));
+        first.onEvent(fix(100, 10));
+        first.setStatus(PositionTracer::STATUS_OFF);
+        first.setStatus(PositionTracer::STATUS_RECORDING); // a second recording of 3 points
+        for (int i = 0; i < 3; ++i) {
+            first.onEvent(fix(1000.0 + 100 * i, 100.0 + 10 * i, 100.0 + 20 * i));
+        }
+        EXPECT_TRUE(first.close());
+    }
+    ASSERT_EQ(lines(log), 5U);
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_RECORDING, log);
+    tracer.minDistance = 50.0;
+    ASSERT_EQ(tracer.myTrack.size(), 3U);
+    EXPECT_EQ(tracer.myTrack.trackPointAt(0)->durationHere, 0.0);
+    tracer.onEvent(fix(1300, 130, 140));
+    ASSERT_EQ(tracer.myTrack.size(), 4U);
+    const TrackPoint& p = *tracer.myTrack.trackPointAt(3);
+    EXPECT_NEAR(p.durationHere, 30.0, 1e-9);
+    EXPECT_NEAR(p.lengthHere, 300.0, 0.2); // positions kept to 1e-6 degrees
+    EXPECT_NEAR(p.upwardsHere, 40.0, 0.05); // the log keeps one decimal
+    EXPECT_EQ(lines(log), 6U);
+
+    // An empty log gives an empty track and no retained point.
+    const fs::path empty = dir / "empty.txt";
+    { std::FILE* f = std::fopen(empty.c_str(), "w"); std::fclose(f); }
+    PositionTracer fresh(nullptr, PositionTracer::STATUS_RECORDING, empty);
+    EXPECT_TRUE(fresh.myTrack.empty());
+    EXPECT_FALSE(fresh.hasLastSignificantPoint);
+}
+
+TEST_F(PositionTracerTest, OnlyFixesWithStatusOkCountButEveryEventNotifies)
+{
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    std::vector<int> order;
+    Spy distance;
+    distance.id = 1;
+    distance.order = &order;
+    Spy map;
+    map.id = 2;
+    map.order = &order;
+    Spy idle;
+    idle.active = false;
+    tracer.addDisplayer(&distance);
+    tracer.addDisplayer(&map);
+    tracer.addDisplayer(&idle);
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.onEvent(fix(0, 0, 100, SerialGPSConnection::STATUS_GPSLOST));
+    EXPECT_TRUE(tracer.myTrack.empty());
+    EXPECT_FALSE(tracer.hasLastSignificantPoint);
+    ReceiverEvent status(nullptr, ReceiverEvent::STATUSCHANGED);
+    status.status = SerialGPSConnection::STATUS_OK;
+    tracer.onEvent(status);
+    EXPECT_EQ(tracer.getGPSStatus(), SerialGPSConnection::STATUS_OK);
+    EXPECT_EQ(map.bits, (std::vector<int>{1, 1}));
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 2, 1})); // last registered first
+    EXPECT_TRUE(idle.bits.empty());
+    EXPECT_FALSE(fs::exists(log)); // opened by the first written point only
+
+    // Events of a connection this tracer does not follow are ignored.
+    SerialGPSConnection gps(SerialPortOptions{}, nullptr);
+    PositionTracer bound(&gps, PositionTracer::STATUS_RECORDING, dir / "other.txt");
+    Spy spy;
+    bound.addDisplayer(&spy);
+    bound.onEvent(fix(0, 0));
+    EXPECT_TRUE(spy.bits.empty());
+}
+
+TEST_F(PositionTracerTest, NewLogFileClosesTheOldAndEmptiesTheTrack)
+{
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.onEvent(fix(0, 0));
+    const fs::path other = dir / "other.txt";
+    EXPECT_TRUE(tracer.setLogFileName(other));
+    EXPECT_TRUE(tracer.myTrack.empty());
+    tracer.onEvent(fix(100, 10));
+    EXPECT_EQ(lines(log), 1U);
+    EXPECT_EQ(lines(other), 1U);
+    // A log that cannot be opened loses no point in memory.
+    EXPECT_TRUE(tracer.setLogFileName(dir / "missing" / "log.txt"));
+    tracer.onEvent(fix(200, 20));
+    EXPECT_EQ(tracer.myTrack.size(), 1U);
+}
+
+} // namespace
+} // namespace roamtrace::gpsutils

@@ -1,0 +1,53 @@
+#include "runtime/KeyCodes.h"
+#include "runtime/Screen.h"
+
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(KeyCodes, MapsDeviceKeysAndNothingElse)
+{
+    struct Row {
+        int qtKey;
+        int code;
+    };
+    const Row rows[] = {
+        {Qt::Key_F1, 112},          {Qt::Key_Context1, 112},   {Qt::Key_F2, 113},
+        {Qt::Key_Context2, 113},    {Qt::Key_Up, 75004},       {Qt::Key_Down, 75005},
+        {Qt::Key_Left, 75006},      {Qt::Key_Right, 75007},    {Qt::Key_Return, 75009},
+        {Qt::Key_Enter, 75009},     {Qt::Key_Select, 75009},   {Qt::Key_Menu, 75010},
+        {Qt::Key_Backspace, 75011}, {Qt::Key_Escape, 75012},   {Qt::Key_Delete, 75013},
+        {Qt::Key_Home, 75002},      {Qt::Key_End, 75003},
+        // Letters p and q share the action keys' numbers on the device: they must stay letters.
+        {Qt::Key_P, 0},             {Qt::Key_Q, 0},            {'p', 0},
+        {'q', 0},                   {Qt::Key_F3, 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(ivu::KeyCodes::fromQtKey(row.qtKey), row.code) << "Qt key " << row.qtKey;
+}
+
+TEST(KeyCodes, TellsPressFromReleaseAndTypedLettersFromActionKeys)
+{
+    const QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    const QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    const QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier, QString(), true);
+    const QKeyEvent letter(QEvent::KeyRelease, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+    EXPECT_TRUE(ivu::KeyCodes::fromQt(release).isRelease());
+    EXPECT_EQ(ivu::KeyCodes::fromQt(release).key, 112);
+    EXPECT_FALSE(ivu::KeyCodes::fromQt(press).isRelease());
+    EXPECT_EQ(ivu::KeyCodes::fromQt(press).key, 113);
+    EXPECT_FALSE(ivu::KeyCodes::fromQt(repeat).isRelease()); // auto-repeat is not a release
+    EXPECT_EQ(ivu::KeyCodes::fromQt(letter).key, 0);
+}
+
+TEST(Screen, ParsesWidthByHeight)
+{
+    EXPECT_EQ(ivu::Screen::parse(QStringLiteral("240x320")), QSize(240, 320));
+    EXPECT_EQ(ivu::Screen::parse(QStringLiteral("800X480")), QSize(800, 480));
+    for (const char* bad : {"", "x", "240", "240x", "x320", "0x320", "-240x320", "240x320x2",
+                            "abcxdef", "99999x10"})
+        EXPECT_FALSE(ivu::Screen::parse(QString::fromLatin1(bad))) << bad;
+}
+
+} // namespace

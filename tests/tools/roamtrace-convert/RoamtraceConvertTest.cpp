@@ -1,0 +1,139 @@
+#include "../../roamtrace/gpsutils/ExportFileTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class RoamtraceConvertTest : public ExportFileTest {
+protected:
+    void SetUp() override
+    {
+        ExportFileTest::SetUp();
+        // Two recordings; the southern, western point checks the signs end to end.
+        TrackRecord log = makeTrack({{48.858, 2.2945, 35, 140305, 123519, 12.3, 0},
+                                     {48.8581, 2.2946, 36, 140305, 123520, 13, 1},
+                                     {48.8582, 2.2947, 37.5, 140305, 123521, 14, 2},
+                                     {-33.8568, -151.2153, -5, 150305, 10203, 1, 0},
+                                     {-33.8569, -151.2154, -4, 150305, 10204, 2, 1}});
+        log.reCompute();
+        ASSERT_TRUE(log.writeLogFile(path("log.txt")));
+    }
+
+    std::string path(const std::string& name) const { return (myDir / name).string(); }
+
+    // Runs a shell command line in the scratch directory; stdout and stderr come back apart.
+    Outcome shell(const std::string& command) const
+    {
+        const std::string line = "cd '" + myDir.string() + "' && " + command + " >'" + path("stdout") +
+                                 "' 2>'" + path("stderr") + "' </dev/null";
+        const int raw = std::system(line.c_str());
+        Outcome r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = readFile(path("stdout"));
+        std::erase(r.out, '\r'); // gpsbabel ends its CSV lines with CR LF
+        r.err = readFile(path("stderr"));
+        return r;
+    }
+    Outcome convert(const std::string& args) const { return shell(std::string(ROAMTRACE_CONVERT) + " " + args); }
+};
+
+TEST_F(RoamtraceConvertTest, ExitStatusesAndMessages)
+{
+    writeFile(path("taken.gpx"), "keep");
+    writeFile(path("bad.txt"), readFile(path("log.txt")) + " 95.000000, 002.294500\n");
+    struct Case {
+        std::string args;
+        int status;
+        std::string message; // expected in stderr
+    };
+    const Case cases[] = {
+        {"log.txt out.gpx", 0, ""},
+        {"--format kml --color speed log.txt out.xml", 0, ""},
+        {"--single-track log.txt out.csv", 0, ""},
+        {"none.txt a.gpx", 1, "roamtrace-convert: File none.txt does not exist. Select an existing log file\n"},
+        {"log.txt taken.gpx", 3, "roamtrace-convert: Output file taken.gpx already exists"},
+        {"bad.txt a.gpx", 1, "roamtrace-convert: Error reading input file bad.txt: line 6 has a position out of range\n"},
+        {"log.txt no-dir/a.gpx", 1, "roamtrace-convert: Cannot create no-dir/a.gpx: No such file or directory\n"},
+        {"log.txt", 2, "INPUT and OUTPUT are needed"},
+        {"log.txt a.gpx b.gpx", 2, "too many file names"},
+        {"log.txt a.dat", 2, "give --format"},
+        {"--color pink log.txt a.kml", 2, "--color takes altitude, time or speed"},
+        {"--min-distance -3 log.txt a.gpx", 2, "--min-distance takes"},
+        {"--format=bmp log.txt a.gpx", 2, "--format takes gpx, kml or csv"},
+        {"--frobnicate log.txt a.gpx", 2, "unknown option --frobnicate"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = convert(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        if (c.message.empty())
+            EXPECT_EQ(r.err, "") << c.args;
+        else
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+    }
+    EXPECT_EQ(readFile(path("taken.gpx")), "keep");
+    EXPECT_FALSE(std::filesystem::exists(path("a.gpx")));
+    EXPECT_EQ(convert("--help").status, 0);
+}
+
+TEST_F(RoamtraceConvertTest, ForceReplacesTheOutputWhole)
+{
+    writeFile(path("out.gpx"), "old");
+    const Outcome r = convert("--force log.txt out.gpx");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string gpx = readFile(path("out.gpx"));
+    EXPECT_EQ(gpx.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(gpx.substr(gpx.size() - 6), "</gpx>");
+    // Only the output is left: no temporary file beside it.
+    for (const auto& e : std::filesystem::directory_iterator(myDir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(RoamtraceConvertTest, GpsbabelReadsEveryGpxPointWithPositionAndTime)
+{
+    ASSERT_EQ(convert("log.txt out.gpx").status, 0);
+    const Outcome r = shell("gpsbabel -t -i gpx -f out.gpx -o unicsv -F -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The first point of each track is not written.
+    EXPECT_EQ(r.out,
+              "No,Latitude,Longitude,Name,Altitude,Symbol,Date,Time\n"
+              "1,48.858100,2.294600,\"point 0001\",36.0,\"Waypoint\",2005/03/14,12:35:20\n"
+              "2,48.858200,2.294700,\"point 0002\",37.5,\"Waypoint\",2005/03/14,12:35:21\n"
+              "3,-33.856900,-151.215400,\"point 0001\",-4.0,\"Waypoint\",2005/03/15,01:02:04\n");
+}
+
+TEST_F(RoamtraceConvertTest, KmlIsWellFormedAndGpsbabelReadsItsCoordinates)
+{
+    ASSERT_EQ(convert("--color altitude log.txt out.kml").status, 0);
+    const Outcome lint = shell("xmllint --noout out.kml");
+    EXPECT_EQ(lint.status, 0) << lint.err;
+    const Outcome r = shell("gpsbabel -t -i kml -f out.kml -o unicsv -F -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Each segment is a line of its own: both of its ends come back.
+    EXPECT_EQ(r.out,
+              "No,Latitude,Longitude,Altitude\n"
+              "1,48.858000,2.294500,35.0\n"
+              "2,48.858100,2.294600,36.0\n"
+              "3,48.858100,2.294600,36.0\n"
+              "4,48.858200,2.294700,37.5\n"
+              "5,-33.856800,-151.215300,-5.0\n"
+              "6,-33.856900,-151.215400,-4.0\n");
+}
+
+} // namespace
+} // namespace roamtrace::gpsutils

@@ -1,0 +1,189 @@
+// The serial code on a real pseudo-terminal: the connection opens the slave by path, exactly
+// as it opens /dev/ttyUSB0, while a writer plays a receiver at about 4800 baud on the master.
+
+#include "roamtrace/gpsutils/ReceiverEvent.h"
+#include "roamtrace/gpsutils/ReceiverEventQueue.h"
+#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "runtime/SerialPort.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <pty.h>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace roamtrace::gpsutils;
+using namespace std::chrono_literals;
+
+std::string nmea(const std::string& body)
+{
+    unsigned sum = 0;
+    for (const char c : body) {
+        sum ^= static_cast<unsigned char>(c);
+    }
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+// A receiver on the master side of a pseudo-terminal, reachable through a fixed symlink as a
+// udev rule would name it; the link goes away while the receiver is unplugged.
+class FakeReceiver {
+public:
+    explicit FakeReceiver(fs::path link) : myLink(std::move(link)) {}
+    ~FakeReceiver() { unplug(); }
+
+    void plug()
+    {
+        int slave = -1;
+        char name[256];
+        ASSERT_EQ(::openpty(&myMaster, &slave, name, nullptr, nullptr), 0);
+        termios t{};
+        ::tcgetattr(slave, &t);
+        ::cfmakeraw(&t); // no echo and no line editing before the connection sets its own mode
+        ::tcsetattr(slave, TCSANOW, &t);
+        ::close(slave);
+        fs::remove(myLink);
+        fs::create_symlink(name, myLink);
+        myStop = false;
+        myWriter = std::thread([this] { write(); });
+    }
+
+    void unplug()
+    {
+        if (!myWriter.joinable()) {
+            return;
+        }
+        myStop = true;
+        myWriter.join();
+        fs::remove(myLink);
+        ::close(myMaster);
+    }
+
+    std::atomic<bool> silent{false};
+
+private:
+    void write()
+    {
+        // 48 bytes every 100 ms: 480 bytes/s, the pace of 4800 baud.
+        while (!myStop) {
+            if (silent) {
+                std::this_thread::sleep_for(20ms);
+                continue;
+            }
+            char t[16];
+            std::snprintf(t, sizeof t, "12%02d%02d.00", mySecond / 60 % 60, mySecond % 60);
+            ++mySecond;
+            const std::string s = nmea(std::string("GPGGA,") + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
+                + nmea(std::string("GPRMC,") + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W");
+            for (std::size_t i = 0; i < s.size() && !myStop; i += 48) {
+                const std::size_t n = std::min<std::size_t>(48, s.size() - i);
+                if (::write(myMaster, s.data() + i, n) < 0) {
+                    return;
+                }
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+    }
+
+    fs::path myLink;
+    int myMaster = -1;
+    std::thread myWriter;
+    std::atomic<bool> myStop{false};
+    int mySecond = 0;
+};
+
+class SerialPtyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-serial-pty";
+        fs::create_directories(dir);
+        link = dir / "gps0";
+    }
+
+    // Pops events until one matches, for at most timeout.
+    bool waitFor(const std::function<bool(const ReceiverEvent&)>& match, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        ReceiverEvent e;
+        while (std::chrono::steady_clock::now() < end) {
+            if (queue.pop(e, 50) && match(e)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool isFix(const ReceiverEvent& e)
+    {
+        return e.type == ReceiverEvent::NEWPOINT && e.status == SerialGPSConnection::STATUS_OK;
+    }
+
+    static std::function<bool(const ReceiverEvent&)> statusIs(int s)
+    {
+        return [s](const ReceiverEvent& e) { return e.type == ReceiverEvent::STATUSCHANGED && e.status == s; };
+    }
+
+    fs::path dir;
+    fs::path link;
+    ReceiverEventQueue queue;
+};
+
+TEST_F(SerialPtyTest, FixesSilenceAndAReceiverThatComesBack)
+{
+    FakeReceiver receiver(link);
+    receiver.plug();
+    SerialPortOptions options;
+    options.name = link.string();
+    ivu::SerialPort::install();
+    SerialGPSConnection gps(options, &queue);
+    gps.setTimings({100, 300, 1000});
+    gps.startReading();
+
+    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_OK), 2s));
+    ASSERT_TRUE(waitFor(isFix, 4s)) << "no fix through the pseudo-terminal";
+
+    // Silence: not connected; once data flows again the port is opened anew.
+    receiver.silent = true;
+    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_NOK), 2s));
+    const int attempts = gps.debugCounter.load();
+    receiver.silent = false;
+    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_OK), 5s));
+    EXPECT_GT(gps.debugCounter.load(), attempts);
+    ASSERT_TRUE(waitFor(isFix, 4s));
+
+    // Unplugged: the read fails, the port is closed and retried until the receiver is back.
+    receiver.unplug();
+    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_NOK), 2s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(gps.status.load(), SerialGPSConnection::STATUS_NOK);
+    receiver.plug();
+    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_OK), 2s));
+    ASSERT_TRUE(waitFor(isFix, 4s));
+
+    // Held exclusively: a second connection on the same device cannot open it.
+    SerialGPSConnection second(options, nullptr);
+    second.setTimings({50, 300, 1000});
+    second.startReading();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(second.status.load(), SerialGPSConnection::STATUS_NOK);
+    EXPECT_GE(second.debugCounter.load(), 2);
+    second.close();
+
+    gps.close();
+    EXPECT_TRUE(gps.isFinished());
+}
+
+} // namespace
