@@ -1,13 +1,13 @@
 #include "runtime/Images.h"
 
+#include "runtime/ApplicationArchive.h"
+
 #include <QBitmap>
 #include <QStandardPaths>
 #include <array>
 #include <utility>
 
 namespace ivu {
-
-QString Images::resourceRoot = QStringLiteral(":/");
 
 namespace {
 
@@ -62,7 +62,7 @@ QPixmap Images::pixmap(const QString& name, std::optional<QColor> transparent)
         return pm;
     }
     if (name.startsWith(QLatin1String("res/")))
-        pm.load(resourceRoot + name);
+        pm.loadFromData(ApplicationArchive::entry(name));
     else
         pm.load(name);
     if (!pm.isNull() && transparent)
@@ -86,7 +86,5 @@ QIcon Images::icon(const QString& name, std::optional<QColor> transparent)
     const QPixmap pm = pixmap(name, transparent);
     return pm.isNull() ? QIcon() : QIcon(pm);
 }
-
-void Images::setResourceRoot(const QString& root) { resourceRoot = root; }
 
 } // namespace ivu

@@ -8,9 +8,9 @@
 
 namespace ivu {
 
-// Images by name. "res/..." are the application's own images, "ivu/..." the runtime's stock
-// images (taken from the desktop icon theme by meaning), anything else a file path. A missing
-// image gives a null pixmap: controls then show their text alone.
+// Images by name. "res/..." are the application's own images, read from the application archive,
+// "ivu/..." the runtime's stock images (taken from the desktop icon theme by meaning), anything
+// else a file path. A missing image gives a null pixmap: controls then show their text alone.
 class Images {
 public:
     static constexpr int STOCK_SIZE = 16;
@@ -21,12 +21,6 @@ public:
 
     // The icon theme name of a stock image ("ivu/opensmall.bmp" -> "document-open"), or empty.
     static QString themeName(const QString& stockName);
-
-    // Where "res/..." names are looked up; ":/" (the embedded resource) by default.
-    static void setResourceRoot(const QString& root);
-
-private:
-    static QString resourceRoot;
 };
 
 } // namespace ivu

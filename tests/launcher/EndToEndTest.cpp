@@ -1,5 +1,5 @@
 // The launcher built with the application's resources, started as a process beside stand-ins
-// for the runtime library.
+// for the runtime library, and in place beside the real one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +9,9 @@
 #include <iterator>
 #include <spawn.h>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -17,6 +19,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int POLL_MICROSECONDS = 20000;
+constexpr int HANG_LIMIT_POLLS = 6000; // two minutes
 
 struct Result {
     int status = -1;
@@ -42,15 +47,19 @@ fs::path installation(const std::string& name, const char* runtime)
     return dir;
 }
 
-Result launch(const fs::path& dir, std::vector<std::string> arguments)
+// Runs program (the copy in dir unless given) with dir as its home and scratch space.
+Result launch(const fs::path& dir, std::vector<std::string> arguments, std::string program = {},
+              std::vector<std::string> env = {})
 {
-    std::vector<std::string> env{"XDG_CONFIG_HOME=" + (dir / "config").string(), "HOME=" + dir.string(),
-                                 "PATH=/usr/bin:/bin"};
+    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+    env.push_back("HOME=" + dir.string());
+    env.push_back("PATH=/usr/bin:/bin");
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = (dir / "roamtrace").string();
+    if (program.empty())
+        program = (dir / "roamtrace").string();
     std::vector<char*> argv{program.data()};
     for (std::string& a : arguments)
         argv.push_back(a.data());
@@ -65,8 +74,17 @@ Result launch(const fs::path& dir, std::vector<std::string> arguments)
     pid_t pid = 0;
     Result result;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        // A program that hangs is ended rather than hanging the test run.
         int status = 0;
-        waitpid(pid, &status, 0);
+        int waited = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (++waited == HANG_LIMIT_POLLS) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            usleep(POLL_MICROSECONDS);
+        }
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -119,4 +137,43 @@ TEST(LauncherProcess, ReportsAMissingRuntimeOrEntryAndExitsWithOne)
         EXPECT_EQ(r.err, message);
         EXPECT_EQ(r.out, "");
     }
+}
+
+// The real runtime: the application sees the user's arguments and ends with its own status.
+TEST(LauncherProcess, RunsTheApplicationWithTheUsersOptions)
+{
+    const struct {
+        const char* option;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"--help", 0, "Usage: roamtrace [--home DIR]", ""},
+        {"--no-such-option", 1, "", "roamtrace: unknown option \"--no-such-option\""},
+    };
+    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-launcher" / "options";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& c : cases) {
+        const Result r = launch(dir, {c.option}, LAUNCHER_PATH);
+        EXPECT_EQ(r.status, c.status) << c.option << r.err;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.option << ": " << r.out;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.option << ": " << r.err;
+    }
+}
+
+TEST(LauncherProcess, TheApplicationEndsThroughItsExitMenuItemAndSavesItsSettings)
+{
+    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-launcher" / "exit";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const Result r = launch(dir, {"--home", (dir / "home").string()}, LAUNCHER_PATH,
+                            {"QT_QPA_PLATFORM=offscreen", "IVU_CHOOSE_MENU_ITEM=Exit$x",
+                             "XDG_RUNTIME_DIR=" + dir.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("no menu item"), std::string::npos) << r.err;
+    // The first start shows the Options panel; leaving by Exit ends the panel loop there.
+    const std::string settings = slurp(dir / "home" / "roamtrace.ini");
+    EXPECT_NE(settings.find("Last=1\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("TracerStatus="), std::string::npos) << settings;
 }

@@ -14,6 +14,16 @@
 
 namespace {
 
+TEST(Images, ApplicationImagesComeFromTheArchiveAtTheirSizes)
+{
+    runtimeTestApp();
+    const std::pair<const char*, QSize> rows[] = {
+        {"res/record.png", {23, 23}}, {"res/SatGPS.png", {18, 50}}, {"res/iconok.bmp", {10, 10}},
+    };
+    for (const auto& [name, size] : rows)
+        EXPECT_EQ(ivu::Images::pixmap(QString::fromLatin1(name)).size(), size) << name;
+}
+
 TEST(Images, MissingApplicationImageIsNullNotAFailure)
 {
     runtimeTestApp();

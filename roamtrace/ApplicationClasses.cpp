@@ -1,0 +1,11 @@
+// The application's main classes as the runtime library knows them: compiled into libivu.so
+// itself, so that this registration is never dropped by the linker.
+#include "roamtrace/MainApplication.h"
+#include "runtime/MainClasses.h"
+
+namespace {
+
+const ivu::MainClasses::Registration mainApplication("roamtrace.MainApplication",
+                                                     &roamtrace::MainApplication::main);
+
+} // namespace
