@@ -32,6 +32,8 @@ CommandLine::Outcome CommandLine::parse(const QStringList& arguments)
             return Outcome::Help;
         } else if (option == QLatin1String("--capture")) {
             capture = true;
+        } else if (option == QLatin1String("--demo")) {
+            demo = true;
         } else if (option == QLatin1String("--home")) {
             if (value.isEmpty()) {
                 error = QStringLiteral("--home needs a directory");
@@ -62,12 +64,14 @@ CommandLine::Outcome CommandLine::parse(const QStringList& arguments)
 QString CommandLine::usage()
 {
     return QStringLiteral(
-        "Usage: roamtrace [--home DIR] [--screen WxH] [--replay FILE] [--capture] [--help]\n"
+        "Usage: roamtrace [--home DIR] [--screen WxH] [--replay FILE] [--capture] [--demo] [--help]\n"
         "  --home DIR     program directory (settings, track log, maps); default\n"
         "                 $ROAMTRACE_HOME, else $XDG_DATA_HOME/RoamTrace\n"
         "  --screen WxH   window size in pixels; default 480x640\n"
         "  --replay FILE  read the GPS data from a raw capture file instead of the port\n"
         "  --capture      append the raw GPS data to tmpGPSLog.txt in the program directory\n"
+        "  --demo         replay the bundled outing ($ROAMTRACE_SAMPLES, else found near\n"
+        "                 the program) in a scratch program directory, or in --home DIR\n"
         "  --help         show this text\n");
 }
 

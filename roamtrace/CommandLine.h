@@ -6,7 +6,7 @@
 
 namespace roamtrace {
 
-// The program's options: --home DIR, --screen WxH, --replay FILE, --capture, --help.
+// The program's options: --home DIR, --screen WxH, --replay FILE, --capture, --demo, --help.
 class CommandLine {
 public:
     enum class Outcome { Run, Help, Error };
@@ -20,6 +20,7 @@ public:
     QSize screen;        // invalid when not given
     QString replayFile;  // empty when not given
     bool capture = false;
+    bool demo = false; // bundled recording replayed, scratch program directory, Distance panel
     QString error;
 };
 

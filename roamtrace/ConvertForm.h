@@ -1,22 +1,76 @@
 #pragma once
 
 #include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/gpsutils/TrackConverter.h"
+
+#include <optional>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
 
 namespace roamtrace {
 
 class ActionKeySensitiveButton;
+class ConversionJob;
 class PullDownForKey;
 
-// The Convert panel: for now its frame, its menu of panels and its Convert button.
+// The Convert panel: a track log (or an NMEA recording) to GPX, KML coloured by altitude,
+// time or speed, or a track log again, as one track or as its separate recordings. The
+// conversion runs off the UI thread with the panel's controls disabled meanwhile.
 class ConvertForm : public RoamTraceAppForm {
     Q_OBJECT
 public:
+    // Inputs at least this large show a progress bar while they are converted.
+    static constexpr qint64 PROGRESS_THRESHOLD = 4 * 1024 * 1024; // bytes
+
     explicit ConvertForm(MainApplication& app);
+    ~ConvertForm() override;
 
     void executeAction(const QString& code) override;
 
-    PullDownForKey* bGoto;
+    // Checks the files (asking before an existing output is replaced) and starts the
+    // conversion; conversionFinished() follows unless the checks stopped it.
+    void convertFiles();
+    bool isConverting() const;
+    void selectInputFile();
+    void selectOutputFile();
+    std::optional<QString> getInputFileName() const;
+    void setInputFileName(const std::optional<QString>& name);
+    QString getOutputFileName() const;
+    void setOutputFileName(const std::optional<QString>& name);
+
+    ActionKeySensitiveButton* bInputFile;
+    QLineEdit* mInputFile;
+    ActionKeySensitiveButton* bOutputFile;
+    QLineEdit* mOutputFile;
     ActionKeySensitiveButton* bConvert;
+    PullDownForKey* bGoto;
+    QCheckBox* cGPX;
+    QCheckBox* cKML;
+    QCheckBox* cCSV;
+    QButtonGroup* cbgFormat;
+    QCheckBox* cTime;
+    QCheckBox* cAltitude;
+    QCheckBox* cSpeed;
+    QGroupBox* cPanelColor;
+    QButtonGroup* cbgColorData;
+    QCheckBox* cOneTrack;
+    QProgressBar* pbProgress;
+
+signals:
+    void conversionFinished();
+
+private:
+    void formatChosen();
+    void setBusy(bool busy);
+    void onProgress(gpsutils::TrackConverter::Stage stage, int percent);
+    void onFinished(gpsutils::TrackConverter::Outcome outcome);
+
+    ConversionJob* myJob;
+    QList<QWidget*> myInputs; // disabled while a conversion runs
 };
 
 } // namespace roamtrace

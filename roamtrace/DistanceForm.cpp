@@ -1,24 +1,187 @@
 #include "roamtrace/DistanceForm.h"
 
+#include "roamtrace/ActionKeySensitiveButton.h"
 #include "roamtrace/MainApplication.h"
 #include "roamtrace/PullDownForKey.h"
+#include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/GeoPoint.h"
+#include "roamtrace/gpsutils/PositionTracer.h"
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "runtime/Images.h"
+#include "runtime/Screen.h"
 
 #include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 
 namespace roamtrace {
 
-DistanceForm::DistanceForm(MainApplication& app) : RoamTraceAppForm(app)
+namespace {
+
+using gpsutils::Converters;
+using gpsutils::PositionTracer;
+using gpsutils::SerialGPSConnection;
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+DistanceForm::IconWithText stateIcon(const char* label, const char* image)
+{
+    return {QString::fromLatin1(label), ivu::Images::icon(QString::fromLatin1(image), QColor(Qt::white))};
+}
+
+QFrame* group(bool framed, QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    if (framed) {
+        frame->setFrameShape(QFrame::Box);
+        frame->setLineWidth(1);
+    }
+    return frame;
+}
+
+void whiteBackground(QLabel* label)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    label->setPalette(pal);
+    label->setAutoFillBackground(true);
+}
+
+} // namespace
+
+DistanceForm::DistanceForm(MainApplication& app)
+    : RoamTraceAppForm(app), iconRec(stateIcon("Record", "res/record.png")),
+      iconStop(stateIcon("Stop", "res/stop.png")), iconHold(stateIcon("Hold", "res/hold.png")),
+      iconPause(stateIcon("Pause", "res/pause.png"))
 {
     QString title = QStringLiteral("Distance - RoamTrace ");
-    if (gpsutils::SerialGPSConnection::isLogging)
+    if (SerialGPSConnection::isLogging)
         title += QStringLiteral(" Logging");
-    if (gpsutils::SerialGPSConnection::isEmulating)
+    if (SerialGPSConnection::isEmulating)
         title += QStringLiteral(" Emulating");
     setWindowTitle(title);
     if (!myApp.myAppGlobalIcon.isNull())
         setWindowIcon(myApp.myAppGlobalIcon);
+
+    const QSize screen = ivu::Screen::size();
+    bGps = new ActionKeySensitiveButton(QStringLiteral("GPS"), QStringLiteral("res/SatGPS.png"), std::nullopt, this);
+    setGpsColor(MainApplication::BADCOLOR);
+    bGps->setMinimumSize(screen.width() / 32, screen.height() / 16);
+    bGps->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+
+    const auto label = [this](const char* s) { return new QLabel(QString::fromUtf8(s), this); };
+    lUTCc = label("00:00:00");
+    lLatc = label("00°00'00.000N");
+    lLonc = label("000°00'00.000E");
+    lAltc = label(" 0000.0 m");
+    lSpeedc = label("000.0 km/h");
+    lHeadingc = label("000.0°");
+    lTimec = label("000h00'00\"");
+    bStatusc = new ActionKeySensitiveButton(QStringLiteral("xxxxxxxxxxxx"), QStringLiteral("res/pause.png"),
+                                            QColor(Qt::white), this);
+    lLenc = label(" 00000.000 km");
+    lUpc = label(" 0000.0 m");
+    lDwc = label(" 0000.0 m");
+    lAvSpeedc = label("000.0 km/h");
+    lAvHeadingc = label("000.0°");
+    for (QLabel* l : {lUTCc, lAltc, lSpeedc, lHeadingc, lTimec, lLenc, lAvSpeedc, lAvHeadingc})
+        whiteBackground(l);
+
+    QLabel* latTag = label("Lat:");
+    QLabel* lonTag = label("Lon:");
+    QLabel* timeTag = label("Time:");
+    QLabel* distTag = label("Dist:");
+    QLabel* statusTag = label("Status:");
+
+    QFrame* position = group(false, this);
+    auto* grid = new QGridLayout(position);
+    grid->setContentsMargins(2, 2, 2, 2);
+    grid->addWidget(latTag, 0, 0);
+    grid->addWidget(lLatc, 0, 1);
+    grid->addWidget(bGps, 0, 2, 3, 1);
+    grid->addWidget(lonTag, 1, 0);
+    grid->addWidget(lLonc, 1, 1);
+    grid->addWidget(label("UTC:"), 2, 0);
+    grid->addWidget(lUTCc, 2, 1);
+    grid->setColumnStretch(1, 1);
+
+    QFrame* altitude = group(true, this);
+    grid = new QGridLayout(altitude);
+    grid->setContentsMargins(2, 2, 2, 2);
+    grid->addWidget(label("Alt:"), 0, 0);
+    grid->addWidget(label("U"), 0, 1);
+    grid->addWidget(lUpc, 0, 2);
+    grid->addWidget(lAltc, 1, 0);
+    grid->addWidget(label("D"), 1, 1);
+    grid->addWidget(lDwc, 1, 2);
+
+    QFrame* speed = group(true, this);
+    grid = new QGridLayout(speed);
+    grid->setContentsMargins(2, 2, 2, 2);
+    grid->addWidget(label(""), 0, 0);
+    grid->addWidget(label("Spd"), 0, 1);
+    grid->addWidget(label(""), 0, 2);
+    grid->addWidget(label("Hdg"), 0, 3);
+    grid->addWidget(label("Inst:"), 1, 0);
+    grid->addWidget(lSpeedc, 1, 1);
+    grid->addWidget(label(""), 1, 2);
+    grid->addWidget(lHeadingc, 1, 3);
+    grid->addWidget(label("Avg :"), 2, 0);
+    grid->addWidget(lAvSpeedc, 2, 1);
+    grid->addWidget(label(""), 2, 2);
+    grid->addWidget(lAvHeadingc, 2, 3);
+
+    QFrame* timeDist = group(true, this);
+    grid = new QGridLayout(timeDist);
+    grid->setContentsMargins(2, 2, 2, 2);
+    grid->addWidget(timeTag, 0, 0);
+    grid->addWidget(lTimec, 0, 1);
+    grid->addWidget(distTag, 1, 0);
+    grid->addWidget(lLenc, 1, 1);
+    grid->addWidget(statusTag, 2, 0);
+    grid->addWidget(bStatusc, 2, 1);
+    grid->setColumnStretch(1, 1);
+
+    for (QFrame* g : {position, altitude, speed, timeDist})
+        rows()->addWidget(g);
+
+    // Normal, bold (medium made bold) and large fonts, as offsets from the default label size.
+    const QFont base = lUTCc->font();
+    const qreal n = base.pointSizeF() > 0 ? base.pointSizeF() : 9.0;
+    const auto applyFonts = [=, this](qreal scale) {
+        QFont normal = base;
+        normal.setPointSizeF(n + 2 * scale);
+        QFont bold = base;
+        bold.setPointSizeF(n + 6 * scale);
+        bold.setBold(true);
+        QFont large = base;
+        large.setPointSizeF(n + 12 * scale);
+        large.setBold(true);
+        for (QLabel* l : {latTag, lonTag, lUTCc, lLatc, lLonc, lAltc, lAvSpeedc, lAvHeadingc})
+            l->setFont(normal);
+        for (QLabel* l : {lSpeedc, lHeadingc, timeTag, statusTag, distTag})
+            l->setFont(bold);
+        for (QLabel* l : {lTimec, lLenc})
+            l->setFont(large);
+    };
+    // On small screens the enlarged fonts shrink until the widest row fits: a cut-off
+    // distance or speed would be worse than a smaller one.
+    const auto widest = [&] {
+        int w = 0;
+        for (QFrame* g : {position, altitude, speed, timeDist}) {
+            g->layout()->invalidate();
+            w = std::max(w, g->layout()->sizeHint().width());
+        }
+        return w;
+    };
+    const int available = screen.width() - 8;
+    for (int step = 10; step >= 0; --step) {
+        applyFonts(step / 10.0);
+        if (widest() <= available)
+            break;
+    }
 
     bGoto = new PullDownForKey(QStringLiteral("GO TO"), makeGotoMenu(QStringLiteral("GO TO"), "NPCV-X", this), this);
     auto* recordMenu = new QMenu(QStringLiteral("RECORD"), this);
@@ -29,10 +192,13 @@ DistanceForm::DistanceForm(MainApplication& app) : RoamTraceAppForm(app)
     myDispatcher.setLeftAndRight(bGoto, pdRecord);
     bGoto->setActionKeyListener(&myDispatcher);
     pdRecord->setActionKeyListener(&myDispatcher);
+    bGps->setMyActioKeyDispatcher(&myDispatcher);
+    bStatusc->setMyActioKeyDispatcher(&myDispatcher);
     connect(bGoto, &PullDownForKey::itemSelected, this, &DistanceForm::menuItemSelected);
     connect(pdRecord, &PullDownForKey::itemSelected, this, &DistanceForm::menuItemSelected);
 
     roamTraceAppFormSetup(bGoto, pdRecord, nullptr);
+    updateButtons();
 
     // Any focus gained inside the panel marks it active. The panel window itself never takes
     // the focus (it has no focus policy), so showing it cannot end the program.
@@ -41,7 +207,17 @@ DistanceForm::DistanceForm(MainApplication& app) : RoamTraceAppForm(app)
     pdRecord->setFocus(Qt::OtherFocusReason);
 }
 
-void DistanceForm::executeAction(const QString& code) { executePanelSwitch(code); }
+void DistanceForm::executeAction(const QString& code)
+{
+    if (executePanelSwitch(code))
+        return;
+    if (code == QLatin1String("R"))
+        tryRecordOrStop();
+    else if (code == QLatin1String("H"))
+        tryHold();
+    else if (code == QLatin1String("A"))
+        tryPause();
+}
 
 void DistanceForm::tryExitForm(int next)
 {
@@ -49,11 +225,122 @@ void DistanceForm::tryExitForm(int next)
     RoamTraceAppForm::tryExitForm(next);
 }
 
-void DistanceForm::updateTracerStatus(gpsutils::PositionTracer&) {}
+void DistanceForm::setGpsColor(const QColor& color)
+{
+    QPalette pal = bGps->palette();
+    pal.setColor(QPalette::Button, color);
+    pal.setColor(QPalette::Window, color);
+    bGps->setPalette(pal);
+    bGps->setAutoFillBackground(true);
+    bGps->update();
+}
 
-void DistanceForm::updateTrackData(gpsutils::PositionTracer&) {}
+void DistanceForm::updateTracerStatus(PositionTracer& p)
+{
+    const int s = p.getGPSStatus();
+    if (s != myLastGPSStatus) {
+        if (s == SerialGPSConnection::STATUS_OK) {
+            setGpsColor(MainApplication::NORMALCOLOR);
+            myLastTracer = &p;
+        } else if (s == SerialGPSConnection::STATUS_NOK) {
+            setGpsColor(MainApplication::BADCOLOR);
+            myLastTracer = nullptr;
+        } else if (s == SerialGPSConnection::STATUS_GPSLOST) {
+            setGpsColor(MainApplication::LOSTCOLOR);
+        }
+        myLastGPSStatus = s;
+    }
+    // The tracer's fix is the connection's current point as the UI thread last received it.
+    if (s != SerialGPSConnection::STATUS_NOK && p.myCurrent.time >= 0)
+        lUTCc->setText(text(Converters::formatUTC(p.myCurrent.time)));
 
-void DistanceForm::listenerUpdated(int bits, gpsutils::PositionTracer& tracer)
+    const gpsutils::TrackPoint& t = p.myCurrent;
+    if (t.lat != gpsutils::GeoPoint::dummyAng) {
+        lLatc->setText(text(Converters::ddmmss(t.lat, Converters::DDMMSS_LAT)));
+        lLonc->setText(text(Converters::ddmmss(t.lon, Converters::DDMMSS_LON)));
+        lAltc->setText(text(Converters::formatAltitude(t.altSeaLevel)));
+        lDwc->setText(text(Converters::formatAltitude(t.downwardsHere)));
+        lHeadingc->setText(text(Converters::formatHeading(t.heading)));
+        lSpeedc->setText(text(Converters::formatSpeed(t.speed)));
+        lLenc->setText(text(Converters::formatDistance(t.lengthHere)));
+        lTimec->setText(text(Converters::formatDuration(t.durationHere)));
+        lUpc->setText(text(Converters::formatAltitude(t.upwardsHere)));
+        showAverages(p);
+    }
+    if (myLastTracerState != p.myStatus) {
+        myLastTracerState = p.myStatus;
+        updateButtons();
+    }
+}
+
+void DistanceForm::showAverages(const PositionTracer& p)
+{
+    lAvHeadingc->setText(text(Converters::formatHeading(p.myCurrent.avgHeading)));
+    lAvSpeedc->setText(text(Converters::formatSpeed(p.myCurrent.avgSpeed)));
+}
+
+void DistanceForm::updateTrackData(PositionTracer& p)
+{
+    if (p.getGPSStatus() == SerialGPSConnection::STATUS_OK && p.myCurrent.lat != gpsutils::GeoPoint::dummyAng)
+        showAverages(p);
+}
+
+void DistanceForm::updateButtons()
+{
+    if (myLastTracer)
+        myLastTracerState = myLastTracer->myStatus;
+    const IconWithText* picture = nullptr;
+    if (myLastTracerState == PositionTracer::STATUS_RECORDING) {
+        miRecStop->setText(iconStop.text);
+        miRecStop->setIcon(iconStop.icon);
+        miHold->setEnabled(true);
+        miPause->setEnabled(true);
+        picture = &iconRec;
+    } else {
+        miRecStop->setText(iconRec.text);
+        miRecStop->setIcon(iconRec.icon);
+        miHold->setEnabled(false);
+        miPause->setEnabled(false);
+        if (myLastTracerState == PositionTracer::STATUS_OFF)
+            picture = &iconStop;
+        else if (myLastTracerState == PositionTracer::STATUS_HOLD)
+            picture = &iconHold;
+        else if (myLastTracerState == PositionTracer::STATUS_PAUSED)
+            picture = &iconPause;
+    }
+    if (picture) {
+        bStatusc->setText(picture->text);
+        bStatusc->setIcon(picture->icon);
+    }
+    bStatusc->update();
+}
+
+void DistanceForm::tryRecordOrStop()
+{
+    if (!myLastTracer)
+        return;
+    myLastTracer->setStatus(myLastTracer->myStatus == PositionTracer::STATUS_RECORDING ? PositionTracer::STATUS_OFF
+                                                                                         : PositionTracer::STATUS_RECORDING);
+    updateButtons();
+}
+
+void DistanceForm::tryHold()
+{
+    if (!myLastTracer)
+        return;
+    myLastTracer->setStatus(PositionTracer::STATUS_HOLD);
+    updateButtons();
+}
+
+void DistanceForm::tryPause()
+{
+    if (!myLastTracer)
+        return;
+    myLastTracer->setStatus(PositionTracer::STATUS_PAUSED);
+    updateButtons();
+}
+
+void DistanceForm::listenerUpdated(int bits, PositionTracer& tracer)
 {
     if (bits & gpsutils::XPositionDisplayer::OPT_TRACKUPDATED)
         updateTracerStatus(tracer);
@@ -61,7 +348,15 @@ void DistanceForm::listenerUpdated(int bits, gpsutils::PositionTracer& tracer)
         updateTrackData(tracer);
 }
 
-void DistanceForm::setCurrentTrack(gpsutils::TrackRecord&) {}
+void DistanceForm::setCurrentTrack(gpsutils::TrackRecord&)
+{
+    // The application has just replaced its tracer (the old one is gone): a Record menu left
+    // on the old tracer would act on one that no longer receives fixes. A panel that had a
+    // usable tracer moves to the new one at once; one that had none waits for a fix as before.
+    if (myLastTracer)
+        myLastTracer = myApp.myTr.get();
+    updateButtons();
+}
 
 bool DistanceForm::eventFilter(QObject* watched, QEvent* event)
 {

@@ -3,6 +3,7 @@
 #include "roamtrace/CalibrateForm.h"
 #include "roamtrace/CommandLine.h"
 #include "roamtrace/ConvertForm.h"
+#include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/OptionsForm.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <charconv>
 #include <cmath>
@@ -360,6 +362,8 @@ void MainApplication::run()
         navigate->setNextWaypoint(myLastNext);
         navigate->setSelectedWaypoint(myLastSelected);
         makeTracer(myInitialStatus);
+        if (myStartPanel >= 0)
+            myLastActivePanel = myStartPanel;
         myNextActivePanel = myLastActivePanel;
         runPanelLoop();
         writeOptionsFile();
@@ -403,6 +407,28 @@ int MainApplication::main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("RoamTrace"));
     if (options.screen.isValid())
         ivu::Screen::setSize(options.screen);
+    // The demo keeps the user's own settings and logs out of it: a scratch directory for the
+    // run, unless --home names one.
+    QTemporaryDir scratch;
+    QString demoRecording;
+    if (options.demo) {
+        demoRecording = DemoRecording::find(QCoreApplication::applicationDirPath());
+        if (demoRecording.isEmpty()) {
+            std::fprintf(stderr, "roamtrace: the demo recording %s was not found; set %s to its folder\n",
+                         DemoRecording::FILENAME, DemoRecording::ENVIRONMENT);
+            return 1;
+        }
+        if (options.home.isEmpty()) {
+            if (!scratch.isValid()) {
+                std::fprintf(stderr, "roamtrace: cannot make a scratch directory: %s\n",
+                             qPrintable(scratch.errorString()));
+                return 1;
+            }
+            options.home = scratch.path();
+        }
+        std::fprintf(stderr, "roamtrace: demo replaying %s in %s\n", qPrintable(demoRecording),
+                     qPrintable(options.home));
+    }
     if (!ivu::ProgramDirectory::init(options.home)) {
         std::fprintf(stderr, "roamtrace: cannot create the program directory %s\n",
                      qPrintable(ivu::ProgramDirectory::path()));
@@ -411,9 +437,18 @@ int MainApplication::main(int argc, char** argv)
 
     MainApplication app;
     wireGpsRuntime(app, options);
+    if (options.demo)
+        app.startDemo(demoRecording);
     ivu::Vm::installTerminationHandler([&app] { app.terminate(); });
     app.run();
     return 0;
+}
+
+void MainApplication::startDemo(const QString& recording)
+{
+    SerialGPSConnection::isEmulating = true;
+    setReplayFile(recording);
+    myStartPanel = ACTIVEDISTANCE;
 }
 
 // The GPS layer's class-wide settings: the serial port, the program directory, the error

@@ -89,6 +89,8 @@ public:
 
     // A replay file read in place of the serial port (--replay); empty for the port.
     void setReplayFile(const QString& file) { myReplayFile = file; }
+    // The demo: recording replayed at its pace and looped, the run starting on Distance.
+    void startDemo(const QString& recording);
     // Makes the tracer on the current connection and registers the displayers.
     void makeTracer(int status);
     // Closes the connection and the tracer's log (port released, thread ended).
@@ -115,6 +117,7 @@ private:
 
     gpsutils::ReceiverEventForwarder myForwarder;
     QString myReplayFile;
+    int myStartPanel = -1; // a panel shown first in place of the last one; -1 none
     bool isTerminating = false;
     std::unique_ptr<CalibrateForm> myCalibForm;
     std::unique_ptr<OptionsForm> myOptionsForm;

@@ -1,0 +1,231 @@
+#include "AppTestSupport.h"
+
+#include "roamtrace/ActionKeySensitiveButton.h"
+#include "roamtrace/ConvertForm.h"
+#include "roamtrace/gpsutils/TrackPoint.h"
+#include "roamtrace/gpsutils/TrackRecord.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSignalSpy>
+
+using roamtrace::ConvertForm;
+using roamtrace::MainApplication;
+using roamtrace::gpsutils::TrackPoint;
+using roamtrace::gpsutils::TrackRecord;
+
+namespace {
+
+class ConvertFormTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        app = std::make_unique<MainApplication>();
+        form = app->getMyConvertForm();
+        form->show();
+        QCoreApplication::processEvents();
+    }
+
+    // A log of `tracks` recordings (each restarting its duration at 0) of `points` points.
+    QString writeLog(const QString& name, int tracks, int points)
+    {
+        TrackRecord record;
+        for (int t = 0; t < tracks; ++t) {
+            for (int i = 0; i < points; ++i) {
+                TrackPoint& p = record.addTrackPoint();
+                p.lat = 46.5 + t * 0.01 + i * 0.0005;
+                p.lon = 8.0 + i * 0.0001;
+                p.altSeaLevel = 500 + i;
+                p.time = 100000 + t * 1000 + i;
+                p.date = 140626;
+                p.speed = 5;
+                p.heading = 10;
+                p.durationHere = i * 10.0;
+                p.lengthHere = i * 55.0;
+                p.computeLatLonToUTMRef();
+                p.computeCartesian();
+            }
+        }
+        const QString path = home.filePath(name);
+        std::string error;
+        EXPECT_TRUE(record.writeLogFile(path.toStdString(), &error)) << error;
+        return path;
+    }
+
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Presses Convert with the right action key, as a user would, and waits for the end.
+    bool convert()
+    {
+        QSignalSpy finished(form, &ConvertForm::conversionFinished);
+        QTest::keyRelease(form->mInputFile, Qt::Key_F2);
+        if (!form->isConverting())
+            return false;
+        EXPECT_FALSE(form->bConvert->isEnabled());
+        EXPECT_FALSE(form->bGoto->isEnabled());
+        EXPECT_FALSE(form->mInputFile->isEnabled());
+        const bool done = finished.wait(30000);
+        EXPECT_TRUE(form->bConvert->isEnabled());
+        EXPECT_TRUE(form->bGoto->isEnabled());
+        EXPECT_EQ(form->bConvert->text(), QStringLiteral("Convert"));
+        return done;
+    }
+
+    void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+
+    std::unique_ptr<MainApplication> app;
+    ConvertForm* form = nullptr;
+};
+
+TEST_F(ConvertFormTest, RecordingsBecomeTracksOrOneTrack)
+{
+    const QString log = writeLog(QStringLiteral("three.txt"), 3, 4);
+    // Counts the element in the output of one conversion chosen through the panel.
+    const auto count = [&](bool kml, bool single, const char* element) {
+        click(kml ? form->cKML : form->cGPX);
+        if (form->cOneTrack->isChecked() != single)
+            click(form->cOneTrack);
+        const QString out = home.filePath(QStringLiteral("out-%1-%2").arg(kml).arg(single));
+        form->mInputFile->setText(log);
+        form->mOutputFile->setText(out);
+        EXPECT_TRUE(convert());
+        EXPECT_TRUE(responder.boxes.empty());
+        return read(out).count(element);
+    };
+    EXPECT_EQ(count(false, false, "<trk>"), 3);
+    EXPECT_EQ(count(false, true, "<trk>"), 1);
+    // KML: one folder per track besides the legend's.
+    EXPECT_EQ(count(true, false, "<Folder>") - count(true, true, "<Folder>"), 2);
+}
+
+TEST_F(ConvertFormTest, ColourChoiceOnlyForKmlAndKeptMeanwhile)
+{
+    EXPECT_TRUE(form->cGPX->isChecked());
+    EXPECT_TRUE(form->cAltitude->isChecked());
+    EXPECT_FALSE(form->cPanelColor->isEnabled());
+    click(form->cKML);
+    EXPECT_TRUE(form->cPanelColor->isEnabled());
+    click(form->cTime);
+    click(form->cGPX);
+    EXPECT_FALSE(form->cPanelColor->isEnabled());
+    click(form->cCSV);
+    EXPECT_FALSE(form->cPanelColor->isEnabled());
+    EXPECT_TRUE(form->cTime->isChecked());
+    EXPECT_EQ(form->cbgFormat->checkedId(), 1);
+}
+
+TEST_F(ConvertFormTest, ExistingOutputIsReplacedOnlyAfterOk)
+{
+    const QString log = writeLog(QStringLiteral("log.txt"), 1, 3);
+    const QString out = home.filePath(QStringLiteral("out.gpx"));
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    form->mInputFile->setText(log);
+    form->mOutputFile->setText(out);
+    responder.boxAnswer = ivu::Responder::CANCEL;
+    EXPECT_FALSE(convert());
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Output file exists"));
+    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Output file ") + out
+                                           + QStringLiteral(" already exists. It will be overwritten.\n Cancel does not overwrite the file."));
+    EXPECT_EQ(read(out), QByteArray("keep me"));
+
+    responder.boxAnswer = ivu::Responder::OK;
+    EXPECT_TRUE(convert());
+    EXPECT_EQ(responder.boxes.size(), 2u);
+    EXPECT_TRUE(read(out).contains("<trk>"));
+}
+
+TEST_F(ConvertFormTest, MissingInputAndUnwritableOutputAreReported)
+{
+    form->mOutputFile->setText(home.filePath(QStringLiteral("x.gpx")));
+    for (const QString& input : {QString(), home.filePath(QStringLiteral("missing.txt"))}) {
+        responder.boxes.clear();
+        form->mInputFile->setText(input);
+        EXPECT_FALSE(convert());
+        ASSERT_EQ(responder.boxes.size(), 1u);
+        EXPECT_EQ(responder.boxes[0].title, QStringLiteral("No input"));
+        EXPECT_EQ(responder.boxes[0].text,
+                  QStringLiteral("File ") + input + QStringLiteral(" does not exist. Select an existing log file"));
+    }
+
+    // An output in a folder that does not exist, in each format.
+    form->mInputFile->setText(writeLog(QStringLiteral("log.txt"), 2, 3));
+    const QString out = home.filePath(QStringLiteral("no/such/dir/out.file"));
+    form->mOutputFile->setText(out);
+    for (QCheckBox* format : {form->cGPX, form->cKML, form->cCSV}) {
+        SCOPED_TRACE(format->text().toStdString());
+        responder.boxes.clear();
+        click(format);
+        ASSERT_TRUE(convert());
+        ASSERT_EQ(responder.boxes.size(), 1u);
+        EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Error"));
+        EXPECT_TRUE(responder.boxes[0].text.contains(out)) << responder.boxes[0].text.toStdString();
+        EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("No such file"))) << responder.boxes[0].text.toStdString();
+    }
+
+    // A file that is not a log.
+    QFile junk(home.filePath(QStringLiteral("junk.txt")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("hello\n");
+    junk.close();
+    form->mInputFile->setText(junk.fileName());
+    form->mOutputFile->setText(home.filePath(QStringLiteral("y.csv")));
+    responder.boxes.clear();
+    ASSERT_TRUE(convert());
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Error reading input file\nOperation cancelled."));
+}
+
+TEST_F(ConvertFormTest, LargeInputShowsProgressThroughReadingAndWriting)
+{
+    // About 5 MB of track lines.
+    const QString log = writeLog(QStringLiteral("big.txt"), 2, 18000);
+    ASSERT_GE(QFileInfo(log).size(), ConvertForm::PROGRESS_THRESHOLD);
+    form->mInputFile->setText(log);
+    form->mOutputFile->setText(home.filePath(QStringLiteral("big.kml")));
+    click(form->cKML);
+    std::vector<int> values;
+    QObject::connect(form->pbProgress, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+    QStringList texts;
+    QTest::keyRelease(form->mInputFile, Qt::Key_F2);
+    EXPECT_TRUE(form->pbProgress->isVisible());
+    texts << form->bConvert->text();
+    QSignalSpy finished(form, &ConvertForm::conversionFinished);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_FALSE(form->pbProgress->isVisible());
+    EXPECT_EQ(texts.front(), QStringLiteral("Converting..."));
+    ASSERT_FALSE(values.empty());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(values.back(), 100);
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 50; }));
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 50 && v < 100; }));
+}
+
+TEST_F(ConvertFormTest, OutputChooserStartsBesideTheInput)
+{
+    form->mInputFile->setText(home.filePath(QStringLiteral("logs/a.txt")));
+    responder.files = {home.filePath(QStringLiteral("chosen.gpx"))};
+    QTest::mouseClick(form->bOutputFile, Qt::LeftButton);
+    ASSERT_EQ(responder.chooserStarts.size(), 1u);
+    EXPECT_EQ(responder.chooserStarts[0], home.filePath(QStringLiteral("logs")));
+    EXPECT_EQ(responder.chooserModes[0], ivu::Responder::FileMode::Save);
+    EXPECT_EQ(form->mOutputFile->text(), home.filePath(QStringLiteral("chosen.gpx")));
+    responder.files = {QString()}; // cancelled
+    QTest::mouseClick(form->bInputFile, Qt::LeftButton);
+    EXPECT_EQ(responder.chooserModes[1], ivu::Responder::FileMode::Open);
+    EXPECT_EQ(form->mInputFile->text(), home.filePath(QStringLiteral("logs/a.txt")));
+}
+
+} // namespace

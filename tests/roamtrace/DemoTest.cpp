@@ -1,0 +1,110 @@
+#include "AppTestSupport.h"
+
+#include "roamtrace/ActionKeySensitiveButton.h"
+#include "roamtrace/CommandLine.h"
+#include "roamtrace/ConvertForm.h"
+#include "roamtrace/DemoRecording.h"
+#include "roamtrace/DistanceForm.h"
+#include "roamtrace/gpsutils/PositionTracer.h"
+#include "roamtrace/gpsutils/SerialGPSConnection.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+using roamtrace::CommandLine;
+using roamtrace::DemoRecording;
+using roamtrace::MainApplication;
+
+namespace {
+
+const QString kRecording = QStringLiteral(ROAMTRACE_SOURCE_DIR "/samples/demo-outing.nmea");
+
+class DemoTest : public AppTest {
+protected:
+    void TearDown() override
+    {
+        roamtrace::gpsutils::SerialGPSConnection::isEmulating = false;
+        qunsetenv(DemoRecording::ENVIRONMENT);
+        AppTest::TearDown();
+    }
+};
+
+TEST_F(DemoTest, OptionAndRecordingLookup)
+{
+    CommandLine demo;
+    ASSERT_EQ(demo.parse({QStringLiteral("--demo"), QStringLiteral("--home"), QStringLiteral("/h")}), CommandLine::Outcome::Run);
+    EXPECT_TRUE(demo.demo);
+    EXPECT_EQ(demo.home, QStringLiteral("/h"));
+    CommandLine bad;
+    EXPECT_EQ(bad.parse({QStringLiteral("--demo=1")}), CommandLine::Outcome::Error);
+
+    // A build tree three levels below the folder holding samples/, then the environment.
+    const QString tree = home.filePath(QStringLiteral("src"));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/samples")));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/build/x/launcher")));
+    ASSERT_TRUE(QFile::copy(kRecording, tree + QStringLiteral("/samples/demo-outing.nmea")));
+    EXPECT_EQ(DemoRecording::find(tree + QStringLiteral("/build/x/launcher")), tree + QStringLiteral("/samples/demo-outing.nmea"));
+    EXPECT_EQ(DemoRecording::find(QStringLiteral("/nonexistent/a/b")), QString());
+    qputenv(DemoRecording::ENVIRONMENT, QFile::encodeName(QStringLiteral(ROAMTRACE_SOURCE_DIR "/samples")));
+    EXPECT_EQ(DemoRecording::find(QStringLiteral("/nonexistent/a/b")), kRecording);
+}
+
+// The demo as a newcomer meets it: the Distance panel comes alive from the replay, a track is
+// recorded and converted. Pictures of both panels go to the build tree (not compared).
+TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
+{
+    const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    for (const QSize size : {QSize(480, 640), QSize(240, 320)}) {
+        SCOPED_TRACE(size.width());
+        ivu::Screen::setSize(size);
+        writeSettings("MinDistance=5\n"); // a first start otherwise: the demo begins on Distance
+        MainApplication app;
+        app.startDemo(kRecording);
+        const auto shoot = [&](QWidget* panel, const char* name) {
+            QCoreApplication::processEvents();
+            const QString file = QStringLiteral("%1/demo-%2-%3x%4.png").arg(outDir, QLatin1String(name)).arg(size.width()).arg(size.height());
+            EXPECT_TRUE(panel->grab().toImage().save(file));
+        };
+        const QString gpx = home.filePath(QStringLiteral("demo-%1.gpx").arg(size.width()));
+        int shown = 0;
+        ivu::Form::setShowHook([&](ivu::Form& form) {
+            ++shown;
+            if (auto* d = qobject_cast<roamtrace::DistanceForm*>(&form)) {
+                EXPECT_TRUE(d->windowTitle().endsWith(QStringLiteral(" Emulating")));
+                QTRY_COMPARE_WITH_TIMEOUT(d->bGps->palette().color(QPalette::Button), MainApplication::NORMALCOLOR, 15000);
+                chooseMenuItem(d->pdRecord, Qt::Key_F2, QStringLiteral("R"));
+                QTRY_VERIFY_WITH_TIMEOUT(app.myTr->myTrack.size() >= 3, 20000);
+                shoot(d, "distance");
+                chooseMenuItem(d->pdRecord, Qt::Key_F2, QStringLiteral("R")); // Stop
+                QCoreApplication::processEvents();
+                EXPECT_EQ(app.myTr->myStatus, roamtrace::gpsutils::PositionTracer::STATUS_OFF);
+                chooseMenuItem(d->bGoto, Qt::Key_F1, QStringLiteral("V"));
+            } else if (auto* c = qobject_cast<roamtrace::ConvertForm*>(&form)) {
+                c->mInputFile->setText(app.myLogFileName);
+                c->mOutputFile->setText(gpx);
+                QSignalSpy finished(c, &roamtrace::ConvertForm::conversionFinished);
+                QTest::mouseClick(c->bConvert, Qt::LeftButton);
+                EXPECT_TRUE(finished.wait(15000));
+                shoot(c, "convert");
+                chooseMenuItem(c->bGoto, Qt::Key_F1, QStringLiteral("X"));
+            } else {
+                ADD_FAILURE() << "unexpected panel " << form.windowTitle().toStdString();
+                form.close();
+            }
+        });
+        runApp(app);
+        EXPECT_EQ(shown, 2);
+        EXPECT_TRUE(responder.boxes.empty());
+        QFile log(app.myLogFileName);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        QFile out(gpx);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        // The GPX writer leaves out the first point of a track.
+        const QByteArray written = out.readAll();
+        EXPECT_GE(written.count("<trkpt"), 2);
+    }
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+#include "AppTestSupport.h"
+
+#include "roamtrace/ActionKeySensitiveButton.h"
+#include "roamtrace/DistanceForm.h"
+#include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/PositionTracer.h"
+#include "roamtrace/gpsutils/ReceiverEvent.h"
+#include "roamtrace/gpsutils/SerialGPSConnection.h"
+
+#include <QLabel>
+
+using roamtrace::DistanceForm;
+using roamtrace::MainApplication;
+using roamtrace::gpsutils::PositionTracer;
+using roamtrace::gpsutils::ReceiverEvent;
+using roamtrace::gpsutils::SerialGPSConnection;
+
+namespace {
+
+class DistanceFormTest : public AppTest {
+protected:
+    void TearDown() override
+    {
+        roamtrace::gpsutils::Converters::classCurrentFormat = 0;
+        AppTest::TearDown();
+    }
+
+    // An event as the connection posts it, handed to the tracer on the UI thread as the
+    // application does. Positions step north by about 111 m per step.
+    static void feed(MainApplication& app, int type, int status, int step = 0, double altitude = 500)
+    {
+        ReceiverEvent ev(app.mySGC.get(), type);
+        ev.status = status;
+        ev.point.lat = 46.5 + step * 0.001;
+        ev.point.lon = 8.0;
+        ev.point.altSeaLevel = altitude;
+        ev.point.time = 120000.0 + step * 10;
+        ev.point.date = 140626;
+        ev.point.speed = 40.0;
+        ev.point.heading = 0.0;
+        app.myTr->onEvent(ev);
+    }
+    static void fix(MainApplication& app, int step, double altitude = 500)
+    {
+        feed(app, ReceiverEvent::NEWPOINT, SerialGPSConnection::STATUS_OK, step, altitude);
+    }
+    static void status(MainApplication& app, int s) { feed(app, ReceiverEvent::STATUSCHANGED, s); }
+
+    static void choose(DistanceForm* d, const char* code)
+    {
+        chooseMenuItem(d->pdRecord, Qt::Key_F2, QString::fromLatin1(code));
+        QCoreApplication::processEvents(); // the deferred menu action
+    }
+    static QColor gpsColor(DistanceForm* d) { return d->bGps->palette().color(QPalette::Button); }
+
+    int logLines(MainApplication& app) const
+    {
+        QFile f(app.myLogFileName);
+        return f.open(QIODevice::ReadOnly) ? static_cast<int>(f.readAll().count('\n')) : 0;
+    }
+
+    // Runs the application on the Distance panel; scenario drives it, then the panel exits.
+    void runOnDistance(MainApplication& app, const std::function<void(DistanceForm*)>& scenario)
+    {
+        bool ran = false;
+        ivu::Form::setShowHook([&](ivu::Form& form) {
+            auto* d = qobject_cast<DistanceForm*>(&form);
+            ASSERT_NE(d, nullptr);
+            if (!ran) {
+                ran = true;
+                scenario(d);
+            }
+            chooseMenuItem(d->bGoto, Qt::Key_F1, QStringLiteral("X"));
+        });
+        runApp(app);
+        EXPECT_TRUE(ran);
+    }
+};
+
+TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
+{
+    writeSettings("Last=3\nMinDistance=20\n");
+    MainApplication app;
+    runOnDistance(app, [&](DistanceForm* d) {
+        ASSERT_TRUE(d->isActive());
+        // Before the first fix: placeholders, dark red, Record does nothing.
+        EXPECT_EQ(d->lLatc->text(), QString::fromUtf8("00°00'00.000N"));
+        EXPECT_EQ(d->lLenc->text(), QStringLiteral(" 00000.000 km"));
+        EXPECT_EQ(gpsColor(d), MainApplication::BADCOLOR);
+        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("Record"));
+        EXPECT_FALSE(d->miHold->isEnabled());
+        choose(d, "R");
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_OFF);
+
+        // A fix: green, live labels, and Record logs one line per retained point.
+        status(app, SerialGPSConnection::STATUS_OK);
+        fix(app, 0);
+        EXPECT_EQ(gpsColor(d), MainApplication::NORMALCOLOR);
+        EXPECT_EQ(d->lLatc->text(), QString::fromUtf8("46°30'00.00\"N"));
+        EXPECT_EQ(d->lUTCc->text(), QStringLiteral("12:00:00"));
+        EXPECT_EQ(d->lAltc->text(), QStringLiteral(" 0500.0 m"));
+        choose(d, "R");
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
+        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("Stop"));
+        EXPECT_TRUE(d->miHold->isEnabled() && d->miPause->isEnabled());
+        EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Record"));
+        int lines = logLines(app);
+        for (int step = 1; step <= 3; ++step) {
+            fix(app, step, 500 + step * 20);
+            EXPECT_EQ(logLines(app), ++lines) << "step " << step;
+        }
+        feed(app, ReceiverEvent::NEWPOINT, SerialGPSConnection::STATUS_OK, 3); // same place again
+        EXPECT_EQ(logLines(app), lines);
+        EXPECT_EQ(d->lUpc->text(), QStringLiteral(" 0040.0 m")); // from the first point recorded
+        EXPECT_NE(d->lTimec->text(), QStringLiteral("000h00'00\""));
+
+        // Fix lost: orange, and the menu still acts on the same tracer.
+        status(app, SerialGPSConnection::STATUS_GPSLOST);
+        EXPECT_EQ(gpsColor(d), MainApplication::LOSTCOLOR);
+        choose(d, "H");
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_HOLD);
+        EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Hold"));
+        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("Record"));
+        choose(d, "R");
+        choose(d, "A");
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_PAUSED);
+        EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Pause"));
+
+        // Receiver gone: dark red, Record does nothing until the next fix.
+        status(app, SerialGPSConnection::STATUS_NOK);
+        EXPECT_EQ(gpsColor(d), MainApplication::BADCOLOR);
+        choose(d, "R");
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_PAUSED);
+        status(app, SerialGPSConnection::STATUS_OK);
+        choose(d, "R");
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
+        choose(d, "R");
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_OFF);
+        EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Stop"));
+    });
+}
+
+TEST_F(DistanceFormTest, RecordMenuFollowsAReplacedTracerAtOnce)
+{
+    writeSettings("Last=3\n");
+    MainApplication app;
+    runOnDistance(app, [&](DistanceForm* d) {
+        status(app, SerialGPSConnection::STATUS_OK);
+        ASSERT_EQ(d->lastTracer(), app.myTr.get());
+        // As leaving Options after Reset does: a new connection and tracer, same state.
+        app.closeConnectionAndTracer();
+        app.makeTracer(app.myTr->myStatus);
+        choose(d, "R");
+        EXPECT_EQ(d->lastTracer(), app.myTr.get());
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
+        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("Stop"));
+    });
+}
+
+TEST_F(DistanceFormTest, RecordingStateFromTheSettingsShowsBeforeAnyFix)
+{
+    writeSettings("Last=3\nTracerStatus=RECORDING\n");
+    MainApplication app;
+    runOnDistance(app, [&](DistanceForm* d) {
+        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("Stop"));
+        EXPECT_TRUE(d->miHold->isEnabled() && d->miPause->isEnabled());
+        EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Record"));
+        EXPECT_EQ(gpsColor(d), MainApplication::BADCOLOR);
+    });
+}
+
+TEST_F(DistanceFormTest, KnotsAndNauticalMilesFitOnBothScreens)
+{
+    for (const QSize size : {QSize(480, 640), QSize(240, 320)}) {
+        SCOPED_TRACE(size.width());
+        ivu::Screen::setSize(size);
+        writeSettings("Last=3\nUnitsIndex=1\nMinDistance=5\n");
+        MainApplication app;
+        runOnDistance(app, [&](DistanceForm* d) {
+            status(app, SerialGPSConnection::STATUS_OK);
+            fix(app, 0);
+            choose(d, "R");
+            fix(app, 1);
+            fix(app, 2, 480);
+            EXPECT_TRUE(d->lSpeedc->text().endsWith(QStringLiteral(" Kt"))) << d->lSpeedc->text().toStdString();
+            EXPECT_EQ(d->lSpeedc->text(), QStringLiteral("21.5 Kt")); // 40 km/h
+            EXPECT_TRUE(d->lAvSpeedc->text().endsWith(QStringLiteral(" Kt")));
+            EXPECT_EQ(d->lLenc->text(), QStringLiteral(" 00000.060 Nm")); // 111 m since recording began
+            for (QLabel* l : {d->lAltc, d->lUpc, d->lDwc})
+                EXPECT_TRUE(l->text().endsWith(QStringLiteral(" m"))) << l->text().toStdString();
+            QCoreApplication::processEvents();
+            // Every label shows its whole text inside the window.
+            const QRect window(QPoint(0, 0), d->size());
+            for (QLabel* l : d->findChildren<QLabel*>()) {
+                if (l->text().isEmpty())
+                    continue;
+                const QRect r(l->mapTo(d, QPoint(0, 0)), l->size());
+                EXPECT_TRUE(window.contains(r)) << l->text().toStdString();
+                EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+            }
+        });
+    }
+}
+
+} // namespace
