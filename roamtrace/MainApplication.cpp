@@ -6,6 +6,7 @@
 #include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
+#include "roamtrace/OptionsFileReader.h"
 #include "roamtrace/OptionsForm.h"
 #include "roamtrace/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/Converters.h"
@@ -24,7 +25,6 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -35,39 +35,6 @@ namespace {
 
 using gpsutils::PositionTracer;
 using gpsutils::SerialGPSConnection;
-
-// A settings value that is not a number stops the reader.
-struct BadNumber : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-int parseInt(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    const char* first = bytes.constData();
-    const char* last = first + bytes.size();
-    if (first != last && *first == '+' && last - first > 1 && first[1] != '-')
-        ++first;
-    int value = 0;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last || first == last)
-        throw BadNumber("not a decimal integer: " + bytes.toStdString());
-    return value;
-}
-
-double parseDouble(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    const char* first = bytes.constData();
-    const char* last = first + bytes.size();
-    if (first != last && *first == '+')
-        ++first;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last || first == last || !std::isfinite(value))
-        throw BadNumber("not a decimal number: " + bytes.toStdString());
-    return value;
-}
 
 const char* tracerWord(int status)
 {
@@ -168,60 +135,49 @@ bool MainApplication::readOptionsFile()
     QFile file(optionsFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const auto rest = [](const QString& line, const char* tag) { return line.mid(qsizetype(std::strlen(tag))); };
-    try {
-        while (!file.atEnd()) {
-            QByteArray raw = file.readLine();
-            if (raw.endsWith('\n'))
-                raw.chop(1);
-            if (raw.endsWith('\r'))
-                raw.chop(1);
-            const QString line = QString::fromUtf8(raw);
-            const auto is = [&line](const char* tag) { return line.startsWith(QLatin1String(tag)); };
-            if (is(TAGSPO)) {
-                const auto options = SerialGPSConnection::getPortOptionsFromString(rest(line, TAGSPO).toStdString());
-                if (!options)
-                    throw BadNumber("bad port options");
-                mySPO = std::make_shared<gpsutils::SerialPortOptions>(*options);
-            } else if (is(TAGMAPDIR)) {
-                myMapDir = rest(line, TAGMAPDIR).trimmed();
-            } else if (is(TAGLOG)) {
-                myLogFileName = rest(line, TAGLOG).trimmed();
-            } else if (is(TAGLASTWP)) {
-                const QString path = rest(line, TAGLASTWP).trimmed();
-                myLastWaypoints = path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-            } else if (is(TAGLASTNEXT)) {
-                myLastNext = parseInt(rest(line, TAGLASTNEXT).trimmed());
-            } else if (is(TAGLASTSELECTED)) {
-                myLastSelected = parseInt(rest(line, TAGLASTSELECTED).trimmed());
-            } else if (is(TAGMINDIST)) {
-                myMinDistance = parseDouble(rest(line, TAGMINDIST).trimmed());
-            } else if (is(TAGUNITS)) {
-                gpsutils::Converters::classCurrentFormat = parseInt(rest(line, TAGUNITS));
-            } else if (is(TAGLAST)) {
-                myLastActivePanel = parseInt(rest(line, TAGLAST));
-            } else if (is(TAGNAVLAST)) {
-                const int state = parseInt(rest(line, TAGNAVLAST));
-                getMyNavigateForm()->setMyTMState(state);
-            } else if (is(TAGSTATUS)) {
-                const QString word = rest(line, TAGSTATUS).trimmed();
-                static const std::pair<const char*, int> words[] = {
-                    {"HOLD", PositionTracer::STATUS_HOLD},
-                    {"OFF", PositionTracer::STATUS_OFF},
-                    {"PAUSED", PositionTracer::STATUS_PAUSED},
-                    {"RECORDING", PositionTracer::STATUS_RECORDING},
-                };
-                for (const auto& [w, status] : words) {
-                    if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
-                        myInitialStatus = status;
-                }
-            }
-        }
-    } catch (const BadNumber& failure) {
-        RoamTraceAppForm::dbgL.addExceptionToLog(failure);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
         return false;
+
+    OptionsFileReader options;
+    const bool complete = options.read(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    const auto text = [](const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); };
+    if (options.portOptions)
+        mySPO = std::make_shared<gpsutils::SerialPortOptions>(*options.portOptions);
+    if (options.mapDir)
+        myMapDir = text(*options.mapDir);
+    if (options.logFile)
+        myLogFileName = text(*options.logFile);
+    if (options.lastWaypoints)
+        myLastWaypoints = options.lastWaypoints->empty() ? std::nullopt : std::optional<QString>(text(*options.lastWaypoints));
+    if (options.lastNext)
+        myLastNext = *options.lastNext;
+    if (options.lastSelected)
+        myLastSelected = *options.lastSelected;
+    if (options.minDistance)
+        myMinDistance = *options.minDistance;
+    if (options.units)
+        gpsutils::Converters::classCurrentFormat = *options.units;
+    if (options.lastPanel)
+        myLastActivePanel = *options.lastPanel;
+    if (options.navigationState)
+        getMyNavigateForm()->setMyTMState(*options.navigationState);
+    if (options.tracerStatus) {
+        static const std::pair<const char*, int> words[] = {
+            {"HOLD", PositionTracer::STATUS_HOLD},
+            {"OFF", PositionTracer::STATUS_OFF},
+            {"PAUSED", PositionTracer::STATUS_PAUSED},
+            {"RECORDING", PositionTracer::STATUS_RECORDING},
+        };
+        for (const auto& [w, status] : words) {
+            if (*options.tracerStatus == w)
+                myInitialStatus = status;
+        }
     }
-    return file.error() == QFileDevice::NoError;
+    if (!complete)
+        RoamTraceAppForm::dbgL.addExceptionToLog(
+            std::runtime_error("bad value on line " + std::to_string(options.badLine) + " of the settings file"));
+    return complete;
 }
 
 bool MainApplication::writeOptionsFile()
