@@ -1,13 +1,17 @@
 // Track log speed on a generated log of 1,000,000 track lines (about 145 MB): writing,
 // reading as one track, reading separate tracks and splitting them, and as the floor any
 // reader pays, a plain line count of the same file. Ratios to the line count are printed as
-// counters (targets: reading within 12x, writing within 8x).
+// counters (targets: reading within 12x, writing within 8x). The ratios set the process's CPU
+// time (user + system) against the line count's, so that they measure our code's work and not
+// the load of a shared machine or the disk's wait in the final fsync; the wall-time ratios are
+// printed beside them.
 #include "roamtrace/gpsutils/TrackRecord.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -23,11 +27,13 @@ namespace fs = std::filesystem;
 constexpr int kLines = 1000000;
 constexpr int kTrackLength = 5000; // points per recording: 200 tracks in the file
 
+// A plain global, built before gCleanup below and so destroyed after it.
+const fs::path gLogPath =
+    fs::temp_directory_path() / ("roamtrace-bench-" + std::to_string(::getpid()) + ".txt");
+
 const fs::path& logPath()
 {
-    static const fs::path path =
-        fs::temp_directory_path() / ("roamtrace-bench-" + std::to_string(::getpid()) + ".txt");
-    return path;
+    return gLogPath;
 }
 
 // A walk with a fix every second, a new recording every kTrackLength points.
@@ -81,39 +87,56 @@ long countLines(const fs::path& path)
     return lines;
 }
 
-double gLineCountSeconds = 0.0;
+struct Seconds {
+    double cpu = 0.0;
+    double wall = 0.0;
+};
 
-void setRatio(benchmark::State& state, double secondsPerIteration)
+Seconds gLineCount;
+
+double cpuNow()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void setRatio(benchmark::State& state, Seconds perIteration)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(fs::file_size(logPath())));
     state.counters["lines/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kLines,
                            benchmark::Counter::kIsRate);
-    if (gLineCountSeconds > 0) {
-        state.counters["x_linecount"] = secondsPerIteration / gLineCountSeconds;
+    state.counters["cpu_ms"] = perIteration.cpu * 1e3;
+    if (gLineCount.cpu > 0) {
+        state.counters["x_linecount"] = perIteration.cpu / gLineCount.cpu;
+    }
+    if (gLineCount.wall > 0) {
+        state.counters["x_linecount_wall"] = perIteration.wall / gLineCount.wall;
     }
 }
 
 template <typename Fn>
-double timed(benchmark::State& state, Fn fn)
+Seconds timed(benchmark::State& state, Fn fn)
 {
-    double total = 0;
+    Seconds total;
     for (auto _ : state) {
+        const double cpuStart = cpuNow();
         const auto start = std::chrono::steady_clock::now();
         fn();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total.cpu += cpuNow() - cpuStart;
     }
-    return total / static_cast<double>(state.iterations());
+    const auto n = static_cast<double>(state.iterations());
+    return {total.cpu / n, total.wall / n};
 }
 
 void BM_LineCount(benchmark::State& state)
 {
     ensureLogFile();
-    gLineCountSeconds = timed(state, [] {
-        benchmark::DoNotOptimize(countLines(logPath()));
-    });
-    setRatio(state, gLineCountSeconds);
+    gLineCount = timed(state, [] { benchmark::DoNotOptimize(countLines(logPath())); });
+    setRatio(state, gLineCount);
 }
 
 void BM_WriteLog(benchmark::State& state)
@@ -121,7 +144,7 @@ void BM_WriteLog(benchmark::State& state)
     ensureLogFile();
     TrackRecord& tr = generatedTrack();
     const fs::path out = logPath().string() + ".out";
-    const double s = timed(state, [&] { benchmark::DoNotOptimize(tr.writeLogFile(out)); });
+    const Seconds s = timed(state, [&] { benchmark::DoNotOptimize(tr.writeLogFile(out)); });
     fs::remove(out);
     setRatio(state, s);
 }
@@ -130,7 +153,7 @@ void BM_ReadSingleTrack(benchmark::State& state)
 {
     ensureLogFile();
     TrackRecord tr;
-    const double s = timed(state, [&] {
+    const Seconds s = timed(state, [&] {
         benchmark::DoNotOptimize(
             TrackRecord::readLogFile(logPath(), tr, TrackRecord::OPTION_SINGLETRACK));
     });
@@ -141,7 +164,7 @@ void BM_ReadSeparateTracksAndSplit(benchmark::State& state)
 {
     ensureLogFile();
     TrackRecord tr;
-    const double s = timed(state, [&] {
+    const Seconds s = timed(state, [&] {
         TrackRecord::readLogFile(logPath(), tr, TrackRecord::OPTION_SEPARATETRACK);
         auto parts = tr.makeSplitTracks();
         benchmark::DoNotOptimize(parts.size());
@@ -153,7 +176,7 @@ void BM_ReadEndTrack(benchmark::State& state)
 {
     ensureLogFile();
     TrackRecord tr;
-    const double s = timed(state, [&] {
+    const Seconds s = timed(state, [&] {
         benchmark::DoNotOptimize(
             TrackRecord::readLogFile(logPath(), tr, TrackRecord::OPTION_ENDTRACK));
     });

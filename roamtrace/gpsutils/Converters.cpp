@@ -58,9 +58,8 @@ void appendDigits(std::string& out, std::int64_t value, int digits)
     }
 }
 
-} // namespace
-
-std::int32_t Converters::toInt(double value)
+// Converters::toInt, inlined into the number writers.
+inline std::int32_t truncToInt32(double value)
 {
     if (std::isnan(value)) {
         return 0;
@@ -72,6 +71,13 @@ std::int32_t Converters::toInt(double value)
         return std::numeric_limits<std::int32_t>::min();
     }
     return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
+std::int32_t Converters::toInt(double value)
+{
+    return truncToInt32(value);
 }
 
 int Converters::valByteHex(std::span<const char> b, int start, int count)
@@ -157,13 +163,25 @@ int Converters::writeIntInBuffer(std::span<char> b, int start, int width, int va
 int Converters::writeDblInBuffer(std::span<char> b, int start, int width, int decimals,
                                  double value)
 {
-    double p = 1.0;
-    for (int i = 0; i < decimals; ++i) {
-        p *= 10.0;
+    std::int32_t n = 0;
+    std::int32_t intPart = 0;
+    std::int32_t decPart = 0;
+    if (decimals >= 0 && decimals <= 9) {
+        // n / p and n - intPart * p are exact in doubles for 0 <= n < 2^31 (the quotient is at
+        // least 1/p away from the next integer), so integer division gives the same parts.
+        n = truncToInt32(std::fabs(value) * kPow10Double[decimals] + 0.5);
+        const auto p = static_cast<std::int32_t>(kPow10[decimals]);
+        intPart = n / p;
+        decPart = n - intPart * p;
+    } else {
+        double p = 1.0;
+        for (int i = 0; i < decimals; ++i) {
+            p *= 10.0;
+        }
+        n = truncToInt32(std::fabs(value) * p + 0.5);
+        intPart = truncToInt32(n / p);
+        decPart = truncToInt32(n - intPart * p);
     }
-    const std::int32_t n = toInt(std::fabs(value) * p + 0.5);
-    const std::int32_t intPart = toInt(n / p);
-    const std::int32_t decPart = toInt(n - intPart * p);
     const int afterInt = writeIntInBuffer(b, start, width - decimals - 1, intPart);
     const int afterDec = writeIntInBuffer(b, afterInt, decimals, decPart);
     const auto size = static_cast<long>(b.size());
@@ -205,32 +223,35 @@ void Converters::parseCSVSentence(std::string_view code, std::span<const char> b
             if (pos < end && (at(pos) == ' ' || at(pos) == '+')) {
                 ++pos;
             }
-            long k = pos;
-            while (k < end && at(k) != ',' && at(k) != '.') {
-                ++k;
-            }
-            long fieldEnd = k;
-            while (fieldEnd < end && at(fieldEnd) != ',') {
-                ++fieldEnd;
-            }
-            // value = (the bytes as one integer M of n digits) * 10^(k - n). For short fields
-            // M is exact and one correctly rounded scaling gives the value; longer ones take
-            // the digit-by-digit sum.
+            // One pass finds the first '.' (k), the field's end and the digit count, and
+            // builds value = (the bytes as one integer M of n digits) * 10^(k - n). For short
+            // fields M is exact and one correctly rounded scaling gives the value; longer ones
+            // take the digit-by-digit sum.
+            long k = -1;
+            long fieldEnd = pos;
             std::int64_t mantissa = 0;
             long digits = 0;
-            for (long i = pos; i < fieldEnd; ++i) {
-                if (at(i) != '.') {
-                    ++digits;
+            for (; fieldEnd < end; ++fieldEnd) {
+                const char c = at(fieldEnd);
+                if (c == ',') {
+                    break;
                 }
+                if (c == '.') {
+                    if (k < 0) {
+                        k = fieldEnd;
+                    }
+                    continue;
+                }
+                if (++digits <= 16) {
+                    mantissa = mantissa * 10 + (static_cast<unsigned char>(c) - 48);
+                }
+            }
+            if (k < 0) {
+                k = fieldEnd;
             }
             const long intDigits = k - pos;
             double value = 0.0;
             if (digits <= 16 && intDigits - digits <= 22 && digits - intDigits <= 22) {
-                for (long i = pos; i < fieldEnd; ++i) {
-                    if (at(i) != '.') {
-                        mantissa = mantissa * 10 + (static_cast<unsigned char>(at(i)) - 48);
-                    }
-                }
                 const double m = static_cast<double>(mantissa);
                 value = intDigits >= digits ? m * kPow10Double[intDigits - digits]
                                             : m / kPow10Double[digits - intDigits];

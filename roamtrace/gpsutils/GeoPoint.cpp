@@ -236,12 +236,8 @@ void GeoPoint::computeLatLonAlt()
     altSeaLevel = 0.0;
 }
 
-void GeoPoint::computeLatLonToUTMRef()
+int GeoPoint::utmZone() const
 {
-    const double a = RefEll::WGS84.maj;
-    const double e2 = RefEll::WGS84.ecc;
-    const double ep2 = e2 / (1.0 - e2);
-
     // Zone from the longitude, computed without overflow for any input.
     const double zoneReal = std::floor((lon + 180.0) / 6.0) + 1.0;
     int zone = Converters::toInt(zoneReal);
@@ -262,6 +258,44 @@ void GeoPoint::computeLatLonToUTMRef()
             zone = 37;
         }
     }
+    return zone;
+}
+
+void GeoPoint::computeLatLonToUTMRef()
+{
+    const int zone = utmZone();
+    const double phi = lat * kDegToRad;
+    utmFromTrig(zone, std::sin(phi), std::cos(phi));
+}
+
+void GeoPoint::computeUTMAndCartesian()
+{
+    const double phi = lat * kDegToRad;
+    const double sinPhi = std::sin(phi);
+    const double cosPhi = std::cos(phi);
+    utmFromTrig(utmZone(), sinPhi, cosPhi);
+    if (lat >= 1000.0) {
+        return;
+    }
+    // The Cartesian form takes its angle as pi * lat / 180; where that is the same double as
+    // the UTM one, its sine and cosine are reused (identical results, one sincos fewer per
+    // line read from a log).
+    if (kPi * lat / 180.0 != phi) {
+        computeCartesian();
+        return;
+    }
+    const double lambda = kPi * lon / 180.0;
+    myZ = ER * sinPhi;
+    const double p = ER * cosPhi;
+    myX = p * std::cos(lambda);
+    myY = p * std::sin(lambda);
+}
+
+void GeoPoint::utmFromTrig(int zone, double sinPhi, double cosPhi)
+{
+    const double a = RefEll::WGS84.maj;
+    const double e2 = RefEll::WGS84.ecc;
+    const double ep2 = e2 / (1.0 - e2);
     uTMLonZone = zone;
     const double lon0 = static_cast<double>((static_cast<std::int64_t>(zone) - 1) * 6 - 180 + 3);
     uTMLatZone = getUTMLatitudeZoneLetter(lat);
@@ -269,8 +303,6 @@ void GeoPoint::computeLatLonToUTMRef()
     const double phi = lat * kDegToRad;
     const double lambda = lon * kDegToRad;
     const double lambda0 = lon0 * kDegToRad;
-    const double sinPhi = std::sin(phi);
-    const double cosPhi = std::cos(phi);
     const double tanPhi = sinPhi / cosPhi;
     // Multiple angles from the identities: the same values to rounding, a third of the cost
     // (this runs for every line read from a log).
@@ -453,8 +485,7 @@ bool GeoPoint::readFromLogLine(std::string_view line)
         return false;
     }
     altSeaLevel = values[2];
-    computeLatLonToUTMRef();
-    computeCartesian();
+    computeUTMAndCartesian();
     return true;
 }
 

@@ -63,6 +63,9 @@ public:
     void computeLatLonAlt();      // altitude becomes 0
     void computeLatLonToUTMRef(); // geographic -> UTM fields
     void computeUTMtoLatLng();    // UTM fields -> lat, lon
+    // computeLatLonToUTMRef() then computeCartesian(), with the same results, sharing the
+    // latitude's sine and cosine where both forms use the same angle.
+    void computeUTMAndCartesian();
     static char getUTMLatitudeZoneLetter(double latitude);
 
     std::string toString() const;       // "(lat,lon)"
@@ -104,6 +107,8 @@ protected:
 
 private:
     void resetGeo();
+    int utmZone() const;
+    void utmFromTrig(int zone, double sinPhi, double cosPhi);
 };
 
 } // namespace roamtrace::gpsutils

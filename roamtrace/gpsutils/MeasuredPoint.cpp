@@ -119,7 +119,18 @@ MeasuredPoint::Time MeasuredPoint::makeTime(std::int64_t year, std::int64_t mont
     const std::int64_t monthIndex = month - 1;
     year += floorDiv(monthIndex, 12);
     const std::int64_t m = monthIndex - floorDiv(monthIndex, 12) * 12 + 1;
-    const std::int64_t days = daysFromCivil(year, m, 1) + day - 1;
+    // Consecutive fixes and log lines nearly always fall in the same month: its first day is
+    // kept from the previous call (per thread, as the reading thread and the UI thread both
+    // come here).
+    thread_local std::int64_t cachedYear = 1970;
+    thread_local std::int64_t cachedMonth = 1;
+    thread_local std::int64_t cachedDays = 0;
+    if (year != cachedYear || m != cachedMonth) {
+        cachedDays = daysFromCivil(year, m, 1);
+        cachedYear = year;
+        cachedMonth = m;
+    }
+    const std::int64_t days = cachedDays + day - 1;
     const std::int64_t ms =
         days * kMsPerDay + hour * 3600000 + minute * 60000 + second * 1000 + millis;
     return Time{std::chrono::milliseconds{ms}};

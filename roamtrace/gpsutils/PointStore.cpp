@@ -23,10 +23,9 @@ T* PointStore::Pool<T>::add(Args&&... args)
 template <typename T>
 void PointStore::Pool<T>::clear()
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        Slot& slot = chunks[i / CHUNK_POINTS][i % CHUNK_POINTS];
-        std::launder(reinterpret_cast<T*>(slot.bytes))->~T();
-    }
+    // The points hold only numbers: their destructors have nothing to release, so the slots
+    // are simply reused (the lifetime of each point ends when a new one is built in its slot).
+    // This saves a pass over every point, each time a long log is read again.
     count = 0;
 }
 

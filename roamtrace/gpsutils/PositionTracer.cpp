@@ -132,8 +132,7 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
         return false;
     }
     pt.computeTime();
-    pt.computeLatLonToUTMRef();
-    pt.computeCartesian();
+    pt.computeUTMAndCartesian();
     myCurrent.copyFrom(pt);
 
     if (!hasLastSignificantPoint) {
@@ -207,8 +206,7 @@ void PositionTracer::logAPoint(TrackPoint& pt)
     }
     if (!pt.hasCartesian()) {
         pt.computeTime();
-        pt.computeLatLonToUTMRef();
-        pt.computeCartesian();
+        pt.computeUTMAndCartesian();
     }
     const int n = pt.formatInBuffer(std::span<char>(buff));
     if (n <= 0) {

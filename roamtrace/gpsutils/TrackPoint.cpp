@@ -81,8 +81,7 @@ bool TrackPoint::readFromLogLine(std::string_view line)
     downwardsHere = values[12];
     durationHere = integers[1];
     computeTime();
-    computeLatLonToUTMRef();
-    computeCartesian();
+    computeUTMAndCartesian();
     return true;
 }
 

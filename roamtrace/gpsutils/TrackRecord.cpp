@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace roamtrace::gpsutils {
 
@@ -43,7 +45,24 @@ bool TrackRecord::readLogText(std::string_view text, TrackRecord& tr, int option
 
 bool TrackRecord::isValidTrackLog(std::string_view line)
 {
-    return std::count(line.begin(), line.end(), ',') >= 15;
+    // Runs for every line read: commas are counted eight bytes at a time (exactly, with no
+    // carry between bytes).
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    std::size_t commas = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, line.data() + i, 8);
+        const std::uint64_t x = w ^ (kOnes * static_cast<unsigned char>(','));
+        // High bit of each byte set where the byte of x is zero.
+        const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+        commas += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
+    }
+    for (; i < line.size(); ++i) {
+        commas += line[i] == ',' ? 1u : 0u;
+    }
+    return commas >= 15;
 }
 
 bool TrackRecord::writeLogFile(const std::filesystem::path& file, std::string* error)
@@ -77,12 +96,16 @@ void TrackRecord::makeOneTrack()
     if (vPoints.empty()) {
         return;
     }
-    for (GeoPoint* p : vPoints) {
-        if (p->asTrackPoint() == nullptr) {
-            return; // statistics need times: only a record of track points has them
+    // Statistics need times: only a record of track points has them. Every point lives in
+    // the store, so a store without plain points spares a pass over the whole record.
+    if (!myStore || myStore->geoPointCount() != 0) {
+        for (GeoPoint* p : vPoints) {
+            if (p->asTrackPoint() == nullptr) {
+                return;
+            }
         }
     }
-    TrackPoint* prev = vPoints.front()->asTrackPoint();
+    auto* prev = static_cast<TrackPoint*>(vPoints.front());
     prev->durationHere = 0.0;
     prev->lengthHere = 0.0;
     prev->downwardsHere = 0.0;
@@ -91,7 +114,7 @@ void TrackRecord::makeOneTrack()
     prev->avgHeading = 0.0;
     double referenceAlt = prev->altSeaLevel; // m
     for (std::size_t i = 1; i < vPoints.size(); ++i) {
-        TrackPoint* c = vPoints[i]->asTrackPoint();
+        auto* c = static_cast<TrackPoint*>(vPoints[i]);
         const double dur = c->timeTo(*prev);
         c->durationHere = prev->durationHere + dur;
         const double dist = prev->distance(*c);

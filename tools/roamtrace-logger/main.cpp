@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace roamtrace::gpsutils;
@@ -239,9 +240,13 @@ int main(int argc, char** argv)
     };
     // A fast replay checks often for its end; a live receiver only for signals.
     const int waitMs = a.fast ? 5 : 200;
+    // Events are taken in batches, each with its own copy, in order.
+    std::vector<ReceiverEvent> batch;
     while (stopRequested == 0) {
-        if (queue.pop(ev, waitMs)) {
-            handle(ev);
+        if (const std::size_t n = queue.popAll(batch, waitMs); n > 0) {
+            for (std::size_t i = 0; i < n; ++i) {
+                handle(batch[i]);
+            }
         } else if (gps.isFinished()) {
             while (queue.pop(ev, 0)) {
                 handle(ev);
