@@ -3,6 +3,7 @@
 #include "roamtrace/gpsutils/NMEASentenceSink.h"
 #include "roamtrace/gpsutils/ReceiverEvent.h"
 #include "roamtrace/gpsutils/ReceiverListener.h"
+#include "tests/support/NmeaSentence.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,7 @@ namespace {
 constexpr const char* GGA = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
 constexpr const char* RMC = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W*66\r\n";
 
-// A sentence with its checksum computed, for cases that real logs do not cover.
-std::string nmea(const std::string& body)
-{
-    unsigned sum = 0;
-    for (const char c : body) {
-        sum ^= static_cast<unsigned char>(c);
-    }
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
-}
+using roamtrace::testing::nmea;
 
 struct Recorder : ReceiverListener {
     std::vector<ReceiverEvent> events;

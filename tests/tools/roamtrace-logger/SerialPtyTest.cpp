@@ -5,6 +5,7 @@
 #include "roamtrace/gpsutils/ReceiverEventQueue.h"
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
 #include "runtime/SerialPort.h"
+#include "tests/support/NmeaSentence.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,7 @@ namespace fs = std::filesystem;
 using namespace roamtrace::gpsutils;
 using namespace std::chrono_literals;
 
-std::string nmea(const std::string& body)
-{
-    unsigned sum = 0;
-    for (const char c : body) {
-        sum ^= static_cast<unsigned char>(c);
-    }
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
-}
+using roamtrace::testing::nmea;
 
 // A receiver on the master side of a pseudo-terminal, reachable through a fixed symlink as a
 // udev rule would name it; the link goes away while the receiver is unplugged.
