@@ -25,6 +25,21 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// The whole text as a decimal number ("+" allowed); nullopt otherwise, and for infinities.
+template <typename Number>
+std::optional<Number> parseNumber(std::string_view text)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (last - first > 1 && *first == '+' && first[1] != '-')
+        ++first;
+    Number value{};
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (first == last || ec != std::errc() || end != last || !std::isfinite(static_cast<double>(value)))
+        return std::nullopt;
+    return value;
+}
+
 // Whether line starts with tag; rest is then the text after it.
 bool starts(std::string_view line, std::string_view tag, std::string_view& rest)
 {
@@ -47,28 +62,12 @@ std::string_view OptionsFileReader::trimmed(std::string_view text)
 
 std::optional<int> OptionsFileReader::parseInt(std::string_view text)
 {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (last - first > 1 && *first == '+' && first[1] != '-')
-        ++first;
-    int value = 0;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (first == last || ec != std::errc() || end != last)
-        return std::nullopt;
-    return value;
+    return parseNumber<int>(text);
 }
 
 std::optional<double> OptionsFileReader::parseDouble(std::string_view text)
 {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (last - first > 1 && *first == '+' && first[1] != '-')
-        ++first;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (first == last || ec != std::errc() || end != last || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return parseNumber<double>(text);
 }
 
 bool OptionsFileReader::read(std::string_view text)
