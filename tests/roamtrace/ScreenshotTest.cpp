@@ -15,7 +15,7 @@ TEST_F(AppTest, ScreenshotsOfEveryPanelAtTwoScreenSizes)
 {
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));
-    for (const QSize size : {QSize(480, 640), QSize(240, 320)}) {
+    for (const QSize size : {QSize(480, 640), QSize(240, 320), QSize(800, 480)}) {
         ivu::Screen::setSize(size);
         roamtrace::MainApplication app;
         app.readOptionsFile();
