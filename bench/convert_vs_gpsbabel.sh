@@ -37,27 +37,29 @@ perl -e '
       ($i % 1200) / 10, 45, 12, 45, $i * 1.5, $i % 1000, $i % 700, $i < 99999 ? $i : 99999);
   }' > "$work/in.txt"
 
-# Runs a command under /usr/bin/time -v; prints "seconds peak_kB".
+# Runs a command under /usr/bin/time -v; prints "wall_seconds peak_kB cpu_seconds" (CPU: user +
+# sys, the fair measure on a loaded machine).
 measure() {
   /usr/bin/time -v "$@" 2>"$work/time.txt" >/dev/null
-  local wall rss
+  local wall rss cpu
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$work/time.txt")
   rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
-  echo "$wall $rss"
+  cpu=$(awk -F': ' '/User time \(seconds\)|System time \(seconds\)/ { s += $2 } END { printf "%.2f", s }' "$work/time.txt")
+  echo "$wall $rss $cpu"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "inf" }'; }
 
 printf 'NMEA input: %d MB, track log: %d MB (1,000,000 points)\n' \
   $(( $(stat -c %s "$work/in.nmea") / 1048576 )) $(( $(stat -c %s "$work/in.txt") / 1048576 ))
 
-read -r ours_s ours_kb < <(measure "$tool" --force "$work/in.nmea" "$work/ours.gpx")
-read -r babel_s babel_kb < <(measure gpsbabel -i nmea -f "$work/in.nmea" -o gpx -F "$work/babel.gpx")
-echo "NMEA -> GPX  roamtrace-convert: ${ours_s} s, ${ours_kb} kB peak"
-echo "NMEA -> GPX  gpsbabel:          ${babel_s} s, ${babel_kb} kB peak"
-echo "NMEA -> GPX  speed ratio (gpsbabel / ours): $(ratio "$babel_s" "$ours_s")x (target >= 20x)"
+read -r ours_s ours_kb ours_cpu < <(measure "$tool" --force "$work/in.nmea" "$work/ours.gpx")
+read -r babel_s babel_kb babel_cpu < <(measure gpsbabel -i nmea -f "$work/in.nmea" -o gpx -F "$work/babel.gpx")
+echo "NMEA -> GPX  roamtrace-convert: ${ours_s} s wall, ${ours_cpu} s CPU, ${ours_kb} kB peak"
+echo "NMEA -> GPX  gpsbabel:          ${babel_s} s wall, ${babel_cpu} s CPU, ${babel_kb} kB peak"
+echo "NMEA -> GPX  speed ratio (gpsbabel / ours): $(ratio "$babel_s" "$ours_s")x wall, $(ratio "$babel_cpu" "$ours_cpu")x CPU (target >= 20x)"
 
-read -r kml_s kml_kb < <(measure "$tool" --force --color speed "$work/in.txt" "$work/out.kml")
-read -r csv_s csv_kb < <(measure "$tool" --force "$work/in.txt" "$work/out.csv")
+read -r kml_s kml_kb _ < <(measure "$tool" --force --color speed "$work/in.txt" "$work/out.kml")
+read -r csv_s csv_kb _ < <(measure "$tool" --force "$work/in.txt" "$work/out.csv")
 echo "log -> KML (speed): ${kml_s} s, ${kml_kb} kB peak, $(( $(stat -c %s "$work/out.kml") / 1048576 )) MB written"
 echo "log -> CSV (record baseline): ${csv_s} s, ${csv_kb} kB peak"
 echo "KML peak memory / record baseline: $(ratio "$kml_kb" "$csv_kb")x (target <= 1.5x)"

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Decoding speed against peer tools on one 50 MB NMEA log (GGA, RMC, three GSV at 1 Hz):
 # the decoder alone, roamtrace-logger end to end, gpsdecode and gpsbabel, with the ratios.
 # Usage: bench/nmea_vs_peers.sh [BUILD_DIR]   (a full build: it needs roamtrace-logger)
@@ -41,27 +41,32 @@ open(sys.argv[1], "w").write("".join(chunks))
 PY
 MB=$(python3 -c "import os,sys; print(os.path.getsize(sys.argv[1]) / 1e6)" "$FILE")
 
-now() { python3 -c 'import time; print(time.monotonic())'; }
-elapsed() { python3 -c "import sys; print(round(float(sys.argv[2]) - float(sys.argv[1]), 3))" "$1" "$2"; }
-
 DECODER=$("$BENCH" --benchmark_format=json 2>/dev/null |
   python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(round(b["bytes_per_second"]/1e6, 1))')
 
-t0=$(now); ROAMTRACE_HOME=$WORK "$LOGGER" --replay "$FILE" --fast --min-distance 0 --log "$WORK/out.txt" 2>/dev/null; t1=$(now)
-T_LOGGER=$(elapsed "$t0" "$t1")
-t0=$(now); gpsdecode < "$FILE" > "$WORK/gpsdecode.json"; t1=$(now)
-T_GPSDECODE=$(elapsed "$t0" "$t1")
-t0=$(now); gpsbabel -i nmea -f "$FILE" -o unicsv -F "$WORK/out2.csv"; t1=$(now)
-T_GPSBABEL=$(elapsed "$t0" "$t1")
+# Wall and CPU (user + sys) seconds of a command: "wall cpu". CPU time is the fair measure on a
+# loaded machine; the logger's wall time also gains from its two threads.
+measure() {
+  /usr/bin/time -f '%e %U %S' -o "$WORK/time.txt" "$@"
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$WORK/time.txt"
+}
 
-python3 - "$MB" "$DECODER" "$T_LOGGER" "$T_GPSDECODE" "$T_GPSBABEL" "$(wc -l < "$WORK/out.txt")" <<'PY'
+read -r W_LOGGER C_LOGGER < <(measure env ROAMTRACE_HOME="$WORK" "$LOGGER" --replay "$FILE" --fast --min-distance 0 --log "$WORK/out.txt" 2>/dev/null)
+read -r W_GPSDECODE C_GPSDECODE < <(measure sh -c 'gpsdecode < "$1" > "$2"' sh "$FILE" "$WORK/gpsdecode.json")
+read -r W_GPSBABEL C_GPSBABEL < <(measure gpsbabel -i nmea -f "$FILE" -o unicsv -F "$WORK/out2.csv")
+
+python3 - "$MB" "$DECODER" "$W_LOGGER" "$C_LOGGER" "$W_GPSDECODE" "$C_GPSDECODE" "$W_GPSBABEL" "$C_GPSBABEL" \
+  "$(wc -l < "$WORK/out.txt")" <<'PY'
 import sys
-mb, dec, tl, td, tb, lines = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), int(sys.argv[6])
+mb, dec = float(sys.argv[1]), float(sys.argv[2])
+wl, cl, wd, cd, wb, cb = (max(float(x), 0.001) for x in sys.argv[3:9])
+lines = int(sys.argv[9])
 print("file                 %.1f MB" % mb)
 print("decoder alone        %.1f MB/s        (target >= 200)" % dec)
-print("roamtrace-logger     %.3f s  %.1f MB/s  %d points logged" % (tl, mb / tl, lines))
-print("gpsdecode            %.3f s  %.1f MB/s" % (td, mb / td))
-print("gpsbabel             %.3f s  %.1f MB/s" % (tb, mb / tb))
-print("logger vs gpsdecode  %.1fx faster   (target >= 5)" % (td / tl))
-print("logger vs gpsbabel   %.1fx faster   (target >= 20)" % (tb / tl))
+print("                     wall      cpu")
+print("roamtrace-logger     %.3f s   %.3f s   %d points logged" % (wl, cl, lines))
+print("gpsdecode            %.3f s   %.3f s" % (wd, cd))
+print("gpsbabel             %.3f s   %.3f s" % (wb, cb))
+print("logger vs gpsdecode  %.1fx wall, %.1fx cpu faster   (target >= 5)" % (wd / wl, cd / cl))
+print("logger vs gpsbabel   %.1fx wall, %.1fx cpu faster   (target >= 20)" % (wb / wl, cb / cl))
 PY

@@ -36,11 +36,20 @@ void MeasuredPoint::resetMeasured()
 {
     measureTime = now();
     const auto dayStart = std::chrono::floor<std::chrono::days>(measureTime);
-    const std::chrono::year_month_day ymd{dayStart};
+    // The calendar date of the last day seen, per thread: every new fix and point comes here.
+    thread_local bool isCached = false;
+    thread_local std::chrono::sys_days cachedDay;
+    thread_local std::int32_t cachedDate = 0;
+    if (!isCached || dayStart != cachedDay) {
+        isCached = true;
+        const std::chrono::year_month_day ymd{dayStart};
+        cachedDate = static_cast<std::int32_t>(static_cast<unsigned>(ymd.day()) * 10000 +
+                                               static_cast<unsigned>(ymd.month()) * 100) +
+                     (static_cast<int>(ymd.year()) - 2000);
+        cachedDay = dayStart;
+    }
+    date = cachedDate;
     const std::chrono::hh_mm_ss hms{measureTime - dayStart};
-    date = static_cast<std::int32_t>(static_cast<unsigned>(ymd.day()) * 10000 +
-                                     static_cast<unsigned>(ymd.month()) * 100) +
-           (static_cast<int>(ymd.year()) - 2000);
     time = static_cast<double>(hms.hours().count() * 10000 + hms.minutes().count() * 100 +
                                hms.seconds().count());
     altGeoid = -1.0;

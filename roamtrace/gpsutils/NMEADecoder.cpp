@@ -5,10 +5,116 @@
 #include "roamtrace/gpsutils/ReceiverListener.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <span>
 
 namespace roamtrace::gpsutils {
+
+namespace {
+
+constexpr std::size_t slotsOf(std::string_view code, char letter)
+{
+    std::size_t n = 0;
+    for (const char c : code) {
+        n += c == letter ? 1 : 0;
+    }
+    return n;
+}
+
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+constexpr std::uint64_t kZeros = 0x3030303030303030ull; // "00000000"
+
+// Bit i set when p[i] is c, for i < n <= 64.
+[[gnu::always_inline]] inline std::uint64_t charBits(const char* p, std::size_t n, char c)
+{
+    const std::uint64_t pattern = 0x0101010101010101ull * static_cast<unsigned char>(c);
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p + i, 8);
+        const std::uint64_t x = w ^ pattern;
+        const std::uint64_t zero = ~(((x & kLows) + kLows) | x) & kHighs; // exact, per byte
+        bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << i;     // one bit per byte
+    }
+    for (; i < n; ++i) {
+        bits |= static_cast<std::uint64_t>(p[i] == c) << i;
+    }
+    return bits;
+}
+
+// The value of the len (<= 8) bytes before end as decimal digits, read at once with the bytes
+// before them (the 8 bytes before end must be readable); their high bits land in bad when any
+// of the len is not a digit.
+[[gnu::always_inline]] inline std::uint32_t digitsValue(const char* end, std::size_t len, std::uint64_t& bad)
+{
+    if (len <= 4) {
+        // Most fields (elevations, azimuths, SNRs): the same in four lanes.
+        std::uint32_t w = 0;
+        std::memcpy(&w, end - 4, 4);
+        // The digits behind leading "0"s in place of the bytes before them: "0123".
+        const auto keep = static_cast<std::uint32_t>(~0ull << (8 * (4 - len)));
+        const std::uint32_t y = (w & keep) | (0x30303030u & ~keep);
+        bad |= ((y + 0x46464646u) | (y - 0x30303030u)) & 0x80808080u;
+        std::uint32_t v = y - 0x30303030u;
+        v = v * 10 + (v >> 8);                                   // 10 d0 + d1, 10 d2 + d3
+        return ((v & 0x00FF00FFu) * (1 + (100u << 16))) >> 16; // 100 (10 d0 + d1) + 10 d2 + d3
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, end - 8, 8);
+    const std::uint64_t keep = ~0ull << (8 * (8 - len)); // len 5..8: a shift of 0..24
+    const std::uint64_t y = (w & keep) | (kZeros & ~keep);
+    bad |= ((y + 0x4646464646464646ull) | (y - kZeros)) & kHighs;
+    std::uint64_t v = y - kZeros;
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)))
+         + (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))))
+        >> 32;
+    return static_cast<std::uint32_t>(v);
+}
+
+// Reads b[first..last] as comma-separated unsigned decimal integers into out[0..n), exactly as
+// Converters::parseCSVSentence does with a code of n "I"s into fresh zero slots, and returns
+// true; false, with out unspecified, when that reader must decide (a field of anything but up
+// to 8 digits, a long body). The comma positions come first, as bits, so that the fields are
+// read independently of one another, eight bytes at a time: a satellite message is some sixty
+// bytes of short fields, whose ends a byte loop mispredicts or waits on, field after field.
+// A field is read as the eight bytes that end with it; the fields start at least seven bytes
+// into b (after "$", talker, type and comma), so those reads stay inside b.
+template <std::size_t n>
+bool readDigitFields(const char* b, int first, int last, int* out)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    }
+    if (first < 7 || first > last + 1 || last - first >= 62) {
+        return false;
+    }
+    const auto len = static_cast<std::size_t>(last - first + 1);
+    const char* body = b + first;
+    std::uint64_t ends = charBits(body, len, ',') | (1ull << len); // the body's end closes the last
+    std::uint64_t bad = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (start > len) {
+            out[i] = 0; // the body has fewer fields
+            continue;
+        }
+        const auto end = static_cast<std::size_t>(std::countr_zero(ends));
+        ends &= ends - 1;
+        if (end - start > 8) {
+            return false;
+        }
+        out[i] = static_cast<int>(digitsValue(body + end, end - start, bad));
+        start = end + 1;
+    }
+    return bad == 0;
+}
+
+} // namespace
 
 const NMEADecoder::Dispatch NMEADecoder::DISPATCH[] = {
     {"GGA", &NMEADecoder::decodeGGA},
@@ -59,13 +165,18 @@ void NMEADecoder::analyseNMEAValues(const char* b, std::size_t first, std::size_
     }
 }
 
-void NMEADecoder::parseFields(std::string_view code, const char* b, int first, int last)
+template <const std::string_view& code>
+void NMEADecoder::parseFields(const char* b, int first, int last)
 {
     // Fresh slots for every sentence: a truncated sentence then reads as empty fields instead of
-    // the values of the previous one (which would forge a fix with an old position).
-    std::fill(std::begin(vNMEAVal), std::end(vNMEAVal), 0.0);
-    std::fill(std::begin(vNMEAInt), std::end(vNMEAInt), 0);
-    std::fill(std::begin(vNMEACar), std::end(vNMEACar), ' ');
+    // the values of the previous one (which would forge a fix with an old position). Only the
+    // slots that the code fills are read afterwards.
+    constexpr std::size_t nVal = std::min<std::size_t>(slotsOf(code, 'V'), NBSLOTS);
+    constexpr std::size_t nInt = std::min<std::size_t>(slotsOf(code, 'I'), NBSLOTS);
+    constexpr std::size_t nCar = std::min<std::size_t>(slotsOf(code, 'C'), NBSLOTS);
+    std::fill_n(vNMEAVal, nVal, 0.0);
+    std::fill_n(vNMEAInt, nInt, 0);
+    std::fill_n(vNMEACar, nCar, ' ');
     Converters::parseCSVSentence(code, std::span<const char>(b, static_cast<std::size_t>(last) + 1), first,
                                  last, vNMEAVal, vNMEAInt, vNMEACar);
 }
@@ -76,7 +187,7 @@ void NMEADecoder::parseFields(std::string_view code, const char* b, int first, i
 // 1 E/W, 2 and 3 the units "M". Integers: 0 fix quality, 1 satellites used, 2 station.
 void NMEADecoder::decodeGGA(const char* b, int first, int last, int /*talker*/)
 {
-    parseFields(fGPGGA, b, first, last);
+    parseFields<fGPGGA>(b, first, last);
     const double t = vNMEAVal[0];
     if (vNMEAInt[0] != 0) {
         if (status.load() == STATUS_GPSLOST) {
@@ -120,7 +231,7 @@ void NMEADecoder::decodeGGA(const char* b, int first, int last, int /*talker*/)
 // V void), 1 N/S, 2 E/W, 3 mode. Integers: 0 date ddmmyy. The position comes from GGA only.
 void NMEADecoder::decodeRMC(const char* b, int first, int last, int /*talker*/)
 {
-    parseFields(fGPRMC, b, first, last);
+    parseFields<fGPRMC>(b, first, last);
     if (vNMEACar[0] == 'V') {
         if (status.load() == STATUS_OK) {
             setStatus(STATUS_GPSLOST);
@@ -150,7 +261,11 @@ void NMEADecoder::decodeRMC(const char* b, int first, int last, int /*talker*/)
 // constellation's first message does not wipe another's satellites.
 void NMEADecoder::decodeGSV(const char* b, int first, int last, int talker)
 {
-    parseFields(fGPGSV, b, first, last);
+    constexpr std::size_t nInt = slotsOf(fGPGSV, 'I');
+    static_assert(nInt == fGPGSV.size() && nInt <= NBSLOTS);
+    if (!readDigitFields<nInt>(b, first, last, vNMEAInt)) {
+        parseFields<fGPGSV>(b, first, last);
+    }
     const std::int64_t m = vNMEAInt[1];
     const std::int64_t v = vNMEAInt[2];
     if (m == 1) {

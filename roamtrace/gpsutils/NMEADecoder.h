@@ -78,7 +78,9 @@ private:
     void decodeRMC(const char* b, int first, int last, int talker);
     void decodeGSV(const char* b, int first, int last, int talker);
 
-    void parseFields(std::string_view code, const char* b, int first, int last);
+    // Reads the fields of b[first..last] by code (fGPGGA, fGPRMC, fGPGSV) into fresh slots.
+    template <const std::string_view& code>
+    void parseFields(const char* b, int first, int last);
     void beginFix(double time);
     void setStatus(int s);
     void postPoint();

@@ -4,7 +4,10 @@
 
 namespace roamtrace::gpsutils {
 
-ReceiverEventQueue::ReceiverEventQueue(std::size_t capacity) : myRing(capacity), myCapacity(capacity) {}
+ReceiverEventQueue::ReceiverEventQueue(std::size_t capacity, std::size_t batch)
+    : myRing(capacity), myCapacity(capacity), myBatch(batch < 1 ? 1 : batch)
+{
+}
 
 void ReceiverEventQueue::onEvent(const ReceiverEvent& event)
 {
@@ -15,16 +18,20 @@ void ReceiverEventQueue::onEvent(const ReceiverEvent& event)
     if (isShutdown) {
         return;
     }
-    const bool wasEmpty = countLocked() == 0;
     if (myCapacity > 0) {
         myRing[(myHead + myCount) % myCapacity] = event;
         ++myCount;
     } else {
         myEvents.push_back(event);
     }
+    const std::size_t n = countLocked();
+    // A waiting consumer found the queue empty (batch 1) or short of a batch; the events
+    // queued after the waking one ride along with it.
+    const bool wake = n == myBatch || n == myCapacity || (myBatch > 1 && event.type == ReceiverEvent::STATUSCHANGED);
+    isReady = isReady || wake;
     lock.unlock();
-    if (wasEmpty) {
-        myNotEmpty.notify_one(); // a consumer only waits on an empty queue
+    if (wake) {
+        myNotEmpty.notify_one();
     }
 }
 
@@ -59,12 +66,15 @@ bool ReceiverEventQueue::pop(ReceiverEvent& out, int timeoutMs)
 std::size_t ReceiverEventQueue::popAll(std::vector<ReceiverEvent>& out, int timeoutMs)
 {
     std::unique_lock lock(myMutex);
-    if (!myNotEmpty.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [this] { return countLocked() > 0; })) {
+    // Waiting for a whole batch keeps the consumer from taking events one by one from under a
+    // fast producer; after the timeout it takes what there is.
+    myNotEmpty.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return (isReady || myBatch == 1) && countLocked() > 0; });
+    isReady = false;
+    const std::size_t n = countLocked();
+    if (n == 0) {
         return 0;
     }
     const bool wasFull = myCapacity > 0 && myCount >= myCapacity;
-    const std::size_t n = countLocked();
     if (out.size() < n) {
         out.resize(n);
     }

@@ -15,17 +15,22 @@ namespace roamtrace::gpsutils {
 // (command-line tools, tests). With a capacity, the reading thread waits while the queue is
 // full, so that a fast replay cannot outrun the consumer; shutdown() releases it for good.
 // A bounded queue keeps its copies in a ring allocated once, so queuing allocates nothing.
+//
+// A batch above 1 suits a consumer that takes events in bulk (a fast replay): the consumer is
+// woken once that many events wait, when the queue is full, on a status change and at
+// shutdown, instead of for the first event of every chunk; each wake-up is a thread switch,
+// which costs more than handling the event. A live receiver keeps the batch at 1.
 class ReceiverEventQueue : public ReceiverListener {
 public:
-    explicit ReceiverEventQueue(std::size_t capacity = 0);
+    explicit ReceiverEventQueue(std::size_t capacity = 0, std::size_t batch = 1);
 
     void onEvent(const ReceiverEvent& event) override;
 
     // Takes the oldest event into out; false when none arrived within timeoutMs.
     bool pop(ReceiverEvent& out, int timeoutMs);
-    // Takes every queued event, oldest first, into out[0..n) and returns n; 0 when none
-    // arrived within timeoutMs. out only grows (to at most the capacity), so its storage is
-    // reused from call to call. One hand-over per batch: the consumer of a fast replay takes
+    // Takes every queued event, oldest first, into out[0..n) and returns n; waits up to
+    // timeoutMs for a batch (see above), then takes what there is; 0 when nothing arrived.
+    // out only grows (to at most the capacity), so its storage is reused from call to call. One hand-over per batch: the consumer of a fast replay takes
     // the lock once per batch, not once per event.
     std::size_t popAll(std::vector<ReceiverEvent>& out, int timeoutMs);
     // Drops queued and further events and wakes a waiting producer; call before closing the
@@ -45,6 +50,8 @@ private:
     std::size_t myHead = 0;
     std::size_t myCount = 0;
     std::size_t myCapacity;
+    std::size_t myBatch;
+    bool isReady = false; // a wake-up is due: a batch, a full queue or a status change
     bool isShutdown = false;
 };
 

@@ -216,8 +216,9 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &sa, nullptr);
 
     // The reading thread hands every event to this thread, which alone runs the tracer. The
-    // bound keeps a fast replay from running ahead of the log.
-    ReceiverEventQueue queue(1024);
+    // bound keeps a fast replay from running ahead of the log; a fast replay hands its events
+    // over in batches, as a thread switch per event would cost more than the event.
+    ReceiverEventQueue queue(1024, a.fast ? 256 : 1);
     SerialGPSConnection gps(options, &queue,
                             a.replay ? std::make_unique<ReplayFilePort>(*a.replay, a.fast) : nullptr);
     PositionTracer tracer(&gps, PositionTracer::STATUS_OFF, logPath);
