@@ -250,9 +250,9 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
         }
         myLastGPSStatus = s;
     }
-    // The tracer's fix is the connection's current point as the UI thread last received it.
-    if (s != SerialGPSConnection::STATUS_NOK && p.myCurrent.time >= 0)
-        lUTCc->setText(text(Converters::formatUTC(p.myCurrent.time)));
+    // The receiver's time as the UI thread last received it; it runs on while the fix is lost.
+    if (s != SerialGPSConnection::STATUS_NOK && p.getLastReceivedPoint().time >= 0)
+        lUTCc->setText(text(Converters::formatUTC(p.getLastReceivedPoint().time)));
 
     const gpsutils::TrackPoint& t = p.myCurrent;
     if (t.lat != gpsutils::GeoPoint::dummyAng) {

@@ -64,6 +64,8 @@ public:
     int myStatus = STATUS_OFF;
     TrackRecord myTrack;
     TrackPoint myCurrent;
+    // The receiver's point of the last event, also while the fix is lost (its time goes on).
+    const MeasuredPoint& getLastReceivedPoint() const { return myFix; }
     TrackPoint lastSignificantPoint; // meaningful while hasLastSignificantPoint
     bool hasLastSignificantPoint = false;
     double lastReferenceAltitude = 0.0; // m

@@ -117,6 +117,12 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
         // Fix lost: orange, and the menu still acts on the same tracer.
         status(app, SerialGPSConnection::STATUS_GPSLOST);
         EXPECT_EQ(gpsColor(d), MainApplication::LOSTCOLOR);
+        // Without a fix the receiver still tells the time, and the UTC label follows it.
+        ReceiverEvent timeOnly(app.mySGC.get(), ReceiverEvent::NEWPOINT);
+        timeOnly.status = SerialGPSConnection::STATUS_GPSLOST;
+        timeOnly.point.time = 120500.0;
+        app.myTr->onEvent(timeOnly);
+        EXPECT_EQ(d->lUTCc->text().trimmed(), QStringLiteral("12:05:00"));
         choose(d, "H");
         EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_HOLD);
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Hold"));
