@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/ProjectInfo.h"
 #include "roamtrace/gpsutils/ReceiverEventForwarder.h"
 #include "roamtrace/gpsutils/SerialPortOptions.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace roamtrace {
 
@@ -29,7 +31,7 @@ class OptionsForm;
 class MainApplication : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* VERSIONMESSAGE = "RoamTrace Version 2.0.3\n(17 July 2008)\nroamtrace.example.org";
+    static inline const std::string VERSIONMESSAGE = std::string("RoamTrace Version 2.0.3\n(17 July 2008)\n") + gpsutils::ProjectInfo::HOST;
     static inline const QColor NORMALCOLOR{192, 255, 192};
     static inline const QColor LOSTCOLOR{240, 120, 0};
     static inline const QColor BADCOLOR{160, 0, 0};

@@ -54,7 +54,7 @@ OptionsForm::OptionsForm(MainApplication& app) : RoamTraceAppForm(app)
         b->setMyActioKeyDispatcher(&myDispatcher);
 
     auto* version = framedGroup(QString(), this);
-    auto* versionText = new QPlainTextEdit(QString::fromUtf8(MainApplication::VERSIONMESSAGE), version);
+    auto* versionText = new QPlainTextEdit(QString::fromStdString(MainApplication::VERSIONMESSAGE), version);
     versionText->setEnabled(false);
     versionText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     versionText->setFixedHeight(versionText->fontMetrics().lineSpacing() * 3
