@@ -126,65 +126,22 @@ TrackConverter::Outcome TrackConverter::convert()
 bool TrackConverter::readLog(TrackRecord& record, int option)
 {
     const std::string name = inputFile.string();
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(inputFile.c_str(), "rb"));
-    if (!f) {
-        myMessage = "Error reading input file " + name + ": " + std::strerror(errno);
-        return false;
-    }
     std::error_code ec;
     const auto size = std::filesystem::file_size(inputFile, ec);
     const double total = ec || size == 0 ? 1.0 : static_cast<double>(size);
 
-    TrackLogReader reader(record, option);
-    // Lines are cut from a block buffer, which grows only for a line longer than itself.
-    std::vector<char> buffer(kBlockSize);
-    std::size_t filled = 0;
-    std::size_t lineNumber = 0;
-    std::uint64_t consumed = 0;
-    const auto refuse = [&]() {
-        myRefusedLine = lineNumber;
-        myMessage = "Error reading input file " + name + ": line " + std::to_string(lineNumber) +
-                    " has a position out of range";
-        record.removeAll();
-        return false;
-    };
-    for (;;) {
-        if (filled == buffer.size())
-            buffer.resize(buffer.size() * 2);
-        errno = 0;
-        const std::size_t got = std::fread(buffer.data() + filled, 1, buffer.size() - filled, f.get());
-        if (got == 0 && std::ferror(f.get())) {
-            myMessage = "Error reading input file " + name + ": " + std::strerror(errno);
-            record.removeAll();
-            return false;
+    TrackLogReader::FileReport log;
+    log.onBlock = [&](std::uint64_t bytesRead) { report(Stage::Reading, static_cast<double>(bytesRead) / total); };
+    if (!TrackLogReader::readFile(inputFile, record, option, log)) {
+        if (!log.error.empty()) {
+            myMessage = "Error reading input file " + name + ": " + std::strerror(log.errorNumber);
+        } else if (log.refusedLine != 0) {
+            myRefusedLine = log.refusedLine;
+            myMessage = "Error reading input file " + name + ": line " + std::to_string(log.refusedLine) +
+                        " has a position out of range";
+        } else {
+            myMessage = "Error reading input file " + name + ": it holds no point";
         }
-        if (got == 0) {
-            if (filled > 0) {
-                ++lineNumber;
-                if (!reader.addLine(std::string_view(buffer.data(), filled), false))
-                    return refuse();
-            }
-            break;
-        }
-        const char* const end = buffer.data() + filled + got;
-        const char* lineStart = buffer.data();
-        const char* scanFrom = lineStart + filled;
-        while (const char* lf = static_cast<const char*>(
-                   std::memchr(scanFrom, '\n', static_cast<std::size_t>(end - scanFrom)))) {
-            ++lineNumber;
-            if (!reader.addLine(std::string_view(lineStart, static_cast<std::size_t>(lf - lineStart)), true))
-                return refuse();
-            lineStart = lf + 1;
-            scanFrom = lineStart;
-        }
-        consumed += got;
-        filled = static_cast<std::size_t>(end - lineStart);
-        std::memmove(buffer.data(), lineStart, filled);
-        report(Stage::Reading, static_cast<double>(consumed) / total);
-    }
-    if (!reader.finish()) {
-        myMessage = "Error reading input file " + name + ": it holds no point";
         return false;
     }
     report(Stage::Reading, 1.0);

@@ -19,9 +19,11 @@ constexpr std::size_t kBlockSize = 1 << 20;
 constexpr std::size_t kTrackLastFieldWidth = 6;
 constexpr std::size_t kPointLastFieldWidth = 11;
 
-std::string describeErrno(const char* what, const std::filesystem::path& file)
+void describeErrno(const char* what, const std::filesystem::path& file,
+                   TrackLogReader::FileReport& report)
 {
-    return std::string(what) + " " + file.string() + ": " + std::strerror(errno);
+    report.errorNumber = errno;
+    report.error = std::string(what) + " " + file.string() + ": " + std::strerror(errno);
 }
 
 } // namespace
@@ -123,18 +125,29 @@ bool TrackLogReader::readText(std::string_view text, TrackRecord& tr, int option
 bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
                               std::string* error)
 {
+    FileReport report;
+    const bool ok = readFile(file, tr, option, report);
+    if (error != nullptr && !report.error.empty()) {
+        *error = report.error;
+    }
+    return ok;
+}
+
+bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
+                              FileReport& report)
+{
     TrackLogReader reader(tr, option);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (error != nullptr) {
-            *error = describeErrno("Cannot open", file);
-        }
+        describeErrno("Cannot open", file, report);
         return false;
     }
     // Lines are cut from a block buffer; a line longer than the buffer grows it, so memory
     // stays bounded by the longest line.
     std::vector<char> buffer(kBlockSize);
     std::size_t filled = 0;
+    std::size_t lineNumber = 0;
+    std::uint64_t bytesRead = 0;
     bool ok = true;
     for (;;) {
         if (filled == buffer.size()) {
@@ -145,14 +158,13 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr
             if (errno == EINTR) {
                 continue;
             }
-            if (error != nullptr) {
-                *error = describeErrno("Cannot read", file);
-            }
+            describeErrno("Cannot read", file, report);
             ok = false;
             break;
         }
         if (got == 0) {
             if (filled > 0) {
+                ++lineNumber;
                 ok = reader.addLine(std::string_view(buffer.data(), filled), false);
             }
             break;
@@ -163,6 +175,7 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr
         const char* scanFrom = begin + filled;
         while (const char* lf = static_cast<const char*>(
                    std::memchr(scanFrom, '\n', static_cast<std::size_t>(end - scanFrom)))) {
+            ++lineNumber;
             if (!reader.addLine(std::string_view(lineStart, static_cast<std::size_t>(lf - lineStart)),
                                 true)) {
                 ok = false;
@@ -176,9 +189,16 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr
         }
         filled = static_cast<std::size_t>(end - lineStart);
         std::memmove(buffer.data(), lineStart, filled);
+        bytesRead += static_cast<std::uint64_t>(got);
+        if (report.onBlock) {
+            report.onBlock(bytesRead);
+        }
     }
     ::close(fd);
     if (!ok) {
+        if (report.error.empty()) {
+            report.refusedLine = lineNumber;
+        }
         tr.removeAll();
         return false;
     }

@@ -3,7 +3,9 @@
 #include "roamtrace/gpsutils/GeoPoint.h"
 #include "roamtrace/gpsutils/TrackPoint.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,9 +28,18 @@ public:
 
     // Feeds every line of text; the result of finish().
     static bool readText(std::string_view text, TrackRecord& tr, int option);
+    // What a file read tells besides its result.
+    struct FileReport {
+        std::string error;           // why the file could not be opened or read; empty otherwise
+        int errorNumber = 0;         // the system's error number of that failure
+        std::size_t refusedLine = 0; // the 1-based line that was refused; 0 when none was
+        std::function<void(std::uint64_t bytesRead)> onBlock; // after each block, when set
+    };
     // Reads a file in large blocks; false with *error set when it cannot be read.
     static bool readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
                          std::string* error);
+    static bool readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
+                         FileReport& report);
 
 private:
     // Whether an unterminated last line still holds all the fields of its kind.
