@@ -6,7 +6,7 @@
 #include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
-#include "roamtrace/OptionsFileReader.h"
+#include "roamtrace/gpsutils/OptionsFileReader.h"
 #include "roamtrace/OptionsForm.h"
 #include "roamtrace/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/Converters.h"
@@ -139,7 +139,7 @@ bool MainApplication::readOptionsFile()
     if (file.error() != QFileDevice::NoError)
         return false;
 
-    OptionsFileReader options;
+    gpsutils::OptionsFileReader options;
     const bool complete = options.read(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     const auto text = [](const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); };
     if (options.portOptions)

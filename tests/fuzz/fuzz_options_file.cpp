@@ -1,5 +1,5 @@
 // The settings file reader on any bytes: no crash, no undefined behaviour.
-#include "roamtrace/OptionsFileReader.h"
+#include "roamtrace/gpsutils/OptionsFileReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    roamtrace::OptionsFileReader reader;
+    roamtrace::gpsutils::OptionsFileReader reader;
     const bool complete = reader.read(std::string_view(reinterpret_cast<const char*>(data), size));
     if (complete != (reader.badLine == 0))
         __builtin_trap();

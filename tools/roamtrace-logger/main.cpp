@@ -1,5 +1,6 @@
 // roamtrace-logger: records a track from a GPS receiver (or a replayed log) without a screen.
 
+#include "roamtrace/gpsutils/OptionsFileReader.h"
 #include "roamtrace/gpsutils/PositionTracer.h"
 #include "roamtrace/gpsutils/ReceiverEvent.h"
 #include "roamtrace/gpsutils/ReceiverEventQueue.h"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,16 +74,11 @@ fs::path programDirectory()
 // The port options saved by the application ("GPS=" in roamtrace.ini), else the defaults.
 SerialPortOptions savedPortOptions(const fs::path& dir)
 {
-    std::ifstream in(dir / "roamtrace.ini");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("GPS=", 0) == 0) {
-            if (auto o = SerialPortOptions::fromString(std::string_view(line).substr(4))) {
-                return *o;
-            }
-        }
-    }
-    return SerialPortOptions::defaults();
+    std::ifstream in(dir / "roamtrace.ini", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    OptionsFileReader settings;
+    settings.read(text); // read as the application does: what precedes a bad line still counts
+    return settings.portOptions.value_or(SerialPortOptions::defaults());
 }
 
 bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-namespace roamtrace {
+namespace roamtrace::gpsutils {
 
 // The settings file's lines turned into values, without Qt, so that the reader of this outside
 // input can be fuzzed on its own. Every field is set only when its key was read; a later line
 // of the same key wins. Texts are the file's bytes (UTF-8).
 struct OptionsFileReader {
-    std::optional<gpsutils::SerialPortOptions> portOptions; // "GPS="
+    std::optional<SerialPortOptions> portOptions; // "GPS="
     std::optional<std::string> mapDir;                      // "Maps=", trimmed
     std::optional<std::string> logFile;                     // "Log=", trimmed
     std::optional<std::string> lastWaypoints;               // "LastWaypoints=", trimmed; "" for none
@@ -37,4 +37,4 @@ struct OptionsFileReader {
     static std::string_view trimmed(std::string_view text);
 };
 
-} // namespace roamtrace
+} // namespace roamtrace::gpsutils

@@ -1,10 +1,10 @@
-#include "roamtrace/OptionsFileReader.h"
+#include "roamtrace/gpsutils/OptionsFileReader.h"
 
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
 
-namespace roamtrace {
+namespace roamtrace::gpsutils {
 
 namespace {
 
@@ -92,7 +92,7 @@ bool OptionsFileReader::read(std::string_view text)
         std::string_view v;
         // Keys are exact and tested in this order: "LastNext=" and "LastSelected=" before "Last=".
         if (starts(line, "GPS=", v)) {
-            set(portOptions, gpsutils::SerialPortOptions::fromString(v));
+            set(portOptions, SerialPortOptions::fromString(v));
         } else if (starts(line, "Maps=", v)) {
             mapDir = std::string(trimmed(v));
         } else if (starts(line, "Log=", v)) {
@@ -126,4 +126,4 @@ bool OptionsFileReader::read(std::string_view text)
     return true;
 }
 
-} // namespace roamtrace
+} // namespace roamtrace::gpsutils

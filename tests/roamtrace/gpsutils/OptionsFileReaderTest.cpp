@@ -1,8 +1,8 @@
-#include "roamtrace/OptionsFileReader.h"
+#include "roamtrace/gpsutils/OptionsFileReader.h"
 
 #include <gtest/gtest.h>
 
-namespace roamtrace {
+namespace roamtrace::gpsutils {
 namespace {
 
 TEST(OptionsFileReader, ABadValueStopsReadingAndKeepsWhatCameBefore)
@@ -27,4 +27,4 @@ TEST(OptionsFileReader, KeysAreExactAndStatusWordsIgnoreCase)
 }
 
 } // namespace
-} // namespace roamtrace
+} // namespace roamtrace::gpsutils
