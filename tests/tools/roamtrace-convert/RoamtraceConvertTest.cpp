@@ -1,3 +1,4 @@
+#include "tests/support/CommandRun.h"
 #include "../../roamtrace/gpsutils/ExportFileTest.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,7 @@
 namespace roamtrace::gpsutils {
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = roamtrace::testing::CommandRun;
 
 class RoamtraceConvertTest : public ExportFileTest {
 protected:
@@ -39,14 +36,8 @@ protected:
     // Runs a shell command line in the scratch directory; stdout and stderr come back apart.
     Outcome shell(const std::string& command) const
     {
-        const std::string line = "cd '" + myDir.string() + "' && " + command + " >'" + path("stdout") +
-                                 "' 2>'" + path("stderr") + "' </dev/null";
-        const int raw = std::system(line.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = readFile(path("stdout"));
+        Outcome r = roamtrace::testing::runCommand("cd '" + myDir.string() + "' && " + command, myDir);
         std::erase(r.out, '\r'); // gpsbabel ends its CSV lines with CR LF
-        r.err = readFile(path("stderr"));
         return r;
     }
     Outcome convert(const std::string& args) const { return shell(std::string(ROAMTRACE_CONVERT) + " " + args); }

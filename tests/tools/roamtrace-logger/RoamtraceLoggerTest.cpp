@@ -1,3 +1,5 @@
+#include "tests/support/CommandRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,19 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct LoggerRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using LoggerRun = roamtrace::testing::CommandRun;
+using roamtrace::testing::fileText;
 
 class RoamtraceLoggerTest : public ::testing::Test {
 protected:
@@ -41,16 +32,8 @@ protected:
     // Runs the logger with ROAMTRACE_HOME in the scratch folder; stdout and stderr kept apart.
     LoggerRun run(const std::string& args)
     {
-        const fs::path out = dir / "stdout.txt";
-        const fs::path err = dir / "stderr.txt";
-        const std::string cmd = "ROAMTRACE_HOME='" + (dir / "home").string() + "' '" + ROAMTRACE_LOGGER + "' " + args
-            + " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int rc = std::system(cmd.c_str());
-        LoggerRun r;
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = readFile(out);
-        r.err = readFile(err);
-        return r;
+        return roamtrace::testing::runCommand(
+            "ROAMTRACE_HOME='" + (dir / "home").string() + "' '" + ROAMTRACE_LOGGER + "' " + args, dir);
     }
 
     fs::path dir;
@@ -93,7 +76,7 @@ TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
                           + (dir / "log.txt").string() + "'");
         ASSERT_EQ(r.status, 0) << r.err;
         const auto got = csv(r.out);
-        const auto want = csv(readFile(nmea / (std::string(name) + ".expected.csv")));
+        const auto want = csv(fileText(nmea / (std::string(name) + ".expected.csv")));
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             SCOPED_TRACE(i);
@@ -112,7 +95,7 @@ TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
         // Every fix of the replay became one track line of the log (minimum distance 0 keeps
         // all but fixes at the very same place).
         if (!want.empty()) {
-            const std::string log = readFile(dir / "log.txt");
+            const std::string log = fileText(dir / "log.txt");
             EXPECT_GT(log.size(), 0U);
             EXPECT_EQ(log.size() % 145, 0U);
         }
@@ -136,7 +119,7 @@ TEST_F(RoamtraceLoggerTest, DefaultLogInTheProgramDirectoryStartsANewTrack)
     const std::string replay = "--replay '" + (fs::path(ROAMTRACE_SHARED_DIR) / "nmea" / "bu353s4.log").string() + "' --fast";
     ASSERT_EQ(run(replay).status, 0);
     ASSERT_EQ(run(replay).status, 0);
-    const std::string log = readFile(dir / "home" / "tmp.txt");
+    const std::string log = fileText(dir / "home" / "tmp.txt");
     ASSERT_FALSE(log.empty());
     // Two runs, two recordings: two lines whose duration field is 0.
     int starts = 0;
