@@ -4,6 +4,7 @@
 #include "roamtrace/gpsutils/NMEADecoder.h"
 #include "roamtrace/gpsutils/ReceiverEvent.h"
 #include "roamtrace/gpsutils/ReceiverListener.h"
+#include "tests/support/NmeaSentence.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,17 +18,6 @@ namespace {
 using roamtrace::gpsutils::NMEADecoder;
 using roamtrace::gpsutils::ReceiverEvent;
 
-std::string sentence(const std::string& body)
-{
-    unsigned sum = 0;
-    for (const char c : body) {
-        sum ^= static_cast<unsigned char>(c);
-    }
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
-}
-
 std::string makeLog(std::size_t bytes)
 {
     std::string log;
@@ -37,13 +27,13 @@ std::string makeLog(std::size_t bytes)
         const double lat = 4807.038 + (s % 5000) * 0.0001;
         std::snprintf(b, sizeof b, "GPGGA,%02d%02d%02d.00,%09.4f,N,01131.000,E,1,08,0.9,%.1f,M,46.9,M,,", t / 3600,
                       t / 60 % 60, t % 60, lat, 500.0 + s % 100);
-        log += sentence(b);
+        log += roamtrace::testing::nmea(b);
         std::snprintf(b, sizeof b, "GPRMC,%02d%02d%02d.00,A,%09.4f,N,01131.000,E,022.4,084.4,140305,003.1,W",
                       t / 3600, t / 60 % 60, t % 60, lat);
-        log += sentence(b);
-        log += sentence("GPGSV,3,1,10,16,74,173,27,23,42,310,21,31,40,066,23,32,39,218,22");
-        log += sentence("GPGSV,3,2,10,20,38,248,21,13,16,310,,06,15,156,,29,15,048,16");
-        log += sentence("GPGSV,3,3,10,03,08,171,,14,06,129,");
+        log += roamtrace::testing::nmea(b);
+        log += roamtrace::testing::nmea("GPGSV,3,1,10,16,74,173,27,23,42,310,21,31,40,066,23,32,39,218,22");
+        log += roamtrace::testing::nmea("GPGSV,3,2,10,20,38,248,21,13,16,310,,06,15,156,,29,15,048,16");
+        log += roamtrace::testing::nmea("GPGSV,3,3,10,03,08,171,,14,06,129,");
     }
     return log;
 }
