@@ -1,7 +1,7 @@
 #include "roamtrace/gpsutils/ExporterToGPX.h"
 
 #include "roamtrace/gpsutils/Converters.h"
-#include "roamtrace/gpsutils/LogFileWriter.h"
+#include "roamtrace/gpsutils/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/ProjectInfo.h"
 
 #include <array>
@@ -114,7 +114,7 @@ int ExporterToGPX::formatDate(std::span<char> b, const MeasuredPoint& p)
 bool ExporterToGPX::exportToFile(const std::string& file, int /*dataFlag*/)
 {
     myError.clear();
-    LogFileWriter out;
+    AtomicFileWriter out;
     if (!out.open(file)) {
         myError = out.errorText();
         return false;

@@ -1,7 +1,7 @@
 #include "roamtrace/gpsutils/ExporterToKML.h"
 
 #include "roamtrace/gpsutils/Converters.h"
-#include "roamtrace/gpsutils/LogFileWriter.h"
+#include "roamtrace/gpsutils/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/ProjectInfo.h"
 
 #include <array>
@@ -57,7 +57,7 @@ std::string_view legendText(int dataKind)
     }
 }
 
-void writeHtmlColor(LogFileWriter& out, int c)
+void writeHtmlColor(AtomicFileWriter& out, int c)
 {
     out.write(clMapRed[c]);
     out.write(clMapGreen[c]);
@@ -195,7 +195,7 @@ int ExporterToKML::formatValue(std::span<char> b, double value, int dataKind)
 bool ExporterToKML::exportToFile(const std::string& file, int dataKind)
 {
     myError.clear();
-    LogFileWriter out;
+    AtomicFileWriter out;
     if (!out.open(file)) {
         myError = out.errorText();
         return false;

@@ -3,6 +3,7 @@
 #include "roamtrace/gpsutils/ExporterToGPX.h"
 #include "roamtrace/gpsutils/ExporterToKML.h"
 #include "roamtrace/gpsutils/NMEADecoder.h"
+#include "roamtrace/gpsutils/NMEAStreamBuffer.h"
 #include "roamtrace/gpsutils/PositionTracer.h"
 #include "roamtrace/gpsutils/ReplayFilePort.h"
 #include "roamtrace/gpsutils/TrackLogReader.h"
@@ -170,13 +171,11 @@ bool TrackConverter::readNMEA(TrackRecord& record)
     tracer.minDistance = minDistance;
     decoder.setListener(&tracer);
 
-    std::vector<char> buffer(kBlockSize);
-    std::size_t filled = 0;
+    NMEAStreamBuffer buffer(kBlockSize);
     std::uint64_t delivered = 0;
     for (;;) {
         std::size_t count = 0;
-        const GPSPort::ReadStatus got =
-            port.read(buffer.data() + filled, buffer.size() - filled, 0, count, error);
+        const GPSPort::ReadStatus got = port.read(buffer.space(), buffer.spaceLeft(), 0, count, error);
         if (got == GPSPort::ReadStatus::EndOfStream)
             break;
         if (got == GPSPort::ReadStatus::Failed || got == GPSPort::ReadStatus::Interrupted) {
@@ -187,13 +186,8 @@ bool TrackConverter::readNMEA(TrackRecord& record)
         if (got != GPSPort::ReadStatus::Data)
             continue;
         delivered += count;
-        const std::size_t length = filled + count;
-        const std::size_t consumed = decoder.parseNMEAContent(buffer.data(), length);
-        filled = length - consumed;
-        // A sentence is at most a few hundred bytes; anything longer kept unframed is noise.
-        if (filled > buffer.size() / 2)
-            filled = 0;
-        std::memmove(buffer.data(), buffer.data() + consumed, filled);
+        buffer.added(count);
+        buffer.decode(decoder);
         report(Stage::Reading, std::min(1.0, static_cast<double>(delivered) / total));
     }
     port.close();

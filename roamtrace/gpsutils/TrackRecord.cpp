@@ -1,6 +1,6 @@
 #include "roamtrace/gpsutils/TrackRecord.h"
 
-#include "roamtrace/gpsutils/LogFileWriter.h"
+#include "roamtrace/gpsutils/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/TrackLogReader.h"
 
 #include <algorithm>
@@ -67,7 +67,7 @@ bool TrackRecord::isValidTrackLog(std::string_view line)
 
 bool TrackRecord::writeLogFile(const std::filesystem::path& file, std::string* error)
 {
-    LogFileWriter writer;
+    AtomicFileWriter writer;
     if (!writer.open(file)) {
         if (error != nullptr) {
             *error = writer.errorText();
