@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/ProjectInfo.h"
 #include "roamtrace/gpsutils/ReceiverEventForwarder.h"
+#include "roamtrace/gpsutils/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/SerialPortOptions.h"
 
 #include <QColor>
@@ -119,6 +120,7 @@ private:
 
     gpsutils::ReceiverEventForwarder myForwarder;
     QString myReplayFile;
+    gpsutils::SerialGPSConnection::Environment myGpsEnvironment; // every connection's
     int myStartPanel = -1; // a panel shown first in place of the last one; -1 none
     bool isTerminating = false;
     std::unique_ptr<CalibrateForm> myCalibForm;
