@@ -105,14 +105,16 @@ NavigateForm* MainApplication::getMyNavigateForm() { return makeOnce(myNavigateF
 
 void MainApplication::initToDefaultOptions()
 {
-    myMapDir = getDefaultMapDirPath();
-    myLogFileName = getDefaulLogFilePath();
-    myMinDistance = getDefaulMinDistance();
-    myNextActivePanel = ACTIVEOPTIONS;
+    using Id = gpsutils::OptionsKey::Id;
+    const gpsutils::OptionsValues defaults(ivu::ProgramDirectory::path().toStdString());
+    myMapDir = QString::fromStdString(defaults.path(Id::MAPS));
+    myLogFileName = QString::fromStdString(defaults.path(Id::LOG));
+    myMinDistance = defaults.number(Id::MINDISTANCE);
+    myNextActivePanel = defaults.integer(Id::LAST);
     getMySPO();
-    myLastActivePanel = ACTIVEOPTIONS;
-    myInitialStatus = PositionTracer::STATUS_OFF;
-    gpsutils::Converters::classCurrentFormat = getDefaulUnits();
+    myLastActivePanel = defaults.integer(Id::LAST);
+    myInitialStatus = defaults.tracerStatus();
+    gpsutils::Converters::classCurrentFormat = defaults.integer(Id::UNITSINDEX);
 }
 
 bool MainApplication::readOptionsFile()

@@ -4,6 +4,7 @@
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/OptionsForm.h"
 #include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/OptionsValues.h"
 #include "roamtrace/gpsutils/PositionTracer.h"
 
 #include <QDir>
@@ -40,6 +41,21 @@ TEST_F(AppTest, FirstStartShowsOptionsAndExitWritesTheSettingsInOrder)
     // The Options panel wrote the file once on leaving, then the end of the program again: the
     // atomic replacement leaves no temporary files behind.
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("roamtrace.ini")});
+}
+
+TEST_F(AppTest, DefaultsAreThoseOfTheSettingsKeyTable)
+{
+    using Id = roamtrace::gpsutils::OptionsKey::Id;
+    const roamtrace::gpsutils::OptionsValues table(home.path().toStdString());
+    MainApplication app;
+    app.initToDefaultOptions();
+    EXPECT_EQ(MainApplication::getDefaultMapDirPath().toStdString(), table.path(Id::MAPS));
+    EXPECT_EQ(MainApplication::getDefaulLogFilePath().toStdString(), table.path(Id::LOG));
+    EXPECT_EQ(MainApplication::getDefaulMinDistance(), table.number(Id::MINDISTANCE));
+    EXPECT_EQ(MainApplication::getDefaulUnits(), table.integer(Id::UNITSINDEX));
+    EXPECT_EQ(*app.getMySPO(), table.portOptions());
+    EXPECT_EQ(app.myLastActivePanel, MainApplication::ACTIVEOPTIONS);
+    EXPECT_EQ(app.myLastActivePanel, table.integer(Id::LAST));
 }
 
 TEST_F(AppTest, SettingsReaderRules)
