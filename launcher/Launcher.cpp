@@ -36,8 +36,10 @@ bool Launcher::assembleCommandLine(std::span<const std::uint8_t> resource, std::
 
 void* Launcher::loadRuntime()
 {
-    if (void* library = myPlatform.loadLibrary(RUNTIME_LIBRARY))
+    std::string error;
+    if (void* library = myPlatform.loadLibrary(RUNTIME_LIBRARY, error))
         return library;
+    myLoadErrors = error;
 
     const std::string keyPath = std::string(REGISTRY_KEY) + std::string(REGISTRY_SUBKEY);
     const std::optional<std::string> value = myPlatform.registryDefaultValue(keyPath);
@@ -54,7 +56,11 @@ void* Launcher::loadRuntime()
     // The dynamic loader takes an empty name for the executable itself, which is no runtime.
     if (path[0] == '\0')
         return nullptr;
-    return myPlatform.loadLibrary(path);
+    error.clear();
+    void* library = myPlatform.loadLibrary(path, error);
+    if (library == nullptr && !error.empty())
+        myLoadErrors += (myLoadErrors.empty() ? "" : "; ") + error;
+    return library;
 }
 
 int Launcher::run(std::span<const std::string_view> arguments)
@@ -66,8 +72,11 @@ int Launcher::run(std::span<const std::string_view> arguments)
         return fail(TOO_LONG_TEXT, TOO_LONG_CAPTION);
 
     void* runtime = loadRuntime();
-    if (runtime == nullptr)
-        return fail(NO_RUNTIME_TEXT, NO_RUNTIME_CAPTION);
+    if (runtime == nullptr) {
+        // The message users know, then why the loader refused (a file present but damaged).
+        const std::string text = std::string(NO_RUNTIME_TEXT) + (myLoadErrors.empty() ? "" : "\n" + myLoadErrors);
+        return fail(text, NO_RUNTIME_CAPTION);
+    }
     const packaging::IvuMainFunction ivuMain = myPlatform.findEntry(runtime, ENTRY_ROUTINE);
     if (ivuMain == nullptr)
         return fail(NO_ENTRY_TEXT, NO_ENTRY_CAPTION);

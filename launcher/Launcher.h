@@ -4,6 +4,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace roamtrace::launcher {
@@ -46,12 +47,14 @@ public:
 
 private:
     bool assembleCommandLine(std::span<const std::uint8_t> resource, std::span<const std::string_view> arguments);
+    // The runtime, or null with the loader's reasons in myLoadErrors.
     void* loadRuntime();
     int fail(std::string_view text, std::string_view caption);
 
     Platform& myPlatform;
     std::array<char16_t, COMMAND_LINE_UNITS> myCommandLine{};
     std::array<char, RUNTIME_PATH_BYTES> myRuntimePath{};
+    std::string myLoadErrors;
 };
 
 } // namespace roamtrace::launcher

@@ -19,8 +19,9 @@ public:
     virtual void* moduleHandle() = 0;
     // A resource of the own executable; types and names compare without regard to case.
     virtual std::optional<std::span<const std::uint8_t>> findResource(std::string_view type, std::string_view name) = 0;
-    // A library by plain name (the loader's search) or by path; null when it cannot be loaded.
-    virtual void* loadLibrary(const char* nameOrPath) = 0;
+    // A library by plain name (the loader's search) or by path; null, with the loader's reason
+    // in error, when it cannot be loaded.
+    virtual void* loadLibrary(const char* nameOrPath, std::string& error) = 0;
     // An exported entry routine, or null.
     virtual packaging::IvuMainFunction findEntry(void* library, const char* name) = 0;
     // The default value of a registry key: nothing when the key cannot be opened, an empty text

@@ -1,5 +1,6 @@
 #include "launcher/PosixPlatform.h"
 
+#include "launcher/ElfImageCheck.h"
 #include "launcher/TextRegistry.h"
 
 #include <cstdio>
@@ -30,9 +31,22 @@ std::optional<std::span<const std::uint8_t>> PosixPlatform::findResource(std::st
     return myTable.find(type, name);
 }
 
-void* PosixPlatform::loadLibrary(const char* nameOrPath)
+void* PosixPlatform::loadLibrary(const char* nameOrPath, std::string& error)
 {
-    return dlopen(nameOrPath, RTLD_NOW);
+    // A plain name is found beside the executable first (its RUNPATH is $ORIGIN).
+    std::string file = nameOrPath;
+    if (file.find('/') == std::string::npos && !myExecutablePath.empty()) {
+        file = (std::filesystem::path(myExecutablePath).parent_path() / file).string();
+    }
+    if (!ElfImageCheck::isComplete(file, error)) {
+        return nullptr;
+    }
+    void* library = dlopen(nameOrPath, RTLD_NOW);
+    if (library == nullptr) {
+        const char* reason = dlerror();
+        error = reason != nullptr ? reason : std::string(nameOrPath) + ": cannot be loaded";
+    }
+    return library;
 }
 
 packaging::IvuMainFunction PosixPlatform::findEntry(void* library, const char* name)

@@ -14,7 +14,8 @@ public:
 
     void* moduleHandle() override;
     std::optional<std::span<const std::uint8_t>> findResource(std::string_view type, std::string_view name) override;
-    void* loadLibrary(const char* nameOrPath) override;
+    // A damaged copy is refused before the loader maps it (see ElfImageCheck).
+    void* loadLibrary(const char* nameOrPath, std::string& error) override;
     packaging::IvuMainFunction findEntry(void* library, const char* name) override;
     std::optional<std::string> registryDefaultValue(std::string_view keyPath) override;
     void showMessage(std::string_view text, std::string_view caption) override;

@@ -8,6 +8,7 @@
 #include "roamtrace/gpsutils/PositionTracer.h"
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
 #include "runtime/Images.h"
+#include "runtime/Responder.h"
 #include "runtime/Screen.h"
 
 #include <QEvent>
@@ -15,6 +16,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaObject>
+
+#include <cstdio>
 
 namespace roamtrace {
 
@@ -312,15 +316,56 @@ void DistanceForm::updateButtons()
         bStatusc->setText(picture->text);
         bStatusc->setIcon(picture->icon);
     }
+    if (myLogFailing)
+        bStatusc->setText(QStringLiteral("Not saved"));
+    QPalette pal = bStatusc->palette();
+    pal.setColor(QPalette::Button, myLogFailing ? MainApplication::BADCOLOR : QColor(Qt::white));
+    bStatusc->setPalette(pal);
     bStatusc->update();
+}
+
+void DistanceForm::showMessageLater(const QString& title, const QString& message)
+{
+    QMetaObject::invokeMethod(
+        this, [this, title, message] { ivu::Responder::current().messageBox(this, title, message, ivu::Responder::Buttons::Ok); },
+        Qt::QueuedConnection);
+}
+
+void DistanceForm::showLogReport(const PositionTracer::LogReport& report)
+{
+    const QString file = QString::fromStdString(report.file.string());
+    const QString reason = QString::fromStdString(report.reason);
+    switch (report.kind) {
+    case PositionTracer::LogReport::WRITE_FAILED:
+        if (!myLogFailing || myRecordAsked) {
+            std::fprintf(stderr, "roamtrace: the track log %s: %s\n", report.file.c_str(), report.reason.c_str());
+            showMessageLater(QStringLiteral("Error"),
+                             QStringLiteral("Track log %1\n%2\nThe track is kept on screen; later points are still tried.")
+                                 .arg(file, reason));
+        }
+        myLogFailing = true;
+        break;
+    case PositionTracer::LogReport::WRITE_RESUMED:
+        std::fprintf(stderr, "roamtrace: the track log %s is written again\n", report.file.c_str());
+        myLogFailing = false;
+        break;
+    case PositionTracer::LogReport::TORN_LINE_CUT:
+        std::fprintf(stderr, "roamtrace: the track log %s: %s\n", report.file.c_str(), report.reason.c_str());
+        showMessageLater(QStringLiteral("Track log"), QStringLiteral("%1\n%2").arg(file, reason));
+        break;
+    }
+    updateButtons();
 }
 
 void DistanceForm::tryRecordOrStop()
 {
     if (!myLastTracer)
         return;
+    // A log that cannot be opened is said at once by the tracer's report; the state stays.
+    myRecordAsked = true;
     myLastTracer->setStatus(myLastTracer->myStatus == PositionTracer::STATUS_RECORDING ? PositionTracer::STATUS_OFF
                                                                                          : PositionTracer::STATUS_RECORDING);
+    myRecordAsked = false;
     updateButtons();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/gpsutils/PositionTracer.h"
 #include "roamtrace/gpsutils/XPositionDisplayer.h"
 
 #include <QIcon>
@@ -41,6 +42,11 @@ public:
     // Called by the application whenever it makes a tracer; the Record menu follows it.
     void setCurrentTrack(gpsutils::TrackRecord& track) override;
 
+    // What the tracer says of its log: a failed write shows an "Error" message once per
+    // episode and "Not saved" as the recording state until a line is written again.
+    void showLogReport(const gpsutils::PositionTracer::LogReport& report);
+    bool isLogFailing() const { return myLogFailing; }
+
     // The tracer that the Record menu acts on; null while no usable connection was seen.
     gpsutils::PositionTracer* lastTracer() const { return myLastTracer; }
 
@@ -80,7 +86,12 @@ private:
     // Shrinks the enlarged fonts until every row fits the screen width.
     void fitFonts(const QList<QWidget*>& groups);
 
+    // Shows a message box from the event loop, not from inside the tracer that reports.
+    void showMessageLater(const QString& title, const QString& text);
+
     gpsutils::PositionTracer* myLastTracer = nullptr;
+    bool myLogFailing = false;
+    bool myRecordAsked = false; // a Record choice is being carried out: its failure is always shown
 };
 
 } // namespace roamtrace

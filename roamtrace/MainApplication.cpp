@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
@@ -205,6 +206,7 @@ void MainApplication::makeTracer(int status)
     auto tracer = std::make_unique<PositionTracer>(getMySGC(), status,
                                                    std::filesystem::path(myLogFileName.toStdString()));
     tracer->minDistance = myMinDistance;
+    tracer->setLogListener([this](const PositionTracer::LogReport& r) { getMyDistanceForm()->showLogReport(r); });
     myTr = std::move(tracer);
     previous.reset();
     DistanceForm* distance = getMyDistanceForm();
@@ -362,6 +364,9 @@ int MainApplication::main(int argc, char** argv)
         return 1;
     }
 
+    // Past a file size limit a write then fails with EFBIG and is reported, instead of the
+    // process being killed in the middle of a line.
+    std::signal(SIGXFSZ, SIG_IGN);
     MainApplication app;
     wireGpsRuntime(app, options);
     if (options.demo)

@@ -2,12 +2,16 @@
 
 #include "roamtrace/gpsutils/ReceiverEvent.h"
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/TornLineCutter.h"
 #include "roamtrace/gpsutils/XPositionDisplayer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <iostream>
 #include <span>
 #include <system_error>
 #include <unistd.h>
@@ -40,8 +44,11 @@ PositionTracer::~PositionTracer()
     close();
 }
 
-void PositionTracer::setStatus(int newState)
+bool PositionTracer::setStatus(int newState)
 {
+    if (newState == STATUS_RECORDING && myStatus != STATUS_RECORDING && !fileLogName.empty() && !openLog()) {
+        return false; // not a recording that writes nothing
+    }
     if (newState == STATUS_RECORDING) {
         if (myStatus == STATUS_OFF) {
             myTrack.removeAll();
@@ -54,6 +61,7 @@ void PositionTracer::setStatus(int newState)
         isNextLogForced = true;
     }
     myStatus = newState;
+    return true;
 }
 
 bool PositionTracer::setLogFileName(std::filesystem::path path)
@@ -64,29 +72,122 @@ bool PositionTracer::setLogFileName(std::filesystem::path path)
     return closed;
 }
 
-bool PositionTracer::flushPending()
+void PositionTracer::report(LogReport::Kind kind, const std::string& reason)
 {
+    const LogReport r{kind, fileLogName, reason};
+    if (myLogListener) {
+        myLogListener(r);
+        return;
+    }
+    std::cerr << fileLogName.string() << ": " << reason << '\n';
+}
+
+void PositionTracer::logFailed(const std::string& reason)
+{
+    myLogFailing = true;
+    report(LogReport::WRITE_FAILED, reason);
+}
+
+void PositionTracer::logWritten()
+{
+    if (myLogFailing) {
+        myLogFailing = false;
+        report(LogReport::WRITE_RESUMED, "written again");
+    }
+}
+
+bool PositionTracer::openLog()
+{
+    if (fLog >= 0) {
+        return true;
+    }
+    if (fileLogName.empty()) {
+        return false;
+    }
+    // Read access to look at the end; a log that allows writing only is appended to as it is.
+    int fd = ::open(fileLogName.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const bool readable = fd >= 0;
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(fileLogName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    }
+    if (fd < 0) {
+        logFailed(std::string("cannot open for appending: ") + std::strerror(errno));
+        return false;
+    }
+    if (readable) {
+        std::string error;
+        const long long cut = TornLineCutter::cut(fd, error);
+        if (cut < 0) {
+            logFailed("cannot repair its end: " + error);
+            ::close(fd);
+            return false;
+        }
+        if (cut > 0) {
+            report(LogReport::TORN_LINE_CUT,
+                   "its last line had no line feed (cut while written): " + std::to_string(cut) + " bytes removed");
+        }
+    }
+    fLog = fd;
+    return true;
+}
+
+bool PositionTracer::writeLines(const char* data, std::size_t len)
+{
+    const off_t start = ::lseek(fLog, 0, SEEK_END);
     std::size_t done = 0;
-    while (done < myPending.size()) {
-        const ssize_t n = ::write(fLog, myPending.data() + done, myPending.size() - done);
+    std::string reason;
+    while (done < len) {
+        const ssize_t n = ::write(fLog, data + done, len - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n <= 0) {
+            reason = n < 0 ? std::strerror(errno) : "nothing written";
             break;
         }
-        done += static_cast<std::size_t>(n);
+        done += static_cast<std::size_t>(n); // a short write: the next one tells why
     }
-    const bool ok = done == myPending.size();
+    if (done == len) {
+        return true;
+    }
+    std::size_t whole = done;
+    while (whole > 0 && data[whole - 1] != '\n') {
+        --whole;
+    }
+    if (whole < done && start >= 0 && ::ftruncate(fLog, start + static_cast<off_t>(whole)) != 0) {
+        reason += std::string("; the torn line could not be cut: ") + std::strerror(errno);
+    }
+    logFailed("cannot write: " + reason);
+    return false;
+}
+
+bool PositionTracer::flushPending()
+{
+    if (myPending.empty()) {
+        return true;
+    }
+    const bool ok = writeLines(myPending.data(), myPending.size());
     myPending.clear();
+    if (ok) {
+        logWritten();
+    }
     return ok;
 }
 
 bool PositionTracer::close()
 {
     if (fLog < 0) {
-        return true;
+        return !myLogFailing;
     }
     bool ok = flushPending();
-    ok = ::fdatasync(fLog) == 0 && ok;
-    ok = ::close(fLog) == 0 && ok;
+    if (::fdatasync(fLog) != 0) {
+        logFailed(std::string("cannot write: ") + std::strerror(errno));
+        ok = false;
+    }
+    if (::close(fLog) != 0) {
+        logFailed(std::string("cannot close: ") + std::strerror(errno));
+        ok = false;
+    }
     fLog = -1;
     return ok;
 }
@@ -121,14 +222,19 @@ void PositionTracer::onEvent(const ReceiverEvent& event)
                 vDisplayer[i]->listenerUpdated(bits, *this);
             }
         }
-    } catch (const std::exception&) {
-        // A failing displayer must not stop the recording: the event is dropped.
+    } catch (const std::exception& e) {
+        // A failing displayer must not stop the recording: the event is dropped, not silently.
+        std::cerr << "roamtrace: an event of the GPS receiver was dropped: " << e.what() << '\n';
     }
 }
 
 bool PositionTracer::updateTrace(MeasuredPoint& pt)
 {
     if (myGPSStatus != SerialGPSConnection::STATUS_OK) {
+        return false;
+    }
+    // A position the log reader would refuse is never taken: it would cost the whole log.
+    if (!(std::fabs(pt.lat) <= 90.0 && std::fabs(pt.lon) <= 180.0)) {
         return false;
     }
     pt.computeTime();
@@ -195,14 +301,8 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
 
 void PositionTracer::logAPoint(TrackPoint& pt)
 {
-    if (fLog < 0 && !fileLogName.empty()) {
-        fLog = ::open(fileLogName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fLog < 0) {
-            return; // the next retained point tries again
-        }
-    }
-    if (fLog < 0) {
-        return;
+    if (fLog < 0 && !openLog()) {
+        return; // reported; the next retained point tries again
     }
     if (!pt.hasCartesian()) {
         pt.computeTime();
@@ -219,11 +319,16 @@ void PositionTracer::logAPoint(TrackPoint& pt)
         }
         return;
     }
-    // One write per line, so a line is never split between two recordings; a failed write is
-    // not retried (the track in memory keeps the point).
-    if (::write(fLog, buff, static_cast<std::size_t>(n)) == n) {
-        ::fdatasync(fLog);
+    // One line per write, never split: a failed line is not retried (the track in memory keeps
+    // the point), and the next point tries again, so recording resumes when space returns.
+    if (!writeLines(buff, static_cast<std::size_t>(n))) {
+        return;
     }
+    if (::fdatasync(fLog) != 0) {
+        logFailed(std::string("cannot write: ") + std::strerror(errno));
+        return;
+    }
+    logWritten();
 }
 
 } // namespace roamtrace::gpsutils

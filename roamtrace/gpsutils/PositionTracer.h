@@ -6,6 +6,8 @@
 #include "roamtrace/gpsutils/TrackRecord.h"
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace roamtrace::gpsutils {
@@ -37,7 +39,26 @@ public:
     PositionTracer& operator=(const PositionTracer&) = delete;
     ~PositionTracer() override; // close()
 
-    void setStatus(int newState);
+    // What happened to the log file, for whoever shows it; told on the tracer's thread.
+    struct LogReport {
+        enum Kind {
+            WRITE_FAILED,  // a line could not be written (every time); reason: the system's error
+            WRITE_RESUMED, // a line was written again after failures
+            TORN_LINE_CUT  // the log ended in a line without its line feed, cut before appending
+        };
+        Kind kind;
+        std::filesystem::path file;
+        std::string reason;
+    };
+    using LogListener = std::function<void(const LogReport&)>;
+    // Without a listener the reports go to stderr.
+    void setLogListener(LogListener listener) { myLogListener = std::move(listener); }
+    // True from a failed write to the next successful one.
+    bool isLogFailing() const { return myLogFailing; }
+
+    // False when recording was asked for and the log cannot be opened for appending: that is
+    // reported and the state stays as it was.
+    bool setStatus(int newState);
     // Closes the open log; the next retained point goes to the new file. Empties the track.
     // False when closing the old log failed (it is forgotten anyway).
     bool setLogFileName(std::filesystem::path path);
@@ -86,6 +107,17 @@ private:
     std::vector<char> myPending; // lines not yet written, without the per-point sync
 
     bool flushPending();
+    // Opens the log for appending (cutting a torn last line first); false when reported.
+    bool openLog();
+    // Writes len bytes of whole lines; on a failure the partly written line is cut off again,
+    // so that a line is never split across a failure, and the failure is reported.
+    bool writeLines(const char* data, std::size_t len);
+    void logFailed(const std::string& reason);
+    void logWritten();
+    void report(LogReport::Kind kind, const std::string& reason);
+
+    LogListener myLogListener;
+    bool myLogFailing = false;
 };
 
 } // namespace roamtrace::gpsutils

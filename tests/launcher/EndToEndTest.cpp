@@ -126,7 +126,8 @@ TEST(LauncherProcess, FallsBackToTheRegistryPath)
 TEST(LauncherProcess, ReportsAMissingRuntimeOrEntryAndExitsWithOne)
 {
     const std::pair<const char*, std::string> cases[] = {
-        {nullptr, "Error Loading DLL: Could not find DLL: Ivu.DLL\n"},
+        {nullptr, "Error Loading DLL: Could not find DLL: Ivu.DLL\n"
+                  "libivu.so: cannot open shared object file: No such file or directory\n"},
         {NO_ENTRY_RUNTIME_PATH, "Error Starting DLL: Could not find DLL entry routine \"IvuMain\"\n"},
     };
     int n = 0;
@@ -136,6 +137,68 @@ TEST(LauncherProcess, ReportsAMissingRuntimeOrEntryAndExitsWithOne)
         EXPECT_EQ(r.status, 1) << message;
         EXPECT_EQ(r.err, message);
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// A runtime that is there but damaged: the known first line, then the loader's reason; never
+// a crash by SIGBUS without a word.
+TEST(LauncherProcess, SaysWhyADamagedRuntimeCannotBeLoaded)
+{
+    const std::string whole = slurp(FAKE_RUNTIME_PATH);
+    ASSERT_GT(whole.size(), 8192u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason; // in the second line
+    };
+    std::string corrupt = whole;
+    corrupt.replace(0, 4, "\x7f" "ELG"); // no ELF image any more
+    std::string badHeaders = whole;
+    badHeaders[0x27] = '\x7f'; // the program headers' offset far past the end
+    const Case cases[] = {
+        {"truncated", whole.substr(0, whole.size() / 2), "truncated or damaged"},
+        {"truncated in its header", whole.substr(0, 40), "truncated or damaged"},
+        {"corrupt", corrupt, "invalid ELF header"},
+        {"headers past the end", badHeaders, "truncated or damaged"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path dir = installation("damaged" + std::to_string(n++), nullptr);
+        std::ofstream(dir / "libivu.so", std::ios::binary) << c.bytes;
+        const Result r = launch(dir, {"x"});
+        EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+        const std::string first = "Error Loading DLL: Could not find DLL: Ivu.DLL\n";
+        ASSERT_EQ(r.err.rfind(first, 0), 0u) << c.name << ": " << r.err;
+        const std::string second = r.err.substr(first.size());
+        EXPECT_NE(second.find(c.reason), std::string::npos) << c.name << ": " << second;
+        EXPECT_TRUE(second.ends_with("\n") && second.find('\n') == second.size() - 1) << c.name << ": " << second;
+    }
+}
+
+// No empty RUNPATH entry: the loader reads one as the working directory, so a copy of the
+// launcher would load a libivu.so from wherever it is started.
+TEST(LauncherProcess, RunPathHoldsNoEmptyEntry)
+{
+    for (const char* program : {LAUNCHER_PATH, TEST_PROGRAM_PATH}) {
+        const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-launcher" / "readelf";
+        fs::create_directories(dir);
+        const fs::path out = dir / "dynamic.txt";
+        ASSERT_EQ(std::system(("readelf -d '" + std::string(program) + "' > '" + out.string() + "'").c_str()), 0);
+        const std::string dynamic = slurp(out);
+        const std::size_t at = dynamic.find("(RUNPATH)");
+        if (at == std::string::npos) {
+            EXPECT_EQ(dynamic.find("(RPATH)"), std::string::npos) << program;
+            continue;
+        }
+        const std::size_t open = dynamic.find('[', at);
+        const std::size_t close = dynamic.find(']', open);
+        ASSERT_NE(close, std::string::npos);
+        const std::string runPath = dynamic.substr(open + 1, close - open - 1);
+        SCOPED_TRACE(std::string(program) + ": " + runPath);
+        EXPECT_FALSE(runPath.empty());
+        EXPECT_EQ(runPath.find("::"), std::string::npos);
+        EXPECT_NE(runPath.front(), ':');
+        EXPECT_NE(runPath.back(), ':');
     }
 }
 

@@ -58,11 +58,15 @@ public:
             return std::nullopt;
         return std::span<const std::uint8_t>(*resource);
     }
-    void* loadLibrary(const char* nameOrPath) override
+    void* loadLibrary(const char* nameOrPath, std::string& error) override
     {
         loads.emplace_back(nameOrPath);
         const auto found = libraries.find(nameOrPath);
-        return found == libraries.end() ? nullptr : &found->second;
+        if (found == libraries.end()) {
+            error = std::string(nameOrPath) + ": cannot open shared object file";
+            return nullptr;
+        }
+        return &found->second;
     }
     IvuMainFunction findEntry(void* library, const char* name) override
     {
@@ -166,20 +170,29 @@ TEST_F(LauncherTest, ShowsEachFailureWithItsTextAndCaption)
     const Case cases[] = {
         {"no resource", [](FakePlatform& p) { p.resource.reset(); }, "Could not find CommandLine/Text resource.",
          "Error loading resource"},
-        {"no runtime, no key", [](FakePlatform& p) { p.libraries.clear(); }, "Could not find DLL: Ivu.DLL",
-         "Error Loading DLL"},
+        // The loader's reason follows the known first line.
+        {"no runtime, no key", [](FakePlatform& p) { p.libraries.clear(); },
+         "Could not find DLL: Ivu.DLL\nlibivu.so: cannot open shared object file", "Error Loading DLL"},
         {"key with an empty value",
          [](FakePlatform& p) {
              p.libraries.clear();
              p.registry = "";
          },
-         "Could not find DLL: Ivu.DLL", "Error Loading DLL"},
+         "Could not find DLL: Ivu.DLL\nlibivu.so: cannot open shared object file", "Error Loading DLL"},
+        {"key naming a missing file",
+         [](FakePlatform& p) {
+             p.libraries.clear();
+             p.registry = "/opt/ivu/libivu.so";
+         },
+         "Could not find DLL: Ivu.DLL\nlibivu.so: cannot open shared object file; /opt/ivu/libivu.so: cannot open "
+         "shared object file",
+         "Error Loading DLL"},
         {"key with only a quote",
          [](FakePlatform& p) {
              p.libraries.clear();
              p.registry = "\"";
          },
-         "Could not find DLL: Ivu.DLL", "Error Loading DLL"},
+         "Could not find DLL: Ivu.DLL\nlibivu.so: cannot open shared object file", "Error Loading DLL"},
         {"no IvuMain", [](FakePlatform& p) { p.libraries["libivu.so"] = false; },
          "Could not find DLL entry routine \"IvuMain\"", "Error Starting DLL"},
     };

@@ -7,7 +7,12 @@
 #include "roamtrace/gpsutils/ReceiverEvent.h"
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using roamtrace::DistanceForm;
 using roamtrace::MainApplication;
@@ -16,6 +21,28 @@ using roamtrace::gpsutils::ReceiverEvent;
 using roamtrace::gpsutils::SerialGPSConnection;
 
 namespace {
+
+// Files may not grow past bytes while it lives ("ulimit -f"); SIGXFSZ ignored as the program does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+
+private:
+    rlimit saved{};
+    void (*previous)(int) = nullptr;
+};
 
 class DistanceFormTest : public AppTest {
 protected:
@@ -143,6 +170,56 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
         choose(d, "R");
         EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_OFF);
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Stop"));
+    });
+}
+
+TEST_F(DistanceFormTest, LogThatCannotBeWrittenIsShownNotPretended)
+{
+    // Log=/nonexistent/dir/track.txt: Record said nothing, showed "Record" and counted metres.
+    const QString missing = home.filePath(QStringLiteral("nonexistent/dir/track.txt"));
+    writeSettings("Last=3\nMinDistance=5\nLog=" + missing.toUtf8() + "\n");
+    MainApplication app;
+    runOnDistance(app, [&](DistanceForm* d) {
+        status(app, SerialGPSConnection::STATUS_OK);
+        fix(app, 0);
+        choose(d, "R");
+        QCoreApplication::processEvents(); // the message
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_OFF);
+        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("Record"));
+        ASSERT_EQ(responder.boxes.size(), 1U);
+        EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Error"));
+        EXPECT_TRUE(responder.boxes[0].text.contains(missing));
+        EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("No such file or directory")));
+        fix(app, 1);
+        EXPECT_TRUE(app.myTr->myTrack.empty());
+        choose(d, "R"); // asked again, said again
+        QCoreApplication::processEvents();
+        EXPECT_EQ(responder.boxes.size(), 2U);
+
+        // The directory appears, Record works; then the log disappears under the recording:
+        // one message for the episode, "Not saved" until a line is written again.
+        QDir().mkpath(QFileInfo(missing).path());
+        choose(d, "R");
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
+        fix(app, 2);
+        EXPECT_EQ(logLines(app), 1);
+        const std::size_t boxes = responder.boxes.size();
+        {
+            FileSizeLimit limit(145); // this log holds one line now
+            for (int step = 3; step < 6; ++step)
+                fix(app, step);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(responder.boxes.size(), boxes + 1);
+        EXPECT_TRUE(responder.boxes.back().text.contains(QStringLiteral("File too large")));
+        EXPECT_TRUE(d->isLogFailing());
+        EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Not saved"));
+        EXPECT_EQ(app.myTr->myTrack.size(), 4U);
+        fix(app, 6);
+        EXPECT_FALSE(d->isLogFailing());
+        EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Record"));
+        EXPECT_EQ(logLines(app), 2);
+        EXPECT_EQ(responder.boxes.size(), boxes + 1);
     });
 }
 

@@ -210,6 +210,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "roamtrace-logger: %s: %s\n", message.c_str(), error.c_str());
     };
 
+    // Past a file size limit a write fails with EFBIG (reported like a full disk) instead of
+    // the process being killed mid-line.
+    std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
@@ -225,7 +228,27 @@ int main(int argc, char** argv)
     PositionTracer tracer(&gps, PositionTracer::STATUS_OFF, logPath);
     tracer.minDistance = a.minDistance;
     tracer.setSyncEachPoint(!a.fast);
-    tracer.setStatus(PositionTracer::STATUS_RECORDING); // each run is a new recording in the log
+    // A full disk says so once per episode, not once per fix, and again when writing resumes.
+    bool writeFailed = false;
+    bool failing = false;
+    tracer.setLogListener([&](const PositionTracer::LogReport& r) {
+        if (r.kind == PositionTracer::LogReport::WRITE_FAILED) {
+            writeFailed = true;
+            if (!failing) {
+                std::fprintf(stderr, "roamtrace-logger: the log %s: %s (later points are still tried)\n",
+                             r.file.c_str(), r.reason.c_str());
+            }
+            failing = true;
+        } else if (r.kind == PositionTracer::LogReport::WRITE_RESUMED) {
+            failing = false;
+            std::fprintf(stderr, "roamtrace-logger: the log %s is written again\n", r.file.c_str());
+        } else {
+            std::fprintf(stderr, "roamtrace-logger: the log %s: %s\n", r.file.c_str(), r.reason.c_str());
+        }
+    });
+    if (!tracer.setStatus(PositionTracer::STATUS_RECORDING)) { // each run is a new recording in the log
+        return 2; // reported
+    }
     gps.startReading();
 
     int shownStatus = SerialGPSConnection::STATUS_NOK;
@@ -259,9 +282,8 @@ int main(int argc, char** argv)
     queue.shutdown(); // frees a reading thread waiting on a full queue
     gps.close();
     std::fflush(stdout);
-    if (!tracer.close()) {
-        std::fprintf(stderr, "roamtrace-logger: the log %s could not be written completely: %s\n", logPath.c_str(),
-                     std::strerror(errno));
+    if (!tracer.close() || writeFailed) {
+        std::fprintf(stderr, "roamtrace-logger: the log %s could not be written completely\n", logPath.c_str());
         return 2;
     }
     return 0;

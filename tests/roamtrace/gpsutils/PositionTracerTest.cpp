@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "roamtrace/gpsutils/TrackRecord.h"
+
 #include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace roamtrace::gpsutils {
@@ -68,9 +74,55 @@ protected:
         return fs::exists(p) ? static_cast<std::size_t>(fs::file_size(p)) / TrackPoint::TRACK_LINE_LENGTH : 0;
     }
 
+    static std::string text(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Reports of the tracer's log, as "kind: reason".
+    void listen(PositionTracer& tracer)
+    {
+        tracer.setLogListener([this](const PositionTracer::LogReport& r) {
+            EXPECT_EQ(r.file, log);
+            reports.push_back(std::to_string(r.kind) + ": " + r.reason);
+        });
+    }
+
     fs::path dir;
     fs::path log;
+    std::vector<std::string> reports;
 };
+
+// Files may not grow past bytes (as under "ulimit -f") while it lives; SIGXFSZ is ignored, as the
+// programs do, so that writes fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        ok = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    void lift()
+    {
+        if (ok) {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+            ok = false;
+        }
+    }
+    bool ok = false;
+
+private:
+    rlimit saved{};
+    void (*previous)(int) = nullptr;
+};
+
+constexpr std::size_t LINE = TrackPoint::TRACK_LINE_LENGTH;
 
 TEST_F(PositionTracerTest, MinimumDistanceIsStrictAndEachPointIsWrittenAtOnce)
 {
@@ -216,7 +268,7 @@ TEST_F(PositionTracerTest, OnlyFixesWithStatusOkCountButEveryEventNotifies)
     EXPECT_EQ(map.bits, (std::vector<int>{1, 1}));
     EXPECT_EQ(order, (std::vector<int>{2, 1, 2, 1})); // last registered first
     EXPECT_TRUE(idle.bits.empty());
-    EXPECT_FALSE(fs::exists(log)); // opened by the first written point only
+    EXPECT_EQ(lines(log), 0U); // opened by Record, to know at once whether it can be written
 
     // Events of a connection this tracer does not follow are ignored.
     SerialGPSConnection gps(SerialPortOptions{}, nullptr);
@@ -242,6 +294,118 @@ TEST_F(PositionTracerTest, NewLogFileClosesTheOldAndEmptiesTheTrack)
     EXPECT_TRUE(tracer.setLogFileName(dir / "missing" / "log.txt"));
     tracer.onEvent(fix(200, 20));
     EXPECT_EQ(tracer.myTrack.size(), 1U);
+}
+
+TEST_F(PositionTracerTest, FailedWritesAreReportedAndWholeLinesOnlyThenRecordingResumes)
+{
+    for (const bool sync : {true, false}) {
+        SCOPED_TRACE(sync ? "a line per point" : "buffered");
+        fs::remove(log);
+        reports.clear();
+        PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+        tracer.minDistance = 50.0;
+        tracer.setSyncEachPoint(sync);
+        listen(tracer);
+        ASSERT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+        FileSizeLimit limit(3 * LINE + 50); // room for three lines and part of a fourth
+        ASSERT_TRUE(limit.ok);
+        for (int i = 0; i < 6; ++i) {
+            tracer.onEvent(fix(100.0 * i, 10.0 * i));
+        }
+        if (!sync) {
+            EXPECT_FALSE(tracer.close());
+        }
+        EXPECT_EQ(tracer.myTrack.size(), 6U); // the track in memory keeps every point
+        EXPECT_TRUE(tracer.isLogFailing());
+        // Three whole lines, never a part of the fourth.
+        EXPECT_EQ(fs::file_size(log), 3 * LINE);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports[0], "0: cannot write: File too large");
+        if (sync) {
+            EXPECT_EQ(reports.size(), 3U); // every failed line, for whoever shows them
+        }
+        // Space returns: the next point is written and that is said.
+        limit.lift();
+        reports.clear();
+        tracer.onEvent(fix(700, 70));
+        EXPECT_TRUE(tracer.close());
+        EXPECT_FALSE(tracer.isLogFailing());
+        EXPECT_EQ(reports, std::vector<std::string>{"1: written again"});
+        EXPECT_EQ(fs::file_size(log), 4 * LINE);
+        TrackRecord read;
+        EXPECT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
+        EXPECT_EQ(read.size(), 4U);
+    }
+}
+
+TEST_F(PositionTracerTest, RecordOnALogThatCannotBeOpenedSaysSoAndDoesNotRecord)
+{
+    log = dir / "missing" / "track.txt";
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    listen(tracer);
+    EXPECT_FALSE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+    EXPECT_EQ(tracer.myStatus, PositionTracer::STATUS_OFF);
+    EXPECT_EQ(reports, std::vector<std::string>{"0: cannot open for appending: No such file or directory"});
+    tracer.onEvent(fix(0, 0));
+    tracer.onEvent(fix(100, 10));
+    EXPECT_TRUE(tracer.myTrack.empty()); // no pretended recording
+    // Once the directory exists, Record works.
+    fs::create_directories(log.parent_path());
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+    tracer.onEvent(fix(200, 20));
+    EXPECT_EQ(lines(log), 1U);
+}
+
+TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
+{
+    // Two recordings of two points each as the tracer writes them.
+    std::string whole;
+    {
+        PositionTracer first(nullptr, PositionTracer::STATUS_OFF, log);
+        first.minDistance = 50.0;
+        for (int r = 0; r < 2; ++r) {
+            first.setStatus(PositionTracer::STATUS_RECORDING);
+            first.onEvent(fix(1000.0 * r, 100.0 * r));
+            first.onEvent(fix(1000.0 * r + 100, 100.0 * r + 10));
+            first.setStatus(PositionTracer::STATUS_OFF);
+        }
+        ASSERT_TRUE(first.close());
+        whole = text(log);
+        ASSERT_EQ(whole.size(), 4 * LINE);
+    }
+    const std::string next = whole.substr(0, LINE); // a line the disk did not take whole
+    for (const std::string& torn :
+         {next.substr(0, 1), next.substr(0, 50), next.substr(0, LINE - 1), std::string(300, '\0')}) {
+        SCOPED_TRACE(torn.size());
+        std::ofstream(log, std::ios::binary | std::ios::trunc) << whole << torn;
+        reports.clear();
+        PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+        tracer.minDistance = 50.0;
+        listen(tracer);
+        ASSERT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+        EXPECT_EQ(reports, std::vector<std::string>{"2: its last line had no line feed (cut while written): "
+                                                    + std::to_string(torn.size()) + " bytes removed"});
+        tracer.onEvent(fix(5000, 500));
+        tracer.onEvent(fix(5100, 510));
+        ASSERT_TRUE(tracer.close());
+        // Every old whole line, then the new recording from its start.
+        const std::string after = text(log);
+        ASSERT_EQ(after.size(), 6 * LINE);
+        EXPECT_EQ(after.substr(0, 4 * LINE), whole);
+        TrackRecord read;
+        ASSERT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
+        const auto tracks = read.makeSplitTracks();
+        ASSERT_EQ(tracks.size(), 3U);
+        EXPECT_EQ(tracks[2].size(), 2U);
+        EXPECT_EQ(tracks[2].trackPointAt(0)->durationHere, 0.0);
+    }
+    // A log that ends in its line feed is left as it is, without a word.
+    reports.clear();
+    PositionTracer clean(nullptr, PositionTracer::STATUS_OFF, log);
+    listen(clean);
+    ASSERT_TRUE(clean.setStatus(PositionTracer::STATUS_RECORDING));
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(fs::file_size(log), 6 * LINE);
 }
 
 } // namespace

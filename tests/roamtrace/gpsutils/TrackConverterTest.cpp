@@ -4,6 +4,7 @@
 #include "roamtrace/gpsutils/ExporterToKML.h"
 
 #include "ExportFileTest.h"
+#include "tests/support/NmeaSentence.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -276,6 +278,46 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
                        std::abs(f[2] - p.lon) < 2e-6;
             });
             EXPECT_TRUE(known) << c.log << " point " << i << " at " << p.time;
+        }
+    }
+}
+
+TEST_F(TrackConverterTest, NmeaSentenceOutOfRangeIsDroppedAndTheOutputReadsBack)
+{
+    // Two bits flipped in one GGA, its checksum still valid: latitude -117.784797, which the
+    // log reader refuses, so one such sentence cost the whole log.
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        char t[8];
+        char lat[16];
+        std::snprintf(t, sizeof t, "1200%02d", i);
+        std::snprintf(lat, sizeof lat, "%09.4f", 4807.0 + i * 0.1);
+        const std::string latField = i == 2 ? "11747.088,S" : std::string(lat) + ",N";
+        text += roamtrace::testing::nmea("GPGGA," + std::string(t) + "," + latField
+                                         + ",01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+        text += roamtrace::testing::nmea("GPRMC," + std::string(t) + ",A," + lat
+                                         + ",N,01131.000,E,022.4,000.0,140305,,");
+    }
+    const std::filesystem::path nmeaFile = myDir / "flipped.nmea";
+    { std::ofstream(nmeaFile, std::ios::binary) << text; }
+    for (const TrackConverter::Format format : {TrackConverter::Format::GPX, TrackConverter::Format::CSV}) {
+        TrackConverter conv;
+        conv.inputFile = nmeaFile;
+        conv.outputFile = myDir / (format == TrackConverter::Format::GPX ? "out.gpx" : "out.txt");
+        conv.format = format;
+        ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
+        const std::string out = readFile(conv.outputFile);
+        EXPECT_EQ(out.find("117."), std::string::npos) << out;
+        if (format == TrackConverter::Format::CSV) {
+            // What the converter writes, its own reader takes: good fixes only.
+            TrackRecord back;
+            ASSERT_TRUE(TrackRecord::readLogFile(conv.outputFile, back, TrackRecord::OPTION_SEPARATETRACK));
+            EXPECT_GE(back.size(), 2u);
+            for (std::size_t i = 0; i < back.size(); ++i) {
+                EXPECT_NEAR(back.pointAt(i).lat, 48.12, 0.01) << i;
+            }
+        } else {
+            EXPECT_GE(count(out, "<trkpt"), 2u);
         }
     }
 }

@@ -1,4 +1,6 @@
+#include "roamtrace/gpsutils/TrackRecord.h"
 #include "tests/support/CommandRun.h"
+#include "tests/support/NmeaSentence.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +217,65 @@ TEST_F(RoamtraceLoggerTest, BadArgumentsAndUnreadableFiles)
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+// A receiver walking north, 100 m between fixes, as an NMEA text replay.
+fs::path walkNorth(const fs::path& dir, int fixes)
+{
+    const fs::path file = dir / "walk.nmea";
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < fixes; ++i) {
+        char t[16];
+        char lat[16];
+        std::snprintf(t, sizeof t, "12%02d%02d", i / 60 % 60, i % 60);
+        std::snprintf(lat, sizeof lat, "%09.4f", 4800.0 + i * 0.054);
+        out << roamtrace::testing::nmea(std::string("GPGGA,") + t + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
+            << roamtrace::testing::nmea(std::string("GPRMC,") + t + ",A," + lat + ",N,01131.000,E,022.4,000.0,140305,,");
+    }
+    return file;
+}
+
+TEST_F(RoamtraceLoggerTest, FullLogIsReportedOnceKeepsWholeLinesAndFails)
+{
+    const fs::path replay = walkNorth(dir, 100);
+    const fs::path log = dir / "log.txt";
+    // "ulimit -f": the log may not grow past 2000 bytes, 13 lines and part of a fourteenth.
+    const LoggerRun r = run("--replay '" + replay.string() + "' --fast --log '" + log.string() + "'",
+                            "prlimit --fsize=2000");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(fileText(log).size(), 13U * 145U);
+    const std::string failed = "roamtrace-logger: the log " + log.string()
+        + ": cannot write: File too large (later points are still tried)\n";
+    EXPECT_EQ(r.err.find(failed), r.err.rfind(failed)) << "once per episode:\n" << r.err;
+    EXPECT_NE(r.err.find(failed), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("could not be written completely"), std::string::npos) << r.err;
+    roamtrace::gpsutils::TrackRecord read;
+    EXPECT_TRUE(roamtrace::gpsutils::TrackRecord::readLogFile(log, read, 1));
+    EXPECT_EQ(read.size(), 13U);
+}
+
+TEST_F(RoamtraceLoggerTest, TornLastLineIsCutAndTheNextRecordingStartsWhole)
+{
+    const fs::path replay = walkNorth(dir, 10);
+    const fs::path log = dir / "log.txt";
+    ASSERT_EQ(run("--replay '" + replay.string() + "' --fast --log '" + log.string() + "'").status, 0);
+    const std::string first = fileText(log);
+    ASSERT_EQ(first.size(), 10U * 145U);
+    for (const std::size_t tornLength : {1U, 70U, 144U}) {
+        SCOPED_TRACE(tornLength);
+        std::ofstream(log, std::ios::binary | std::ios::trunc) << first << first.substr(145, tornLength);
+        const LoggerRun r = run("--replay '" + replay.string() + "' --fast --log '" + log.string() + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("roamtrace-logger: the log " + log.string()
+                             + ": its last line had no line feed (cut while written): "
+                             + std::to_string(tornLength) + " bytes removed\n"),
+                  std::string::npos)
+            << r.err;
+        const std::string after = fileText(log);
+        ASSERT_EQ(after.size(), 20U * 145U);
+        EXPECT_EQ(after.substr(0, first.size()), first);
+        EXPECT_EQ(after.substr(first.size()), first); // the same walk again, from its start
     }
 }
 
