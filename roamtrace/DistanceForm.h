@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/PositionTracer.h"
 #include "roamtrace/gpsutils/XPositionDisplayer.h"
 
@@ -25,7 +25,7 @@ public:
         QIcon icon;
     };
 
-    explicit DistanceForm(MainApplication& app);
+    explicit DistanceForm(PanelHost& host);
 
     void executeAction(const QString& code) override;
     void tryExitForm(int next) override;
@@ -83,8 +83,6 @@ protected:
 private:
     void setGpsColor(const QColor& color);
     void showAverages(const gpsutils::PositionTracer& p);
-    // Shrinks the enlarged fonts until every row fits the screen width.
-    void fitFonts(const QList<QWidget*>& groups);
 
     // Shows a message box from the event loop, not from inside the tracer that reports.
     void showMessageLater(const QString& title, const QString& text);
