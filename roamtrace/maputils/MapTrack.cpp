@@ -319,10 +319,7 @@ void MapTrack::drawIn(QPainter& g, const QRect& r, GeoGraphable& map)
                     }
                     aX = x;
                     aY = y;
-                    const int a = static_cast<int>(6.0 * sinH);
-                    const int b = static_cast<int>(-6.0 * cosH);
-                    tPX = {a, -(a + b) / 2, -(a - b) / 2};
-                    tPY = {b, (a - b) / 2, -(a + b) / 2};
+                    arrowTriangle(sinH, cosH, tPX, tPY);
                     fillTriangle(g, x, y);
                 }
                 g.drawLine(lX, lY, x, y);
@@ -349,6 +346,17 @@ void MapTrack::drawIn(QPainter& g, const QRect& r, GeoGraphable& map)
         fillTriangle(g, lX, lY);
     }
     g.setPen(oldPen);
+}
+
+void MapTrack::arrowTriangle(double sinH, double cosH, std::array<int, 3>& px,
+                             std::array<int, 3>& py)
+{
+    // Tip 6 pixels ahead; the base corners are the tip turned by 135 degrees each way and
+    // halved, in integers truncated toward zero.
+    const int a = static_cast<int>(6.0 * sinH);
+    const int b = static_cast<int>(-6.0 * cosH);
+    px = {a, -(a + b) / 2, -(a - b) / 2};
+    py = {b, (a - b) / 2, -(a + b) / 2};
 }
 
 void MapTrack::drawHandle(QPainter& g, int x, int y)

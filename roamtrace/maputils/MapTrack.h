@@ -74,6 +74,9 @@ public:
     void drawIn(QPainter& g, const QRect& r, GeoGraphable& map);
     // The selection handle: a 5 x 5 square inverting what is under it.
     void drawHandle(QPainter& g, int x, int y);
+    // The direction arrow around (0, 0) for a heading given by its sine and cosine.
+    static void arrowTriangle(double sinH, double cosH, std::array<int, 3>& px,
+                              std::array<int, 3>& py);
 
     QPen thePenVisited;
     QPen thePenNonVisited;

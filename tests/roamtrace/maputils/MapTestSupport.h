@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -20,9 +19,9 @@ inline void ensureGuiApp()
     static int argc = 1;
     static char name[] = "test_maputils";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app;
     if (!QGuiApplication::instance()) {
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        // Never destroyed: its destructor must not run among the static destructors at exit.
+        new QGuiApplication(argc, argv);
     }
 }
 

@@ -127,7 +127,7 @@ TEST_F(TiledMapTest, EmptyDirectoryDrawsBackgroundAndStillConverts)
         GeoPoint p;
         set.getPointFromMap(30, 15, p);
         EXPECT_NEAR(p.lat, 0.0, 1e-9);
-        EXPECT_NEAR(p.lon, 10.0 / 111194.9, 1e-6); // 10 m east at 1 px/m
+        EXPECT_NEAR(p.lon, 10.0 / (GeoPoint::ER * 3.141592653589793 / 180.0), 1e-9); // 1 px/m
         QPoint move(5000, 5000);
         renderer.pan(move);
         EXPECT_EQ(move, QPoint(5000, 5000));
