@@ -10,6 +10,10 @@
 
 namespace roamtrace::maputils {
 
+const QPen MapRenderer::PENVISITEDWP(QColor(60, 180, 220), 1, Qt::SolidLine);
+const QPen MapRenderer::PENNONVISITEDWP(QColor(60, 180, 220), 2, Qt::SolidLine);
+const QPen MapRenderer::PENTRACK(QColor(220, 40, 220), 2, Qt::SolidLine);
+
 namespace {
 
 // Moves the pixels of a 32-bit image by (dx, dy); what is uncovered keeps stale pixels.
