@@ -272,7 +272,12 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
     if (rArea.isEmpty()) {
         return setError(error, QStringLiteral("empty area for %1").arg(imageFileName));
     }
-    const QImage& source = getImageMap();
+    // A large scan that is not in memory is read one tile at a time where its format allows.
+    const bool byRegion = !isImageInMemory() &&
+                          static_cast<qint64>(imgW) * imgH > MapImage::LARGEIMAGEPIXELS;
+    const QImage region = byRegion ? myImage.readRegion(rArea) : QImage();
+    const QImage& source = byRegion ? region : getImageMap();
+    const QRect from = byRegion ? QRect(QPoint(0, 0), rArea.size()) : rArea;
     if (source.isNull()) {
         return setError(error, imageErrorText());
     }
@@ -290,13 +295,13 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
     if (tile.size() != rArea.size() || tile.format() != source.format()) {
         tile = QImage(rArea.size(), source.format());
     }
-    if (!source.rect().contains(rArea)) {
+    if (!source.rect().contains(from)) {
         tile.fill(Qt::black);
     }
     {
         QPainter painter(&tile);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPoint(0, 0), source, rArea);
+        painter.drawImage(QPoint(0, 0), source, from);
     }
 
     QSaveFile out(imageFileName);

@@ -26,6 +26,19 @@ QImage forDrawing(QImage img)
     return img;
 }
 
+// Reads with the allocation limit raised to what a map scan may need (the limit is Qt's
+// global; it is put back at once).
+QImage readImage(QImageReader& reader)
+{
+    const int limit = QImageReader::allocationLimit();
+    if (limit != 0 && limit < MapImage::MAXDECODEMEGABYTES) {
+        QImageReader::setAllocationLimit(MapImage::MAXDECODEMEGABYTES);
+    }
+    QImage img = reader.read();
+    QImageReader::setAllocationLimit(limit);
+    return img;
+}
+
 int alignDown(int v, int unit)
 {
     return v - v % unit;
@@ -69,6 +82,27 @@ const QImage& MapImage::image()
     return myImage;
 }
 
+QImage MapImage::readRegion(const QRect& r)
+{
+    if (!myImage.isNull()) {
+        return myImage.copy(r);
+    }
+    if (myFailed) {
+        return {};
+    }
+    QImageReader reader(myFile);
+    if (reader.supportsOption(QImageIOHandler::ClipRect)) {
+        reader.setClipRect(r);
+        QImage img = readImage(reader);
+        if (img.isNull()) {
+            fail(reader.errorString());
+        }
+        return forDrawing(std::move(img));
+    }
+    const QImage& whole = image();
+    return whole.isNull() ? QImage() : whole.copy(r);
+}
+
 QSize MapImage::readSize() const
 {
     QImageReader reader(myFile);
@@ -85,7 +119,7 @@ void MapImage::fail(const QString& reason)
 bool MapImage::decodeWhole()
 {
     QImageReader reader(myFile);
-    QImage img = reader.read();
+    QImage img = readImage(reader);
     if (img.isNull()) {
         fail(reader.errorString());
         return false;
@@ -119,7 +153,7 @@ bool MapImage::decodeRegion(const QRect& source, int shift, QSize imageSize)
     reader.setClipRect(region);
     reader.setScaledSize(QSize(std::max(1, (region.width() + unit - 1) / unit),
                                std::max(1, (region.height() + unit - 1) / unit)));
-    QImage img = reader.read();
+    QImage img = readImage(reader);
     if (img.isNull()) {
         fail(reader.errorString());
         return false;

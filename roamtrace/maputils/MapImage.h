@@ -21,6 +21,9 @@ namespace roamtrace::maputils {
 class MapImage {
 public:
     static constexpr qint64 LARGEIMAGEPIXELS = 16LL * 1024 * 1024;
+    // Megabytes one decoded image may take; Qt's own default limit (128) refuses ordinary
+    // large scans.
+    static constexpr int MAXDECODEMEGABYTES = 1024;
 
     // Releases the pixels and forgets any earlier failure.
     void setFileName(const QString& file);
@@ -34,6 +37,11 @@ public:
     // Moves the whole image out without decoding (null when none), so that its buffer can
     // be reused.
     QImage take();
+
+    // The pixels of r (image pixels): from the whole image when in memory, else decoding only
+    // r where the format allows it (JPEG), else the whole image. Null when it cannot be
+    // decoded.
+    QImage readRegion(const QRect& r);
 
     // The size from the file's header, without decoding; invalid when unreadable.
     QSize readSize() const;

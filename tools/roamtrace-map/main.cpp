@@ -327,9 +327,6 @@ int split(const std::string& path, std::string_view ns, const std::string& outDi
         }
         base = q(outDir) + '/' + QFileInfo(MapTileSplitter::defaultBase(*map)).fileName();
     }
-    if (map->getImageMap().isNull()) {
-        return failure(map->imageErrorText().toStdString());
-    }
     std::string error;
     const bool ok = MapTileSplitter::split(*map, *n, base, &error,
                                            [](const QString& tile, int, int) {
