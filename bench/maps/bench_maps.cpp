@@ -1,0 +1,322 @@
+// Map speed and memory on generated data, cached between runs in $TMPDIR/roamtrace-bench-maps:
+// a 8192 x 8192 synthetic scan split 8 x 8 into calibrated 1024 x 1024 PNG tiles plus an
+// overview at a quarter of the scale (65 maps), and a 20000 x 20000 JPEG scan.
+//
+// Targets: a 480 x 640 redraw at the tile scale, tiles decoded, 4 ms; a pan of 200 steps of 7
+// pixels across tile borders, 4 ms a step, with the decoded maps never more than those on
+// screen plus one ring (counter max_decoded against ring_bound); opening the directory 20 ms;
+// the best pair of 30 reference points 5 ms; the JPEG at a quarter scale, first frame 2 s with
+// a peak memory under 300 MB (measured in a child process: first_frame_ms, peak_mb).
+#include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/MapRenderer.h"
+#include "roamtrace/maputils/MapTileSplitter.h"
+#include "roamtrace/maputils/TiledMap.h"
+
+#include "tests/support/SyntheticMap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageWriter>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using roamtrace::gpsutils::GeoPoint;
+using roamtrace::maputils::CalibratedMap;
+using roamtrace::maputils::MapReferencePoint;
+using roamtrace::maputils::MapRenderer;
+using roamtrace::maputils::MapTileSplitter;
+using roamtrace::maputils::TiledMap;
+using roamtrace::testsupport::SyntheticMap;
+
+constexpr int kScan = 8192;
+constexpr int kTile = 1024;
+constexpr int kLarge = 20000;
+const QSize kView(480, 640);
+
+fs::path dataDir()
+{
+    return fs::temp_directory_path() / "roamtrace-bench-maps";
+}
+
+// Something like a scanned map: smooth colour fields, contour-ish stripes, a grid and grain,
+// so that PNG and JPEG decode at realistic speeds.
+void paintScanRows(QImage& img, int yOffset, std::mt19937& rng)
+{
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const int gy = y + yOffset;
+        for (int x = 0; x < img.width(); ++x) {
+            const int h = ((x * 3 + gy * 5) / 97 + (x ^ gy) / 211) & 0xff;
+            const int grain = static_cast<int>(rng() & 0x0f);
+            const bool grid = x % 512 == 0 || gy % 512 == 0;
+            const int r = grid ? 20 : 180 + (h & 0x3f) - grain;
+            const int g = grid ? 20 : 200 - ((h >> 2) & 0x3f) + grain;
+            const int b = grid ? 120 : 150 + ((x / 37 + gy / 53) & 0x3f);
+            line[x] = qRgb(r, g, b);
+        }
+    }
+}
+
+// The 65-map directory (built once).
+const fs::path& tileDir()
+{
+    static const fs::path dir = [] {
+        const fs::path d = dataDir() / "tiles";
+        if (fs::exists(d / "ready")) {
+            return d;
+        }
+        fs::remove_all(d);
+        fs::create_directories(d);
+        const fs::path work = dataDir() / "work";
+        fs::create_directories(work);
+        SyntheticMap truth(46.2, 7.3, kScan, kScan, 1.0);
+        QImage scan(kScan, kScan, QImage::Format_RGB32);
+        std::mt19937 rng(7);
+        paintScanRows(scan, 0, rng);
+        scan.save(QString::fromStdString((work / "scan.png").string()));
+        truth.writeReference((work / "scan.mpr").string(), "scan.png",
+                             {QPoint(100, 100), QPoint(8000, 8100), QPoint(4000, 200)});
+        CalibratedMap map(QString::fromStdString((work / "scan.png").string()));
+        std::string error;
+        if (!MapTileSplitter::split(map, kScan / kTile, QString::fromStdString((d / "scan").string()),
+                                    &error)) {
+            std::fprintf(stderr, "bench_maps: %s\n", error.c_str());
+            std::exit(1);
+        }
+        map.free();
+        // The overview: the whole scan at a quarter of the scale.
+        SyntheticMap quarter(46.2, 7.3, kScan / 4, kScan / 4, 0.25);
+        scan.scaled(kScan / 4, kScan / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .save(QString::fromStdString((d / "overview.png").string()));
+        quarter.writeReference((d / "overview.mpr").string(), "overview.png",
+                               {QPoint(0, 0), QPoint(kScan / 4 - 1, kScan / 4 - 1)});
+        fs::remove_all(work);
+        std::ofstream(d / "ready") << "ok\n";
+        return d;
+    }();
+    return dir;
+}
+
+// The 20000 x 20000 JPEG (built once; Qt encodes whole images, so this takes about 1.2 GB
+// of memory once).
+const fs::path& largeDir()
+{
+    static const fs::path dir = [] {
+        const fs::path d = dataDir() / "large";
+        if (fs::exists(d / "ready")) {
+            return d;
+        }
+        fs::remove_all(d);
+        fs::create_directories(d);
+        QImage scan(kLarge, kLarge, QImage::Format_RGB888);
+        std::mt19937 rng(11);
+        for (int y = 0; y < kLarge; ++y) {
+            auto* line = scan.scanLine(y);
+            for (int x = 0; x < kLarge; ++x) {
+                const int h = ((x * 3 + y * 5) / 97 + (x ^ y) / 211) & 0xff;
+                const int grain = static_cast<int>(rng() & 0x0f);
+                const bool grid = x % 512 == 0 || y % 512 == 0;
+                line[3 * x] = static_cast<uchar>(grid ? 20 : 180 + (h & 0x3f) - grain);
+                line[3 * x + 1] = static_cast<uchar>(grid ? 20 : 200 - ((h >> 2) & 0x3f) + grain);
+                line[3 * x + 2] = static_cast<uchar>(grid ? 120 : 150 + ((x / 37 + y / 53) & 0x3f));
+            }
+        }
+        QImageWriter writer(QString::fromStdString((d / "large.jpg").string()), "jpeg");
+        writer.setQuality(80);
+        if (!writer.write(scan)) {
+            std::fprintf(stderr, "bench_maps: cannot write the large JPEG: %s\n",
+                         qPrintable(writer.errorString()));
+            std::exit(1);
+        }
+        SyntheticMap truth(46.2, 7.3, kLarge, kLarge, 2.0);
+        truth.writeReference((d / "large.mpr").string(), "large.jpg",
+                             {QPoint(100, 100), QPoint(19800, 19900)});
+        std::ofstream(d / "ready") << "ok\n";
+        return d;
+    }();
+    return dir;
+}
+
+QString qdir(const fs::path& p)
+{
+    return QString::fromStdString(p.string());
+}
+
+void BM_OpenDirectory(benchmark::State& state)
+{
+    const QString dir = qdir(tileDir());
+    for (auto _ : state) {
+        TiledMap set(dir);
+        benchmark::DoNotOptimize(set.mapCount());
+        if (set.mapCount() != 65) {
+            state.SkipWithError("expected 65 maps");
+        }
+    }
+}
+BENCHMARK(BM_OpenDirectory)->Unit(benchmark::kMillisecond);
+
+void BM_RedrawTileScale(benchmark::State& state)
+{
+    TiledMap set(qdir(tileDir()));
+    set.dScPixelOnMeters = set.findCenterMinScale();
+    MapRenderer renderer(&set, kView);
+    QImage frame(kView, QImage::Format_RGB32);
+    renderer.renderFrame(frame);
+    renderer.renderFrame(frame); // tiles decoded and kept
+    for (auto _ : state) {
+        renderer.renderFrame(frame);
+    }
+    state.counters["decoded_maps"] = set.decodedMapCount();
+}
+BENCHMARK(BM_RedrawTileScale)->Unit(benchmark::kMillisecond);
+
+// Tiles (and the overview) touching the view grown by one tile on each side.
+int ringBound(TiledMap& set)
+{
+    const QRect grown(-kTile, -kTile, kView.width() + 2 * kTile, kView.height() + 2 * kTile);
+    return static_cast<int>(set.findVisibleTiles(grown, TiledMap::DEFSCALERANGE).size());
+}
+
+// 200 steps of 7 pixels from a cold start, the images decoded on the way: range(0) 1 redraws
+// only the uncovered strips (as the view does), 0 the whole view at every step.
+void BM_Pan200Steps(benchmark::State& state)
+{
+    const bool strips = state.range(0) == 1;
+    int maxDecoded = 0;
+    int bound = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TiledMap set(qdir(tileDir()));
+        set.dScPixelOnMeters = set.findCenterMinScale();
+        MapRenderer renderer(&set, kView);
+        QImage frame(kView, QImage::Format_RGB32);
+        renderer.renderFrame(frame);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (int step = 0; step < 200; ++step) {
+            // Down and to the right across tile borders, both ways.
+            const QPoint drag(step % 2 == 0 ? -7 : -5, -5);
+            if (strips) {
+                renderer.panFrame(frame, drag);
+            } else {
+                renderer.pan(drag);
+                renderer.renderFrame(frame);
+            }
+            state.PauseTiming();
+            maxDecoded = std::max(maxDecoded, set.decodedMapCount());
+            bound = std::max(bound, ringBound(set));
+            state.ResumeTiming();
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ms_per_step"] = seconds * 1000.0 / (200.0 * static_cast<double>(state.iterations()));
+    state.counters["max_decoded"] = maxDecoded;
+    state.counters["ring_bound"] = bound;
+}
+BENCHMARK(BM_Pan200Steps)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BestPair30(benchmark::State& state)
+{
+    const fs::path dir = dataDir() / "pairs";
+    fs::create_directories(dir);
+    SyntheticMap truth(45.0, 6.0, 4000, 3000, 0.8);
+    std::vector<QPoint> pixels;
+    std::mt19937 rng(3);
+    for (int k = 0; k < 30; ++k) {
+        pixels.emplace_back(static_cast<int>(rng() % 4000), static_cast<int>(rng() % 3000));
+    }
+    truth.writeReference((dir / "thirty.mpr").string(), "thirty.png", pixels);
+    CalibratedMap map(qdir(dir / "thirty.png"));
+    for (auto& p : map.vRefPoints) { // clicks a few pixels off
+        p.iX += static_cast<int>(rng() % 5) - 2;
+        p.iY += static_cast<int>(rng() % 5) - 2;
+    }
+    for (auto _ : state) {
+        map.findOptimalRefPoint();
+        benchmark::DoNotOptimize(map.idxRP1);
+    }
+}
+BENCHMARK(BM_BestPair30)->Unit(benchmark::kMillisecond);
+
+// First frame of the large JPEG at a quarter of its scale, in a fresh process so that its
+// peak memory is its own.
+void BM_LargeJpegFirstFrame(benchmark::State& state)
+{
+    const fs::path dir = largeDir();
+    for (auto _ : state) {
+        const std::string out = (dataDir() / "large-frame.txt").string();
+        const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --first-frame '" +
+                                    dir.string() + "' > '" + out + "'";
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        std::ifstream in(out);
+        double ms = 0.0;
+        double peakKb = 0.0;
+        in >> ms >> peakKb;
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["first_frame_ms"] = ms;
+        state.counters["peak_mb"] = peakKb / 1024.0;
+    }
+}
+BENCHMARK(BM_LargeJpegFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+long peakRssKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+int firstFrame(const char* dir)
+{
+    const auto start = std::chrono::steady_clock::now();
+    TiledMap set(QString::fromUtf8(dir));
+    set.dScPixelOnMeters = set.mapAt(0).dScPixelOnMeters / 4.0;
+    MapRenderer renderer(&set, kView);
+    QImage frame(kView, QImage::Format_RGB32);
+    renderer.renderFrame(frame);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!set.mapAt(0).imageErrorText().isEmpty()) {
+        return 1;
+    }
+    std::printf("%f %ld\n", ms, peakRssKb());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--first-frame") {
+        return firstFrame(argv[2]);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

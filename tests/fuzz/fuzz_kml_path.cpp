@@ -1,0 +1,25 @@
+// The KML path import on any bytes: no crash, no undefined behaviour; pixels and altitudes of
+// the reference points are never touched.
+#include "roamtrace/maputils/KmlPathReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using roamtrace::maputils::MapReferencePoint;
+    std::vector<MapReferencePoint> points{MapReferencePoint(1, 1, 10, 11),
+                                          MapReferencePoint(2, 2, 20, 21),
+                                          MapReferencePoint(3, 3, 30, 31)};
+    const int given = roamtrace::maputils::KmlPathReader::applyText(
+        std::string_view(reinterpret_cast<const char*>(data), size), points);
+    if (given < 0 || given > 3)
+        __builtin_trap();
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (points[k].iX != static_cast<int>(10 * (k + 1)) || points[k].altSeaLevel != 0.0)
+            __builtin_trap();
+    }
+    return 0;
+}

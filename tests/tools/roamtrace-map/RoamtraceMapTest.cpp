@@ -1,0 +1,182 @@
+#include "tests/support/CommandRun.h"
+#include "tests/support/SyntheticMap.h"
+
+#include "roamtrace/gpsutils/TrackRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using roamtrace::testing::CommandRun;
+using roamtrace::testsupport::SyntheticMap;
+
+class RoamtraceMapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        myDir = fs::temp_directory_path() /
+                ("roamtrace-map-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(myDir);
+        fs::create_directories(myDir / "out");
+    }
+    void TearDown() override { fs::remove_all(myDir); }
+
+    CommandRun run(const std::string& args) const
+    {
+        return roamtrace::testing::runCommand(std::string(ROAMTRACE_MAP) + " " + args, myDir / "out");
+    }
+    std::string p(const std::string& name) const { return (myDir / name).string(); }
+    // A 400 x 300 scan at 0.5 px/m, calibrated by three points.
+    void writeScan(const std::string& name = "scan")
+    {
+        ASSERT_TRUE(myTruth.codedImage().save(QString::fromStdString(p(name + ".png"))));
+        ASSERT_TRUE(myTruth.writeReference(p(name + ".mpr"), name + ".png",
+                                           {QPoint(10, 10), QPoint(390, 290), QPoint(200, 20)}));
+    }
+
+    SyntheticMap myTruth{45.5, 6.25, 400, 300, 0.5};
+    fs::path myDir;
+};
+
+TEST_F(RoamtraceMapTest, CommandLineErrorsExitTwo)
+{
+    EXPECT_EQ(run("--help").status, 0);
+    EXPECT_NE(run("--help").out.find("findpair"), std::string::npos);
+    EXPECT_EQ(run("--version").status, 0);
+    for (const char* args : {"", "frobnicate x", "position", "position m.png 1", "pixel m.png 91 0",
+                             "position m.png 1.5 2", "split m.png 1", "render d --scale 1",
+                             "render d --center 1,2 --scale -1 --size 10x10 -o x.png",
+                             "render d --center 1,2 --scale 1 --size 10 -o x.png"}) {
+        const CommandRun r = run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("Usage"), std::string::npos) << args;
+    }
+}
+
+TEST_F(RoamtraceMapTest, InfoPerMapAndItsFailures)
+{
+    writeScan();
+    CommandRun r = run(p("scan.png"));
+    EXPECT_EQ(r.status, 2);
+    r = run("info " + p("scan.png"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("size 400x300\npoints 3\npair "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("scale 0.49"), std::string::npos) << r.out; // 0.5 to 6 decimals of degrees
+    EXPECT_NE(r.out.find("bounds 45."), std::string::npos) << r.out;
+
+    r = run("info " + p("absent.png"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("absent.mpr"), std::string::npos) << r.err;
+
+    // A directory: every map, and one whose image is missing fails the run.
+    ASSERT_TRUE(myTruth.writeReference(p("ghost.mpr"), "ghost.png", {QPoint(1, 1), QPoint(300, 200)}));
+    r = run("info " + myDir.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ghost.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("scan.mpr"), std::string::npos);
+    EXPECT_NE(r.out.find("set 2 calibrated maps"), std::string::npos) << r.out;
+}
+
+TEST_F(RoamtraceMapTest, PositionAndPixelAgreeWithTheScan)
+{
+    writeScan();
+    const auto truth = myTruth.positionOf(123, 234);
+    CommandRun r = run("position " + p("scan.mpr") + " 123 234");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(r.out);
+    double lat = 0;
+    double lon = 0;
+    in >> lat >> lon;
+    EXPECT_NEAR(lat, truth.lat, 3e-6);
+    EXPECT_NEAR(lon, truth.lon, 3e-6);
+    r = run("pixel " + p("scan.png") + " " + r.out.substr(0, r.out.size() - 1));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "123 234\n");
+
+    // A directory: the set's centre at pixel 0 0.
+    r = run("pixel " + myDir.string() + " 45.5 6.25");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 0\n");
+
+    fs::copy_file(p("scan.mpr"), p("flat.mpr"));
+    std::string one = roamtrace::testing::fileText(p("flat.mpr"));
+    one.replace(one.find("\n3,"), 3, "\n1,");
+    std::ofstream(p("flat.mpr"), std::ios::binary | std::ios::trunc) << one;
+    r = run("position " + p("flat.mpr") + " 1 1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not calibrated"), std::string::npos) << r.err;
+}
+
+TEST_F(RoamtraceMapTest, FindPairRewritesTheReferenceFile)
+{
+    writeScan();
+    std::string text = roamtrace::testing::fileText(p("scan.mpr"));
+    text.replace(text.find("\n3,-1,-1\n"), 9, "\n3,7,7\n\n");
+    text.erase(text.find("\n\n"), 1);
+    std::ofstream(p("scan.mpr"), std::ios::binary | std::ios::trunc) << text;
+    const CommandRun r = run("findpair " + p("scan.png"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("pair "), 0u) << r.out;
+    EXPECT_NE(r.out.find("point 2 200 20 residual 0."), std::string::npos) << r.out;
+    EXPECT_EQ(roamtrace::testing::fileText(p("scan.mpr")).find("\n3,7,7\n"), std::string::npos);
+}
+
+TEST_F(RoamtraceMapTest, SplitWritesCalibratedTiles)
+{
+    writeScan();
+    fs::create_directories(myDir / "tiles");
+    CommandRun r = run("split " + p("scan.png") + " 3 --out " + p("tiles"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("scan_2_2.png"), std::string::npos);
+    EXPECT_EQ(QImage(QString::fromStdString(p("tiles/scan_2_2.png"))).size(), QSize(132, 100));
+    EXPECT_TRUE(fs::exists(p("tiles/scan_0_1.mpr")));
+    r = run("split " + p("scan.png") + " 16");
+    EXPECT_EQ(r.status, 2); // tiles under 20 pixels
+    r = run("split " + p("scan.png") + " 2 --out " + p("nowhere"));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(RoamtraceMapTest, RenderDrawsTheSetAndItsTracks)
+{
+    writeScan();
+    roamtrace::gpsutils::TrackRecord track;
+    for (int k = 0; k < 3; ++k) {
+        auto pt = myTruth.positionOf(100 + 50 * k, 150);
+        roamtrace::gpsutils::TrackPoint& t = track.addTrackPoint();
+        t.lat = pt.lat;
+        t.lon = pt.lon;
+        t.durationHere = k;
+    }
+    ASSERT_TRUE(track.writeLogFile(p("track.txt")));
+    const auto centre = myTruth.positionOf(200, 150);
+    const std::string common = "render " + myDir.string() + " --center " + std::to_string(centre.lat) +
+                               "," + std::to_string(centre.lon) + " --scale 0.5 --size 120x80";
+    CommandRun r = run(common + " --track " + p("track.txt") + " -o " + p("out.png"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage out(QString::fromStdString(p("out.png")));
+    ASSERT_EQ(out.size(), QSize(120, 80));
+    QPoint shown;
+    ASSERT_TRUE(SyntheticMap::decode(out.pixel(60, 10), shown));
+    EXPECT_NEAR(shown.x(), 200, 1);
+    EXPECT_NEAR(shown.y(), 120, 1); // 30 rows above the middle
+    EXPECT_EQ(out.pixel(35, 40), QColor(220, 40, 220).rgb()); // the track, pixel 150 of the scan
+
+    r = run(common + " --track " + p("absent.txt") + " -o " + p("out2.png"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("absent.txt"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(p("out2.png")));
+    r = run(common + " -o " + p("no/dir/out.png"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("out.png"), std::string::npos) << r.err;
+}
+
+} // namespace

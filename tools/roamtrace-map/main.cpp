@@ -1,0 +1,507 @@
+// roamtrace-map: calibrated maps and map sets from the command line. Exit status: 0 done,
+// 1 a map or file could not be read or written, 2 bad command line.
+
+#include "roamtrace/gpsutils/ProjectInfo.h"
+#include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/MapReferenceFile.h"
+#include "roamtrace/maputils/MapRenderer.h"
+#include "roamtrace/maputils/MapTileSplitter.h"
+#include "roamtrace/maputils/MapTrack.h"
+#include "roamtrace/maputils/TiledMap.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using roamtrace::gpsutils::GeoPoint;
+using roamtrace::maputils::CalibratedMap;
+using roamtrace::maputils::GeoGraphable;
+using roamtrace::maputils::MapReferenceFile;
+using roamtrace::maputils::MapReferencePoint;
+using roamtrace::maputils::MapRenderer;
+using roamtrace::maputils::MapTileSplitter;
+using roamtrace::maputils::MapTrack;
+using roamtrace::maputils::TiledMap;
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr std::string_view USAGE =
+    "Usage: roamtrace-map info PATH\n"
+    "       roamtrace-map position MAP|DIR X Y\n"
+    "       roamtrace-map pixel MAP|DIR LAT LON\n"
+    "       roamtrace-map findpair MAP\n"
+    "       roamtrace-map split MAP N [--out DIR]\n"
+    "       roamtrace-map render DIR --center LAT,LON --scale PX_PER_M --size WxH\n"
+    "                     [--track LOG] [--waypoints LOG] -o OUT.png\n";
+
+constexpr std::string_view HELP =
+    "Calibrated maps (an image with its \".mpr\" reference file) and map directories.\n"
+    "\n"
+    "  info PATH            per map (a map, or every map of a directory): image, size, points,\n"
+    "                       chosen pair, scale in pixels per metre, bounds (north west south east)\n"
+    "  position MAP X Y     the position of a pixel, as \"lat lon\" in degrees\n"
+    "  pixel MAP LAT LON    the pixel of a position, as \"x y\"\n"
+    "                       With a directory, pixels are those of the map set at its start scale,\n"
+    "                       its centre at pixel 0 0.\n"
+    "  findpair MAP         chooses the pair of reference points that fits all of them best,\n"
+    "                       rewrites the reference file, prints each point's residual in pixels\n"
+    "  split MAP N          N x N calibrated PNG tiles named BASE_column_row.png beside the image,\n"
+    "    [--out DIR]        or in DIR\n"
+    "  render DIR           the map set, track and waypoints as the navigation view draws them\n"
+    "    --center LAT,LON --scale PX_PER_M --size WxH [--track LOG] [--waypoints LOG] -o OUT.png\n"
+    "  MAP is the image's path or its reference file's path.\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 done, 1 a map or file could not be read or written, 2 bad command line.\n";
+
+int usageError(const std::string& what)
+{
+    std::cerr << "roamtrace-map: " << what << "\n" << USAGE;
+    return EXIT_USAGE;
+}
+
+int failure(const std::string& what)
+{
+    std::cerr << "roamtrace-map: " << what << "\n";
+    return EXIT_FAILED;
+}
+
+std::optional<double> parseDouble(std::string_view s)
+{
+    double v = 0.0;
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+    }
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<int> parseInt(std::string_view s)
+{
+    int v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+// Two numbers separated by sep ("48.1,2.3", "480x640").
+bool parsePair(std::string_view s, char sep, double& a, double& b)
+{
+    const std::size_t at = s.find(sep);
+    if (at == std::string_view::npos) {
+        return false;
+    }
+    const auto x = parseDouble(s.substr(0, at));
+    const auto y = parseDouble(s.substr(at + 1));
+    if (!x || !y) {
+        return false;
+    }
+    a = *x;
+    b = *y;
+    return true;
+}
+
+std::string fixed(double v, int decimals)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+QString q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+bool isDirectory(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+// A map whose reference file can be read; the reason on stderr otherwise.
+std::unique_ptr<CalibratedMap> openMap(const std::string& path)
+{
+    const std::string ref = MapReferenceFile::referenceFileName(path);
+    MapReferenceFile file;
+    std::string error;
+    if (!file.read(ref, &error)) {
+        if (error.empty()) {
+            error = ref + ": ends before its third line";
+        }
+        failure("cannot read map " + error);
+        return nullptr;
+    }
+    return std::make_unique<CalibratedMap>(q(path));
+}
+
+std::unique_ptr<CalibratedMap> openCalibratedMap(const std::string& path)
+{
+    auto map = openMap(path);
+    if (map && !map->isCalibrated()) {
+        failure(map->getReferenceFileName().toStdString() +
+                ": not calibrated (no two reference points with distinct pixels and positions)");
+        return nullptr;
+    }
+    return map;
+}
+
+int info(const std::string& path)
+{
+    std::vector<std::string> refs;
+    if (isDirectory(path)) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code typeError;
+            if (it->path().filename().string().ends_with(".mpr") && it->is_regular_file(typeError)) {
+                refs.push_back(it->path().string());
+            }
+        }
+        if (ec) {
+            return failure("cannot list " + path + ": " + ec.message());
+        }
+        std::sort(refs.begin(), refs.end());
+    } else {
+        refs.push_back(path);
+    }
+    int status = EXIT_DONE;
+    for (const std::string& ref : refs) {
+        auto map = openMap(ref);
+        if (!map) {
+            status = EXIT_FAILED;
+            continue;
+        }
+        std::cout << "map " << map->getReferenceFileName().toStdString() << "\n"
+                  << "image " << map->stMapFileName.toStdString() << "\n"
+                  << "size " << map->imgW << "x" << map->imgH << "\n"
+                  << "points " << map->vRefPoints.size() << "\n"
+                  << "pair " << map->idxRP1 << " " << map->idxRP2 << "\n";
+        if (map->isCalibrated()) {
+            std::cout << "scale " << fixed(map->dScPixelOnMeters, 6) << "\n"
+                      << "bounds " << fixed(map->maxLat, 6) << " " << fixed(map->minLon, 6) << " "
+                      << fixed(map->minLat, 6) << " " << fixed(map->maxLon, 6) << "\n";
+        } else {
+            std::cout << "scale none (not calibrated)\n";
+        }
+        QImageReader reader(map->stMapFileName);
+        if (!reader.canRead()) {
+            failure("cannot read image " + map->stMapFileName.toStdString() + ": " +
+                    reader.errorString().toStdString());
+            status = EXIT_FAILED;
+        }
+        std::cout << "\n";
+    }
+    if (isDirectory(path)) {
+        TiledMap set(q(path));
+        std::cout << "set " << set.mapCount() << " calibrated maps, centre "
+                  << fixed(set.gpCenter.lat, 6) << " " << fixed(set.gpCenter.lon, 6)
+                  << ", start scale " << fixed(set.dScPixelOnMeters, 6) << "\n";
+    }
+    return status;
+}
+
+// The map or set that position and pixel convert with.
+struct Converter {
+    std::unique_ptr<CalibratedMap> map;
+    std::unique_ptr<TiledMap> set;
+    GeoGraphable* graphable = nullptr;
+};
+
+bool openConverter(const std::string& path, Converter& c)
+{
+    if (isDirectory(path)) {
+        c.set = std::make_unique<TiledMap>(q(path));
+        c.graphable = c.set.get();
+        return true;
+    }
+    c.map = openCalibratedMap(path);
+    c.graphable = c.map.get();
+    return c.graphable != nullptr;
+}
+
+int position(const std::string& path, std::string_view xs, std::string_view ys)
+{
+    const auto x = parseInt(xs);
+    const auto y = parseInt(ys);
+    if (!x || !y) {
+        return usageError("X and Y must be whole numbers of pixels");
+    }
+    Converter c;
+    if (!openConverter(path, c)) {
+        return EXIT_FAILED;
+    }
+    GeoPoint p;
+    c.graphable->getPointFromMap(*x, *y, p);
+    std::cout << fixed(p.lat, 6) << " " << fixed(p.lon, 6) << "\n";
+    return EXIT_DONE;
+}
+
+int pixel(const std::string& path, std::string_view lats, std::string_view lons)
+{
+    const auto lat = parseDouble(lats);
+    const auto lon = parseDouble(lons);
+    if (!lat || !lon || std::abs(*lat) > 90.0 || std::abs(*lon) > 180.0) {
+        return usageError("LAT and LON must be degrees (-90..90, -180..180)");
+    }
+    Converter c;
+    if (!openConverter(path, c)) {
+        return EXIT_FAILED;
+    }
+    GeoPoint p(*lat, *lon, 0.0);
+    const QPoint px = c.graphable->getMapPointFromPosition(p);
+    std::cout << px.x() << " " << px.y() << "\n";
+    return EXIT_DONE;
+}
+
+int findPair(const std::string& path)
+{
+    auto map = openMap(path);
+    if (!map) {
+        return EXIT_FAILED;
+    }
+    map->findOptimalRefPoint();
+    if (!map->isCalibrated()) {
+        return failure(map->getReferenceFileName().toStdString() +
+                       ": no pair of reference points with distinct pixels and positions");
+    }
+    std::string error;
+    if (!map->saveReferenceFile(map->getReferenceFileName(), &error)) {
+        return failure(error);
+    }
+    std::cout << "pair " << map->idxRP1 << " " << map->idxRP2 << "\n";
+    for (std::size_t k = 0; k < map->vRefPoints.size(); ++k) {
+        MapReferencePoint& p = map->vRefPoints[k];
+        const QPoint at = map->getMapPointFromPosition(p);
+        const double residual = std::hypot(static_cast<double>(at.x()) - p.iX,
+                                           static_cast<double>(at.y()) - p.iY);
+        std::cout << "point " << k << " " << p.iX << " " << p.iY << " residual "
+                  << fixed(residual, 1) << "\n";
+    }
+    return EXIT_DONE;
+}
+
+int split(const std::string& path, std::string_view ns, const std::string& outDir)
+{
+    const auto n = parseInt(ns);
+    if (!n || *n < 2) {
+        return usageError("N must be a whole number of at least 2");
+    }
+    auto map = openMap(path);
+    if (!map) {
+        return EXIT_FAILED;
+    }
+    if (map->vRefPoints.size() < 2 || !map->isCalibrated()) {
+        return failure(map->getReferenceFileName().toStdString() + ": missing calibration");
+    }
+    if (map->imgW / *n < 20 || map->imgH / *n < 20) {
+        return usageError("tiles of " + std::to_string(map->imgW / *n) + "x" +
+                          std::to_string(map->imgH / *n) + " pixels are smaller than 20");
+    }
+    QString base;
+    if (!outDir.empty()) {
+        if (!isDirectory(outDir)) {
+            return failure("not a directory: " + outDir);
+        }
+        base = q(outDir) + '/' + QFileInfo(MapTileSplitter::defaultBase(*map)).fileName();
+    }
+    std::string error;
+    const bool ok = MapTileSplitter::split(*map, *n, base, &error,
+                                           [](const QString& tile, int, int) {
+                                               std::cout << tile.toStdString() << "\n";
+                                           });
+    return ok ? EXIT_DONE : failure(error);
+}
+
+struct RenderOptions {
+    std::string dir;
+    double lat = 0.0;
+    double lon = 0.0;
+    double scale = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    std::string track;
+    std::string waypoints;
+    std::string out;
+};
+
+int render(const RenderOptions& o)
+{
+    if (!isDirectory(o.dir)) {
+        return failure("not a directory: " + o.dir);
+    }
+    TiledMap set(q(o.dir));
+    const QSize size(static_cast<int>(o.width), static_cast<int>(o.height));
+    MapReferencePoint centre(o.lat, o.lon, size.width() / 2, size.height() / 2);
+    set.setMapCenter(centre);
+    set.dScPixelOnMeters = o.scale;
+    MapRenderer renderer(&set, size);
+    MapTrack track(MapRenderer::PENTRACK, MapRenderer::PENTRACK);
+    MapTrack waypoints(MapRenderer::PENVISITEDWP, MapRenderer::PENNONVISITEDWP);
+    std::string error;
+    if (!o.track.empty() && !track.loadFromFile(o.track, &error)) {
+        return failure("cannot read track " + (error.empty() ? o.track + ": no point" : error));
+    }
+    if (!o.waypoints.empty() && !waypoints.loadFromFile(o.waypoints, &error)) {
+        return failure("cannot read waypoints " + (error.empty() ? o.waypoints + ": no point" : error));
+    }
+    track.setSelectedIndex(-1);
+    track.setNextTo(-1);
+    renderer.setTracks(o.track.empty() ? nullptr : &track, o.waypoints.empty() ? nullptr : &waypoints);
+    QImage image;
+    renderer.renderFrame(image);
+    for (int k = 0; k < set.mapCount(); ++k) {
+        if (!set.mapAt(k).imageErrorText().isEmpty()) {
+            // Already on stderr once; the picture lacks that map.
+            error = set.mapAt(k).imageErrorText().toStdString();
+        }
+    }
+    QSaveFile file(q(o.out));
+    QImageWriter writer(&file, "png");
+    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
+        return failure("cannot write " + o.out + ": " +
+                       (writer.error() != QImageWriter::UnknownError ? writer.errorString()
+                                                                     : file.errorString())
+                           .toStdString());
+    }
+    return error.empty() ? EXIT_DONE : EXIT_FAILED;
+}
+
+int renderCommand(const std::vector<std::string>& args)
+{
+    RenderOptions o;
+    bool centre = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* name) -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                usageError(std::string(name) + " needs a value");
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        std::optional<std::string> v;
+        if (a == "--center") {
+            if (!(v = value("--center"))) {
+                return EXIT_USAGE;
+            }
+            if (!parsePair(*v, ',', o.lat, o.lon) || std::abs(o.lat) > 90 || std::abs(o.lon) > 180) {
+                return usageError("--center needs LAT,LON in degrees");
+            }
+            centre = true;
+        } else if (a == "--scale") {
+            if (!(v = value("--scale"))) {
+                return EXIT_USAGE;
+            }
+            const auto s = parseDouble(*v);
+            if (!s || *s <= 0.0) {
+                return usageError("--scale needs a positive number of pixels per metre");
+            }
+            o.scale = *s;
+        } else if (a == "--size") {
+            if (!(v = value("--size"))) {
+                return EXIT_USAGE;
+            }
+            if (!parsePair(*v, 'x', o.width, o.height) || o.width < 1 || o.height < 1 ||
+                o.width > 16384 || o.height > 16384 || o.width != std::floor(o.width) ||
+                o.height != std::floor(o.height)) {
+                return usageError("--size needs WxH in whole pixels, at most 16384 each");
+            }
+        } else if (a == "--track") {
+            if (!(v = value("--track"))) {
+                return EXIT_USAGE;
+            }
+            o.track = *v;
+        } else if (a == "--waypoints") {
+            if (!(v = value("--waypoints"))) {
+                return EXIT_USAGE;
+            }
+            o.waypoints = *v;
+        } else if (a == "-o" || a == "--output") {
+            if (!(v = value("-o"))) {
+                return EXIT_USAGE;
+            }
+            o.out = *v;
+        } else if (a.starts_with("-") && a.size() > 1) {
+            return usageError("unknown option " + a);
+        } else if (o.dir.empty()) {
+            o.dir = a;
+        } else {
+            return usageError("unexpected " + a);
+        }
+    }
+    if (o.dir.empty() || !centre || o.scale <= 0.0 || o.width < 1 || o.out.empty()) {
+        return usageError("render needs DIR, --center, --scale, --size and -o");
+    }
+    return render(o);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // For the image format plugins; no display is needed.
+    QCoreApplication app(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::cout << USAGE << "\n" << HELP;
+            return EXIT_DONE;
+        }
+        if (a == "--version") {
+            std::cout << "roamtrace-map (" << roamtrace::gpsutils::ProjectInfo::NAME << ") "
+                      << roamtrace::gpsutils::ProjectInfo::ADDRESS << "\n";
+            return EXIT_DONE;
+        }
+    }
+    if (args.empty()) {
+        return usageError("a command is needed");
+    }
+    const std::string& command = args[0];
+    auto expect = [&](std::size_t n) { return args.size() == n + 1; };
+    if (command == "info" && expect(1)) {
+        return info(args[1]);
+    }
+    if (command == "position" && expect(3)) {
+        return position(args[1], args[2], args[3]);
+    }
+    if (command == "pixel" && expect(3)) {
+        return pixel(args[1], args[2], args[3]);
+    }
+    if (command == "findpair" && expect(1)) {
+        return findPair(args[1]);
+    }
+    if (command == "split" && (expect(2) || (args.size() == 5 && args[3] == "--out"))) {
+        return split(args[1], args[2], args.size() == 5 ? args[4] : std::string());
+    }
+    if (command == "render") {
+        return renderCommand(args);
+    }
+    if (command == "info" || command == "position" || command == "pixel" ||
+        command == "findpair" || command == "split") {
+        return usageError("wrong arguments for " + command);
+    }
+    return usageError("unknown command " + command);
+}
