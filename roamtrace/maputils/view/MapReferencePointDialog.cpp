@@ -140,12 +140,19 @@ QString MapReferencePointDialog::angleText(double v)
     const double minutesAll = (a - degrees) * 60.0;
     const double minutes = std::floor(minutesAll);
     const double seconds = (minutesAll - minutes) * 60.0;
+    // Seconds in plain decimals (never an exponent, which the reading side refuses), to far
+    // below a millimetre.
+    QString sec = QString::number(seconds, 'f', 10);
+    while (sec.endsWith(QLatin1Char('0')))
+        sec.chop(1);
+    if (sec.endsWith(QLatin1Char('.')))
+        sec.chop(1);
     // The sign stands also before 0 degrees: -0 15 0 is -0.25.
     return QStringLiteral("%1%2 %3 %4")
         .arg(v < 0 ? QStringLiteral("-") : QString())
         .arg(static_cast<qint64>(degrees))
         .arg(static_cast<qint64>(minutes))
-        .arg(QString::number(seconds, 'g', QLocale::FloatingPointShortest));
+        .arg(sec);
 }
 
 void MapReferencePointDialog::setPosition(const GeoPoint& p)

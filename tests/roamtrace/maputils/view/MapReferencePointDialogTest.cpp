@@ -62,9 +62,10 @@ TEST_F(MapReferencePointDialogTest, ParsesDegreesMinutesSeconds)
 TEST_F(MapReferencePointDialogTest, PositionTextKeepsTheSignOfZeroDegreesAndReadsBack)
 {
     EXPECT_TRUE(MapReferencePointDialog::angleText(-0.25).startsWith(QStringLiteral("-0 15 ")));
-    for (double v : {-0.25, 48.858222, -1.5, 0.0, 179.999999, -89.5}) {
+    for (double v : {-0.25, 48.858222, -1.5, 0.0, 179.999999, -89.5, 2.35 + 1e-15, 1.0 / 3}) {
         double back = 0.0;
-        ASSERT_TRUE(MapReferencePointDialog::parseAngle(MapReferencePointDialog::angleText(v), back)) << v;
+        const QString text = MapReferencePointDialog::angleText(v);
+        ASSERT_TRUE(MapReferencePointDialog::parseAngle(text, back)) << v << " " << text.toStdString();
         EXPECT_NEAR(back, v, 1e-9) << v;
     }
 }
