@@ -2,21 +2,60 @@
 
 #include "roamtrace/ui/RoamTraceAppForm.h"
 
+class QAction;
+class QLabel;
+
 namespace roamtrace {
 
 class PullDownForKey;
 
-// The Calibrate panel: for now its frame, menus of panels and the place of its map view.
+namespace maputils {
+class CalibratedMapBrowser;
+}
+
+// The Calibrate panel: open a scanned map, place reference points on it (in the calibration
+// view), let the map choose the best pair and show how far each point lies from where that
+// pair puts it, import positions from a KML path, save the map reference file, and split the
+// image into calibrated tiles.
 class CalibrateForm : public RoamTraceAppForm {
     Q_OBJECT
 public:
     explicit CalibrateForm(PanelHost& host);
+    ~CalibrateForm() override;
 
     void executeAction(const QString& code) override;
+    // Asks first when the map has unsaved changes.
+    void tryExitForm(int next) override;
 
-    PullDownForKey* pdFileActions;
+    void tryOpenFile();
+    void tryOpenKMLFile();
+    void trySaveFile();
+    void rescaleOne();
+    void findBestReference();
+    void tileMap();
+    // Menu items enabled by the map's state; the status line follows the map.
+    void updateFormState();
+
     PullDownForKey* pdMapActions;
-    QWidget* myMapView; // placeholder until the calibration view takes its place
+    PullDownForKey* pdFileActions;
+    maputils::CalibratedMapBrowser* cmb;
+    QLabel* mlStatus; // the number of points and, after Find Ref., the largest residual
+    QString stCurDir;
+    QAction* miScaleOne;
+    QAction* miFindReference;
+    QAction* miSplitTiles;
+    QAction* miSave;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // With unsaved changes, asks whether to lose them; true to go on.
+    bool mayLoseChanges();
+    // The map has at least two points but no calibration yet: find the pair first.
+    bool ensureCalibrated();
+    void focusView();
+    void error(const QString& title, const QString& text);
 };
 
 } // namespace roamtrace

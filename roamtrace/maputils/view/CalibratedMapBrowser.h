@@ -1,0 +1,89 @@
+#pragma once
+
+#include "roamtrace/gpsutils/GeoDirection.h"
+#include "roamtrace/maputils/view/ImageBrowser.h"
+
+#include <QColor>
+
+#include <memory>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+class PositionTracer;
+}
+
+namespace roamtrace::maputils {
+
+class CalibratedMap;
+class MapReferencePointDialog;
+
+// The view of the Calibrate panel: one calibrated map with a symbol on each reference point.
+// A tap adds a point there, a double Enter adds one under the reticule, holding the pen on a
+// point offers to delete it. With the double display, a red symbol shows where the chosen pair
+// places each point's position, and its residual (pixels between the two) is written beside.
+class CalibratedMapBrowser : public ImageBrowser {
+    Q_OBJECT
+public:
+    static constexpr int STATE_NODISPLAY = 0;
+    static constexpr int STATE_DISPLAYSIMPLE = 1;
+    static constexpr int STATE_DISPLAYDOUBLE = 2;
+    // Symbol outlines, closed polygons around the point: upright and diagonal.
+    static constexpr int tXPt[15] = {0, 5, 3, 5, -5, -3, -5, 0, 2, 0, -2, 2, 0, -2, 0};
+    static constexpr int tYPt[15] = {0, 2, 0, -2, 2, 0, -2, 0, 5, 3, 5, -5, -3, -5, 0};
+    static constexpr int tXPt2[15] = {0, 5, 3, 3, -3, -3, -5, 0, 5, 3, 3, -3, -3, -5, 0};
+    static constexpr int tYPt2[15] = {0, 3, 3, 5, -5, -3, -3, 0, -3, -3, -5, 5, 3, 3, 0};
+    static inline const QColor NORMALCOLOR{0, 0, 205}; // medium blue
+    static inline const QColor DUALCOLOR{240, 50, 50};
+    static constexpr const char* NOMAPTEXT = "No map open.\nActions > Open image";
+
+    explicit CalibratedMapBrowser(gpsutils::PositionTracer* tracer, QWidget* parent = nullptr);
+    ~CalibratedMapBrowser() override;
+
+    MapReferencePointDialog* getMyDlg();
+
+    // Shows a newly opened map: its reference file is read, no changes pending, centred at
+    // scale 1 with its symbols.
+    void setCalibratedMapFrom(const QString& imageFileName, const QImage& img);
+    // The image centred at scale 1, with symbols.
+    void reCenter();
+    using ImageBrowser::updateDisplayedImage;
+    // Redraws the image and the symbols.
+    void updateDisplayedImage();
+    void drawRefPointSymbolAt(QImage& dest, int x, int y, bool rotByPI_4 = false);
+
+    // Asks the dialog for a position and adds a reference point at pt (image pixels).
+    void registerNewRefPoint(QPoint pt);
+    // Offers to delete the reference point nearest to p (image pixels).
+    void tryDeleteReferencepoint(QPoint p);
+
+    // Pixels between each reference point and where the current calibration places its
+    // position; empty for a map without calibration.
+    std::vector<double> residuals();
+
+    bool isMapModified = false;
+    std::unique_ptr<CalibratedMap> cmMyMap;
+    int stateReferenceDisplay = STATE_DISPLAYSIMPLE;
+    QColor currentPen = NORMALCOLOR;
+
+signals:
+    // The map, its points or its pending changes changed.
+    void mapChanged();
+
+protected:
+    void actionOnPenClick(QPoint p) override;
+    void actionOnPenHeld(QPoint p) override;
+    void doublePressEnter() override;
+    void doPaint(QPainter& g) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Runs an action once the gesture's event has been handled, so that it may ask the user.
+    void later(std::function<void()> action);
+    bool isOnDisplay(QPoint d) const;
+
+    gpsutils::GeoDirection tmpGD;
+    std::unique_ptr<MapReferencePointDialog> myDlg;
+    gpsutils::PositionTracer* myTracer;
+};
+
+} // namespace roamtrace::maputils

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+
+// One QApplication for the whole test program, on the offscreen platform.
+inline QApplication& viewTestApp()
+{
+    static int argc = 1;
+    static char name[] = "test_mapviews";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// A key held down: the desktop's repeat events, a release and a press marked auto-repeat.
+inline void keyRepeat(QWidget* w, Qt::Key key)
+{
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(w, &release);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(w, &press);
+}
+
+// An image whose every pixel tells its place: red = x, green = y (mod 256), blue = 77.
+inline QImage patternImage(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x % 256, y % 256, 77));
+    return img;
+}
+
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+// Acts on the next modal dialog of kind T as a user would, once it is on screen.
+template <class T>
+void onModal(std::function<void(T&)> act)
+{
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, tries] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            act(*d);
+        } else if (++*tries > 400) {
+            poll->stop();
+            poll->deleteLater();
+            ADD_FAILURE() << "no dialog " << T::staticMetaObject.className() << " came up";
+        }
+    });
+    poll->start(5);
+}
+
+// Types into a line edit as a user: select all, then the keys of text.
+inline void typeInto(QWidget* input, const QString& text)
+{
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(input, Qt::Key_Backspace);
+    QTest::keyClicks(input, text);
+}
+
+#include "runtime/Responder.h"
+
+// Answers the modal questions instead of a user and remembers what was asked.
+class ViewResponder : public ivu::Responder {
+public:
+    struct Box {
+        QString title;
+        QString text;
+    };
+    ViewResponder() { ivu::Responder::install(this); }
+    ~ViewResponder() override { ivu::Responder::install(nullptr); }
+
+    int messageBox(QWidget*, const QString& title, const QString& text, Buttons) override
+    {
+        boxes.push_back({title, text});
+        return boxAnswer;
+    }
+    std::optional<QString> chooseFile(QWidget*, FileMode, const QString&, bool) override
+    {
+        return std::nullopt;
+    }
+    bool editPortOptions(QWidget*, roamtrace::gpsutils::SerialPortOptions&) override { return false; }
+
+    int boxAnswer = YES;
+    std::vector<Box> boxes;
+};
+
+// Pixels of colour c inside r.
+inline int countColour(const QImage& img, const QRect& r, QColor c)
+{
+    int n = 0;
+    const QRect in = r.intersected(img.rect());
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+            n += (img.pixel(x, y) & 0xffffffu) == (c.rgb() & 0xffffffu);
+    return n;
+}
