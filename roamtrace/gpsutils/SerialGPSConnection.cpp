@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
 
 #include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/GpsdPort.h"
 #include "roamtrace/gpsutils/ReplayFilePort.h"
 
 #include <algorithm>
@@ -84,6 +85,9 @@ std::unique_ptr<GPSPort> SerialGPSConnection::makePort(const SerialPortOptions& 
 {
     if (isEmulating) {
         return std::make_unique<ReplayFilePort>(captureFilePath(), false);
+    }
+    if (GpsdPort::isGpsdName(options.name)) {
+        return std::make_unique<GpsdPort>(options.name);
     }
     if (portMaker()) {
         return portMaker()(options);
