@@ -2,6 +2,8 @@
 
 #include "roamtrace/gpsutils/ExporterToCSV.h"
 #include "roamtrace/gpsutils/ExporterToGPX.h"
+#include "roamtrace/gpsutils/GpxReader.h"
+#include "roamtrace/gpsutils/GpxTrackInput.h"
 #include "roamtrace/gpsutils/NMEATrackInput.h"
 #include "roamtrace/gpsutils/TrackLogInput.h"
 #include "roamtrace/gpsutils/TrackLogReader.h"
@@ -83,6 +85,10 @@ std::unique_ptr<TrackInput> TrackConverter::openInput()
             return nullptr;
         }
         head.resize(std::fread(head.data(), 1, head.size(), f.get()));
+    }
+    if (GpxReader::looksLikeGpx(head)) {
+        isLogInput = false;
+        return std::make_unique<GpxTrackInput>(inputFile);
     }
     isLogInput = !isNMEARecording(head);
     if (isLogInput)
