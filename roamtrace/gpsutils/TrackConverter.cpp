@@ -243,3 +243,26 @@ TrackConverter::Outcome TrackConverter::convert()
 }
 
 } // namespace roamtrace::gpsutils
+
+namespace roamtrace::gpsutils {
+
+bool TrackConverter::readTracks(const std::function<void(GeoPoint&, bool)>& out)
+{
+    myMessage.clear();
+    std::error_code ec;
+    if (inputFile.empty() || !std::filesystem::exists(inputFile, ec)) {
+        myMessage = "File " + inputFile.string() + " does not exist. Select an existing log file";
+        return false;
+    }
+    std::unique_ptr<TrackInput> input = openInput();
+    if (!input)
+        return false;
+    if (pass(*input, Stage::Reading, false, out) == Pass::Failed) {
+        myMessage = input->message();
+        return false;
+    }
+    report(Stage::Reading, 1.0);
+    return true;
+}
+
+} // namespace roamtrace::gpsutils
