@@ -4,6 +4,7 @@
 #include "roamtrace/ConversionJob.h"
 #include "roamtrace/MainApplication.h"
 #include "roamtrace/PullDownForKey.h"
+#include "roamtrace/TrackStatisticsDialog.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
 
@@ -92,6 +93,10 @@ ConvertForm::ConvertForm(MainApplication& app) : RoamTraceAppForm(app), myJob(ne
     fileGrid->addWidget(new QLabel(QStringLiteral("XML :"), files), 1, 0);
     fileGrid->addWidget(mOutputFile, 1, 1);
     fileGrid->addWidget(bOutputFile, 1, 2);
+    // The chosen input's statistics and profile, read without converting it.
+    bStatistics = new ActionKeySensitiveButton(QStringLiteral("Statistics"), files);
+    bStatistics->setMyActioKeyDispatcher(&myDispatcher);
+    fileGrid->addWidget(bStatistics, 2, 1, 1, 2);
     fileGrid->setColumnStretch(1, 1);
 
     QGroupBox* formats = framedGroup(QStringLiteral("Formats"), this);
@@ -145,10 +150,18 @@ ConvertForm::ConvertForm(MainApplication& app) : RoamTraceAppForm(app), myJob(ne
     cGPX->setChecked(true);
     cAltitude->setChecked(true);
     cPanelColor->setEnabled(false);
-    myInputs = {mInputFile, mOutputFile, bInputFile, bOutputFile, formats, cPanelColor, single};
+    myInputs = {mInputFile, mOutputFile, bInputFile, bOutputFile, bStatistics, formats, cPanelColor, single};
 
     connect(bConvert, &QPushButton::clicked, this, &ConvertForm::convertFiles);
     connect(bInputFile, &QPushButton::clicked, this, &ConvertForm::selectInputFile);
+    connect(bStatistics, &QPushButton::clicked, this, [this] {
+        if (mInputFile->text().isEmpty()) {
+            ivu::Responder::current().messageBox(this, QStringLiteral("Statistics"), QStringLiteral("Select a log file"),
+                                                 ivu::Responder::Buttons::Ok);
+            return;
+        }
+        TrackStatisticsDialog::openForFile(mInputFile->text(), this, [this](bool busy) { setBusy(busy); });
+    });
     connect(bOutputFile, &QPushButton::clicked, this, &ConvertForm::selectOutputFile);
     connect(cbgFormat, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)

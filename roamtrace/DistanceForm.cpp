@@ -3,6 +3,7 @@
 #include "roamtrace/ActionKeySensitiveButton.h"
 #include "roamtrace/MainApplication.h"
 #include "roamtrace/PullDownForKey.h"
+#include "roamtrace/TrackStatisticsDialog.h"
 #include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/gpsutils/GeoPoint.h"
 #include "roamtrace/gpsutils/PositionTracer.h"
@@ -188,6 +189,8 @@ DistanceForm::DistanceForm(MainApplication& app)
     miHold = addMenuItem(*recordMenu, QStringLiteral("Hold$H"), QStringLiteral("res/hold.png"), QStringLiteral("H"));
     miPause = addMenuItem(*recordMenu, QStringLiteral("Pause$P"), QStringLiteral("res/pause.png"), QStringLiteral("A"));
     miRecStop = addMenuItem(*recordMenu, QStringLiteral("Record$R"), QStringLiteral("res/record.png"), QStringLiteral("R"));
+    recordMenu->addSeparator();
+    addMenuItem(*recordMenu, QStringLiteral("Statistics$S"), QString(), QStringLiteral("S"));
     pdRecord = new PullDownForKey(QStringLiteral("Record"), recordMenu, this);
     myDispatcher.setLeftAndRight(bGoto, pdRecord);
     bGoto->setActionKeyListener(&myDispatcher);
@@ -217,6 +220,8 @@ void DistanceForm::executeAction(const QString& code)
         tryHold();
     else if (code == QLatin1String("A"))
         tryPause();
+    else if (code == QLatin1String("S") && myApp.myTr)
+        TrackStatisticsDialog::openForTrack(myApp.myTr->myTrack, QStringLiteral("Current recording"), this);
 }
 
 void DistanceForm::tryExitForm(int next)

@@ -5,7 +5,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QSaveFile>
 #include <QSvgGenerator>
 
@@ -87,6 +87,7 @@ void TrackProfileRenderer::renderChart(QPainter& painter, const QRectF& area, Tr
     if (hi - lo < 1.0) {
         hi = lo + 1.0;
     }
+    hi += (hi - lo) * 0.02; // a line at the greatest value stays off the frame
     const double yStep = niceStep(hi - lo, 4);
     lo = std::floor(lo / yStep) * yStep;
     hi = std::ceil(hi / yStep) * yStep;
@@ -120,40 +121,39 @@ void TrackProfileRenderer::renderChart(QPainter& painter, const QRectF& area, Tr
     const int width = std::max(1, static_cast<int>(plot.width()));
     myProfile.columns(axis, q, width, myColumns);
     const double dx = plot.width() / width;
-    QPainterPath stroke;
-    QPainterPath fill;
-    bool open = false;
-    double firstX = 0.0, lastX = 0.0;
+    // Flat arrays and a cosmetic pen keep the raster engine on its fast paths.
+    myLine.clear();
+    myArea.clear();
     for (int i = 0; i < width; ++i) {
         const TrackProfile::Column& c = myColumns[static_cast<std::size_t>(i)];
-        const double x = plot.left() + (i + 0.5) * dx;
         if (!c.has) {
             continue; // a column without a point is crossed by the line to the next
         }
+        const double x = plot.left() + (i + 0.5) * dx;
         const double yMax = yOf(c.max);
         const double yMin = yOf(c.min);
-        if (!open) {
-            stroke.moveTo(x, yMax);
-            fill.moveTo(x, plot.bottom());
-            firstX = x;
-            open = true;
-        } else {
-            stroke.lineTo(x, yMax);
+        if (myArea.isEmpty()) {
+            myArea.append(QPointF(x, plot.bottom()));
         }
-        fill.lineTo(x, yMax);
+        myArea.append(QPointF(x, yMax));
+        myLine.append(QPointF(x, yMax));
         if (yMin != yMax) {
-            stroke.lineTo(x, yMin);
+            myLine.append(QPointF(x, yMin));
         }
-        lastX = x;
     }
-    if (altitude && open) {
-        fill.lineTo(lastX, plot.bottom());
-        fill.lineTo(firstX, plot.bottom());
-        painter.fillPath(fill, QColor(120, 170, 230, 110));
+    if (altitude && !myArea.isEmpty()) {
+        myArea.append(QPointF(myArea.last().x(), plot.bottom()));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(120, 170, 230, 110));
+        painter.drawPolygon(myArea);
+        painter.setBrush(Qt::NoBrush);
     }
-    painter.setPen(QPen(altitude ? QColor(20, 70, 160) : QColor(190, 60, 20), 1.5));
+    QPen pen(altitude ? QColor(20, 70, 160) : QColor(190, 60, 20));
+    pen.setCosmetic(true);
+    pen.setWidth(1);
+    painter.setPen(pen);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.drawPath(stroke);
+    painter.drawPolyline(myLine);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::black);
     painter.drawRect(plot);

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/TrackProfile.h"
 
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 
@@ -33,6 +34,8 @@ private:
 
     const gpsutils::TrackProfile& myProfile;
     std::vector<gpsutils::TrackProfile::Column> myColumns; // reused between charts
+    QPolygonF myLine;
+    QPolygonF myArea;
 };
 
 } // namespace roamtrace
