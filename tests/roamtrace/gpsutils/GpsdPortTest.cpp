@@ -320,8 +320,7 @@ TEST(GpsdPortTest, FailuresInWords)
 
 fs::path nmeaFixture(const std::string& name)
 {
-    const fs::path inRepo = fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/nmea" / name;
-    return fs::exists(inRepo) ? inRepo : fs::path(ROAMTRACE_SHARED_DIR) / "nmea" / name;
+    return fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/nmea" / name;
 }
 
 bool onPath(const char* program)

@@ -23,8 +23,7 @@ fs::path gpxFixture(const std::string& name)
 
 fs::path nmeaExpected(const std::string& log)
 {
-    const fs::path inRepo = fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/nmea" / (log + ".expected.csv");
-    return fs::exists(inRepo) ? inRepo : fs::path(ROAMTRACE_SHARED_DIR) / "nmea" / (log + ".expected.csv");
+    return fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/nmea" / (log + ".expected.csv");
 }
 
 // Everything the reader reports, as one line per call.

@@ -29,11 +29,7 @@ protected:
     }
     static std::string nmea(const std::string& name)
     {
-        fs::path p = fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/nmea" / name;
-        if (!fs::exists(p)) {
-            p = fs::path(ROAMTRACE_SHARED_DIR) / "nmea" / name;
-        }
-        return "'" + p.string() + "'";
+        return "'" + (fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/nmea" / name).string() + "'";
     }
     fs::path dir;
 };
