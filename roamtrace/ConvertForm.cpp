@@ -2,6 +2,7 @@
 
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/ConversionJob.h"
+#include "roamtrace/TrackStatisticsDialog.h"
 #include "roamtrace/ui/FramedGroup.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "runtime/Responder.h"
@@ -85,6 +86,10 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new Co
     fileGrid->addWidget(new QLabel(QStringLiteral("XML :"), files), 1, 0);
     fileGrid->addWidget(mOutputFile, 1, 1);
     fileGrid->addWidget(bOutputFile, 1, 2);
+    // The chosen input's statistics and profile, read without converting it.
+    bStatistics = new ActionKeySensitiveButton(QStringLiteral("Statistics"), files);
+    bStatistics->setMyActioKeyDispatcher(&myDispatcher);
+    fileGrid->addWidget(bStatistics, 2, 1, 1, 2);
     fileGrid->setColumnStretch(1, 1);
 
     QGroupBox* formats = new FramedGroup(QStringLiteral("Formats"), this);
@@ -138,10 +143,18 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new Co
     cGPX->setChecked(true);
     cAltitude->setChecked(true);
     cPanelColor->setEnabled(false);
-    myInputs = {mInputFile, mOutputFile, bInputFile, bOutputFile, formats, cPanelColor, single};
+    myInputs = {mInputFile, mOutputFile, bInputFile, bOutputFile, bStatistics, formats, cPanelColor, single};
 
     connect(bConvert, &QPushButton::clicked, this, &ConvertForm::convertFiles);
     connect(bInputFile, &QPushButton::clicked, this, &ConvertForm::selectInputFile);
+    connect(bStatistics, &QPushButton::clicked, this, [this] {
+        if (mInputFile->text().isEmpty()) {
+            ivu::Responder::current().messageBox(this, QStringLiteral("Statistics"), QStringLiteral("Select a log file"),
+                                                 ivu::Responder::Buttons::Ok);
+            return;
+        }
+        TrackStatisticsDialog::openForFile(mInputFile->text(), this, [this](bool busy) { setBusy(busy); });
+    });
     connect(bOutputFile, &QPushButton::clicked, this, &ConvertForm::selectOutputFile);
     connect(cbgFormat, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)

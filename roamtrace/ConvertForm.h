@@ -45,6 +45,7 @@ public:
     ActionKeySensitiveButton* bInputFile;
     QLineEdit* mInputFile;
     ActionKeySensitiveButton* bOutputFile;
+    ActionKeySensitiveButton* bStatistics;
     QLineEdit* mOutputFile;
     ActionKeySensitiveButton* bConvert;
     PullDownForKey* bGoto;

@@ -1,5 +1,6 @@
 #include "roamtrace/DistanceForm.h"
 
+#include "roamtrace/TrackStatisticsDialog.h"
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/gpsutils/Converters.h"
@@ -191,6 +192,8 @@ DistanceForm::DistanceForm(PanelHost& host)
     miHold = addMenuItem(*recordMenu, QStringLiteral("Hold$H"), QStringLiteral("res/hold.png"), QStringLiteral("H"));
     miPause = addMenuItem(*recordMenu, QStringLiteral("Pause$P"), QStringLiteral("res/pause.png"), QStringLiteral("A"));
     miRecStop = addMenuItem(*recordMenu, QStringLiteral("Record$R"), QStringLiteral("res/record.png"), QStringLiteral("R"));
+    recordMenu->addSeparator();
+    addMenuItem(*recordMenu, QStringLiteral("Statistics$S"), QString(), QStringLiteral("S"));
     pdRecord = new PullDownForKey(QStringLiteral("Record"), recordMenu, this);
     myDispatcher.setLeftAndRight(bGoto, pdRecord);
     bGoto->setActionKeyListener(&myDispatcher);
@@ -219,6 +222,8 @@ void DistanceForm::executeAction(const QString& code)
         tryHold();
     else if (code == QLatin1String("A"))
         tryPause();
+    else if (code == QLatin1String("S") && myApp.tracer() != nullptr)
+        TrackStatisticsDialog::openForTrack(myApp.tracer()->myTrack, QStringLiteral("Current recording"), this);
 }
 
 void DistanceForm::tryExitForm(int next)

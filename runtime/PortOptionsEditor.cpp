@@ -5,6 +5,8 @@
 #include <QFormLayout>
 #include <QSerialPortInfo>
 
+#include "roamtrace/gpsutils/GpsdPort.h"
+
 namespace ivu {
 
 namespace {
@@ -37,6 +39,10 @@ PortOptionsEditor::PortOptionsEditor(roamtrace::gpsutils::SerialPortOptions& opt
     port->setEditable(true);
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         port->addItem(info.systemLocation());
+    // A receiver shared through gpsd; a refused connection on this host costs nothing.
+    using roamtrace::gpsutils::GpsdPort;
+    if (GpsdPort::answers(std::string(GpsdPort::DEFAULT_HOST), GpsdPort::DEFAULT_PORT, 300))
+        port->addItem(QString::fromLatin1(GpsdPort::DEFAULT_NAME.data(), GpsdPort::DEFAULT_NAME.size()));
     port->setEditText(QString::fromStdString(options.name));
 
     rate = numberBox(this, {4800, 9600, 19200, 38400, 57600, 115200}, options.rate);

@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
 
 #include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/GpsdPort.h"
 #include "roamtrace/gpsutils/NMEAStreamBuffer.h"
 #include "roamtrace/gpsutils/ReplayFilePort.h"
 
@@ -44,6 +45,9 @@ std::unique_ptr<GPSPort> SerialGPSConnection::makePort(const SerialPortOptions& 
 {
     if (isEmulating) {
         return std::make_unique<ReplayFilePort>(captureFile(), false);
+    }
+    if (GpsdPort::isGpsdName(options.name)) {
+        return std::make_unique<GpsdPort>(options.name);
     }
     if (myEnvironment.portMaker) {
         return myEnvironment.portMaker(options);

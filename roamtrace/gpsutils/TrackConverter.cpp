@@ -2,6 +2,8 @@
 
 #include "roamtrace/gpsutils/ExporterToCSV.h"
 #include "roamtrace/gpsutils/ExporterToGPX.h"
+#include "roamtrace/gpsutils/GpxReader.h"
+#include "roamtrace/gpsutils/GpxTrackInput.h"
 #include "roamtrace/gpsutils/NMEATrackInput.h"
 #include "roamtrace/gpsutils/TrackLogInput.h"
 #include "roamtrace/gpsutils/TrackLogReader.h"
@@ -83,6 +85,10 @@ std::unique_ptr<TrackInput> TrackConverter::openInput()
             return nullptr;
         }
         head.resize(std::fread(head.data(), 1, head.size(), f.get()));
+    }
+    if (GpxReader::looksLikeGpx(head)) {
+        isLogInput = false;
+        return std::make_unique<GpxTrackInput>(inputFile);
     }
     isLogInput = !isNMEARecording(head);
     if (isLogInput)
@@ -234,6 +240,29 @@ TrackConverter::Outcome TrackConverter::convert()
         myMessage = "Skipped " + TrackLogReader::describeLines(mySkippedLines, mySkippedCount) + " of " +
                     inputFile.string() + ", which could not be read";
     return Outcome::Done;
+}
+
+} // namespace roamtrace::gpsutils
+
+namespace roamtrace::gpsutils {
+
+bool TrackConverter::readTracks(const std::function<void(GeoPoint&, bool)>& out)
+{
+    myMessage.clear();
+    std::error_code ec;
+    if (inputFile.empty() || !std::filesystem::exists(inputFile, ec)) {
+        myMessage = "File " + inputFile.string() + " does not exist. Select an existing log file";
+        return false;
+    }
+    std::unique_ptr<TrackInput> input = openInput();
+    if (!input)
+        return false;
+    if (pass(*input, Stage::Reading, false, out) == Pass::Failed) {
+        myMessage = input->message();
+        return false;
+    }
+    report(Stage::Reading, 1.0);
+    return true;
 }
 
 } // namespace roamtrace::gpsutils

@@ -13,6 +13,7 @@
 
 namespace roamtrace::gpsutils {
 
+class GeoPoint;
 class TrackInput;
 class TrackWriter;
 
@@ -57,6 +58,9 @@ public:
     std::function<void(Stage, double)> progress;
 
     Outcome convert();
+    // Reads inputFile as convert() would, without writing: each point in order with whether
+    // it starts a track (statistics, profiles). False with message() set when it cannot.
+    bool readTracks(const std::function<void(GeoPoint& point, bool startsTrack)>& out);
 
     // After convert(): the text for the user when the outcome is not Done, naming the file;
     // after Done, what was left out ("Skipped line 4 of FILE ..."), or empty.

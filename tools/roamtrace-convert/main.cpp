@@ -4,6 +4,7 @@
 
 #include "roamtrace/gpsutils/ProjectInfo.h"
 #include "roamtrace/gpsutils/TrackConverter.h"
+#include "TrackReport.h"
 
 #include <unistd.h>
 
@@ -33,10 +34,12 @@ constexpr std::uintmax_t PROGRESS_MIN_BYTES = 4u << 20; // smaller inputs conver
 
 constexpr std::string_view USAGE =
     "Usage: roamtrace-convert [--format gpx|kml|csv] [--color altitude|time|speed] [--single-track]\n"
-    "                         [--min-distance METRES] [--force] [--strict] INPUT OUTPUT\n";
+    "                         [--min-distance METRES] [--force] [--strict] INPUT OUTPUT\n"
+    "       roamtrace-convert --stats [--json] INPUT\n"
+    "       roamtrace-convert --profile IMAGE [--by-time] [--size WIDTHxHEIGHT] INPUT\n";
 
 constexpr std::string_view HELP =
-    "Converts a track log, or an NMEA recording (plain text or capture file), to GPX, KML or a\n"
+    "Converts a track log, a GPX file, or an NMEA recording (plain text or capture file), to GPX, KML or a\n"
     "track log (CSV).\n"
     "\n"
     "  --format gpx|kml|csv    output format; by default OUTPUT's extension (.gpx, .kml, .csv, .txt)\n"
@@ -45,6 +48,10 @@ constexpr std::string_view HELP =
     "  --single-track          convert the log as one track instead of its separate recordings\n"
     "  --min-distance METRES   NMEA input: least distance between recorded points (default 0)\n"
     "  --force                 replace OUTPUT when it exists\n"
+    "  --stats                 print INPUT's statistics per track and in all: times, distance,\n"
+    "                          speeds, altitudes, climb and descent (--json: as JSON)\n"
+    "  --profile IMAGE         draw INPUT's altitude and speed against distance (--by-time:\n"
+    "                          against time) into IMAGE, .svg or .png (--size, default 800x600)\n"
     "  --strict                refuse a log with a line that cannot be read (by default such\n"
     "                          lines are skipped and named on the error output)\n"
     "  --help, --version\n"
@@ -91,6 +98,12 @@ int main(int argc, char** argv)
     TrackConverter converter;
     std::optional<TrackConverter::Format> format;
     std::vector<std::string> files;
+    bool stats = false;
+    bool json = false;
+    std::optional<std::string> profile;
+    bool byTime = false;
+    int width = 800;
+    int height = 600;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -153,6 +166,25 @@ int main(int argc, char** argv)
             converter.overwrite = true;
         } else if (arg == "--strict" && !value) {
             converter.strict = true;
+        } else if (arg == "--stats" && !value) {
+            stats = true;
+        } else if (arg == "--json" && !value) {
+            json = true;
+        } else if (arg == "--by-time" && !value) {
+            byTime = true;
+        } else if (arg == "--profile") {
+            profile = takeValue();
+            if (!profile || profile->empty())
+                return usageError("--profile takes the name of an .svg or .png image");
+        } else if (arg == "--size") {
+            const auto v = takeValue();
+            int w = 0, h = 0;
+            char extra = 0;
+            if (!v || std::sscanf(v->c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 100 || h < 100 || w > 10000
+                || h > 10000)
+                return usageError("--size takes WIDTHxHEIGHT in pixels, 100 to 10000 each");
+            width = w;
+            height = h;
         } else if (arg == "--") {
             for (++i; i < argc; ++i)
                 files.emplace_back(argv[i]);
@@ -161,6 +193,17 @@ int main(int argc, char** argv)
         } else {
             files.push_back(arg);
         }
+    }
+    if (stats && profile)
+        return usageError("--stats and --profile are separate runs");
+    if ((json && !stats) || ((byTime || width != 800 || height != 600) && !profile))
+        return usageError("--json goes with --stats, --by-time and --size with --profile");
+    if (stats || profile) {
+        if (files.size() != 1)
+            return usageError(files.empty() ? "INPUT is needed" : "one INPUT only");
+        converter.inputFile = files[0];
+        return stats ? roamtrace::tools::printStatistics(converter, json)
+                     : roamtrace::tools::writeProfile(converter, *profile, byTime, width, height);
     }
     if (files.size() != 2)
         return usageError(files.size() < 2 ? "INPUT and OUTPUT are needed" : "too many file names");

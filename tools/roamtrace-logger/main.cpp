@@ -35,8 +35,8 @@ void onSignal(int)
 }
 
 constexpr const char* USAGE =
-    "usage: roamtrace-logger [--port DEVICE] [--baud N] [--replay FILE [--fast]] [--log FILE]\n"
-    "                        [--min-distance METRES] [--fixes] [--capture]\n";
+    "usage: roamtrace-logger [--port DEVICE|gpsd://HOST:PORT] [--baud N] [--replay FILE [--fast]]\n"
+    "                        [--log FILE] [--min-distance METRES] [--fixes] [--capture]\n";
 
 int usage(const std::string& problem)
 {

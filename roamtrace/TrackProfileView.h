@@ -1,0 +1,28 @@
+#pragma once
+
+#include "roamtrace/TrackProfileRenderer.h"
+#include "roamtrace/gpsutils/TrackProfile.h"
+
+#include <QWidget>
+
+namespace roamtrace {
+
+// Shows a track's altitude and speed profile, against distance or time.
+class TrackProfileView : public QWidget {
+    Q_OBJECT
+public:
+    TrackProfileView(gpsutils::TrackProfile profile, QWidget* parent);
+
+    const gpsutils::TrackProfile& profile() const { return myProfile; }
+    gpsutils::TrackProfile::Axis axis() const { return myRenderer.axis; }
+    void setAxis(gpsutils::TrackProfile::Axis axis);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    gpsutils::TrackProfile myProfile;
+    TrackProfileRenderer myRenderer{myProfile};
+};
+
+} // namespace roamtrace

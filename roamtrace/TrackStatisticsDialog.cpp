@@ -1,0 +1,155 @@
+#include "roamtrace/TrackStatisticsDialog.h"
+
+#include "roamtrace/TrackProfileView.h"
+#include "roamtrace/gpsutils/TrackConverter.h"
+#include "roamtrace/gpsutils/TrackRecord.h"
+#include "runtime/Responder.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+namespace roamtrace {
+
+using gpsutils::TrackProfile;
+
+TrackStatisticsDialog::TrackStatisticsDialog(const QString& title, const gpsutils::TrackStatistics& stats,
+                                             TrackProfile profile, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(title);
+    setAttribute(Qt::WA_DeleteOnClose);
+    const bool timed = profile.hasTime();
+
+    auto* heading = new QLabel(title, this);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    heading->setWordWrap(true);
+
+    lStats = new QLabel(QString::fromStdString(stats.text()).trimmed(), this);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(std::max(6.0, font().pointSizeF() - 1));
+    lStats->setFont(fixed);
+    lStats->setToolTip(title);
+    lStats->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(lStats);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+
+    myView = new TrackProfileView(std::move(profile), this);
+
+    bAxis = new QPushButton(QStringLiteral("By time"), this);
+    bAxis->setEnabled(timed);
+    auto* bClose = new QPushButton(QStringLiteral("Close"), this);
+    bClose->setDefault(true);
+    connect(bAxis, &QPushButton::clicked, this, &TrackStatisticsDialog::toggleAxis);
+    connect(bClose, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(bAxis, 1);
+    buttons->addWidget(bClose, 1);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 4, 4, 4);
+    rows->addWidget(heading);
+    rows->addWidget(scroll, 2);
+    rows->addWidget(myView, 3);
+    rows->addLayout(buttons);
+    if (parent != nullptr) {
+        resize(parent->size());
+    }
+}
+
+void TrackStatisticsDialog::resizeEvent(QResizeEvent* event)
+{
+    // The table's 34 columns fit the width: small screens get a small fixed font.
+    QFont f = lStats->font();
+    f.setPixelSize(std::clamp(width() / 36, 7, 14));
+    lStats->setFont(f);
+    QDialog::resizeEvent(event);
+}
+
+void TrackStatisticsDialog::toggleAxis()
+{
+    const bool byTime = myView->axis() == TrackProfile::Axis::Distance;
+    myView->setAxis(byTime ? TrackProfile::Axis::Time : TrackProfile::Axis::Distance);
+    bAxis->setText(byTime ? QStringLiteral("By distance") : QStringLiteral("By time"));
+}
+
+TrackStatisticsDialog* TrackStatisticsDialog::openForTrack(const gpsutils::TrackRecord& track, const QString& title,
+                                                           QWidget* parent)
+{
+    gpsutils::TrackStatistics stats;
+    TrackProfile profile;
+    profile.reserve(track.size());
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        const gpsutils::TrackPoint* t = track.trackPointAt(i);
+        const bool starts = i == 0 || (t != nullptr && t->durationHere == 0.0);
+        if (starts) {
+            stats.beginTrack();
+        }
+        stats.addPoint(track.pointAt(i));
+        profile.add(track.pointAt(i), starts);
+    }
+    stats.finish();
+    auto* dialog = new TrackStatisticsDialog(title, stats, std::move(profile), parent);
+    dialog->open();
+    return dialog;
+}
+
+void TrackStatisticsDialog::openForFile(const QString& file, QWidget* parent, const std::function<void(bool)>& busy)
+{
+    struct Result {
+        gpsutils::TrackStatistics stats;
+        TrackProfile profile;
+        bool ok = false;
+        std::string message;
+    };
+    auto result = std::make_shared<Result>();
+    const std::string path = file.toStdString();
+    QThread* worker = QThread::create([result, path] {
+        gpsutils::TrackConverter reader;
+        reader.inputFile = path;
+        result->ok = reader.readTracks([&](gpsutils::GeoPoint& p, bool starts) {
+            if (starts) {
+                result->stats.beginTrack();
+            }
+            result->stats.addPoint(p);
+            result->profile.add(p, starts);
+        });
+        result->stats.finish();
+        result->message = reader.message();
+    });
+    QPointer<QWidget> owner(parent);
+    if (busy) {
+        busy(true);
+    }
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    QObject::connect(worker, &QThread::finished, parent, [result, owner, file, busy] {
+        if (busy) {
+            busy(false);
+        }
+        if (!owner) {
+            return;
+        }
+        if (!result->ok) {
+            ivu::Responder::current().messageBox(owner, QStringLiteral("Statistics"),
+                                                 QString::fromStdString(result->message), ivu::Responder::Buttons::Ok);
+            return;
+        }
+        (new TrackStatisticsDialog(QFileInfo(file).fileName(), result->stats, std::move(result->profile), owner))->open();
+    });
+    worker->start();
+}
+
+} // namespace roamtrace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "roamtrace/gpsutils/TrackProfile.h"
+#include "roamtrace/gpsutils/TrackStatistics.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace roamtrace {
+
+namespace gpsutils {
+class TrackRecord;
+}
+class TrackProfileView;
+
+// A track's statistics above its altitude and speed profile, full screen over the panel that
+// opened it; the panel stays where it was and takes over again when this closes.
+class TrackStatisticsDialog : public QDialog {
+    Q_OBJECT
+public:
+    TrackStatisticsDialog(const QString& title, const gpsutils::TrackStatistics& stats,
+                          gpsutils::TrackProfile profile, QWidget* parent);
+
+    // Opens the dialog on a track in memory (the current recording); tracks start where a
+    // track point's duration is 0.
+    static TrackStatisticsDialog* openForTrack(const gpsutils::TrackRecord& track, const QString& title,
+                                               QWidget* parent);
+    // Reads a track log, NMEA recording or GPX file on a worker thread, then opens the dialog
+    // on it; a file that cannot be read is told through the responder. busy is called with
+    // true at the start and false at the end, on the UI thread.
+    static void openForFile(const QString& file, QWidget* parent, const std::function<void(bool)>& busy);
+
+    QLabel* statisticsLabel() const { return lStats; }
+    TrackProfileView* profileView() const { return myView; }
+    QPushButton* axisButton() const { return bAxis; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void toggleAxis();
+
+    QLabel* lStats;
+    TrackProfileView* myView;
+    QPushButton* bAxis;
+};
+
+} // namespace roamtrace

@@ -1,0 +1,102 @@
+#include "tests/support/CommandRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using roamtrace::testing::CommandRun;
+using roamtrace::testing::fileText;
+
+class StatsProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-stats-profile";
+        fs::create_directories(dir);
+    }
+    CommandRun run(const std::string& args) const
+    {
+        return roamtrace::testing::runCommand("cd '" + dir.string() + "' && '" + ROAMTRACE_CONVERT + "' " + args, dir);
+    }
+    static std::string gpx(const std::string& name)
+    {
+        return "'" + (fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/gpx" / name).string() + "'";
+    }
+    static std::string nmea(const std::string& name)
+    {
+        return "'" + (fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/nmea" / name).string() + "'";
+    }
+    fs::path dir;
+};
+
+TEST_F(StatsProfileTest, StatisticsOfEachKindOfInput)
+{
+    const CommandRun text = run("--stats " + gpx("extensions11.gpx"));
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    EXPECT_NE(text.out.find("Track 2: 2 points, from 2023-07-01 06:10:00 UTC\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("All 3 tracks: 7 points"), std::string::npos) << text.out;
+
+    const CommandRun json = run("--stats --json " + nmea("bu353s4.log"));
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.rfind("{\"tracks\":[{\"points\":", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find("\"start\":\"2014-12-31T03:07:"), std::string::npos) << json.out;
+
+    // The same track as a log gives the same figures.
+    ASSERT_EQ(run(gpx("bu353s4.gpsbabel.gpx") + " bu.txt --force").status, 0);
+    const CommandRun fromGpx = run("--stats " + gpx("bu353s4.gpsbabel.gpx"));
+    const CommandRun fromLog = run("--stats bu.txt");
+    ASSERT_EQ(fromLog.status, 0) << fromLog.err;
+    EXPECT_EQ(fromGpx.out, fromLog.out);
+}
+
+TEST_F(StatsProfileTest, ProfilesAsSvgAndPng)
+{
+    fs::remove(dir / "p.svg");
+    fs::remove(dir / "p.png");
+    const CommandRun svg = run("--profile p.svg " + gpx("ublox-neo-m9n-nmea.gpsbabel11.gpx"));
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    EXPECT_EQ(svg.err, "");
+    const std::string svgText = fileText(dir / "p.svg");
+    EXPECT_NE(svgText.find("<svg"), std::string::npos);
+    EXPECT_NE(svgText.find("Altitude (m)"), std::string::npos);
+    const CommandRun png = run("--profile p.png --by-time --size 480x640 " + nmea("garmin-10x.log"));
+    ASSERT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(fileText(dir / "p.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST_F(StatsProfileTest, Failures)
+{
+    const struct {
+        std::string args;
+        int status;
+        std::string says;
+    } rows[] = {
+        {"--stats none.gpx", 1, "roamtrace-convert: File none.gpx does not exist"},
+        {"--profile p.bmp " + gpx("extensions11.gpx"), 1, "give a name ending in .svg or .png"},
+        {"--profile p.svg --by-time " + gpx("../gpx/extensions11.gpx"), 0, ""},
+        {"--json " + gpx("extensions11.gpx") + " out.gpx", 2, "--json goes with --stats"},
+        {"--stats --profile p.svg " + gpx("extensions11.gpx"), 2, "separate runs"},
+        {"--stats a.gpx b.gpx", 2, "one INPUT only"},
+        {"--profile p.svg --size 50x50 a.gpx", 2, "--size takes WIDTHxHEIGHT"},
+        {"--profile p.png no-directory/ " + gpx("extensions11.gpx"), 2, "one INPUT only"},
+    };
+    for (const auto& r : rows) {
+        const CommandRun c = run(r.args);
+        EXPECT_EQ(c.status, r.status) << r.args << "\n" << c.err;
+        EXPECT_NE(c.err.find(r.says), std::string::npos) << r.args << "\n" << c.err;
+    }
+    std::ofstream(dir / "broken.gpx") << "<gpx>\n<trk>\n";
+    const CommandRun broken = run("--stats broken.gpx");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("broken.gpx: line 3: unexpected end of the file: <trk> is not closed"),
+              std::string::npos)
+        << broken.err;
+}
+
+} // namespace
