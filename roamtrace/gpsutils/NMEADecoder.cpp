@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <cstdint>
 #include <span>
@@ -114,6 +115,46 @@ bool readDigitFields(const char* b, int first, int last, int* out)
     return bad == 0;
 }
 
+// Field checks: a sentence with a value no receiver sends (bits flipped on the line under a
+// checksum that still matches) is dropped whole, as a bad checksum is, rather than recorded.
+
+// hhmmss.ss; an empty field reads as 0, midnight. A second of 60 is a leap second.
+bool isTimeOfDay(double t)
+{
+    if (!(t >= 0.0 && t < 240000.0)) {
+        return false;
+    }
+    const double hours = std::floor(t / 10000.0);
+    const double minutes = std::floor((t - hours * 10000.0) / 100.0);
+    return minutes < 60.0 && t - hours * 10000.0 - minutes * 100.0 < 61.0;
+}
+
+// ddmmyy; 0 (an empty field) leaves the date unknown.
+bool isDate(int d)
+{
+    if (d == 0) {
+        return true;
+    }
+    const int day = d / 10000;
+    const int month = d / 100 % 100;
+    return d > 0 && d < 1000000 && day >= 1 && day <= 31 && month >= 1 && month <= 12;
+}
+
+// ddmm.mmmm or dddmm.mmmm, unsigned (the hemisphere is a field of its own), at most maxDegrees.
+bool isNMEAAngle(double v, double maxDegrees)
+{
+    if (!(v >= 0.0)) {
+        return false;
+    }
+    const double degrees = std::floor(v / 100.0);
+    return v - degrees * 100.0 < 60.0 && Converters::nMEA2Deg(v) <= maxDegrees;
+}
+
+bool isHemisphere(char c, char positive, char negative)
+{
+    return c == positive || c == negative || c == ' ';
+}
+
 } // namespace
 
 const NMEADecoder::Dispatch NMEADecoder::DISPATCH[] = {
@@ -195,7 +236,14 @@ void NMEADecoder::decodeGGA(const char* b, int first, int last, int /*talker*/)
 {
     parseFields<fGPGGA>(b, first, last);
     const double t = vNMEAVal[0];
+    if (!isTimeOfDay(t)) {
+        return;
+    }
     if (vNMEAInt[0] != 0) {
+        if (!isNMEAAngle(vNMEAVal[1], 90.0) || !isNMEAAngle(vNMEAVal[2], 180.0)
+            || !isHemisphere(vNMEACar[0], 'N', 'S') || !isHemisphere(vNMEACar[1], 'E', 'W')) {
+            return;
+        }
         if (status.load() == STATUS_GPSLOST) {
             setStatus(STATUS_OK);
         }
@@ -244,10 +292,15 @@ void NMEADecoder::decodeRMC(const char* b, int first, int last, int /*talker*/)
         }
         return;
     }
+    const double t = vNMEAVal[0];
+    if (!isTimeOfDay(t) || !isDate(vNMEAInt[0]) || !(vNMEAVal[3] >= 0.0)
+        || !(vNMEAVal[4] >= 0.0 && vNMEAVal[4] <= 360.0) || !isNMEAAngle(vNMEAVal[1], 90.0)
+        || !isNMEAAngle(vNMEAVal[2], 180.0)) {
+        return;
+    }
     if (status.load() == STATUS_GPSLOST) {
         setStatus(STATUS_OK);
     }
-    const double t = vNMEAVal[0];
     if (currentPoint.time != t) {
         beginFix(t);
     }

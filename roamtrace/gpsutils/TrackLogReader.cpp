@@ -98,6 +98,17 @@ bool TrackLogReader::addLine(std::string_view line, bool terminated)
     if (line.empty()) {
         return true;
     }
+    // The field reader would take a NUL or a carriage return for a digit and shift the value
+    // (6.000000 read as 5.999520); lines ended by carriage returns alone would run together
+    // into one bogus point. The system never writes either: the line is unreadable, except a
+    // last line without its line feed that holds NULs, the tail a crash leaves, which is torn.
+    const bool hasNul = line.find('\0') != std::string_view::npos;
+    if (line.find('\r') != std::string_view::npos || (hasNul && terminated)) {
+        return fail();
+    }
+    if (hasNul) {
+        return true;
+    }
     bool trackLine = TrackRecord::isValidTrackLog(line);
     if (!terminated) {
         // A last line without its line feed was cut off while being written: keep it only

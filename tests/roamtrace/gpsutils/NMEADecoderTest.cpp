@@ -181,6 +181,70 @@ TEST_F(NMEADecoderTest, TruncatedSentenceDoesNotReuseEarlierFields)
     EXPECT_EQ(rec.count(ReceiverEvent::NEWPOINT), 1);
 }
 
+TEST_F(NMEADecoderTest, FieldsOutOfRangeDropTheSentence)
+{
+    // Each row is a GGA and an RMC of one new time, one of them with a field no receiver sends
+    // (as bits flipped under a checksum that still matches give): no fix may come of them.
+    struct Case {
+        const char* name;
+        const char* gga;
+        const char* rmc;
+    };
+    const char* goodGGA = "GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+    const char* goodRMC = "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W";
+    const Case cases[] = {
+        {"latitude over 90", "GPGGA,123520,11747.088,S,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"latitude of 90 and a bit", "GPGGA,123520,9000.001,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"latitude minutes of 60", "GPGGA,123520,4860.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"negative latitude", "GPGGA,123520,-4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"hemisphere not N or S", "GPGGA,123520,4807.038,F,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"longitude over 180", "GPGGA,123520,4807.038,N,18031.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"longitude minutes of 75", "GPGGA,123520,4807.038,N,01175.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"hour 24 in GGA", "GPGGA,243520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"minute 60 in RMC", goodGGA, "GPRMC,126020,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
+        {"second 61 in RMC", goodGGA, "GPRMC,123561,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
+        {"day 32", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,320305,003.1,W"},
+        {"month 13", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,141305,003.1,W"},
+        {"day 0", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,001205,003.1,W"},
+        {"course over 360", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,484.4,140305,003.1,W"},
+        {"negative speed", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,-22.4,084.4,140305,003.1,W"},
+        {"RMC latitude over 90", goodGGA, "GPRMC,123520,A,9107.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
+    };
+    for (const Case& c : cases) {
+        std::atomic<int> st{NMEADecoder::STATUS_GPSLOST};
+        NMEADecoder d{st, nullptr};
+        Recorder r;
+        d.setListener(&r);
+        for (const std::string& s : {nmea(c.gga), nmea(c.rmc)}) {
+            d.parseNMEAContent(s.data(), s.size());
+        }
+        EXPECT_EQ(r.count(ReceiverEvent::NEWPOINT), 0) << c.name;
+    }
+    // The good pair, and the edges that are in range, give their fix.
+    struct Edge {
+        const char* gga;
+        const char* rmc;
+        double lat;
+    };
+    const Edge edges[] = {
+        {goodGGA, goodRMC, 48.1173},
+        {"GPGGA,235960.99,9000.000,S,18000.000,W,1,08,0.9,5.4,M,46.9,M,,",
+         "GPRMC,235960.99,A,9000.000,S,18000.000,W,0.0,360.0,311299,,", -90.0},
+        {"GPGGA,000000,0000.000,N,00000.000,E,1,08,0.9,5.4,M,46.9,M,,", "GPRMC,000000,A,,,,,0.0,0.0,,,", 0.0},
+    };
+    for (const Edge& e : edges) {
+        std::atomic<int> st{NMEADecoder::STATUS_OK};
+        NMEADecoder d{st, nullptr};
+        Recorder r;
+        d.setListener(&r);
+        for (const std::string& s : {nmea(e.gga), nmea(e.rmc)}) {
+            d.parseNMEAContent(s.data(), s.size());
+        }
+        ASSERT_EQ(r.count(ReceiverEvent::NEWPOINT), 1) << e.gga;
+        EXPECT_NEAR(r.events.back().point.lat, e.lat, 1e-6) << e.gga;
+    }
+}
+
 TEST_F(NMEADecoderTest, SatelliteTablesPerTalker)
 {
     feed(nmea("GPGSV,2,1,06,01,10,100,30,02,20,200,31,03,30,300,32,04,40,045,33"));

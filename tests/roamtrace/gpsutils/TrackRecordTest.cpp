@@ -274,6 +274,33 @@ TEST_F(TrackRecordTest, CarriageReturnsBlankLinesAndMidnight)
     EXPECT_EQ(night.trackPointAt(1)->durationHere, 1.0);
 }
 
+TEST_F(TrackRecordTest, ControlBytesInsideALineRefuseIt)
+{
+    // A NUL in place of a digit was read as -48 in that place: 6.000000 became 5.999520.
+    std::string nul = trackLine({6.0, 100, 120000, 0});
+    const std::size_t digit = nul.find("6.000000") + 7;
+    ASSERT_EQ(nul[digit], '0');
+    nul[digit] = '\0';
+    // Lines ended by carriage returns alone: one line, read as one point of duration -99999.
+    std::string crOnly = twoRecordings();
+    std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
+    std::string crInside = trackLine({45, 100, 120000, 0});
+    crInside[20] = '\r';
+    for (const auto& [name, text] : {std::pair<const char*, std::string>{"NUL in a field", nul},
+                                     {"carriage returns only", crOnly},
+                                     {"carriage return inside", crInside}}) {
+        TrackRecord tr;
+        EXPECT_FALSE(TrackRecord::readLogFile(file("bad.txt", text), tr, TrackRecord::OPTION_SEPARATETRACK))
+            << name;
+        EXPECT_TRUE(tr.empty()) << name;
+    }
+    // The NULs a crash leaves after the last whole line are a torn tail: the lines stay.
+    TrackRecord tail;
+    ASSERT_TRUE(TrackRecord::readLogFile(file("tail.txt", twoRecordings() + std::string(200, '\0')), tail,
+                                         TrackRecord::OPTION_SEPARATETRACK));
+    EXPECT_EQ(durations(tail), (std::vector<double>{0, 5, 9, 0, 4}));
+}
+
 TEST_F(TrackRecordTest, MakeOneTrackClimbDescentAndSpeed)
 {
     TrackRecord tr;
