@@ -72,10 +72,11 @@ SerialGPSConnection* MainApplication::getMySGC()
         if (!myReplayFile.isEmpty()) {
             mySGC = std::make_unique<SerialGPSConnection>(
                 *getMySPO(), &myForwarder,
-                std::make_unique<gpsutils::ReplayFilePort>(std::filesystem::path(myReplayFile.toStdString()), false));
+                std::make_unique<gpsutils::ReplayFilePort>(std::filesystem::path(myReplayFile.toStdString()), false),
+                myGpsEnvironment);
             mySGC->startReading();
         } else {
-            mySGC = SerialGPSConnection::getAnActiveSerialGPSConnection(*getMySPO(), &myForwarder);
+            mySGC = SerialGPSConnection::getAnActiveSerialGPSConnection(*getMySPO(), &myForwarder, myGpsEnvironment);
         }
     }
     return mySGC.get();
@@ -84,7 +85,7 @@ SerialGPSConnection* MainApplication::getMySGC()
 std::shared_ptr<gpsutils::SerialPortOptions> MainApplication::getMySPO()
 {
     if (!mySPO)
-        mySPO = std::make_shared<gpsutils::SerialPortOptions>(SerialGPSConnection::getDefaultPortOptions());
+        mySPO = std::make_shared<gpsutils::SerialPortOptions>(gpsutils::SerialPortOptions::defaults());
     return mySPO;
 }
 
@@ -375,15 +376,15 @@ void MainApplication::startDemo(const QString& recording)
     myStartPanel = ACTIVEDISTANCE;
 }
 
-// The GPS layer's class-wide settings: the serial port, the program directory, the error
-// report and the developer switches of the command line.
+// What the GPS connections take from the program: the serial port, the program directory, the
+// error report and the developer switches of the command line (user-interface thread).
 void MainApplication::wireGpsRuntime(MainApplication& app, const CommandLine& options)
 {
-    ivu::SerialPort::install();
-    SerialGPSConnection::setProgramDirectory(std::filesystem::path(ivu::ProgramDirectory::path().toStdString()));
-    SerialGPSConnection::setErrorReport([](const std::string& message, const std::string& error) {
+    app.myGpsEnvironment.portMaker = ivu::SerialPort::maker();
+    app.myGpsEnvironment.programDirectory = std::filesystem::path(ivu::ProgramDirectory::path().toStdString());
+    app.myGpsEnvironment.errorReport = [](const std::string& message, const std::string& error) {
         std::fprintf(stderr, "roamtrace: %s: %s\n", message.c_str(), error.c_str());
-    });
+    };
     SerialGPSConnection::isLogging = options.capture;
     if (!options.replayFile.isEmpty()) {
         SerialGPSConnection::isEmulating = true;

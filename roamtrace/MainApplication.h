@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/ProjectInfo.h"
 #include "roamtrace/gpsutils/ReceiverEventForwarder.h"
+#include "roamtrace/gpsutils/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/SerialPortOptions.h"
 
 #include <QColor>
@@ -112,6 +113,7 @@ private:
     // Lines of the settings file that are no key of this version, written back after the keys.
     std::vector<std::string> myKeptOptionLines;
     bool myOptionsFileMayBeReplaced = true; // false when the settings path is no settings file
+    gpsutils::SerialGPSConnection::Environment myGpsEnvironment; // every connection's
     int myStartPanel = -1; // a panel shown first in place of the last one; -1 none
     bool isTerminating = false;
     std::unique_ptr<CalibrateForm> myCalibForm;

@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace ivu {
 
@@ -37,6 +40,36 @@ std::string sysError(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
+// Why a device cannot be opened, in the words a user acts on.
+std::string openError(const std::string& name, int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return name + ": no such device";
+    case EBUSY:
+        return name + ": busy (in use by another program)";
+    case EACCES:
+    case EPERM: {
+        // The device's group is the one to join (dialout on most systems, uucp on some).
+        struct stat st {};
+        if (::stat(name.c_str(), &st) == 0) {
+            group g {};
+            group* found = nullptr;
+            std::vector<char> scratch(4096);
+            if (::getgrgid_r(st.st_gid, &g, scratch.data(), scratch.size(), &found) == 0 && found != nullptr
+                && st.st_gid != 0) {
+                return name + ": permission denied (join the group " + found->gr_name + " to use it)";
+            }
+        }
+        return name + ": permission denied";
+    }
+    default:
+        return name + ": " + std::strerror(error);
+    }
+}
+
 } // namespace
 
 SerialPort::SerialPort(SerialPortOptions options) : myOptions(std::move(options))
@@ -57,10 +90,9 @@ SerialPort::~SerialPort()
     }
 }
 
-void SerialPort::install()
+roamtrace::gpsutils::SerialGPSConnection::PortMaker SerialPort::maker()
 {
-    roamtrace::gpsutils::SerialGPSConnection::setPortMaker(
-        [](const SerialPortOptions& o) { return std::make_unique<SerialPort>(o); });
+    return [](const SerialPortOptions& o) { return std::make_unique<SerialPort>(o); };
 }
 
 bool SerialPort::configure(std::string& error)
@@ -85,7 +117,7 @@ bool SerialPort::configure(std::string& error)
     }
     termios t{};
     if (::tcgetattr(myFd, &t) != 0) {
-        return true; // not a terminal (a FIFO, say): read it as it is
+        return true; // a character device that is no terminal (/dev/null): read it as it is
     }
     ::cfmakeraw(&t);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
@@ -116,13 +148,24 @@ bool SerialPort::configure(std::string& error)
 bool SerialPort::open(std::string& error)
 {
     close();
+    const std::string notSerial = myOptions.name + ": not a serial device (use --replay for a recording)";
+    struct stat st {};
+    if (::stat(myOptions.name.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
+        error = notSerial; // never opened: a FIFO would block, a file be re-read forever
+        return false;
+    }
     myFd = ::open(myOptions.name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (myFd < 0) {
-        error = sysError(myOptions.name);
+        error = openError(myOptions.name, errno);
+        return false;
+    }
+    if (::fstat(myFd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+        error = notSerial; // replaced since the check above
+        close();
         return false;
     }
     if (::flock(myFd, LOCK_EX | LOCK_NB) != 0) {
-        error = myOptions.name + ": in use by another program";
+        error = openError(myOptions.name, EBUSY);
         close();
         return false;
     }
@@ -183,7 +226,7 @@ GPSPort::ReadStatus SerialPort::read(char* b, std::size_t capacity, int timeoutM
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             continue;
         }
-        error = n == 0 ? myOptions.name + ": device hung up" : sysError(myOptions.name);
+        error = n == 0 ? myOptions.name + ": end of data (device hung up)" : sysError(myOptions.name);
         return ReadStatus::Failed;
     }
 }

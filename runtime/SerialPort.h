@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/gpsutils/GPSPort.h"
+#include "roamtrace/gpsutils/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/SerialPortOptions.h"
 
 #include <string>
@@ -10,7 +11,8 @@ namespace ivu {
 // A serial device opened by its path (/dev/ttyUSB0, /dev/ttyACM0, /dev/rfcomm0, a
 // pseudo-terminal) in raw mode, with plain POSIX termios so that headless tools need no Qt.
 // The device is held exclusively (flock and TIOCEXCL): two programs reading one receiver would
-// each get half of its sentences.
+// each get half of its sentences. Only character devices are opened: a regular file would be
+// read from its start again at every re-opening, and a FIFO or directory is no receiver.
 class SerialPort : public roamtrace::gpsutils::GPSPort {
 public:
     explicit SerialPort(roamtrace::gpsutils::SerialPortOptions options);
@@ -18,8 +20,8 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Makes SerialGPSConnection open its ports with this class.
-    static void install();
+    // Makes the ports of a SerialGPSConnection with this class.
+    static roamtrace::gpsutils::SerialGPSConnection::PortMaker maker();
 
     bool open(std::string& error) override;
     ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,

@@ -361,11 +361,12 @@ void NMEADecoder::setStatus(int s)
 
 void NMEADecoder::postStatusEvent()
 {
+    myPostedStatus = status.load();
     ReceiverListener* l = myListener.load();
     if (l == nullptr) {
         return;
     }
-    myStatusEvent.status = status.load();
+    myStatusEvent.status = myPostedStatus;
     myStatusEvent.point = currentPoint;
     l->onEvent(myStatusEvent);
 }

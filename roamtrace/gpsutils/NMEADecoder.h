@@ -49,6 +49,8 @@ public:
     void setListener(ReceiverListener* listener) { myListener.store(listener); }
     // Posts a STATUSCHANGED event with the current status.
     void postStatusEvent();
+    // The status of the last STATUSCHANGED event (STATUS_NOK before the first).
+    int lastPostedStatus() const { return myPostedStatus; }
     // A new stream begins (port re-opened, replay restarted): a fix of a time already posted
     // may be posted again.
     void restart();
@@ -97,6 +99,7 @@ private:
     bool hasGGA = false;       // the GGA of currentPoint's time has been decoded
     bool hasRMC = false;       // its RMC too
     double postedTime = -1.0;  // time of the last point event, -1 none
+    int myPostedStatus = STATUS_NOK;
 
     double vNMEAVal[NBSLOTS];
     int vNMEAInt[NBSLOTS];

@@ -16,28 +16,7 @@ namespace roamtrace::gpsutils {
 
 namespace {
 
-// Class-wide settings; written once at start, before any reading thread runs.
-SerialGPSConnection::PortMaker& portMaker()
-{
-    static SerialGPSConnection::PortMaker maker;
-    return maker;
-}
-
-SerialGPSConnection::ErrorReport& errorReport()
-{
-    static SerialGPSConnection::ErrorReport report = [](const std::string& message, const std::string& error) {
-        std::cerr << message << ": " << error << '\n';
-    };
-    return report;
-}
-
-std::filesystem::path& programDirectory()
-{
-    static std::filesystem::path dir;
-    return dir;
-}
-
-// Stands in for a serial port when no maker is installed: it never opens.
+// Stands in for a serial port when no maker is given: it never opens.
 class NoPort : public GPSPort {
 public:
     explicit NoPort(std::string name) : myName(std::move(name)) {}
@@ -61,53 +40,29 @@ private:
 
 } // namespace
 
-void SerialGPSConnection::setPortMaker(PortMaker maker)
-{
-    portMaker() = std::move(maker);
-}
-
-void SerialGPSConnection::setErrorReport(ErrorReport report)
-{
-    errorReport() = std::move(report);
-}
-
-void SerialGPSConnection::setProgramDirectory(const std::filesystem::path& dir)
-{
-    programDirectory() = dir;
-}
-
-std::filesystem::path SerialGPSConnection::captureFilePath()
-{
-    return programDirectory() / logFileName;
-}
-
-std::unique_ptr<GPSPort> SerialGPSConnection::makePort(const SerialPortOptions& options)
+std::unique_ptr<GPSPort> SerialGPSConnection::makePort(const SerialPortOptions& options) const
 {
     if (isEmulating) {
-        return std::make_unique<ReplayFilePort>(captureFilePath(), false);
+        return std::make_unique<ReplayFilePort>(captureFile(), false);
     }
-    if (portMaker()) {
-        return portMaker()(options);
+    if (myEnvironment.portMaker) {
+        return myEnvironment.portMaker(options);
     }
     return std::make_unique<NoPort>(options.name);
 }
 
 std::unique_ptr<SerialGPSConnection> SerialGPSConnection::getAnActiveSerialGPSConnection(
-    const SerialPortOptions& options, ReceiverListener* listener)
+    const SerialPortOptions& options, ReceiverListener* listener, Environment environment)
 {
-    auto c = std::make_unique<SerialGPSConnection>(options, listener);
+    auto c = std::make_unique<SerialGPSConnection>(options, listener, nullptr, std::move(environment));
     c->startReading();
     return c;
 }
 
-SerialGPSConnection::SerialGPSConnection(const SerialPortOptions& options, ReceiverListener* listener)
-    : SerialGPSConnection(options, listener, makePort(options))
-{
-}
-
 SerialGPSConnection::SerialGPSConnection(const SerialPortOptions& options, ReceiverListener* listener,
-                                         std::unique_ptr<GPSPort> port)
-    : currentSPO(options), myPort(port ? std::move(port) : makePort(options)), myDecoder(status, this)
+                                         std::unique_ptr<GPSPort> port, Environment environment)
+    : currentSPO(options), myEnvironment(std::move(environment)),
+      myPort(port ? std::move(port) : makePort(options)), myDecoder(status, this)
 {
     myDecoder.setListener(listener);
 }
@@ -152,17 +107,32 @@ bool SerialGPSConnection::pause(int ms)
     return !myWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return isStopping.load(); });
 }
 
+void SerialGPSConnection::report(const std::string& message, const std::string& error) const
+{
+    if (myEnvironment.errorReport) {
+        myEnvironment.errorReport(message, error);
+    } else {
+        std::cerr << message << ": " << error << '\n';
+    }
+}
+
+void SerialGPSConnection::reportPort(const std::string& error)
+{
+    if (!error.empty() && error != myReportedPortError) {
+        myReportedPortError = error;
+        report("GPS port", error);
+    }
+}
+
 bool SerialGPSConnection::startLog()
 {
     if (outLog == nullptr) {
-        outLog = std::fopen(captureFilePath().c_str(), "ab");
+        outLog = std::fopen(captureFile().c_str(), "ab");
         if (outLog == nullptr) {
-            errorReport()("Error starting to log GPS data", captureFilePath().string() + ": " + std::strerror(errno));
-            isLogging = false;
+            report("Error starting to log GPS data", captureFile().string() + ": " + std::strerror(errno));
             return false;
         }
     }
-    isLogging = true;
     return true;
 }
 
@@ -172,10 +142,9 @@ void SerialGPSConnection::stopLog()
         const bool ok = std::fclose(outLog) == 0;
         outLog = nullptr;
         if (!ok) {
-            errorReport()("Error stopping to log GPS data", std::strerror(errno));
+            report("Error stopping to log GPS data", captureFile().string() + ": " + std::strerror(errno));
         }
     }
-    isLogging = false;
 }
 
 bool SerialGPSConnection::capture(const char* b, std::size_t n)
@@ -185,25 +154,22 @@ bool SerialGPSConnection::capture(const char* b, std::size_t n)
     return std::fwrite(prefix, 1, 4, outLog) == 4 && std::fwrite(b, 1, n, outLog) == n && std::fflush(outLog) == 0;
 }
 
-void SerialGPSConnection::loopStatus(int s, int& lastPosted)
+void SerialGPSConnection::loopStatus(int s)
 {
     status.store(s);
-    if (s != lastPosted) {
+    if (s != myDecoder.lastPostedStatus()) {
         myDecoder.postStatusEvent();
-        lastPosted = s;
     }
 }
 
 void SerialGPSConnection::run()
 {
     NMEAStreamBuffer buffer(BUFFMAX);
-    int lastPosted = status.load();
     const bool chunked = myPort->deliversChunks();
     std::string error;
 
-    if (isEmulating || chunked) {
-        isLogging = false; // a replay is never captured again
-    } else if (isLogging && !startLog()) {
+    // A replay is never captured again.
+    if (isLogging && !isEmulating && !chunked && !startLog()) {
         status = STATUS_NOK;
     }
 
@@ -212,16 +178,18 @@ void SerialGPSConnection::run()
         ++debugCounter;
         error.clear();
         if (!myPort->open(error)) {
-            loopStatus(STATUS_NOK, lastPosted);
+            reportPort(error);
+            loopStatus(STATUS_NOK);
             if (!pause(myTimings.retryMs)) {
                 break;
             }
             continue;
         }
+        // Opened is not yet connected: the status changes when bytes arrive.
         myDecoder.restart();
-        loopStatus(STATUS_OK, lastPosted);
 
         bool lost = false;
+        bool failed = false; // lost by a read error or the end of the data: wait before re-opening
         bool ended = false;
         while (!lost && !ended && !isStopping) {
             const std::size_t before = buffer.held();
@@ -231,8 +199,9 @@ void SerialGPSConnection::run()
                 if (rs == GPSPort::ReadStatus::Data) {
                     buffer.added(got);
                 } else if (rs == GPSPort::ReadStatus::Failed) {
-                    loopStatus(STATUS_NOK, lastPosted); // includes the end of a looping replay
+                    loopStatus(STATUS_NOK); // includes the end of a looping replay, not reported
                     lost = true;
+                    failed = true;
                 } else if (rs != GPSPort::ReadStatus::Timeout) {
                     ended = true;
                 }
@@ -246,11 +215,13 @@ void SerialGPSConnection::run()
                         buffer.added(got);
                     } else if (rs == GPSPort::ReadStatus::Timeout) {
                         // Silent receiver: not connected; re-open once this chunk is complete.
-                        loopStatus(STATUS_NOK, lastPosted);
+                        loopStatus(STATUS_NOK);
                         lost = true;
                     } else if (rs == GPSPort::ReadStatus::Failed) {
-                        loopStatus(STATUS_NOK, lastPosted);
+                        reportPort(error);
+                        loopStatus(STATUS_NOK);
                         lost = true;
+                        failed = true;
                         break;
                     } else {
                         ended = true;
@@ -264,20 +235,27 @@ void SerialGPSConnection::run()
             const std::size_t n = buffer.held() - before;
             if (n > 0) {
                 if (outLog != nullptr && !capture(buffer.data() + before, n)) {
-                    loopStatus(STATUS_NOK, lastPosted);
+                    loopStatus(STATUS_NOK);
                     stopLog();
                     lost = true;
+                }
+                if (!lost) {
+                    // Data flows: connected, without a fix until the decoder finds one.
+                    myReportedPortError.clear();
+                    if (status.load() == STATUS_NOK) {
+                        loopStatus(STATUS_GPSLOST);
+                    }
                 }
                 buffer.decode(myDecoder);
             }
             error.clear();
         }
         myPort->close(); // before any re-open: a port may refuse a second opening
-        if (ended) {
+        if (ended || (failed && !pause(myTimings.retryMs))) {
             break;
         }
     }
-    loopStatus(STATUS_NOK, lastPosted);
+    loopStatus(STATUS_NOK);
     hasFinished = true;
 }
 

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,9 +21,14 @@ class ReceiverListener;
 
 // The connection to a GPS receiver. A reading thread of its own opens the port (and keeps
 // trying every 2 s while it cannot), gathers chunks of about 8 lines, decodes them and posts
-// ReceiverEvents to the one listener, on the reading thread. It re-opens the port after a read
-// error, and once 5 s without data have been followed by a complete chunk. Only the reading
-// thread touches the decoder and its point; other threads see status (atomic) and event copies.
+// ReceiverEvents to the one listener, on the reading thread. It re-opens the port 2 s after a
+// read error or the end of its data, and once 5 s without data have been followed by a complete
+// chunk. Only the reading thread touches the decoder and its point; other threads see status
+// (atomic) and event copies.
+//
+// The status follows the receiver: STATUS_NOK until bytes arrive from the opened port,
+// STATUS_GPSLOST while they hold no fix, STATUS_OK with a fix. Why the port cannot be opened or
+// read goes to the error report, once, and again only when the reason changes.
 class SerialGPSConnection {
 public:
     static constexpr int STATUS_OK = NMEADecoder::STATUS_OK;
@@ -36,8 +40,10 @@ public:
 
     // The capture file, which is also the replay source, in the program directory.
     static constexpr std::string_view logFileName = "tmpGPSLog.txt";
-    static inline std::atomic<bool> isLogging{false};   // raw capture switch
-    static inline std::atomic<bool> isEmulating{false}; // replay switch
+    // Raw capture and replay switches of the program, set on the user-interface thread before a
+    // connection is built; a connection reads them when it starts and never writes them.
+    static inline std::atomic<bool> isLogging{false};
+    static inline std::atomic<bool> isEmulating{false};
 
     // The waits of the reading loop, in milliseconds; tests shorten them.
     struct Timings {
@@ -46,26 +52,33 @@ public:
         int replayChunkMs = 1000;
     };
 
-    // Makes the port for a set of options; the runtime installs the serial port's maker.
+    // Makes the port for a set of options (the runtime's serial port, SerialPort::maker()).
     using PortMaker = std::function<std::unique_ptr<GPSPort>(const SerialPortOptions&)>;
     // Receives the failures that the user must know of: the message, then the system's error.
+    // Called on the reading thread.
     using ErrorReport = std::function<void(const std::string& message, const std::string& error)>;
 
-    // Class-wide settings, made before the first connection is built.
-    static void setPortMaker(PortMaker maker);
-    static void setErrorReport(ErrorReport report);
-    static void setProgramDirectory(const std::filesystem::path& dir);
-    static std::filesystem::path captureFilePath();
+    // What a connection takes from the program that builds it.
+    struct Environment {
+        PortMaker portMaker;         // none: no port ever opens
+        ErrorReport errorReport;     // none: "message: error" on stderr
+        std::filesystem::path programDirectory; // where the capture file lies
+    };
+
+    static std::filesystem::path captureFilePath(const std::filesystem::path& programDirectory)
+    {
+        return programDirectory / logFileName;
+    }
 
     // Builds a connection on the port that the options name (or the replay of the capture file
     // while isEmulating is on) and starts reading.
     static std::unique_ptr<SerialGPSConnection> getAnActiveSerialGPSConnection(const SerialPortOptions& options,
-                                                                               ReceiverListener* listener);
+                                                                               ReceiverListener* listener,
+                                                                               Environment environment = {});
 
-    SerialGPSConnection(const SerialPortOptions& options, ReceiverListener* listener);
-    // With a port of the caller's (replay of a given file, tests); null takes the usual one.
+    // With a port of the caller's (replay of a given file, tests), or null for the usual one.
     SerialGPSConnection(const SerialPortOptions& options, ReceiverListener* listener,
-                        std::unique_ptr<GPSPort> port);
+                        std::unique_ptr<GPSPort> port = nullptr, Environment environment = {});
     SerialGPSConnection(const SerialGPSConnection&) = delete;
     SerialGPSConnection& operator=(const SerialGPSConnection&) = delete;
     ~SerialGPSConnection(); // close()
@@ -81,16 +94,10 @@ public:
 
     void setListener(ReceiverListener* listener) { myDecoder.setListener(listener); }
 
-    // Raw capture of every chunk into captureFilePath(); called on the reading thread.
+    // Raw capture of every chunk into captureFile(); called on the reading thread.
     bool startLog();
     void stopLog();
-
-    static std::string getPortOptionsAsString(const SerialPortOptions& options) { return options.toString(); }
-    static std::optional<SerialPortOptions> getPortOptionsFromString(std::string_view text)
-    {
-        return SerialPortOptions::fromString(text);
-    }
-    static SerialPortOptions getDefaultPortOptions() { return SerialPortOptions::defaults(); }
+    std::filesystem::path captureFile() const { return captureFilePath(myEnvironment.programDirectory); }
 
     // Frames and decodes b[0..len) as the reading thread does (reading thread or tests only).
     std::size_t parseNMEAContent(const char* b, std::size_t len) { return myDecoder.parseNMEAContent(b, len); }
@@ -104,13 +111,17 @@ private:
     void run();
     // Sleeps up to ms; false when close() came first.
     bool pause(int ms);
-    // A status change made by the reading loop, posted when it differs from the last it posted.
-    void loopStatus(int s, int& lastPosted);
+    // A status change made by the reading loop, posted when it differs from the last posted.
+    void loopStatus(int s);
     // Appends one chunk to the capture file; false on a write error.
     bool capture(const char* b, std::size_t n);
+    void report(const std::string& message, const std::string& error) const;
+    // A port failure, reported when its reason differs from the last one reported.
+    void reportPort(const std::string& error);
 
-    static std::unique_ptr<GPSPort> makePort(const SerialPortOptions& options);
+    std::unique_ptr<GPSPort> makePort(const SerialPortOptions& options) const;
 
+    Environment myEnvironment;
     std::unique_ptr<GPSPort> myPort;
     NMEADecoder myDecoder;
     Timings myTimings;
@@ -120,6 +131,7 @@ private:
     std::atomic<bool> isStopping{false};
     std::atomic<bool> hasFinished{false};
     std::FILE* outLog = nullptr;
+    std::string myReportedPortError; // the last port failure reported; empty once data flowed
 };
 
 } // namespace roamtrace::gpsutils

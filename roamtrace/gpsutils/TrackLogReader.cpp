@@ -104,7 +104,7 @@ bool TrackLogReader::addLine(std::string_view line, bool terminated)
     // last line without its line feed that holds NULs, the tail a crash leaves, which is torn.
     const bool hasNul = line.find('\0') != std::string_view::npos;
     if (line.find('\r') != std::string_view::npos || (hasNul && terminated)) {
-        return fail();
+        return skip();
     }
     if (hasNul) {
         return true;

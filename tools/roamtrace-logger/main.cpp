@@ -202,9 +202,13 @@ int main(int argc, char** argv)
     if (a.baud) {
         options.rate = *a.baud;
     }
-    SerialGPSConnection::setProgramDirectory(dir);
     SerialGPSConnection::isLogging = a.capture && !a.replay;
-    ivu::SerialPort::install();
+    SerialGPSConnection::Environment environment;
+    environment.portMaker = ivu::SerialPort::maker();
+    environment.programDirectory = dir;
+    environment.errorReport = [](const std::string& message, const std::string& error) {
+        std::fprintf(stderr, "roamtrace-logger: %s: %s\n", message.c_str(), error.c_str());
+    };
 
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -216,8 +220,8 @@ int main(int argc, char** argv)
     // bound keeps a fast replay from running ahead of the log; a fast replay hands its events
     // over in batches, as a thread switch per event would cost more than the event.
     ReceiverEventQueue queue(1024, a.fast ? 256 : 1);
-    SerialGPSConnection gps(options, &queue,
-                            a.replay ? std::make_unique<ReplayFilePort>(*a.replay, a.fast) : nullptr);
+    SerialGPSConnection gps(options, &queue, a.replay ? std::make_unique<ReplayFilePort>(*a.replay, a.fast) : nullptr,
+                            environment);
     PositionTracer tracer(&gps, PositionTracer::STATUS_OFF, logPath);
     tracer.minDistance = a.minDistance;
     tracer.setSyncEachPoint(!a.fast);

@@ -4,6 +4,7 @@
 #include "roamtrace/gpsutils/ReplayFilePort.h"
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/SerialPortOptions.h"
+#include "tests/support/NmeaSentence.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,15 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <chrono>
+#include <vector>
 
 namespace roamtrace::gpsutils {
 namespace {
 
 namespace fs = std::filesystem;
+using roamtrace::testing::nmea;
 
 constexpr const char* FIX = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
                             "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W*66\r\n";
@@ -24,9 +29,9 @@ constexpr const char* SIX_LINES = "\r\n\r\n\r\n\r\n\r\n\r\n"; // completes a chu
 
 TEST(SerialPortOptionsTest, TextFormRoundTripAndRejects)
 {
-    const SerialPortOptions d = SerialGPSConnection::getDefaultPortOptions();
-    EXPECT_EQ(SerialGPSConnection::getPortOptionsAsString(d), "{name=COM6:,rate=4800,bits=8,parity=0,stop=1}");
-    EXPECT_EQ(SerialGPSConnection::getPortOptionsFromString("{name=COM6:,rate=4800,bits=8,parity=0,stop=1}"), d);
+    const SerialPortOptions d = SerialPortOptions::defaults();
+    EXPECT_EQ(d.toString(), "{name=COM6:,rate=4800,bits=8,parity=0,stop=1}");
+    EXPECT_EQ(SerialPortOptions::fromString("{name=COM6:,rate=4800,bits=8,parity=0,stop=1}"), d);
     const auto dev = SerialPortOptions::fromString("{name=/dev/ttyUSB0,rate=115200,bits=7,parity=4,stop=2}");
     ASSERT_TRUE(dev);
     EXPECT_EQ(dev->name, "/dev/ttyUSB0");
@@ -43,14 +48,25 @@ TEST(SerialPortOptionsTest, TextFormRoundTripAndRejects)
 
 class SerialGPSConnectionTest : public ::testing::Test {
 protected:
-    void start(bool chunked = false)
+    void start(bool chunked = false, SerialGPSConnection::Environment environment = {}, int silenceMs = 100)
     {
         auto p = std::make_unique<MemoryPort>(chunked);
         port = p.get();
-        gps = std::make_unique<SerialGPSConnection>(SerialPortOptions{}, &queue, std::move(p));
+        begin(std::move(p), std::move(environment), silenceMs);
+    }
+
+    void begin(std::unique_ptr<MemoryPort> p, SerialGPSConnection::Environment environment = {},
+               int silenceMs = 100)
+    {
+        if (!environment.errorReport) {
+            environment.errorReport = [this](const std::string& message, const std::string& error) {
+                reports.push_back(message + ": " + error); // reading thread; read after close()
+            };
+        }
+        gps = std::make_unique<SerialGPSConnection>(SerialPortOptions{}, &queue, std::move(p), std::move(environment));
         SerialGPSConnection::Timings t;
         t.retryMs = 20;
-        t.silenceMs = 100;
+        t.silenceMs = silenceMs;
         gps->setTimings(t);
         gps->startReading();
     }
@@ -71,21 +87,38 @@ protected:
         EXPECT_EQ(e.source, gps.get());
     }
 
+    // A fix through the port: the statuses it brings (bytes heard, then a fix), then the point.
+    void expectFix()
+    {
+        port->push(std::string(FIX) + SIX_LINES);
+        expectStatus(SerialGPSConnection::STATUS_GPSLOST);
+        expectStatus(SerialGPSConnection::STATUS_OK);
+        EXPECT_EQ(next().type, ReceiverEvent::NEWPOINT);
+    }
+
+    void expectNothing(int ms = 200)
+    {
+        ReceiverEvent e;
+        EXPECT_FALSE(queue.pop(e, ms)) << "unexpected event of type " << e.type << ", status " << e.status;
+    }
+
     ReceiverEventQueue queue;
     MemoryPort* port = nullptr;
     std::unique_ptr<SerialGPSConnection> gps;
+    std::vector<std::string> reports;
 };
 
 TEST_F(SerialGPSConnectionTest, SentenceSplitOverChunksGivesOneFix)
 {
     start();
-    expectStatus(SerialGPSConnection::STATUS_OK);
     const std::string all = std::string(FIX) + SIX_LINES;
     // The first chunk ends with "*4" of the GGA: 8 line feeds cannot be there yet, so split the
     // stream where the first piece holds a whole chunk ending in "*" and one digit.
     const std::string head = std::string(SIX_LINES) + "\n\n" + all.substr(0, all.find('*') + 2);
     port->push(head);
+    expectStatus(SerialGPSConnection::STATUS_GPSLOST); // bytes, no fix yet
     port->push(all.substr(all.find('*') + 2));
+    expectStatus(SerialGPSConnection::STATUS_OK);
     const ReceiverEvent e = next();
     EXPECT_EQ(e.type, ReceiverEvent::NEWPOINT);
     EXPECT_NEAR(e.point.lat, 48.1173, 1e-9);
@@ -95,67 +128,99 @@ TEST_F(SerialGPSConnectionTest, SentenceSplitOverChunksGivesOneFix)
     }
 }
 
-TEST_F(SerialGPSConnectionTest, PortFailingFromTheStartPostsNothing)
+TEST_F(SerialGPSConnectionTest, OpenedWithoutAFixIsNoFixNotFix)
+{
+    start(false, {}, 5000);
+    expectNothing(); // opened, but nothing heard yet: not connected
+    const std::string noFix = nmea("GPGGA,120001,,,,,0,00,,,M,,M,,") + nmea("GPRMC,120001,V,,,,,,,140305,,");
+    port->push(noFix + noFix + noFix + noFix);
+    expectStatus(SerialGPSConnection::STATUS_GPSLOST);
+    port->push(noFix + noFix + noFix + noFix);
+    ReceiverEvent e;
+    while (queue.pop(e, 150)) {
+        EXPECT_NE(e.type, ReceiverEvent::STATUSCHANGED) << "status " << e.status;
+    }
+    EXPECT_EQ(gps->status.load(), SerialGPSConnection::STATUS_GPSLOST);
+    port->push(std::string(FIX) + SIX_LINES);
+    expectStatus(SerialGPSConnection::STATUS_OK);
+    EXPECT_EQ(next().type, ReceiverEvent::NEWPOINT);
+}
+
+TEST_F(SerialGPSConnectionTest, PortFailingFromTheStartPostsNothingAndSaysWhyOnce)
 {
     auto p = std::make_unique<MemoryPort>();
     p->setOpenFails(true);
     port = p.get();
-    gps = std::make_unique<SerialGPSConnection>(SerialPortOptions{}, &queue, std::move(p));
-    gps->setTimings({20, 100, 1000});
-    gps->startReading();
-    ReceiverEvent e;
-    EXPECT_FALSE(queue.pop(e, 200));
+    begin(std::move(p));
+    expectNothing();
     EXPECT_GE(port->openCount(), 3); // and it keeps trying
-    // Once it opens, the change is posted.
+    // Once it opens and data flows, the change is posted.
     port->setOpenFails(false);
-    expectStatus(SerialGPSConnection::STATUS_OK);
+    expectFix();
+    gps->close();
+    EXPECT_EQ(reports, std::vector<std::string>{"GPS port: memory port refuses to open"});
 }
 
-TEST_F(SerialGPSConnectionTest, FailureAfterWorkingPostsOnceAndReopensAfterClosing)
+TEST_F(SerialGPSConnectionTest, FailureAfterWorkingPostsOnceWaitsAndReopensAfterClosing)
 {
     start();
-    expectStatus(SerialGPSConnection::STATUS_OK);
+    expectFix();
     port->setOpenFails(true);
     port->pushFailure("unplugged");
     expectStatus(SerialGPSConnection::STATUS_NOK);
-    ReceiverEvent e;
-    EXPECT_FALSE(queue.pop(e, 200)) << "one event, not one per attempt";
+    expectNothing(); // one event, not one per attempt
     EXPECT_EQ(port->closeCount(), 1); // the lost stream was closed before re-opening
     port->setOpenFails(false);
-    expectStatus(SerialGPSConnection::STATUS_OK);
-    port->push(std::string(FIX) + SIX_LINES);
-    EXPECT_EQ(next().type, ReceiverEvent::NEWPOINT);
+    expectFix();
+    // A stream that ends at once on every opening (/dev/null) is re-opened at the pace of the
+    // retries, not in a busy loop, and its reason is reported once.
+    const int opens = port->openCount();
+    for (int i = 0; i < 100; ++i) {
+        port->pushFailure("end of data");
+    }
+    expectStatus(SerialGPSConnection::STATUS_NOK);
+    expectNothing(200);
+    EXPECT_LE(port->openCount() - opens, 12); // 20 ms between openings
+    gps->close();
+    EXPECT_EQ(reports, (std::vector<std::string>{"GPS port: unplugged", "GPS port: memory port refuses to open",
+                                                 "GPS port: end of data"}));
 }
 
 TEST_F(SerialGPSConnectionTest, SilenceDropsStatusAndDataReopens)
 {
     start();
-    expectStatus(SerialGPSConnection::STATUS_OK);
+    expectFix();
     expectStatus(SerialGPSConnection::STATUS_NOK); // 100 ms without a byte
     EXPECT_EQ(port->openCount(), 1);
-    port->push(std::string(FIX) + SIX_LINES);
+    // A fix of the next second (the same one again would not be posted twice on one stream).
+    port->push(nmea("GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
+               + nmea("GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W") + SIX_LINES);
     // Decoded while not connected: the fix is posted with that status, then the port re-opens.
     const ReceiverEvent fix = next();
     EXPECT_EQ(fix.type, ReceiverEvent::NEWPOINT);
     EXPECT_EQ(fix.status, SerialGPSConnection::STATUS_NOK);
-    expectStatus(SerialGPSConnection::STATUS_OK);
+    // Re-opened, which posts nothing: bytes pushed before it would go with the old stream.
+    for (int i = 0; i < 100 && port->openCount() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(port->openCount(), 2);
+    expectFix();
 }
 
 TEST_F(SerialGPSConnectionTest, NoiseAfterDollarDoesNotStopReading)
 {
     start();
-    expectStatus(SerialGPSConnection::STATUS_OK);
     port->push("$" + std::string(1200, 'x'));
     port->push(std::string("\r\n") + FIX + SIX_LINES);
-    const ReceiverEvent e = next();
-    EXPECT_EQ(e.type, ReceiverEvent::NEWPOINT);
+    expectStatus(SerialGPSConnection::STATUS_GPSLOST);
+    expectStatus(SerialGPSConnection::STATUS_OK);
+    EXPECT_EQ(next().type, ReceiverEvent::NEWPOINT);
 }
 
 TEST_F(SerialGPSConnectionTest, CloseEndsTheThreadAndClosesThePort)
 {
     start();
-    expectStatus(SerialGPSConnection::STATUS_OK);
+    expectFix();
     gps->close();
     EXPECT_TRUE(gps->isFinished());
     EXPECT_FALSE(port->isOpen());
@@ -168,16 +233,17 @@ TEST_F(SerialGPSConnectionTest, CaptureWritesChunksThatReplayReadsBack)
     const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-gps-capture";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    SerialGPSConnection::setProgramDirectory(dir);
     SerialGPSConnection::isLogging = true;
-    start();
-    expectStatus(SerialGPSConnection::STATUS_OK);
+    SerialGPSConnection::Environment environment;
+    environment.programDirectory = dir;
+    start(false, environment);
     const std::string chunk = std::string(FIX) + SIX_LINES;
-    port->push(chunk);
-    EXPECT_EQ(next().type, ReceiverEvent::NEWPOINT);
+    expectFix();
     gps->close();
     SerialGPSConnection::isLogging = false;
-    std::ifstream in(SerialGPSConnection::captureFilePath(), std::ios::binary);
+    const fs::path captured = SerialGPSConnection::captureFilePath(dir);
+    EXPECT_EQ(captured, gps->captureFile());
+    std::ifstream in(captured, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     char prefix[5];
@@ -185,7 +251,7 @@ TEST_F(SerialGPSConnectionTest, CaptureWritesChunksThatReplayReadsBack)
     EXPECT_EQ(s.str(), prefix + chunk);
 
     // The capture replays as it came, and a fast replay ends at the end of the file.
-    ReplayFilePort replay(SerialGPSConnection::captureFilePath(), true);
+    ReplayFilePort replay(captured, true);
     std::string error;
     ASSERT_TRUE(replay.open(error)) << error;
     EXPECT_FALSE(replay.isTextFormat());

@@ -32,10 +32,11 @@ protected:
     }
 
     // Runs the logger with ROAMTRACE_HOME in the scratch folder; stdout and stderr kept apart.
-    LoggerRun run(const std::string& args)
+    // A prefix such as "timeout -s INT 1" stops a live run.
+    LoggerRun run(const std::string& args, const std::string& prefix = "")
     {
         return roamtrace::testing::runCommand(
-            "ROAMTRACE_HOME='" + (dir / "home").string() + "' '" + ROAMTRACE_LOGGER + "' " + args, dir);
+            "ROAMTRACE_HOME='" + (dir / "home").string() + "' " + prefix + " '" + ROAMTRACE_LOGGER + "' " + args, dir);
     }
 
     fs::path dir;
@@ -111,9 +112,32 @@ TEST_F(RoamtraceLoggerTest, StatusChangesGoToStderr)
                       + "' --fast --log '" + (dir / "log.txt").string() + "'");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("GPS: fix\n", 0), 0U) << r.err;
-    EXPECT_NE(r.err.find("GPS: no fix\n"), std::string::npos);
+    // Heard, but no fix yet; then the fix.
+    EXPECT_EQ(r.err.rfind("GPS: no fix\nGPS: fix\n", 0), 0U) << r.err;
     EXPECT_TRUE(r.err.ends_with("GPS: not connected\n")) << r.err;
+}
+
+TEST_F(RoamtraceLoggerTest, PortsThatCannotBeReadSayWhyOnce)
+{
+    const fs::path file = dir / "recording.nmea";
+    std::ofstream(file) << "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+    struct Case {
+        std::string port;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/dev/null", "/dev/null: end of data (device hung up)"}, // was a busy loop
+        {file.string(), file.string() + ": not a serial device (use --replay for a recording)"}, // was re-read
+        {(dir / "missing").string(), (dir / "missing").string() + ": no such device"},
+        {dir.string(), dir.string() + ": not a serial device (use --replay for a recording)"},
+    };
+    for (const Case& c : cases) {
+        // Two seconds hold the first attempt and one retry: the reason is said once.
+        const LoggerRun r = run("--port '" + c.port + "' --log '" + (dir / "log.txt").string() + "'",
+                                "timeout -s INT 2.5");
+        EXPECT_EQ(r.err, "roamtrace-logger: GPS port: " + c.reason + "\n") << c.port;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST_F(RoamtraceLoggerTest, DefaultLogInTheProgramDirectoryStartsANewTrack)

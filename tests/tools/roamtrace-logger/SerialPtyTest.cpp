@@ -19,7 +19,9 @@
 #include <string>
 #include <termios.h>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -139,8 +141,9 @@ TEST_F(SerialPtyTest, FixesSilenceAndAReceiverThatComesBack)
     receiver.plug();
     SerialPortOptions options;
     options.name = link.string();
-    ivu::SerialPort::install();
-    SerialGPSConnection gps(options, &queue);
+    SerialGPSConnection::Environment environment;
+    environment.portMaker = ivu::SerialPort::maker();
+    SerialGPSConnection gps(options, &queue, nullptr, environment);
     gps.setTimings({100, 300, 1000});
     gps.startReading();
 
@@ -166,7 +169,7 @@ TEST_F(SerialPtyTest, FixesSilenceAndAReceiverThatComesBack)
     ASSERT_TRUE(waitFor(isFix, 4s));
 
     // Held exclusively: a second connection on the same device cannot open it.
-    SerialGPSConnection second(options, nullptr);
+    SerialGPSConnection second(options, nullptr, nullptr, environment);
     second.setTimings({50, 300, 1000});
     second.startReading();
     std::this_thread::sleep_for(200ms);
@@ -176,6 +179,73 @@ TEST_F(SerialPtyTest, FixesSilenceAndAReceiverThatComesBack)
 
     gps.close();
     EXPECT_TRUE(gps.isFinished());
+}
+
+TEST_F(SerialPtyTest, PortsThatCannotBeReadSayWhy)
+{
+    const fs::path file = dir / "recording.nmea";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(nmea("GPGGA,120000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,").c_str(), f);
+    std::fclose(f);
+    const fs::path fifo = dir / "fifo";
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string notSerial = ": not a serial device (use --replay for a recording)";
+    struct Case {
+        fs::path port;
+        std::string error;
+    };
+    const Case cases[] = {
+        {dir / "missing", (dir / "missing").string() + ": no such device"},
+        {dir, dir.string() + notSerial},
+        {file, file.string() + notSerial}, // would be read from its start at every re-opening
+        {fifo, fifo.string() + notSerial}, // would block the reading thread
+    };
+    for (const Case& c : cases) {
+        SerialPortOptions options;
+        options.name = c.port.string();
+        ivu::SerialPort port(options);
+        std::string error;
+        EXPECT_FALSE(port.open(error)) << c.port;
+        EXPECT_EQ(error, c.error);
+    }
+
+    // In use by another program.
+    FakeReceiver receiver(link);
+    receiver.plug();
+    SerialPortOptions options;
+    options.name = link.string();
+    ivu::SerialPort first(options);
+    ivu::SerialPort second(options);
+    std::string error;
+    ASSERT_TRUE(first.open(error)) << error;
+    EXPECT_FALSE(second.open(error));
+    EXPECT_EQ(error, link.string() + ": busy (in use by another program)");
+}
+
+TEST_F(SerialPtyTest, EndOfDataWaitsBeforeReopeningAndIsReportedOnce)
+{
+    // /dev/null opens and ends at once, every time: no busy loop, one report, and no status,
+    // since nothing was ever heard.
+    SerialPortOptions options;
+    options.name = "/dev/null";
+    std::vector<std::string> reports;
+    SerialGPSConnection::Environment environment;
+    environment.portMaker = ivu::SerialPort::maker();
+    environment.errorReport = [&reports](const std::string& message, const std::string& e) {
+        reports.push_back(message + ": " + e);
+    };
+    SerialGPSConnection gps(options, &queue, nullptr, environment);
+    gps.setTimings({100, 300, 1000});
+    gps.startReading();
+    std::this_thread::sleep_for(550ms);
+    gps.close();
+    EXPECT_GE(gps.debugCounter.load(), 3);
+    EXPECT_LE(gps.debugCounter.load(), 7);
+    EXPECT_EQ(reports, std::vector<std::string>{"GPS port: /dev/null: end of data (device hung up)"});
+    ReceiverEvent e;
+    EXPECT_FALSE(queue.pop(e, 0)) << "status " << e.status;
 }
 
 } // namespace
