@@ -43,8 +43,13 @@ PositionTracer::~PositionTracer()
 void PositionTracer::setStatus(int newState)
 {
     if (newState == STATUS_RECORDING) {
-        if (myStatus == STATUS_OFF) {
-            myTrack.removeAll();
+        if (myStatus == STATUS_OFF || (isNewTrackPending && myStatus != STATUS_RECORDING)) {
+            // A new recording, or the time went back while not recording: a new track.
+            isNewTrackPending = false;
+            isOutOfPause = false;
+            if (myStatus == STATUS_OFF) {
+                myTrack.removeAll();
+            }
             hasLastSignificantPoint = false;
             isNextLogForced = true;
         } else if (myStatus == STATUS_PAUSED) {
@@ -131,10 +136,27 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
     if (myGPSStatus != SerialGPSConnection::STATUS_OK) {
         return false;
     }
+    if (!pt.hasLatLon()) {
+        return false;
+    }
     pt.computeTime();
     pt.computeUTMAndCartesian();
     myCurrent.copyFrom(pt);
 
+    // A receiver restarted, or another port, can take the time backwards: the statistics would
+    // go negative, so a new track starts at this fix.
+    const bool timeWentBack = hasLastSignificantPoint && pt.timeTo(lastSignificantPoint) < 0.0;
+    if (timeWentBack) {
+        hasLastSignificantPoint = false;
+        isOutOfPause = false;
+        if (myStatus == STATUS_RECORDING) {
+            isNextLogForced = true;
+        } else {
+            isNewTrackPending = true;
+        }
+    }
+    // With no minimum distance every fix is kept, the very first one too.
+    const bool startsTrace = !hasLastSignificantPoint;
     if (!hasLastSignificantPoint) {
         lastSignificantPoint.copyFrom(myCurrent);
         lastSignificantPoint.durationHere = 0.0;
@@ -176,7 +198,8 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
     }
 
     bool appended = false;
-    if (d > minDistance || isNextLogForced) {
+    const bool kept = minDistance > 0.0 ? d > minDistance : (startsTrace || dt > 0.0);
+    if (kept || isNextLogForced) {
         isNextLogForced = false;
         if (std::fabs(dAlt) >= minAltitudeDifference) {
             lastReferenceAltitude = pt.altSeaLevel;

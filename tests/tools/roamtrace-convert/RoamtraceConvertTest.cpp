@@ -119,12 +119,34 @@ TEST_F(RoamtraceConvertTest, GpsbabelReadsEveryGpxPointWithPositionAndTime)
     ASSERT_EQ(convert("log.txt out.gpx").status, 0);
     const Outcome r = shell("gpsbabel -t -i gpx -f out.gpx -o unicsv -F -");
     ASSERT_EQ(r.status, 0) << r.err;
-    // The first point of each track is not written.
+    // Every point of the log, each track's first one included.
     EXPECT_EQ(r.out,
               "No,Latitude,Longitude,Name,Altitude,Symbol,Date,Time\n"
-              "1,48.858100,2.294600,\"point 0001\",36.0,\"Waypoint\",2005/03/14,12:35:20\n"
-              "2,48.858200,2.294700,\"point 0002\",37.5,\"Waypoint\",2005/03/14,12:35:21\n"
-              "3,-33.856900,-151.215400,\"point 0001\",-4.0,\"Waypoint\",2005/03/15,01:02:04\n");
+              "1,48.858000,2.294500,\"point 0000\",35.0,\"Waypoint\",2005/03/14,12:35:19\n"
+              "2,48.858100,2.294600,\"point 0001\",36.0,\"Waypoint\",2005/03/14,12:35:20\n"
+              "3,48.858200,2.294700,\"point 0002\",37.5,\"Waypoint\",2005/03/14,12:35:21\n"
+              "4,-33.856800,-151.215300,\"point 0000\",-5.0,\"Waypoint\",2005/03/15,01:02:03\n"
+              "5,-33.856900,-151.215400,\"point 0001\",-4.0,\"Waypoint\",2005/03/15,01:02:04\n");
+}
+
+TEST_F(RoamtraceConvertTest, ReceiverLogsGiveOnePointPerFixAsGpsbabelReadsThem)
+{
+    // gpsbabel's NMEA reader also keeps a dead-reckoned position (GGA quality 6, RMC status V),
+    // which is no fix: garmin-10x has one.
+    struct Case {
+        const char* log;
+        int deadReckoned;
+    };
+    const std::filesystem::path dir = std::filesystem::path(ROAMTRACE_SHARED_DIR) / "nmea";
+    for (const Case c : {Case{"bu353s4", 0}, {"mt3339", 0}, {"garmin-10x", 1}, {"ublox-neo-m9n-nmea", 0}}) {
+        const std::string log = (dir / (std::string(c.log) + ".log")).string();
+        const std::string out = std::string(c.log) + ".gpx";
+        const Outcome ours = convert("'" + log + "' " + out);
+        ASSERT_EQ(ours.status, 0) << ours.err;
+        const Outcome theirs = shell("(gpsbabel -i nmea -f '" + log + "' -o gpx -F - | grep -c '<trkpt')");
+        const Outcome mine = shell("grep -c '<trkpt' " + out);
+        EXPECT_EQ(std::stoi(mine.out) + c.deadReckoned, std::stoi(theirs.out)) << c.log;
+    }
 }
 
 TEST_F(RoamtraceConvertTest, KmlIsWellFormedAndGpsbabelReadsItsCoordinates)
