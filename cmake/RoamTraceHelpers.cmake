@@ -21,6 +21,7 @@ function(roamtrace_test name dir)
   target_compile_definitions(${name} PRIVATE
     ROAMTRACE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ROAMTRACE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    ROAMTRACE_PROJECT_VERSION="${PROJECT_VERSION}"
     ROAMTRACE_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

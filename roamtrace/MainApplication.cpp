@@ -316,9 +316,13 @@ int MainApplication::main(int argc, char** argv)
     case CommandLine::Outcome::Help:
         std::fputs(qPrintable(CommandLine::usage()), stdout);
         return 0;
+    case CommandLine::Outcome::Version:
+        std::printf("roamtrace (%s) %s\n%s\n", gpsutils::ProjectInfo::NAME, gpsutils::ProjectInfo::VERSION,
+                    gpsutils::ProjectInfo::ADDRESS);
+        return 0;
     case CommandLine::Outcome::Error:
         std::fprintf(stderr, "roamtrace: %s\n%s", qPrintable(options.error), qPrintable(CommandLine::usage()));
-        return 1;
+        return 2;
     case CommandLine::Outcome::Run:
         break;
     }

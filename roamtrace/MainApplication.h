@@ -33,7 +33,7 @@ class OptionsForm;
 class MainApplication : public QObject {
     Q_OBJECT
 public:
-    static inline const std::string VERSIONMESSAGE = std::string("RoamTrace Version 2.0.3\n(17 July 2008)\n") + gpsutils::ProjectInfo::HOST;
+    static inline const std::string VERSIONMESSAGE = std::string("RoamTrace Version ") + gpsutils::ProjectInfo::VERSION + "\n(17 July 2008)\n" + gpsutils::ProjectInfo::HOST;
     static inline const QColor NORMALCOLOR{192, 255, 192};
     static inline const QColor LOSTCOLOR{240, 120, 0};
     static inline const QColor BADCOLOR{160, 0, 0};

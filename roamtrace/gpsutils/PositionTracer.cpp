@@ -5,6 +5,7 @@
 #include "roamtrace/gpsutils/XPositionDisplayer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <fcntl.h>
@@ -90,7 +91,8 @@ bool PositionTracer::close()
         return true;
     }
     bool ok = flushPending();
-    ok = ::fdatasync(fLog) == 0 && ok;
+    // A pipe or a terminal (a log on standard output) has nothing to sync: EINVAL.
+    ok = (::fdatasync(fLog) == 0 || errno == EINVAL) && ok;
     ok = ::close(fLog) == 0 && ok;
     fLog = -1;
     return ok;

@@ -149,7 +149,8 @@ TEST(LauncherProcess, RunsTheApplicationWithTheUsersOptions)
         const char* err;
     } cases[] = {
         {"--help", 0, "Usage: roamtrace [--home DIR]", ""},
-        {"--no-such-option", 1, "", "roamtrace: unknown option \"--no-such-option\""},
+        {"--version", 0, "roamtrace (RoamTrace) " ROAMTRACE_PROJECT_VERSION "\n", ""},
+        {"--no-such-option", 2, "", "roamtrace: unknown option \"--no-such-option\""},
     };
     const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-launcher" / "options";
     fs::remove_all(dir);
