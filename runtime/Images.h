@@ -11,6 +11,8 @@ namespace ivu {
 // Images by name. "res/..." are the application's own images, read from the application archive,
 // "ivu/..." the runtime's stock images (taken from the desktop icon theme by meaning), anything
 // else a file path. A missing image gives a null pixmap: controls then show their text alone.
+// An archive image NAME.ext may have a variant drawn at twice its size, NAME@2x.ext, which
+// screens of device pixel ratio 2 show instead (pixmaps carry the ratio; icons hold both).
 class Images {
 public:
     static constexpr int STOCK_SIZE = 16;
@@ -18,6 +20,9 @@ public:
     // transparent: the colour made transparent (the panels pass white for menu images).
     static QPixmap pixmap(const QString& name, std::optional<QColor> transparent = std::nullopt);
     static QIcon icon(const QString& name, std::optional<QColor> transparent = std::nullopt);
+
+    // "res/record.png" -> "res/record@2x.png", "res/iconok.bmp" -> "res/iconok@2x.bmp".
+    static QString doubleSizeName(const QString& name);
 
     // The icon theme name of a stock image ("ivu/opensmall.bmp" -> "document-open"), or empty.
     static QString themeName(const QString& stockName);

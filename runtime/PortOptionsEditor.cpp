@@ -1,5 +1,7 @@
 #include "runtime/PortOptionsEditor.h"
 
+#include "runtime/SystemPorts.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -35,8 +37,14 @@ PortOptionsEditor::PortOptionsEditor(roamtrace::gpsutils::SerialPortOptions& opt
 
     port = new QComboBox(this);
     port->setEditable(true);
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        port->addItem(info.systemLocation());
+    // Every serial device the system has, not only those Qt finds a driver for; any other
+    // path may be typed.
+    QStringList names = SystemPorts::ports();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (!names.contains(info.systemLocation()))
+            names << info.systemLocation();
+    }
+    port->addItems(names);
     port->setEditText(QString::fromStdString(options.name));
 
     rate = numberBox(this, {4800, 9600, 19200, 38400, 57600, 115200}, options.rate);

@@ -96,11 +96,19 @@ TEST(Artwork, EveryImageHasItsSizeAndFormat)
     }
     // Each image drawn again at twice its size for a device pixel ratio of 2, in true colour.
     for (const Image& image : IMAGES) {
-        const std::string name = std::string(image.name).substr(0, std::string(image.name).rfind('.')) + "@2x.png";
+        const std::string base(image.name);
+        const std::size_t dot = base.rfind('.');
+        const std::string name = base.substr(0, dot) + "@2x" + base.substr(dot);
         expected.insert(name);
         const std::vector<std::uint8_t> b = readFile(res / name);
         SCOPED_TRACE(name);
         ASSERT_GT(b.size(), 33u);
+        if (image.format == Format::BMP24 || image.format == Format::BMP4) {
+            EXPECT_EQ(little(b, 18, 4), 2 * image.width);
+            EXPECT_EQ(little(b, 22, 4), 2 * image.height);
+            EXPECT_EQ(little(b, 28, 2), 24u);
+            continue;
+        }
         EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "IHDR");
         EXPECT_EQ(BigEndian::read32(b.data() + 16), 2 * image.width);
         EXPECT_EQ(BigEndian::read32(b.data() + 20), 2 * image.height);

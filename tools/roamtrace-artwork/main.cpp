@@ -598,13 +598,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "roamtrace-artwork: cannot write %s\n", path.c_str());
             ++failures;
         }
-        // Twice the size, true colour, for a device pixel ratio of 2.
-        const std::string stem = std::string(job.name).substr(0, std::string(job.name).rfind('.'));
-        const std::string path2 = dir + "/" + stem + "@2x.png";
+        // Twice the size, true colour, for a device pixel ratio of 2: NAME@2x.EXT.
+        const std::string name(job.name);
+        const std::size_t dot = name.rfind('.');
+        const std::string path2 = dir + "/" + name.substr(0, dot) + "@2x" + name.substr(dot);
         QImage image2 = render(job.width, job.height, job.background, job.draw, 2);
         if (job.format != Job::RGBA)
             image2 = image2.convertToFormat(QImage::Format_RGB32);
-        if (!image2.save(QString::fromStdString(path2), "PNG")) {
+        const bool bmp = job.format == Job::BMP24 || job.format == Job::BMP4;
+        if (!(bmp ? writeBmp(image2, path2, 24) : image2.save(QString::fromStdString(path2), "PNG"))) {
             std::fprintf(stderr, "roamtrace-artwork: cannot write %s\n", path2.c_str());
             ++failures;
         }
