@@ -4,6 +4,7 @@
 #include "roamtrace/ConversionJob.h"
 #include "roamtrace/MainApplication.h"
 #include "roamtrace/PullDownForKey.h"
+#include "roamtrace/gpsutils/Converters.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
 
@@ -14,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -35,6 +37,23 @@ QGroupBox* framedGroup(const QString& title, QWidget* parent)
 }
 
 std::filesystem::path toPath(const QString& name) { return std::filesystem::path(name.toStdString()); }
+
+QString extensionOf(TrackConverter::Format format)
+{
+    switch (format) {
+    case TrackConverter::Format::GPX: return QStringLiteral("gpx");
+    case TrackConverter::Format::KML: return QStringLiteral("kml");
+    case TrackConverter::Format::CSV: return QStringLiteral("csv");
+    }
+    return QStringLiteral("gpx");
+}
+
+// "1,204 points": the count with thousands separated, the noun in the right number.
+QString counted(std::size_t n, const char* one, const char* many)
+{
+    return QLocale(QLocale::English).toString(static_cast<qulonglong>(n)) + QLatin1Char(' ')
+           + QString::fromLatin1(n == 1 ? one : many);
+}
 
 } // namespace
 
@@ -145,6 +164,11 @@ ConvertForm::ConvertForm(MainApplication& app) : RoamTraceAppForm(app), myJob(ne
     cGPX->setChecked(true);
     cAltitude->setChecked(true);
     cPanelColor->setEnabled(false);
+    // The track log being recorded is what most users convert.
+    mInputFile->setText(myApp.myLogFileName);
+    followInput();
+    connect(mInputFile, &QLineEdit::textChanged, this, &ConvertForm::followInput);
+    connect(mOutputFile, &QLineEdit::textEdited, this, [this](const QString& text) { myOutputTyped = !text.isEmpty(); });
     myInputs = {mInputFile, mOutputFile, bInputFile, bOutputFile, formats, cPanelColor, single};
 
     connect(bConvert, &QPushButton::clicked, this, &ConvertForm::convertFiles);
@@ -167,7 +191,27 @@ void ConvertForm::executeAction(const QString& code) { executePanelSwitch(code);
 void ConvertForm::formatChosen()
 {
     cPanelColor->setEnabled(cbgFormat->checkedId() == static_cast<int>(TrackConverter::Format::KML));
+    followInput();
     update();
+}
+
+void ConvertForm::followInput()
+{
+    if (myOutputTyped || mInputFile->text().isEmpty())
+        return;
+    const QFileInfo in(mInputFile->text());
+    const QString ext = extensionOf(static_cast<TrackConverter::Format>(cbgFormat->checkedId()));
+    QString name = in.completeBaseName() + QLatin1Char('.') + ext;
+    // Never the input itself: a CSV of a .csv log gets its own name.
+    if (in.fileName() == name)
+        name = in.completeBaseName() + QStringLiteral("-converted.") + ext;
+    mOutputFile->setText(in.dir().filePath(name));
+}
+
+void ConvertForm::tell(const QString& title, const QString& text)
+{
+    myLastMessage = text;
+    Responder::current().messageBox(this, title, text, Responder::Buttons::Ok);
 }
 
 std::optional<QString> ConvertForm::getInputFileName() const
@@ -203,17 +247,23 @@ void ConvertForm::convertFiles()
         return;
     Responder& responder = Responder::current();
     const QString input = mInputFile->text();
-    if (input.isEmpty() || !QFileInfo(input).isFile()) {
-        responder.messageBox(this, QStringLiteral("No input"),
-                             QStringLiteral("File ") + input + QStringLiteral(" does not exist. Select an existing log file"),
-                             Responder::Buttons::Ok);
+    if (input.isEmpty()) {
+        tell(QStringLiteral("No input"), QStringLiteral("No log file given. Select the track log to convert"));
+        return;
+    }
+    if (QFileInfo(input).isDir()) {
+        tell(QStringLiteral("No input"), input + QStringLiteral(" is a folder. Select a track log file"));
+        return;
+    }
+    if (!QFileInfo(input).isFile()) {
+        tell(QStringLiteral("No input"),
+             QStringLiteral("File ") + input + QStringLiteral(" does not exist. Select an existing log file"));
         return;
     }
     const QString output = getOutputFileName();
     if (output.isEmpty()) {
         // Nothing could be written; say so rather than fail later without a name.
-        responder.messageBox(this, QStringLiteral("Error"),
-                             QStringLiteral("No output file. Select an output file name"), Responder::Buttons::Ok);
+        tell(QStringLiteral("Error"), QStringLiteral("No output file. Select an output file name"));
         return;
     }
     const bool exists = QFileInfo::exists(output);
@@ -232,6 +282,9 @@ void ConvertForm::convertFiles()
     converter.outputFile = toPath(output);
     converter.format = static_cast<TrackConverter::Format>(cbgFormat->checkedId());
     converter.colourData = static_cast<TrackConverter::ColourData>(cbgColorData->checkedId());
+    // The legend speaks the units the user chose.
+    if (converter.colourData == TrackConverter::ColourData::Speed && gpsutils::Converters::classCurrentFormat == 1)
+        converter.colourData = TrackConverter::ColourData::SpeedKnots;
     converter.singleTrack = cOneTrack->isChecked();
     converter.minDistance = myApp.myMinDistance; // used for NMEA recordings only
     converter.overwrite = exists;
@@ -255,36 +308,36 @@ void ConvertForm::onProgress(TrackConverter::Stage stage, int percent)
 
 void ConvertForm::onFinished(TrackConverter::Outcome outcome)
 {
-    Responder& responder = Responder::current();
-    const QString reason = QString::fromStdString(myJob->converter().message());
+    const TrackConverter& done = myJob->converter();
+    const QString reason = QString::fromStdString(done.message());
     switch (outcome) {
-    case TrackConverter::Outcome::Done:
+    case TrackConverter::Outcome::Done: {
+        QString text = QStringLiteral("Wrote ") + counted(done.pointCount(), "point", "points") + QStringLiteral(" in ")
+                       + counted(done.trackCount(), "track", "tracks") + QStringLiteral(" to ")
+                       + QString::fromStdString(done.outputFile.string());
         // Lines of the log that could not be read were left out: the user must know.
-        if (myJob->converter().skippedCount() > 0) {
+        if (done.skippedCount() > 0) {
             std::fprintf(stderr, "roamtrace: %s\n", qPrintable(reason));
-            responder.messageBox(this, QStringLiteral("Converted"), reason, Responder::Buttons::Ok);
+            text += QStringLiteral("\n") + reason;
         }
+        tell(QStringLiteral("Converted"), text);
         break;
+    }
     case TrackConverter::Outcome::NoInput:
-        responder.messageBox(this, QStringLiteral("No input"),
-                             QStringLiteral("File ") + mInputFile->text()
-                                 + QStringLiteral(" does not exist. Select an existing log file"),
-                             Responder::Buttons::Ok);
+        tell(QStringLiteral("No input"), QStringLiteral("File ") + mInputFile->text()
+                                             + QStringLiteral(" does not exist. Select an existing log file"));
         break;
     case TrackConverter::Outcome::ReadFailed:
-        // The reader's own report goes to the error output; the box says what the user lost.
+        // The reason names the file and what is wrong with it.
         std::fprintf(stderr, "roamtrace: %s\n", qPrintable(reason));
-        responder.messageBox(this, QStringLiteral("Error"),
-                             QStringLiteral("Error reading input file\nOperation cancelled."), Responder::Buttons::Ok);
+        tell(QStringLiteral("Error"), reason + QStringLiteral("\nNothing was written."));
         break;
     case TrackConverter::Outcome::OutputExists:
     case TrackConverter::Outcome::BadOption:
     case TrackConverter::Outcome::WriteFailed:
         // An output that could not be written is a failure the user must see.
-        responder.messageBox(this, QStringLiteral("Error"),
-                             QStringLiteral("Error writing output file ") + getOutputFileName() + QStringLiteral("\n")
-                                 + reason,
-                             Responder::Buttons::Ok);
+        tell(QStringLiteral("Error"),
+             QStringLiteral("Error writing output file ") + getOutputFileName() + QStringLiteral("\n") + reason);
         break;
     }
     setBusy(false);
@@ -293,7 +346,9 @@ void ConvertForm::onFinished(TrackConverter::Outcome outcome)
 
 void ConvertForm::selectInputFile()
 {
-    const auto chosen = Responder::current().chooseFile(this, Responder::FileMode::Open, mInputFile->text(), false);
+    const auto chosen = Responder::current().chooseFileOfKind(
+        this, Responder::FileMode::Open, mInputFile->text(),
+        {QStringLiteral("Track logs and NMEA (*.txt *.csv *.log *.nmea)")});
     if (chosen)
         mInputFile->setText(*chosen);
 }
@@ -303,9 +358,18 @@ void ConvertForm::selectOutputFile()
     QString start = getOutputFileName();
     if (start.isEmpty() && getInputFileName())
         start = QFileInfo(*getInputFileName()).absolutePath();
-    const auto chosen = Responder::current().chooseFile(this, Responder::FileMode::Save, start, false);
-    if (chosen)
+    static const QStringList kinds = {QStringLiteral("GPX (*.gpx)"), QStringLiteral("CSV track logs (*.csv *.txt)"),
+                                      QStringLiteral("KML (*.kml)")};
+    // The chosen format's filter first.
+    QStringList filters = kinds;
+    const int format = cbgFormat->checkedId();
+    if (format >= 0 && format < filters.size())
+        filters.move(format, 0);
+    const auto chosen = Responder::current().chooseFileOfKind(this, Responder::FileMode::Save, start, filters);
+    if (chosen) {
         mOutputFile->setText(*chosen);
+        myOutputTyped = true;
+    }
 }
 
 } // namespace roamtrace

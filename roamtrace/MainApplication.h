@@ -68,6 +68,15 @@ public:
     NavigateForm* getMyNavigateForm();
     bool hasNavigateForm() const { return myNavigateForm != nullptr; }
 
+    // The port options of a first start: the first serial port the system has.
+    static gpsutils::SerialPortOptions defaultPortOptions();
+    // The connection's state in words, for the Distance panel ("No fix, 4 satellites").
+    QString gpsStatusText(int status) const;
+    // A problem the connection reported (on its reading thread; passed here by value on the
+    // UI thread): the panel shows it while there is no connection.
+    void gpsProblemReported(const QString& message, const QString& error);
+    const QString& gpsProblem() const { return myGpsProblem; }
+
     static QString getDefaultMapDirPath();
     static QString getDefaulLogFilePath();
     static double getDefaulMinDistance() { return 50.0; }
@@ -110,6 +119,7 @@ private:
 
     gpsutils::ReceiverEventForwarder myForwarder;
     QString myReplayFile;
+    QString myGpsProblem; // the last port problem reported, until data flows again
     // Lines of the settings file that are no key of this version, written back after the keys.
     std::vector<std::string> myKeptOptionLines;
     bool myOptionsFileMayBeReplaced = true; // false when the settings path is no settings file

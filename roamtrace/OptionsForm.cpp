@@ -186,7 +186,7 @@ void OptionsForm::initFromApp()
 
 void OptionsForm::resetFromApp()
 {
-    dialogSPO = std::make_shared<gpsutils::SerialPortOptions>(gpsutils::SerialPortOptions::defaults());
+    dialogSPO = std::make_shared<gpsutils::SerialPortOptions>(MainApplication::defaultPortOptions());
     minDistance = MainApplication::getDefaulMinDistance();
     setCheckFromDistance(minDistance);
     mySelectedUnits = MainApplication::getDefaulUnits();
