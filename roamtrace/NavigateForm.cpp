@@ -1,18 +1,17 @@
 #include "roamtrace/NavigateForm.h"
 
-#include "roamtrace/MainApplication.h"
-#include "roamtrace/PullDownForKey.h"
+#include "roamtrace/ui/PullDownForKey.h"
 
 #include <QFileInfo>
 #include <QMenu>
 
 namespace roamtrace {
 
-NavigateForm::NavigateForm(MainApplication& app) : RoamTraceAppForm(app)
+NavigateForm::NavigateForm(PanelHost& host) : RoamTraceAppForm(host)
 {
     setWindowTitle(QStringLiteral("Navigation - Roamtrace"));
-    if (!myApp.myAppGlobalIcon.isNull())
-        setWindowIcon(myApp.myAppGlobalIcon);
+    if (const QIcon icon = myApp.appIcon(); !icon.isNull())
+        setWindowIcon(icon);
 
     pdMapActions = new PullDownForKey(QStringLiteral("Actions"), new QMenu(QStringLiteral("Map actions"), this), this);
     bGoto = new PullDownForKey(QStringLiteral("GO TO"), makeGotoMenu(QStringLiteral("GO TO"), "DPCV-X", this), this);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/XPositionDisplayer.h"
 
 namespace roamtrace {
@@ -14,7 +14,7 @@ class NavigateForm : public RoamTraceAppForm, private gpsutils::XPositionDisplay
 public:
     static constexpr int INITIAL_STATE = 23;
 
-    explicit NavigateForm(MainApplication& app);
+    explicit NavigateForm(PanelHost& host);
 
     void executeAction(const QString& code) override;
 

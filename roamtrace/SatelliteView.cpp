@@ -1,6 +1,7 @@
 #include "roamtrace/SatelliteView.h"
 
-#include "roamtrace/MainApplication.h"
+#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/ui/PanelHost.h"
 #include "runtime/DesktopResponder.h"
 #include "runtime/Screen.h"
 
@@ -19,7 +20,7 @@ namespace roamtrace {
 
 using gpsutils::SatelliteTable;
 
-SatelliteView::SatelliteView(MainApplication& app, QWidget* parent) : QDialog(parent), myApp(app)
+SatelliteView::SatelliteView(PanelHost& app, QWidget* parent) : QDialog(parent), myApp(app)
 {
     setWindowTitle(QStringLiteral("Satellites - RoamTrace"));
     mySummary = new QLabel(this);
@@ -68,8 +69,8 @@ QString SatelliteView::qualityText(int quality)
 void SatelliteView::refresh()
 {
     SatelliteTable t;
-    if (myApp.mySGC)
-        myApp.mySGC->decoder().copySatellites(t);
+    if (gpsutils::SerialGPSConnection* connection = myApp.connection())
+        connection->decoder().copySatellites(t);
     showTable(t);
 }
 

@@ -9,7 +9,7 @@ class QTimer;
 
 namespace roamtrace {
 
-class MainApplication;
+class PanelHost;
 
 // The satellites the receiver reports, live: a sky plot by elevation and azimuth and a signal
 // bar per satellite, both coloured by constellation, with the fix quality and the number of
@@ -20,7 +20,7 @@ class SatelliteView : public QDialog {
 public:
     static constexpr int REFRESH_MS = 1000;
 
-    SatelliteView(MainApplication& app, QWidget* parent = nullptr);
+    SatelliteView(PanelHost& app, QWidget* parent = nullptr);
 
     // Takes the connection's table now and repaints.
     void refresh();
@@ -37,7 +37,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    MainApplication& myApp;
+    PanelHost& myApp;
     gpsutils::SatelliteTable myTable;
     QLabel* mySummary;
     QTimer* myTimer;

@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -23,6 +25,11 @@ public:
 
     // "res/record.png" -> "res/record@2x.png", "res/iconok.bmp" -> "res/iconok@2x.bmp".
     static QString doubleSizeName(const QString& name);
+    // The image decoded now, as pixels the caller owns and drops when done (a map's image is
+    // released by letting go of it). A null image when it cannot be read; failure then says why.
+    static QImage image(const QString& name, QString* failure = nullptr);
+    // The image's size from its header, without decoding its pixels; invalid when unreadable.
+    static QSize imageSize(const QString& name, QString* failure = nullptr);
 
     // The icon theme name of a stock image ("ivu/opensmall.bmp" -> "document-open"), or empty.
     static QString themeName(const QString& stockName);
