@@ -10,6 +10,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -161,7 +162,6 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new Co
     mInputFile->setText(myApp.choices().logFile);
     followInput();
     connect(mInputFile, &QLineEdit::textChanged, this, &ConvertForm::followInput);
-    connect(mOutputFile, &QLineEdit::textEdited, this, [this](const QString& text) { myOutputTyped = !text.isEmpty(); });
     myInputs = {mInputFile, mOutputFile, bInputFile, bOutputFile, formats, cPanelColor, single};
 
     connect(bConvert, &QPushButton::clicked, this, &ConvertForm::convertFiles);
@@ -188,9 +188,15 @@ void ConvertForm::formatChosen()
     update();
 }
 
+bool ConvertForm::isOutputNameTyped() const
+{
+    const QString out = mOutputFile->text();
+    return !out.isEmpty() && out != myFollowedName;
+}
+
 void ConvertForm::followInput()
 {
-    if (myOutputTyped || mInputFile->text().isEmpty())
+    if (isOutputNameTyped() || mInputFile->text().isEmpty())
         return;
     const QFileInfo in(mInputFile->text());
     const QString ext = extensionOf(static_cast<TrackConverter::Format>(cbgFormat->checkedId()));
@@ -198,7 +204,8 @@ void ConvertForm::followInput()
     // Never the input itself: a CSV of a .csv log gets its own name.
     if (in.fileName() == name)
         name = in.completeBaseName() + QStringLiteral("-converted.") + ext;
-    mOutputFile->setText(in.dir().filePath(name));
+    myFollowedName = in.dir().filePath(name);
+    mOutputFile->setText(myFollowedName);
 }
 
 void ConvertForm::tell(const QString& title, const QString& text)
@@ -359,10 +366,8 @@ void ConvertForm::selectOutputFile()
     if (format >= 0 && format < filters.size())
         filters.move(format, 0);
     const auto chosen = Responder::current().chooseFileOfKind(this, Responder::FileMode::Save, start, filters);
-    if (chosen) {
+    if (chosen)
         mOutputFile->setText(*chosen);
-        myOutputTyped = true;
-    }
 }
 
 } // namespace roamtrace

@@ -60,14 +60,14 @@ public:
     QCheckBox* cOneTrack;
     QProgressBar* pbProgress;
 
-signals:
-    void conversionFinished();
-
     // The output name follows the input and the format's extension until the user types or
     // chooses one (an emptied output field follows again).
-    bool isOutputNameTyped() const { return myOutputTyped; }
+    bool isOutputNameTyped() const;
     // The text of the last conversion's outcome, as shown to the user.
     const QString& lastMessage() const { return myLastMessage; }
+
+signals:
+    void conversionFinished();
 
 private:
     void formatChosen();
@@ -79,7 +79,7 @@ private:
 
     ConversionJob* myJob;
     QList<QWidget*> myInputs; // disabled while a conversion runs
-    bool myOutputTyped = false;
+    QString myFollowedName; // the output name last made from the input
     QString myLastMessage;
 };
 

@@ -31,9 +31,10 @@ SatelliteView::SatelliteView(PanelHost& app, QWidget* parent) : QDialog(parent),
     box->addWidget(mySummary);
     box->addStretch(1); // the plot and the bars are painted here
     box->addWidget(buttons);
+    // As large as the screen allows, up to a comfortable size on a desktop.
     const QSize screen = ivu::Screen::size();
-    resize(std::min(screen.width(), 480), std::min(screen.height(), 640));
     ivu::DesktopResponder::fitToScreen(*this);
+    resize(std::min(screen.width(), 480), std::min(screen.height(), 640));
     myTimer = new QTimer(this);
     connect(myTimer, &QTimer::timeout, this, &SatelliteView::refresh);
     myTimer->start(REFRESH_MS);
