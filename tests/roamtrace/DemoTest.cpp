@@ -61,6 +61,7 @@ TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
     for (const QSize size : {QSize(480, 640), QSize(240, 320)}) {
         SCOPED_TRACE(size.width());
         ivu::Screen::setSize(size);
+        responder.boxes.clear();
         writeSettings("MinDistance=5\n"); // a first start otherwise: the demo begins on Distance
         MainApplication app;
         app.startDemo(kRecording);
