@@ -106,8 +106,9 @@ TEST(LauncherProcess, StartsTheRuntimeBesideItWithTheAssembledCommandLine)
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("instance is module: 1, previous: 0, show: 1, runtime: 1"), std::string::npos) << r.out;
-    // The archive embedded in the launcher: two text entries and the images.
-    EXPECT_NE(r.out.find("archive entries: 33"), std::string::npos) << r.out;
+    // The archive embedded in the launcher: two text entries and the 31 images, each also
+    // drawn at twice its size.
+    EXPECT_NE(r.out.find("archive entries: 64"), std::string::npos) << r.out;
 }
 
 TEST(LauncherProcess, FallsBackToTheRegistryPath)
