@@ -20,7 +20,8 @@ function(roamtrace_test name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ROAMTRACE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    ROAMTRACE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    ROAMTRACE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    ROAMTRACE_PROJECT_VERSION="${PROJECT_VERSION}")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

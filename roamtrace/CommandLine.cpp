@@ -30,6 +30,8 @@ CommandLine::Outcome CommandLine::parse(const QStringList& arguments)
 
         if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
             return Outcome::Help;
+        } else if (option == QLatin1String("--version")) {
+            return Outcome::Version;
         } else if (option == QLatin1String("--capture")) {
             capture = true;
         } else if (option == QLatin1String("--demo")) {
@@ -64,7 +66,8 @@ CommandLine::Outcome CommandLine::parse(const QStringList& arguments)
 QString CommandLine::usage()
 {
     return QStringLiteral(
-        "Usage: roamtrace [--home DIR] [--screen WxH] [--replay FILE] [--capture] [--demo] [--help]\n"
+        "Usage: roamtrace [--home DIR] [--screen WxH] [--replay FILE] [--capture] [--demo]\n"
+        "       roamtrace --help | --version\n"
         "  --home DIR     program directory (settings, track log, maps); default\n"
         "                 $ROAMTRACE_HOME, else $XDG_DATA_HOME/RoamTrace\n"
         "  --screen WxH   window size in pixels; default 480x640\n"
@@ -72,7 +75,9 @@ QString CommandLine::usage()
         "  --capture      append the raw GPS data to tmpGPSLog.txt in the program directory\n"
         "  --demo         replay the bundled outing ($ROAMTRACE_SAMPLES, else found near\n"
         "                 the program) in a scratch program directory, or in --home DIR\n"
-        "  --help         show this text\n");
+        "  -h, --help     show this text\n"
+        "  --version      show the version\n"
+        "Exit status: 0 done, 1 the program could not start, 2 bad command line.\n");
 }
 
 } // namespace roamtrace

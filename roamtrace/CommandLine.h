@@ -6,10 +6,11 @@
 
 namespace roamtrace {
 
-// The program's options: --home DIR, --screen WxH, --replay FILE, --capture, --demo, --help.
+// The program's options: --home DIR, --screen WxH, --replay FILE, --capture, --demo, --help,
+// --version.
 class CommandLine {
 public:
-    enum class Outcome { Run, Help, Error };
+    enum class Outcome { Run, Help, Version, Error };
 
     // Reads the arguments after the program name; error names the fault when Outcome::Error.
     Outcome parse(const QStringList& arguments);

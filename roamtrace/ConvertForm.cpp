@@ -3,6 +3,7 @@
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/ConversionJob.h"
 #include "roamtrace/TrackStatisticsDialog.h"
+#include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/ui/FramedGroup.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "runtime/Responder.h"
@@ -10,11 +11,13 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -29,6 +32,23 @@ using gpsutils::TrackConverter;
 using ivu::Responder;
 
 std::filesystem::path toPath(const QString& name) { return std::filesystem::path(name.toStdString()); }
+
+QString extensionOf(TrackConverter::Format format)
+{
+    switch (format) {
+    case TrackConverter::Format::GPX: return QStringLiteral("gpx");
+    case TrackConverter::Format::KML: return QStringLiteral("kml");
+    case TrackConverter::Format::CSV: return QStringLiteral("csv");
+    }
+    return QStringLiteral("gpx");
+}
+
+// "1,204 points": the count with thousands separated, the noun in the right number.
+QString counted(std::size_t n, const char* one, const char* many)
+{
+    return QLocale(QLocale::English).toString(static_cast<qulonglong>(n)) + QLatin1Char(' ')
+           + QString::fromLatin1(n == 1 ? one : many);
+}
 
 } // namespace
 
@@ -143,6 +163,10 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new Co
     cGPX->setChecked(true);
     cAltitude->setChecked(true);
     cPanelColor->setEnabled(false);
+    // The track log being recorded is what most users convert.
+    mInputFile->setText(myApp.choices().logFile);
+    followInput();
+    connect(mInputFile, &QLineEdit::textChanged, this, &ConvertForm::followInput);
     myInputs = {mInputFile, mOutputFile, bInputFile, bOutputFile, bStatistics, formats, cPanelColor, single};
 
     connect(bConvert, &QPushButton::clicked, this, &ConvertForm::convertFiles);
@@ -173,7 +197,34 @@ void ConvertForm::executeAction(const QString& code) { executePanelSwitch(code);
 void ConvertForm::formatChosen()
 {
     cPanelColor->setEnabled(cbgFormat->checkedId() == static_cast<int>(TrackConverter::Format::KML));
+    followInput();
     update();
+}
+
+bool ConvertForm::isOutputNameTyped() const
+{
+    const QString out = mOutputFile->text();
+    return !out.isEmpty() && out != myFollowedName;
+}
+
+void ConvertForm::followInput()
+{
+    if (isOutputNameTyped() || mInputFile->text().isEmpty())
+        return;
+    const QFileInfo in(mInputFile->text());
+    const QString ext = extensionOf(static_cast<TrackConverter::Format>(cbgFormat->checkedId()));
+    QString name = in.completeBaseName() + QLatin1Char('.') + ext;
+    // Never the input itself: a CSV of a .csv log gets its own name.
+    if (in.fileName() == name)
+        name = in.completeBaseName() + QStringLiteral("-converted.") + ext;
+    myFollowedName = in.dir().filePath(name);
+    mOutputFile->setText(myFollowedName);
+}
+
+void ConvertForm::tell(const QString& title, const QString& text)
+{
+    myLastMessage = text;
+    Responder::current().messageBox(this, title, text, Responder::Buttons::Ok);
 }
 
 std::optional<QString> ConvertForm::getInputFileName() const
@@ -209,17 +260,23 @@ void ConvertForm::convertFiles()
         return;
     Responder& responder = Responder::current();
     const QString input = mInputFile->text();
-    if (input.isEmpty() || !QFileInfo(input).isFile()) {
-        responder.messageBox(this, QStringLiteral("No input"),
-                             QStringLiteral("File ") + input + QStringLiteral(" does not exist. Select an existing log file"),
-                             Responder::Buttons::Ok);
+    if (input.isEmpty()) {
+        tell(QStringLiteral("No input"), QStringLiteral("No log file given. Select the track log to convert"));
+        return;
+    }
+    if (QFileInfo(input).isDir()) {
+        tell(QStringLiteral("No input"), input + QStringLiteral(" is a folder. Select a track log file"));
+        return;
+    }
+    if (!QFileInfo(input).isFile()) {
+        tell(QStringLiteral("No input"),
+             QStringLiteral("File ") + input + QStringLiteral(" does not exist. Select an existing log file"));
         return;
     }
     const QString output = getOutputFileName();
     if (output.isEmpty()) {
         // Nothing could be written; say so rather than fail later without a name.
-        responder.messageBox(this, QStringLiteral("Error"),
-                             QStringLiteral("No output file. Select an output file name"), Responder::Buttons::Ok);
+        tell(QStringLiteral("Error"), QStringLiteral("No output file. Select an output file name"));
         return;
     }
     const bool exists = QFileInfo::exists(output);
@@ -238,6 +295,9 @@ void ConvertForm::convertFiles()
     converter.outputFile = toPath(output);
     converter.format = static_cast<TrackConverter::Format>(cbgFormat->checkedId());
     converter.colourData = static_cast<TrackConverter::ColourData>(cbgColorData->checkedId());
+    // The legend speaks the units the user chose.
+    if (converter.colourData == TrackConverter::ColourData::Speed && gpsutils::Converters::classCurrentFormat == 1)
+        converter.colourData = TrackConverter::ColourData::SpeedKnots;
     converter.singleTrack = cOneTrack->isChecked();
     converter.minDistance = myApp.choices().minDistance; // used for NMEA recordings only
     converter.overwrite = exists;
@@ -261,36 +321,36 @@ void ConvertForm::onProgress(TrackConverter::Stage stage, int percent)
 
 void ConvertForm::onFinished(TrackConverter::Outcome outcome)
 {
-    Responder& responder = Responder::current();
-    const QString reason = QString::fromStdString(myJob->converter().message());
+    const TrackConverter& done = myJob->converter();
+    const QString reason = QString::fromStdString(done.message());
     switch (outcome) {
-    case TrackConverter::Outcome::Done:
+    case TrackConverter::Outcome::Done: {
+        QString text = QStringLiteral("Wrote ") + counted(done.pointCount(), "point", "points") + QStringLiteral(" in ")
+                       + counted(done.trackCount(), "track", "tracks") + QStringLiteral(" to ")
+                       + QString::fromStdString(done.outputFile.string());
         // Lines of the log that could not be read were left out: the user must know.
-        if (myJob->converter().skippedCount() > 0) {
+        if (done.skippedCount() > 0) {
             std::fprintf(stderr, "roamtrace: %s\n", qPrintable(reason));
-            responder.messageBox(this, QStringLiteral("Converted"), reason, Responder::Buttons::Ok);
+            text += QStringLiteral("\n") + reason;
         }
+        tell(QStringLiteral("Converted"), text);
         break;
+    }
     case TrackConverter::Outcome::NoInput:
-        responder.messageBox(this, QStringLiteral("No input"),
-                             QStringLiteral("File ") + mInputFile->text()
-                                 + QStringLiteral(" does not exist. Select an existing log file"),
-                             Responder::Buttons::Ok);
+        tell(QStringLiteral("No input"), QStringLiteral("File ") + mInputFile->text()
+                                             + QStringLiteral(" does not exist. Select an existing log file"));
         break;
     case TrackConverter::Outcome::ReadFailed:
-        // The reader's own report goes to the error output; the box says what the user lost.
+        // The reason names the file and what is wrong with it.
         std::fprintf(stderr, "roamtrace: %s\n", qPrintable(reason));
-        responder.messageBox(this, QStringLiteral("Error"),
-                             QStringLiteral("Error reading input file\nOperation cancelled."), Responder::Buttons::Ok);
+        tell(QStringLiteral("Error"), reason + QStringLiteral("\nNothing was written."));
         break;
     case TrackConverter::Outcome::OutputExists:
     case TrackConverter::Outcome::BadOption:
     case TrackConverter::Outcome::WriteFailed:
         // An output that could not be written is a failure the user must see.
-        responder.messageBox(this, QStringLiteral("Error"),
-                             QStringLiteral("Error writing output file ") + getOutputFileName() + QStringLiteral("\n")
-                                 + reason,
-                             Responder::Buttons::Ok);
+        tell(QStringLiteral("Error"),
+             QStringLiteral("Error writing output file ") + getOutputFileName() + QStringLiteral("\n") + reason);
         break;
     }
     setBusy(false);
@@ -299,7 +359,9 @@ void ConvertForm::onFinished(TrackConverter::Outcome outcome)
 
 void ConvertForm::selectInputFile()
 {
-    const auto chosen = Responder::current().chooseFile(this, Responder::FileMode::Open, mInputFile->text(), false);
+    const auto chosen = Responder::current().chooseFileOfKind(
+        this, Responder::FileMode::Open, mInputFile->text(),
+        {QStringLiteral("Track logs and NMEA (*.txt *.csv *.log *.nmea)")});
     if (chosen)
         mInputFile->setText(*chosen);
 }
@@ -309,7 +371,14 @@ void ConvertForm::selectOutputFile()
     QString start = getOutputFileName();
     if (start.isEmpty() && getInputFileName())
         start = QFileInfo(*getInputFileName()).absolutePath();
-    const auto chosen = Responder::current().chooseFile(this, Responder::FileMode::Save, start, false);
+    static const QStringList kinds = {QStringLiteral("GPX (*.gpx)"), QStringLiteral("CSV track logs (*.csv *.txt)"),
+                                      QStringLiteral("KML (*.kml)")};
+    // The chosen format's filter first.
+    QStringList filters = kinds;
+    const int format = cbgFormat->checkedId();
+    if (format >= 0 && format < filters.size())
+        filters.move(format, 0);
+    const auto chosen = Responder::current().chooseFileOfKind(this, Responder::FileMode::Save, start, filters);
     if (chosen)
         mOutputFile->setText(*chosen);
 }

@@ -61,17 +61,27 @@ public:
     QCheckBox* cOneTrack;
     QProgressBar* pbProgress;
 
+    // The output name follows the input and the format's extension until the user types or
+    // chooses one (an emptied output field follows again).
+    bool isOutputNameTyped() const;
+    // The text of the last conversion's outcome, as shown to the user.
+    const QString& lastMessage() const { return myLastMessage; }
+
 signals:
     void conversionFinished();
 
 private:
     void formatChosen();
+    void followInput();
+    void tell(const QString& title, const QString& text);
     void setBusy(bool busy);
     void onProgress(gpsutils::TrackConverter::Stage stage, int percent);
     void onFinished(gpsutils::TrackConverter::Outcome outcome);
 
     ConversionJob* myJob;
     QList<QWidget*> myInputs; // disabled while a conversion runs
+    QString myFollowedName; // the output name last made from the input
+    QString myLastMessage;
 };
 
 } // namespace roamtrace

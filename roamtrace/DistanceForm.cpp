@@ -3,6 +3,7 @@
 #include "roamtrace/TrackStatisticsDialog.h"
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/ui/PullDownForKey.h"
+#include "roamtrace/SatelliteView.h"
 #include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/gpsutils/GeoPoint.h"
 #include "roamtrace/gpsutils/PositionTracer.h"
@@ -90,6 +91,8 @@ DistanceForm::DistanceForm(PanelHost& host)
     lDwc = label(" 0000.0 m");
     lAvSpeedc = label("000.0 km/h");
     lAvHeadingc = label("000.0°");
+    lGpsState = label("");
+    lGpsState->setWordWrap(true);
     for (QLabel* l : {lUTCc, lAltc, lSpeedc, lHeadingc, lTimec, lLenc, lAvSpeedc, lAvHeadingc})
         whiteBackground(l);
 
@@ -109,6 +112,8 @@ DistanceForm::DistanceForm(PanelHost& host)
     grid->addWidget(lLonc, 1, 1);
     grid->addWidget(label("UTC:"), 2, 0);
     grid->addWidget(lUTCc, 2, 1);
+    grid->addWidget(label("GPS:"), 3, 0);
+    grid->addWidget(lGpsState, 3, 1, 1, 2);
     grid->setColumnStretch(1, 1);
 
     QFrame* altitude = group(true, this);
@@ -205,6 +210,11 @@ DistanceForm::DistanceForm(PanelHost& host)
 
     roamTraceAppFormSetup(bGoto, pdRecord, nullptr);
     updateButtons();
+    showGpsState();
+    // The GPS button opens the satellites; the big status button the Record menu, as the
+    // right action key does.
+    connect(bGps, &QPushButton::clicked, this, &DistanceForm::openSatelliteView);
+    connect(bStatusc, &QPushButton::clicked, pdRecord, &PullDownForKey::openMenu);
 
     // Any focus gained inside the panel marks it active (eventFilter: the frame filters every
     // control). The panel window itself never takes the focus (it has no focus policy), so
@@ -234,12 +244,31 @@ void DistanceForm::tryExitForm(int next)
 
 void DistanceForm::setGpsColor(const QColor& color)
 {
-    QPalette pal = bGps->palette();
-    pal.setColor(QPalette::Button, color);
-    pal.setColor(QPalette::Window, color);
-    bGps->setPalette(pal);
-    bGps->setAutoFillBackground(true);
+    // A flat fill of exactly this colour (a style would shade it), with the text in the
+    // colour that reads best on it.
+    const QColor ink = color.lightness() < 128 ? Qt::white : Qt::black;
+    bGps->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid black; }")
+                            .arg(color.name(), ink.name()));
     bGps->update();
+}
+
+void DistanceForm::showGpsState()
+{
+    lGpsState->setText(myApp.gpsStatusText(myLastGPSStatus));
+}
+
+void DistanceForm::openSatelliteView()
+{
+    SatelliteView view(myApp, this);
+    view.exec();
+}
+
+QString DistanceForm::whyNotRecording() const
+{
+    if (myLastTracer)
+        return {};
+    return QStringLiteral("Nothing is recorded before the receiver has a fix.\nGPS: ")
+           + myApp.gpsStatusText(myLastGPSStatus);
 }
 
 void DistanceForm::updateTracerStatus(PositionTracer& p)
@@ -257,6 +286,7 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
         }
         myLastGPSStatus = s;
     }
+    showGpsState();
     // The receiver's time as the UI thread last received it; it runs on while the fix is lost.
     if (s != SerialGPSConnection::STATUS_NOK && p.getLastReceivedPoint().time >= 0)
         lUTCc->setText(text(Converters::formatUTC(p.getLastReceivedPoint().time)));
@@ -362,8 +392,11 @@ void DistanceForm::showLogReport(const PositionTracer::LogReport& report)
 
 void DistanceForm::tryRecordOrStop()
 {
-    if (!myLastTracer)
+    if (!myLastTracer) {
+        ivu::Responder::current().messageBox(this, QStringLiteral("Not recording"), whyNotRecording(),
+                                             ivu::Responder::Buttons::Ok);
         return;
+    }
     // A log that cannot be opened is said at once by the tracer's report; the state stays.
     myRecordAsked = true;
     myLastTracer->setStatus(myLastTracer->myStatus == PositionTracer::STATUS_RECORDING ? PositionTracer::STATUS_OFF

@@ -33,6 +33,10 @@ public:
     void updateTracerStatus(gpsutils::PositionTracer& p);
     void updateTrackData(gpsutils::PositionTracer& p);
     void updateButtons();
+    // Shows the connection's state in words (and the button's colour) as last seen.
+    void showGpsState();
+    // The satellite view of the connection, live until closed.
+    void openSatelliteView();
     void tryRecordOrStop();
     void tryHold();
     void tryPause();
@@ -73,6 +77,7 @@ public:
     QLabel* lDwc;
     QLabel* lAvSpeedc;
     QLabel* lAvHeadingc;
+    QLabel* lGpsState; // the GPS state in words: the colour of bGps says it a second time
     bool myIsActive = false;
     int myLastGPSStatus = -1;
     int myLastTracerState = 0;
@@ -90,6 +95,8 @@ private:
     gpsutils::PositionTracer* myLastTracer = nullptr;
     bool myLogFailing = false;
     bool myRecordAsked = false; // a Record choice is being carried out: its failure is always shown
+    // Why nothing is recorded yet, or empty when the Record menu works.
+    QString whyNotRecording() const;
 };
 
 } // namespace roamtrace

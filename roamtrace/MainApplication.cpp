@@ -18,12 +18,14 @@
 #include "runtime/ProgramDirectory.h"
 #include "runtime/Screen.h"
 #include "runtime/SerialPort.h"
+#include "runtime/SystemPorts.h"
 #include "runtime/Vm.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -86,8 +88,52 @@ SerialGPSConnection* MainApplication::getMySGC()
 std::shared_ptr<gpsutils::SerialPortOptions> MainApplication::getMySPO()
 {
     if (!mySPO)
-        mySPO = std::make_shared<gpsutils::SerialPortOptions>(gpsutils::SerialPortOptions::defaults());
+        mySPO = std::make_shared<gpsutils::SerialPortOptions>(defaultPortOptions());
     return mySPO;
+}
+
+gpsutils::SerialPortOptions MainApplication::defaultPortOptions() const
+{
+    gpsutils::SerialPortOptions options = gpsutils::SerialPortOptions::defaults();
+    options.name = ivu::SystemPorts::firstPort().toStdString();
+    return options;
+}
+
+void MainApplication::gpsProblemReported(const QString& message, const QString& error)
+{
+    myGpsProblem = message == QLatin1String("GPS port") ? error : message + QStringLiteral(": ") + error;
+    if (myDistanceForm)
+        myDistanceForm->showGpsState();
+}
+
+QString MainApplication::gpsStatusText(int status) const
+{
+    gpsutils::SatelliteTable satellites;
+    if (mySGC)
+        mySGC->decoder().copySatellites(satellites);
+    const auto counted = [](int n) {
+        return QString::number(n) + (n == 1 ? QStringLiteral(" satellite") : QStringLiteral(" satellites"));
+    };
+    switch (status) {
+    case SerialGPSConnection::STATUS_OK:
+        return QStringLiteral("Fix, ") + counted(std::max(satellites.satellitesUsed, 0));
+    case SerialGPSConnection::STATUS_GPSLOST:
+        return QStringLiteral("No fix, ") + counted(satellites.inView());
+    default:
+        break;
+    }
+    const QString port = QString::fromStdString(mySPO ? mySPO->name : std::string());
+    if (!myReplayFile.isEmpty())
+        return QStringLiteral("No data: replay ") + myReplayFile;
+    if (myGpsProblem.isEmpty())
+        return QStringLiteral("No data: ") + port;
+    // "/dev/ttyUSB0: permission denied (join the group dialout to use it)"
+    const QString joinGroup = QStringLiteral("(join the group ");
+    if (const qsizetype at = myGpsProblem.indexOf(joinGroup); at >= 0) {
+        const QString group = myGpsProblem.mid(at + joinGroup.size()).section(QLatin1Char(' '), 0, 0);
+        return QStringLiteral("Permission denied: join the %1 group").arg(group);
+    }
+    return QStringLiteral("No port: ") + myGpsProblem;
 }
 
 template <class Panel>
@@ -141,8 +187,12 @@ bool MainApplication::readOptionsFile()
 
     const gpsutils::OptionsValues& options = reader.values;
     const auto text = [&options](Id key) { return QString::fromStdString(options.path(key)); };
-    if (options.isSet(Id::GPS))
+    if (options.isSet(Id::GPS)) {
         mySPO = std::make_shared<gpsutils::SerialPortOptions>(options.portOptions());
+        // The handheld's port name means nothing here: the system's first port instead.
+        if (mySPO->name == gpsutils::SerialPortOptions::defaults().name)
+            mySPO->name = defaultPortOptions().name;
+    }
     if (options.isSet(Id::MAPS))
         myMapDir = text(Id::MAPS);
     if (options.isSet(Id::LOG))
@@ -339,9 +389,13 @@ int MainApplication::main(int argc, char** argv)
     case CommandLine::Outcome::Help:
         std::fputs(qPrintable(CommandLine::usage()), stdout);
         return 0;
+    case CommandLine::Outcome::Version:
+        std::printf("roamtrace (%s) %s\n%s\n", gpsutils::ProjectInfo::NAME, gpsutils::ProjectInfo::VERSION,
+                    gpsutils::ProjectInfo::ADDRESS);
+        return 0;
     case CommandLine::Outcome::Error:
         std::fprintf(stderr, "roamtrace: %s\n%s", qPrintable(options.error), qPrintable(CommandLine::usage()));
-        return 1;
+        return 2;
     case CommandLine::Outcome::Run:
         break;
     }
@@ -407,8 +461,15 @@ void MainApplication::wireGpsRuntime(MainApplication& app, const CommandLine& op
 {
     app.myGpsEnvironment.portMaker = ivu::SerialPort::maker();
     app.myGpsEnvironment.programDirectory = std::filesystem::path(ivu::ProgramDirectory::path().toStdString());
-    app.myGpsEnvironment.errorReport = [](const std::string& message, const std::string& error) {
+    app.myGpsEnvironment.errorReport = [&app](const std::string& message, const std::string& error) {
         std::fprintf(stderr, "roamtrace: %s: %s\n", message.c_str(), error.c_str());
+        // From the reading thread: the texts cross to the UI thread as copies.
+        QMetaObject::invokeMethod(
+            &app,
+            [&app, m = QString::fromStdString(message), e = QString::fromStdString(error)] {
+                app.gpsProblemReported(m, e);
+            },
+            Qt::QueuedConnection);
     };
     SerialGPSConnection::isLogging = options.capture;
     if (!options.replayFile.isEmpty()) {

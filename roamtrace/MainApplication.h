@@ -34,7 +34,7 @@ class OptionsForm;
 class MainApplication : public QObject, public PanelHost {
     Q_OBJECT
 public:
-    static inline const std::string VERSIONMESSAGE = std::string("RoamTrace Version 2.0.3\n(17 July 2008)\n") + gpsutils::ProjectInfo::HOST;
+    static inline const std::string VERSIONMESSAGE = std::string("RoamTrace Version ") + gpsutils::ProjectInfo::VERSION + "\n(17 July 2008)\n" + gpsutils::ProjectInfo::HOST;
     static constexpr const char* OPTIONSFILENAME = "roamtrace.ini";
     static constexpr const char* DEFAULTLOGFILE = "tmp.txt";
     static constexpr const char* DEFAULTMAPDIR = "maps";
@@ -61,6 +61,15 @@ public:
     DistanceForm* getMyDistanceForm();
     NavigateForm* getMyNavigateForm();
     bool hasNavigateForm() const { return myNavigateForm != nullptr; }
+
+    // The port options of a first start: the first serial port the system has.
+    gpsutils::SerialPortOptions defaultPortOptions() const override;
+    // The connection's state in words, for the Distance panel ("No fix, 4 satellites").
+    QString gpsStatusText(int status) const override;
+    // A problem the connection reported (on its reading thread; passed here by value on the
+    // UI thread): the panel shows it while there is no connection.
+    void gpsProblemReported(const QString& message, const QString& error);
+    const QString& gpsProblem() const { return myGpsProblem; }
 
     static QString getDefaultMapDirPath();
     static QString getDefaulLogFilePath();
@@ -116,6 +125,7 @@ private:
 
     gpsutils::ReceiverEventForwarder myForwarder;
     QString myReplayFile;
+    QString myGpsProblem; // the last port problem reported, until data flows again
     // Lines of the settings file that are no key of this version, written back after the keys.
     std::vector<std::string> myKeptOptionLines;
     bool myOptionsFileMayBeReplaced = true; // false when the settings path is no settings file

@@ -175,7 +175,7 @@ void OptionsForm::initFromApp()
 
 void OptionsForm::resetFromApp()
 {
-    dialogSPO = std::make_shared<gpsutils::SerialPortOptions>(gpsutils::SerialPortOptions::defaults());
+    dialogSPO = std::make_shared<gpsutils::SerialPortOptions>(myApp.defaultPortOptions());
     const PanelHost::Choices defaults = myApp.defaultChoices();
     minDistance = defaults.minDistance;
     setCheckFromDistance(minDistance);

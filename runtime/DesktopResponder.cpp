@@ -1,9 +1,11 @@
 #include "runtime/DesktopResponder.h"
 
 #include "runtime/PortOptionsEditor.h"
+#include "runtime/Screen.h"
 
 #include <QFileDialog>
 #include <QImageReader>
+#include <QLayout>
 #include <QMessageBox>
 
 namespace ivu {
@@ -38,38 +40,79 @@ int DesktopResponder::messageBox(QWidget* parent, const QString& title, const QS
     }
 }
 
+namespace {
+
+// Qt's own file dialog, no larger than the screen the program runs on (a handheld's 240 x 320
+// cannot hold the dialog's usual 632 x 412).
+std::optional<QString> runFileDialog(QWidget* parent, Responder::FileMode mode, const QString& start,
+                                     const QStringList& filters)
+{
+    QFileDialog dialog(parent, QString(), start);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    switch (mode) {
+    case Responder::FileMode::Save:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        break;
+    case Responder::FileMode::Open:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case Responder::FileMode::Directory:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    DesktopResponder::fitToScreen(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+} // namespace
+
+void DesktopResponder::fitToScreen(QWidget& dialog)
+{
+    const QSize screen = Screen::size();
+    if (QLayout* layout = dialog.layout())
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+    dialog.setMinimumSize(0, 0);
+    dialog.setMaximumSize(screen);
+    dialog.resize(dialog.sizeHint().boundedTo(screen));
+}
+
 std::optional<QString> DesktopResponder::chooseFile(QWidget* parent, FileMode mode,
                                                     const QString& start, bool imagesOnly)
 {
-    QString filter;
+    QStringList filters;
     if (imagesOnly) {
         QStringList patterns;
         for (const QByteArray& f : QImageReader::supportedImageFormats())
             patterns << QStringLiteral("*.") + QString::fromLatin1(f);
-        filter = QObject::tr("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+        filters << QObject::tr("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+        filters << QObject::tr("All files (*)");
     }
-    QString chosen;
-    switch (mode) {
-    case FileMode::Save:
-        chosen = QFileDialog::getSaveFileName(parent, QString(), start, filter, nullptr,
-                                              QFileDialog::DontConfirmOverwrite);
-        break;
-    case FileMode::Open:
-        chosen = QFileDialog::getOpenFileName(parent, QString(), start, filter);
-        break;
-    case FileMode::Directory:
-        chosen = QFileDialog::getExistingDirectory(parent, QString(), start);
-        break;
-    }
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen;
+    return runFileDialog(parent, mode, start, filters);
+}
+
+std::optional<QString> DesktopResponder::chooseFileOfKind(QWidget* parent, FileMode mode, const QString& start,
+                                                          const QStringList& filters)
+{
+    QStringList all = filters;
+    all << QObject::tr("All files (*)");
+    return runFileDialog(parent, mode, start, all);
 }
 
 bool DesktopResponder::editPortOptions(QWidget* parent,
                                        roamtrace::gpsutils::SerialPortOptions& options)
 {
     PortOptionsEditor editor(options, parent);
+    fitToScreen(editor);
     return editor.exec() == QDialog::Accepted;
 }
 

@@ -11,7 +11,12 @@ public:
                    Buttons buttons) override;
     std::optional<QString> chooseFile(QWidget* parent, FileMode mode, const QString& start,
                                       bool imagesOnly) override;
+    std::optional<QString> chooseFileOfKind(QWidget* parent, FileMode mode, const QString& start,
+                                            const QStringList& filters) override;
     bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) override;
+
+    // Keeps a dialog within the program's screen.
+    static void fitToScreen(QWidget& dialog);
 };
 
 } // namespace ivu

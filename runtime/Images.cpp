@@ -3,6 +3,7 @@
 #include "runtime/ApplicationArchive.h"
 
 #include <QBitmap>
+#include <QGuiApplication>
 #include <QBuffer>
 #include <QImageReader>
 #include <QStandardPaths>
@@ -119,6 +120,37 @@ QString Images::themeName(const QString& stockName)
     return {};
 }
 
+QString Images::doubleSizeName(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    if (dot <= slash)
+        return name + QStringLiteral("@2x");
+    return name.left(dot) + QStringLiteral("@2x") + name.mid(dot);
+}
+
+namespace {
+
+// An archive image, its mask made from the transparent colour; null when there is none.
+QPixmap archivePixmap(const QString& name, std::optional<QColor> transparent, qreal ratio)
+{
+    QPixmap pm;
+    pm.loadFromData(ApplicationArchive::entry(name));
+    if (pm.isNull())
+        return pm;
+    if (transparent)
+        pm.setMask(pm.createMaskFromColor(*transparent, Qt::MaskInColor));
+    pm.setDevicePixelRatio(ratio);
+    return pm;
+}
+
+qreal screenRatio()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr ? qApp->devicePixelRatio() : 1.0;
+}
+
+} // namespace
+
 QPixmap Images::pixmap(const QString& name, std::optional<QColor> transparent)
 {
     QPixmap pm;
@@ -126,10 +158,17 @@ QPixmap Images::pixmap(const QString& name, std::optional<QColor> transparent)
         pm = icon(name).pixmap(STOCK_SIZE, STOCK_SIZE);
         return pm;
     }
-    if (name.startsWith(QLatin1String("res/")))
-        pm.loadFromData(ApplicationArchive::entry(name));
-    else
-        pm.load(name);
+    if (name.startsWith(QLatin1String("res/"))) {
+        // A screen of twice the density draws the image drawn at twice the size, not the
+        // small one blown up.
+        if (screenRatio() > 1.0) {
+            pm = archivePixmap(doubleSizeName(name), transparent, 2.0);
+            if (!pm.isNull())
+                return pm;
+        }
+        return archivePixmap(name, transparent, 1.0);
+    }
+    pm.load(name);
     if (!pm.isNull() && transparent)
         pm.setMask(pm.createMaskFromColor(*transparent, Qt::MaskInColor));
     return pm;
@@ -147,6 +186,17 @@ QIcon Images::icon(const QString& name, std::optional<QColor> transparent)
         if (found.isNull() && theme == QLatin1String("application-exit"))
             found = QIcon::fromTheme(QStringLiteral("system-log-out"));
         return found;
+    }
+    if (name.startsWith(QLatin1String("res/"))) {
+        // Both sizes: the icon picks the one that suits the screen it is drawn on.
+        const QPixmap small = archivePixmap(name, transparent, 1.0);
+        if (small.isNull())
+            return {};
+        QIcon both(small);
+        const QPixmap large = archivePixmap(doubleSizeName(name), transparent, 2.0);
+        if (!large.isNull())
+            both.addPixmap(large);
+        return both;
     }
     const QPixmap pm = pixmap(name, transparent);
     return pm.isNull() ? QIcon() : QIcon(pm);

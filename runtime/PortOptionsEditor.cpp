@@ -1,5 +1,7 @@
 #include "runtime/PortOptionsEditor.h"
 
+#include "runtime/SystemPorts.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -37,8 +39,14 @@ PortOptionsEditor::PortOptionsEditor(roamtrace::gpsutils::SerialPortOptions& opt
 
     port = new QComboBox(this);
     port->setEditable(true);
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        port->addItem(info.systemLocation());
+    // Every serial device the system has, not only those Qt finds a driver for; any other
+    // path may be typed.
+    QStringList names = SystemPorts::ports();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (!names.contains(info.systemLocation()))
+            names << info.systemLocation();
+    }
+    port->addItems(names);
     // A receiver shared through gpsd; a refused connection on this host costs nothing.
     using roamtrace::gpsutils::GpsdPort;
     if (GpsdPort::answers(std::string(GpsdPort::DEFAULT_HOST), GpsdPort::DEFAULT_PORT, 300))

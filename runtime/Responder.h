@@ -34,6 +34,12 @@ public:
     // The chosen path, or nothing when cancelled. imagesOnly filters to decodable images.
     virtual std::optional<QString> chooseFile(QWidget* parent, FileMode mode,
                                               const QString& start, bool imagesOnly) = 0;
+    // As chooseFile, offering the given name filters ("GPX files (*.gpx)") and "All files".
+    virtual std::optional<QString> chooseFileOfKind(QWidget* parent, FileMode mode, const QString& start,
+                                                    const QStringList& /*filters*/)
+    {
+        return chooseFile(parent, mode, start, false);
+    }
     // Edits options in place; false (and options unchanged) on Cancel.
     virtual bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) = 0;
 

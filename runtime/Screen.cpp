@@ -1,6 +1,12 @@
 #include "runtime/Screen.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ivu {
 
@@ -9,6 +15,18 @@ QSize Screen::current{DEFAULT_WIDTH, DEFAULT_HEIGHT};
 QSize Screen::size() { return current; }
 
 void Screen::setSize(QSize size) { current = size; }
+
+int Screen::touchTargetPixels()
+{
+    const int text = QFontMetrics(QGuiApplication::font()).height() + 8; // font height plus padding
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return text;
+    // Physical dots per inch, in device-independent pixels as widgets are sized.
+    const double dpi = screen->physicalDotsPerInchY() / std::max(1.0, screen->devicePixelRatio());
+    const int sevenMm = static_cast<int>(std::ceil(TOUCH_TARGET_MM * dpi / 25.4));
+    return std::max(text, sevenMm);
+}
 
 std::optional<QSize> Screen::parse(const QString& text)
 {

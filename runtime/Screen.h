@@ -17,6 +17,12 @@ public:
     static int height() { return size().height(); }
     static void setSize(QSize size);
 
+    static constexpr double TOUCH_TARGET_MM = 7.0; // the least a fingertip hits reliably
+
+    // The least height (and width) of anything the user taps, in pixels: 7 mm at the screen's
+    // physical resolution, and never less than the application font's height plus padding.
+    static int touchTargetPixels();
+
     // "WxH" with both parts positive (at most 10000); anything else gives nothing.
     static std::optional<QSize> parse(const QString& text);
 

@@ -158,10 +158,8 @@ void ExporterToGPX::beginTrack()
 
 void ExporterToGPX::addPoint(GeoPoint& p)
 {
-    // The first point of a track is not written: point names start at "point 0001".
+    // Every point is written, the track's first one included: it is where the track starts.
     const std::size_t j = myPointIndex++;
-    if (j == 0)
-        return;
     std::array<char, 32> buf{};
     const std::span<char> b(buf);
     const auto number = [&](int length) { return std::string_view(buf.data(), static_cast<std::size_t>(length)); };

@@ -11,8 +11,8 @@
 namespace roamtrace::gpsutils {
 
 // Writes one track, or a list of tracks, as a GPX 1.0 file, byte by byte from fixed fragments
-// and fixed-width numbers. The first point of each track is not written (point names start at
-// "point 0001"). A plain GeoPoint (a point line of the log) has no time and is written without
+// and fixed-width numbers. Every point is written, named "point 0000" onwards in each track.
+// A plain GeoPoint (a point line of the log) has no time and is written without
 // <time>.
 //
 // Made without records, it is written point by point as a TrackWriter. Made with records, it

@@ -52,6 +52,7 @@ std::string_view legendText(int dataKind)
     case ExporterToKML::DF_ALTITUDE: return " Altitude (m)";
     case ExporterToKML::DF_TIME: return " Time (s)";
     case ExporterToKML::DF_SPEED: return " Speed (km/h)";
+    case ExporterToKML::DF_SPEED_KNOTS: return " Speed (Kt)";
     default: return "";
     }
 }
@@ -127,6 +128,10 @@ double ExporterToKML::valueOf(const GeoPoint& p, int dataKind)
         if (const MeasuredPoint* m = p.asMeasuredPoint())
             return m->speed;
         return 0.0;
+    case DF_SPEED_KNOTS:
+        if (const MeasuredPoint* m = p.asMeasuredPoint())
+            return m->speed / Converters::KILOMETERSPERNAUTICMILES;
+        return 0.0;
     default:
         return 0.0;
     }
@@ -181,7 +186,8 @@ int ExporterToKML::formatValue(std::span<char> b, double value, int dataKind)
 {
     switch (dataKind) {
     case DF_TIME: return formatDuration(b, value);
-    case DF_SPEED: return formatSpeed(b, value);
+    case DF_SPEED:
+    case DF_SPEED_KNOTS: return formatSpeed(b, value);
     default: return formatAltitude(b, value);
     }
 }

@@ -28,6 +28,7 @@ public:
     static constexpr int DF_ALTITUDE = 1; // altSeaLevel, m
     static constexpr int DF_TIME = 2;     // durationHere, s since the track's start
     static constexpr int DF_SPEED = 3;    // speed, km/h
+    static constexpr int DF_SPEED_KNOTS = 4; // speed, knots: the legend of a user of nautical units
     static constexpr int COLOR_COUNT = 16;
 
     // The range of the values of every point written, gathered before writing.

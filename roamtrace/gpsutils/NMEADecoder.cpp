@@ -239,6 +239,11 @@ void NMEADecoder::decodeGGA(const char* b, int first, int last, int /*talker*/)
     if (!isTimeOfDay(t)) {
         return;
     }
+    {
+        std::lock_guard lock(mySatelliteMutex);
+        mySatellites.fixQuality = vNMEAInt[0];
+        mySatellites.satellitesUsed = vNMEAInt[1];
+    }
     if (vNMEAInt[0] != 0) {
         if (!isNMEAAngle(vNMEAVal[1], 90.0) || !isNMEAAngle(vNMEAVal[2], 180.0)
             || !isHemisphere(vNMEACar[0], 'N', 'S') || !isHemisphere(vNMEACar[1], 'E', 'W')) {
@@ -342,6 +347,20 @@ void NMEADecoder::decodeGSV(const char* b, int first, int last, int talker)
         vSatAz[talker][slot] = group[2];
         vSatSNR[talker][slot] = group[3];
     }
+    // One talker's table to the shared copy, each message (a cycle may end early).
+    std::lock_guard lock(mySatelliteMutex);
+    auto& shared = mySatellites.talkers[static_cast<std::size_t>(talker)];
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        shared[i] = {vSatPRN[talker][i], vSatEl[talker][i], vSatAz[talker][i], vSatSNR[talker][i]};
+    }
+}
+
+static_assert(SatelliteTable::TALKERS == NMEADecoder::NBTALKERS && SatelliteTable::SLOTS == NMEADecoder::NBSATMAX);
+
+void NMEADecoder::copySatellites(SatelliteTable& out) const
+{
+    std::lock_guard lock(mySatelliteMutex);
+    out = mySatellites;
 }
 
 void NMEADecoder::beginFix(double time)

@@ -3,9 +3,11 @@
 #include "roamtrace/gpsutils/MeasuredPoint.h"
 #include "roamtrace/gpsutils/NMEASentenceSink.h"
 #include "roamtrace/gpsutils/ReceiverEvent.h"
+#include "roamtrace/gpsutils/SatelliteTable.h"
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string_view>
 
 namespace roamtrace::gpsutils {
@@ -65,8 +67,11 @@ public:
     // Reading thread only.
     const MeasuredPoint& point() const { return currentPoint; }
 
+    // A copy of the satellites in view and the last fix's quality, from any thread.
+    void copySatellites(SatelliteTable& out) const;
+
     // Satellites in view per talker: PRN (-1 marks an empty slot), elevation, azimuth (degrees)
-    // and signal-to-noise ratio (dB-Hz). Nothing reads them yet beyond tests.
+    // and signal-to-noise ratio (dB-Hz); reading thread only (copySatellites for others).
     int vSatPRN[NBTALKERS][NBSATMAX];
     int vSatEl[NBTALKERS][NBSATMAX];
     int vSatAz[NBTALKERS][NBSATMAX];
@@ -100,6 +105,9 @@ private:
     bool hasRMC = false;       // its RMC too
     double postedTime = -1.0;  // time of the last point event, -1 none
     int myPostedStatus = STATUS_NOK;
+
+    mutable std::mutex mySatelliteMutex;
+    SatelliteTable mySatellites; // the shared copy, under mySatelliteMutex
 
     double vNMEAVal[NBSLOTS];
     int vNMEAInt[NBSLOTS];

@@ -33,7 +33,9 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
     }
     std::atomic<int> status{NMEADecoder::STATUS_OK}; // the file is open: data arriving
     NMEADecoder decoder(status, nullptr);
-    PositionTracer tracer(nullptr, PositionTracer::STATUS_RECORDING, {});
+    // A new recording, as the Record menu starts one: its first fix is always kept.
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, {});
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
     tracer.minDistance = myMinDistance;
     decoder.setListener(&tracer);
 

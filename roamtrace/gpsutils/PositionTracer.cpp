@@ -50,8 +50,13 @@ bool PositionTracer::setStatus(int newState)
         return false; // not a recording that writes nothing
     }
     if (newState == STATUS_RECORDING) {
-        if (myStatus == STATUS_OFF) {
-            myTrack.removeAll();
+        if (myStatus == STATUS_OFF || (isNewTrackPending && myStatus != STATUS_RECORDING)) {
+            // A new recording, or the time went back while not recording: a new track.
+            isNewTrackPending = false;
+            isOutOfPause = false;
+            if (myStatus == STATUS_OFF) {
+                myTrack.removeAll();
+            }
             hasLastSignificantPoint = false;
             isNextLogForced = true;
         } else if (myStatus == STATUS_PAUSED) {
@@ -180,7 +185,8 @@ bool PositionTracer::close()
         return !myLogFailing;
     }
     bool ok = flushPending();
-    if (::fdatasync(fLog) != 0) {
+    // A pipe or a terminal (a log on standard output) has nothing to sync: EINVAL.
+    if (::fdatasync(fLog) != 0 && errno != EINVAL) {
         logFailed(std::string("cannot write: ") + std::strerror(errno));
         ok = false;
     }
@@ -234,13 +240,27 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
         return false;
     }
     // A position the log reader would refuse is never taken: it would cost the whole log.
-    if (!(std::fabs(pt.lat) <= 90.0 && std::fabs(pt.lon) <= 180.0)) {
+    if (!pt.hasLatLon() || !(std::fabs(pt.lat) <= 90.0 && std::fabs(pt.lon) <= 180.0)) {
         return false;
     }
     pt.computeTime();
     pt.computeUTMAndCartesian();
     myCurrent.copyFrom(pt);
 
+    // A receiver restarted, or another port, can take the time backwards: the statistics would
+    // go negative, so a new track starts at this fix.
+    const bool timeWentBack = hasLastSignificantPoint && pt.timeTo(lastSignificantPoint) < 0.0;
+    if (timeWentBack) {
+        hasLastSignificantPoint = false;
+        isOutOfPause = false;
+        if (myStatus == STATUS_RECORDING) {
+            isNextLogForced = true;
+        } else {
+            isNewTrackPending = true;
+        }
+    }
+    // With no minimum distance every fix is kept, the very first one too.
+    const bool startsTrace = !hasLastSignificantPoint;
     if (!hasLastSignificantPoint) {
         lastSignificantPoint.copyFrom(myCurrent);
         lastSignificantPoint.durationHere = 0.0;
@@ -282,7 +302,8 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
     }
 
     bool appended = false;
-    if (d > minDistance || isNextLogForced) {
+    const bool kept = minDistance > 0.0 ? d > minDistance : (startsTrace || dt > 0.0);
+    if (kept || isNextLogForced) {
         isNextLogForced = false;
         if (std::fabs(dAlt) >= minAltitudeDifference) {
             lastReferenceAltitude = pt.altSeaLevel;

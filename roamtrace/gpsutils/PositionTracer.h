@@ -94,7 +94,11 @@ public:
     double lastDownwards = 0.0;         // m
     bool isOutOfPause = false;
     bool isNextLogForced = false;
-    double minDistance = 10.0;           // m
+    // The receiver's time went back while not recording: recording again starts a new track.
+    bool isNewTrackPending = false;
+    // m; a fix is retained when it lies more than this from the last retained point. At 0,
+    // every fix is retained, one per UTC time, the first one too.
+    double minDistance = 10.0;
     double minAltitudeDifference = 10.0; // m
     std::filesystem::path fileLogName;
 

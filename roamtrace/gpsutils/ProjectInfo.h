@@ -7,6 +7,7 @@ namespace roamtrace::gpsutils {
 class ProjectInfo {
 public:
     static constexpr const char* NAME = "RoamTrace";
+    static constexpr const char* VERSION = "2.0.3"; // the project() version in CMakeLists.txt
     static constexpr const char* HOST = "roamtrace.example.org";
     static constexpr const char* ADDRESS = "http://roamtrace.example.org";
 };

@@ -162,7 +162,7 @@ TrackConverter::Outcome TrackConverter::convert()
         return Outcome::BadOption;
     }
     const int dataKind = static_cast<int>(colourData);
-    if (format == Format::KML && (dataKind < ExporterToKML::DF_ALTITUDE || dataKind > ExporterToKML::DF_SPEED)) {
+    if (format == Format::KML && (dataKind < ExporterToKML::DF_ALTITUDE || dataKind > ExporterToKML::DF_SPEED_KNOTS)) {
         myMessage = "Unknown colour data kind " + std::to_string(dataKind);
         return Outcome::BadOption;
     }

@@ -34,6 +34,7 @@ public:
         Altitude = ExporterToKML::DF_ALTITUDE,
         Time = ExporterToKML::DF_TIME,
         Speed = ExporterToKML::DF_SPEED,
+        SpeedKnots = ExporterToKML::DF_SPEED_KNOTS, // legend and values in knots
     };
 
     enum class Outcome {

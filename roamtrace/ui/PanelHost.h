@@ -52,6 +52,11 @@ public:
     // The current tracer and connection; null while none is made.
     virtual gpsutils::PositionTracer* tracer() = 0;
     virtual gpsutils::SerialGPSConnection* connection() = 0;
+    // The port options of a first start (the system's first serial port).
+    virtual gpsutils::SerialPortOptions defaultPortOptions() const = 0;
+    // The connection's state in words for a connection status ("No fix, 4 satellites",
+    // "No port: /dev/ttyUSB0: no such device").
+    virtual QString gpsStatusText(int status) const = 0;
 
     // Writes the settings file; false when it could not be written.
     virtual bool writeSettings() = 0;

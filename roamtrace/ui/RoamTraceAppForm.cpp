@@ -5,7 +5,10 @@
 #include "runtime/KeyCodes.h"
 #include "runtime/Screen.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QChildEvent>
 #include <QKeyEvent>
@@ -149,13 +152,23 @@ void RoamTraceAppForm::roamTraceAppFormSetup(QWidget* bL, QWidget* bR, QWidget* 
     bRight = bR;
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(2);
+    const int target = ivu::Screen::touchTargetPixels();
     for (QWidget* b : {bL, bR}) {
-        b->setMinimumHeight(std::max(buttonHeight, b->sizeHint().height()));
+        b->setMinimumHeight(std::max({buttonHeight, b->sizeHint().height(), target}));
         b->setMinimumWidth(std::min(buttonWidth - 4, b->sizeHint().width()));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         bottom->addWidget(b, 1);
     }
     outer->addLayout(bottom);
+    // Everything the user taps is at least a fingertip tall: buttons, check boxes, inputs,
+    // and the rows of every menu.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w))
+            w->setMinimumHeight(std::max(w->minimumHeight(), target));
+    }
+    const int padding = std::max(2, (target - fontMetrics().height()) / 2);
+    for (QMenu* menu : findChildren<QMenu*>())
+        menu->setStyleSheet(QStringLiteral("QMenu::item { padding: %1px 16px %1px 28px; }").arg(padding));
     watchKeys(this);
     if (d)
         d->setFocus(Qt::OtherFocusReason);

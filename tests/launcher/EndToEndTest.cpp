@@ -106,8 +106,9 @@ TEST(LauncherProcess, StartsTheRuntimeBesideItWithTheAssembledCommandLine)
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("instance is module: 1, previous: 0, show: 1, runtime: 1"), std::string::npos) << r.out;
-    // The archive embedded in the launcher: two text entries and the images.
-    EXPECT_NE(r.out.find("archive entries: 33"), std::string::npos) << r.out;
+    // The archive embedded in the launcher: two text entries and the 31 images, each also
+    // drawn at twice its size.
+    EXPECT_NE(r.out.find("archive entries: 64"), std::string::npos) << r.out;
 }
 
 TEST(LauncherProcess, FallsBackToTheRegistryPath)
@@ -212,7 +213,8 @@ TEST(LauncherProcess, RunsTheApplicationWithTheUsersOptions)
         const char* err;
     } cases[] = {
         {"--help", 0, "Usage: roamtrace [--home DIR]", ""},
-        {"--no-such-option", 1, "", "roamtrace: unknown option \"--no-such-option\""},
+        {"--version", 0, "roamtrace (RoamTrace) " ROAMTRACE_PROJECT_VERSION "\n", ""},
+        {"--no-such-option", 2, "", "roamtrace: unknown option \"--no-such-option\""},
     };
     const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-launcher" / "options";
     fs::remove_all(dir);

@@ -94,8 +94,47 @@ TEST(Artwork, EveryImageHasItsSizeAndFormat)
             EXPECT_LE(BigEndian::read32(b.data() + at), 16u * 3);
         }
     }
+    // Each image drawn again at twice its size for a device pixel ratio of 2, in true colour.
+    for (const Image& image : IMAGES) {
+        const std::string base(image.name);
+        const std::size_t dot = base.rfind('.');
+        const std::string name = base.substr(0, dot) + "@2x" + base.substr(dot);
+        expected.insert(name);
+        const std::vector<std::uint8_t> b = readFile(res / name);
+        SCOPED_TRACE(name);
+        ASSERT_GT(b.size(), 33u);
+        if (image.format == Format::BMP24 || image.format == Format::BMP4) {
+            EXPECT_EQ(little(b, 18, 4), 2 * image.width);
+            EXPECT_EQ(little(b, 22, 4), 2 * image.height);
+            EXPECT_EQ(little(b, 28, 2), 24u);
+            continue;
+        }
+        EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "IHDR");
+        EXPECT_EQ(BigEndian::read32(b.data() + 16), 2 * image.width);
+        EXPECT_EQ(BigEndian::read32(b.data() + 20), 2 * image.height);
+        EXPECT_EQ(b[25], image.format == Format::RGBA ? 6 : 2);
+    }
     std::set<std::string> present;
     for (const auto& item : std::filesystem::directory_iterator(res))
         present.insert(item.path().filename().string());
     EXPECT_EQ(present, expected);
+}
+
+TEST(Artwork, DesktopIconsAtEveryHicolorSizeAndScalable)
+{
+    const std::filesystem::path icons = std::filesystem::path(ROAMTRACE_SOURCE_DIR) / "packaging" / "icons" / "hicolor";
+    for (const std::uint32_t size : {16u, 32u, 48u, 64u, 128u, 256u}) {
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        const std::vector<std::uint8_t> b = readFile(icons / dir / "apps" / "roamtrace.png");
+        SCOPED_TRACE(dir);
+        ASSERT_GT(b.size(), 33u);
+        EXPECT_EQ(BigEndian::read32(b.data() + 16), size);
+        EXPECT_EQ(BigEndian::read32(b.data() + 20), size);
+        EXPECT_EQ(b[25], 6); // with transparency
+    }
+    const std::vector<std::uint8_t> svg = readFile(icons / "scalable" / "apps" / "roamtrace.svg");
+    const std::string text(svg.begin(), svg.end());
+    EXPECT_NE(text.find("<svg"), std::string::npos);
+    EXPECT_NE(text.find("viewBox=\"0 0 64 64\""), std::string::npos);
+    EXPECT_NE(text.find("</svg>"), std::string::npos);
 }

@@ -59,6 +59,12 @@ public:
             return std::nullopt;
         return f;
     }
+    std::optional<QString> chooseFileOfKind(QWidget* parent, FileMode mode, const QString& start,
+                                            const QStringList& filters) override
+    {
+        chooserFilters.push_back(filters);
+        return chooseFile(parent, mode, start, false);
+    }
     bool editPortOptions(QWidget*, roamtrace::gpsutils::SerialPortOptions& options) override
     {
         if (!portEdit)
@@ -72,6 +78,7 @@ public:
     std::deque<QString> files; // an empty answer cancels
     std::vector<FileMode> chooserModes;
     std::vector<QString> chooserStarts;
+    std::vector<QStringList> chooserFilters; // of the choosers that offered kinds of file
     std::function<void(roamtrace::gpsutils::SerialPortOptions&)> portEdit;
 };
 

@@ -2,11 +2,14 @@
 
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/ConvertForm.h"
+#include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/gpsutils/TrackPoint.h"
 #include "roamtrace/gpsutils/TrackRecord.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -96,8 +99,14 @@ TEST_F(ConvertFormTest, RecordingsBecomeTracksOrOneTrack)
         const QString out = home.filePath(QStringLiteral("out-%1-%2").arg(kml).arg(single));
         form->mInputFile->setText(log);
         form->mOutputFile->setText(out);
+        responder.boxes.clear();
         EXPECT_TRUE(convert());
-        EXPECT_TRUE(responder.boxes.empty());
+        // The panel says what it wrote.
+        EXPECT_EQ(responder.boxes.size(), 1u);
+        EXPECT_EQ(responder.boxes.back().title, QStringLiteral("Converted"));
+        EXPECT_EQ(responder.boxes.back().text, QStringLiteral("Wrote %1 points in %2 to %3")
+                                                   .arg(12)
+                                                   .arg(single ? QStringLiteral("1 track") : QStringLiteral("3 tracks"), out));
         return read(out).count(element);
     };
     EXPECT_EQ(count(false, false, "<trk>"), 3);
@@ -124,9 +133,10 @@ TEST_F(ConvertFormTest, UnreadableLinesAreSkippedAndNamedInTheMessage)
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Converted"));
-    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Skipped line 2 of ") + log + QStringLiteral(", which could not be read"));
+    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Wrote 4 points in 1 track to ") + out + QStringLiteral("\nSkipped line 2 of ")
+                                           + log + QStringLiteral(", which could not be read"));
     EXPECT_NE(err.find("Skipped line 2 of "), std::string::npos) << err;
-    EXPECT_EQ(read(out).count("<trkpt "), 3); // every good point but the track's first
+    EXPECT_EQ(read(out).count("<trkpt "), 4); // every good point
 }
 
 TEST_F(ConvertFormTest, ColourChoiceOnlyForKmlAndKeptMeanwhile)
@@ -166,21 +176,26 @@ TEST_F(ConvertFormTest, ExistingOutputIsReplacedOnlyAfterOk)
 
     responder.boxAnswer = ivu::Responder::OK;
     EXPECT_TRUE(convert());
-    EXPECT_EQ(responder.boxes.size(), 2u);
+    EXPECT_EQ(responder.boxes.size(), 3u); // the question, then what was written
     EXPECT_TRUE(read(out).contains("<trk>"));
 }
 
 TEST_F(ConvertFormTest, MissingInputAndUnwritableOutputAreReported)
 {
-    form->mOutputFile->setText(home.filePath(QStringLiteral("x.gpx")));
-    for (const QString& input : {QString(), home.filePath(QStringLiteral("missing.txt"))}) {
+    const QString missing = home.filePath(QStringLiteral("missing.txt"));
+    const std::pair<QString, QString> inputs[] = {
+        {QString(), QStringLiteral("No log file given. Select the track log to convert")},
+        {missing, QStringLiteral("File ") + missing + QStringLiteral(" does not exist. Select an existing log file")},
+        {home.path(), home.path() + QStringLiteral(" is a folder. Select a track log file")},
+    };
+    for (const auto& [input, message] : inputs) {
         responder.boxes.clear();
         form->mInputFile->setText(input);
+        form->mOutputFile->setText(home.filePath(QStringLiteral("x.gpx")));
         EXPECT_FALSE(convert());
         ASSERT_EQ(responder.boxes.size(), 1u);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("No input"));
-        EXPECT_EQ(responder.boxes[0].text,
-                  QStringLiteral("File ") + input + QStringLiteral(" does not exist. Select an existing log file"));
+        EXPECT_EQ(responder.boxes[0].text, message);
     }
 
     // An output in a folder that does not exist, in each format.
@@ -208,7 +223,10 @@ TEST_F(ConvertFormTest, MissingInputAndUnwritableOutputAreReported)
     responder.boxes.clear();
     ASSERT_TRUE(convert());
     ASSERT_EQ(responder.boxes.size(), 1u);
-    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Error reading input file\nOperation cancelled."));
+    // The file and the reason.
+    EXPECT_TRUE(responder.boxes[0].text.startsWith(QStringLiteral("Error reading input file ") + junk.fileName() + QStringLiteral(": ")))
+        << responder.boxes[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("y.csv"))));
 }
 
 TEST_F(ConvertFormTest, LargeInputShowsProgressThroughReadingAndWriting)
@@ -242,13 +260,71 @@ TEST_F(ConvertFormTest, OutputChooserStartsBesideTheInput)
     responder.files = {home.filePath(QStringLiteral("chosen.gpx"))};
     QTest::mouseClick(form->bOutputFile, Qt::LeftButton);
     ASSERT_EQ(responder.chooserStarts.size(), 1u);
-    EXPECT_EQ(responder.chooserStarts[0], home.filePath(QStringLiteral("logs")));
+    // The output already follows the input: the chooser starts at that name, beside the input.
+    EXPECT_EQ(responder.chooserStarts[0], home.filePath(QStringLiteral("logs/a.gpx")));
+    ASSERT_EQ(responder.chooserFilters.size(), 1u);
+    EXPECT_EQ(responder.chooserFilters[0].value(0), QStringLiteral("GPX (*.gpx)"));
+    EXPECT_EQ(responder.chooserFilters[0].size(), 3);
     EXPECT_EQ(responder.chooserModes[0], ivu::Responder::FileMode::Save);
     EXPECT_EQ(form->mOutputFile->text(), home.filePath(QStringLiteral("chosen.gpx")));
     responder.files = {QString()}; // cancelled
     QTest::mouseClick(form->bInputFile, Qt::LeftButton);
     EXPECT_EQ(responder.chooserModes[1], ivu::Responder::FileMode::Open);
+    EXPECT_EQ(responder.chooserFilters[1], QStringList{QStringLiteral("Track logs and NMEA (*.txt *.csv *.log *.nmea)")});
     EXPECT_EQ(form->mInputFile->text(), home.filePath(QStringLiteral("logs/a.txt")));
+}
+
+TEST_F(ConvertFormTest, InputIsTheTrackLogAndTheOutputNameFollowsItAndTheFormat)
+{
+    // As the panel first shows in the program: the log being recorded, and its name as GPX
+    // beside it.
+    app = std::make_unique<MainApplication>();
+    app->readOptionsFile();
+    form = app->getMyConvertForm();
+    form->show();
+    const QString log = app->myLogFileName;
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(form->mInputFile->text(), log);
+    const QString base = QFileInfo(log).dir().filePath(QFileInfo(log).completeBaseName());
+    EXPECT_EQ(form->mOutputFile->text(), base + QStringLiteral(".gpx"));
+    click(form->cKML);
+    EXPECT_EQ(form->mOutputFile->text(), base + QStringLiteral(".kml"));
+    click(form->cCSV);
+    EXPECT_EQ(form->mOutputFile->text(), base + QStringLiteral(".csv"));
+
+    const QString walk = home.filePath(QStringLiteral("walk.txt"));
+    form->mInputFile->clear();
+    QTest::keyClicks(form->mInputFile, walk);
+    click(form->cGPX);
+    EXPECT_EQ(form->mOutputFile->text(), home.filePath(QStringLiteral("walk.gpx")));
+
+    // A name the user typed stays, whatever the format; emptied, it follows again.
+    form->mOutputFile->selectAll();
+    QTest::keyClicks(form->mOutputFile, QStringLiteral("mine.xml"));
+    click(form->cKML);
+    EXPECT_EQ(form->mOutputFile->text(), QStringLiteral("mine.xml"));
+    form->mOutputFile->selectAll();
+    QTest::keyClick(form->mOutputFile, Qt::Key_Delete);
+    click(form->cGPX);
+    EXPECT_EQ(form->mOutputFile->text(), home.filePath(QStringLiteral("walk.gpx")));
+}
+
+TEST_F(ConvertFormTest, KmlSpeedLegendFollowsTheChosenUnits)
+{
+    const QString log = writeLog(QStringLiteral("speed.txt"), 1, 3);
+    click(form->cKML);
+    click(form->cSpeed);
+    for (int units : {0, 1}) {
+        roamtrace::gpsutils::Converters::classCurrentFormat = units;
+        const QString out = home.filePath(QStringLiteral("speed%1.kml").arg(units));
+        form->mInputFile->setText(log);
+        form->mOutputFile->setText(out);
+        ASSERT_TRUE(convert());
+        // 5 km/h is 2.7 knots.
+        EXPECT_TRUE(read(out).contains(units == 0 ? "Legend : Speed (km/h)" : "Legend : Speed (Kt)")) << units;
+        EXPECT_TRUE(read(out).contains(units == 0 ? ",005.0" : ",002.7")) << units;
+    }
+    roamtrace::gpsutils::Converters::classCurrentFormat = 0;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include <QLabel>
+
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/CommandLine.h"
 #include "roamtrace/ConvertForm.h"
@@ -59,6 +61,7 @@ TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
     for (const QSize size : {QSize(480, 640), QSize(240, 320)}) {
         SCOPED_TRACE(size.width());
         ivu::Screen::setSize(size);
+        responder.boxes.clear();
         writeSettings("MinDistance=5\n"); // a first start otherwise: the demo begins on Distance
         MainApplication app;
         app.startDemo(kRecording);
@@ -73,7 +76,7 @@ TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
             ++shown;
             if (auto* d = qobject_cast<roamtrace::DistanceForm*>(&form)) {
                 EXPECT_TRUE(d->windowTitle().endsWith(QStringLiteral(" Emulating")));
-                QTRY_COMPARE_WITH_TIMEOUT(d->bGps->palette().color(QPalette::Button), MainApplication::NORMALCOLOR, 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(d->lGpsState->text().startsWith(QStringLiteral("Fix, ")), 15000);
                 chooseMenuItem(d->pdRecord, Qt::Key_F2, QStringLiteral("R"));
                 QTRY_VERIFY_WITH_TIMEOUT(app.myTr->myTrack.size() >= 3, 20000);
                 shoot(d, "distance");
@@ -96,14 +99,18 @@ TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
         });
         runApp(app);
         EXPECT_EQ(shown, 2);
-        EXPECT_TRUE(responder.boxes.empty());
+        // The conversion says what it wrote, and nothing else was asked or reported.
+        ASSERT_EQ(responder.boxes.size(), 1u);
+        EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Converted"));
+        EXPECT_TRUE(responder.boxes[0].text.endsWith(QStringLiteral(" to ") + gpx)) << responder.boxes[0].text.toStdString();
         QFile log(app.myLogFileName);
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         QFile out(gpx);
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-        // The GPX writer leaves out the first point of a track.
+        // Every point of the log is in the GPX.
         const QByteArray written = out.readAll();
         EXPECT_GE(written.count("<trkpt"), 2);
+        EXPECT_EQ(written.count("<trkpt"), log.readAll().count('\n'));
     }
 }
 

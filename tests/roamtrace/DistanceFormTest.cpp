@@ -2,6 +2,9 @@
 
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/DistanceForm.h"
+#include "roamtrace/SatelliteView.h"
+#include "roamtrace/gpsutils/NMEADecoder.h"
+#include "tests/support/NmeaSentence.h"
 #include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/gpsutils/PositionTracer.h"
 #include "roamtrace/gpsutils/ReceiverEvent.h"
@@ -78,7 +81,15 @@ protected:
         chooseMenuItem(d->pdRecord, Qt::Key_F2, QString::fromLatin1(code));
         QCoreApplication::processEvents(); // the deferred menu action
     }
-    static QColor gpsColor(DistanceForm* d) { return d->bGps->palette().color(QPalette::Button); }
+    // The colour the GPS button shows: a flat fill, read off the screen beside its border.
+    static QColor gpsColor(DistanceForm* d) { return d->bGps->grab().toImage().pixelColor(3, 3); }
+    // Sentences as the receiver sends them, decoded by the connection's own decoder (its port
+    // never opens in these tests, so its reading thread does not touch the decoder).
+    static void receive(MainApplication& app, const std::string& sentences)
+    {
+        auto& decoder = const_cast<roamtrace::gpsutils::NMEADecoder&>(app.mySGC->decoder());
+        decoder.parseNMEAContent(sentences.data(), sentences.size());
+    }
 
     int logLines(MainApplication& app) const
     {
@@ -118,6 +129,11 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
         EXPECT_FALSE(d->miHold->isEnabled());
         choose(d, "R");
         EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_OFF);
+        // ... and says why.
+        ASSERT_EQ(responder.boxes.size(), 1u);
+        EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Not recording"));
+        EXPECT_TRUE(responder.boxes[0].text.startsWith(QStringLiteral("Nothing is recorded before the receiver has a fix.\nGPS: ")))
+            << responder.boxes[0].text.toStdString();
 
         // A fix: green, live labels, and Record logs one line per retained point.
         status(app, SerialGPSConnection::STATUS_OK);
@@ -283,6 +299,62 @@ TEST_F(DistanceFormTest, KnotsAndNauticalMilesFitOnBothScreens)
             }
         });
     }
+}
+
+TEST_F(DistanceFormTest, GpsStateInWordsBesideTheColourAndTheSatelliteView)
+{
+    writeSettings("Last=3\n");
+    MainApplication app;
+    runOnDistance(app, [&](DistanceForm* d) {
+        // The connection's reports reach the panel, in words a user acts on.
+        const std::pair<QString, QString> problems[] = {
+            {QStringLiteral("/dev/ttyUSB0: no such device"), QStringLiteral("No port: /dev/ttyUSB0: no such device")},
+            {QStringLiteral("/dev/ttyS0: permission denied (join the group dialout to use it)"),
+             QStringLiteral("Permission denied: join the dialout group")},
+        };
+        for (const auto& [error, words] : problems) {
+            app.gpsProblemReported(QStringLiteral("GPS port"), error);
+            EXPECT_EQ(d->lGpsState->text(), words);
+            EXPECT_EQ(gpsColor(d), MainApplication::BADCOLOR);
+        }
+
+        // Data without a fix: four satellites in view.
+        receive(app, roamtrace::testing::nmea("GPGSV,1,1,04,05,60,090,30,12,30,180,25,18,10,270,0,25,80,000,40") +
+                         roamtrace::testing::nmea("GPGGA,120000,,,,,0,00,,,M,,M,,"));
+        status(app, SerialGPSConnection::STATUS_GPSLOST);
+        EXPECT_EQ(d->lGpsState->text(), QStringLiteral("No fix, 4 satellites"));
+        EXPECT_EQ(gpsColor(d), MainApplication::LOSTCOLOR);
+
+        receive(app, roamtrace::testing::nmea("GPGGA,120001,4630.000,N,00800.000,E,1,09,0.9,500.0,M,47.0,M,,"));
+        status(app, SerialGPSConnection::STATUS_OK);
+        EXPECT_EQ(d->lGpsState->text(), QStringLiteral("Fix, 9 satellites"));
+        EXPECT_EQ(gpsColor(d), MainApplication::NORMALCOLOR);
+
+        // A tap on the GPS button: the satellites, with the fix and the number used.
+        bool viewed = false;
+        QTimer::singleShot(0, [&] {
+            auto* view = qobject_cast<roamtrace::SatelliteView*>(QApplication::activeModalWidget());
+            ASSERT_NE(view, nullptr);
+            viewed = true;
+            EXPECT_EQ(view->summary(), QStringLiteral("GPS fix, 9 used of 4 in view"));
+            EXPECT_EQ(view->table().talkers[0][3].snr, 40);
+            const QImage shot = view->grab().toImage();
+            // Somewhere a bar in the GPS colour.
+            bool blue = false;
+            for (int y = 0; y < shot.height() && !blue; ++y)
+                for (int x = 0; x < shot.width() && !blue; ++x)
+                    blue = shot.pixelColor(x, y) == roamtrace::SatelliteView::colourOf(0);
+            EXPECT_TRUE(blue);
+            view->reject();
+        });
+        QTest::mouseClick(d->bGps, Qt::LeftButton);
+        EXPECT_TRUE(viewed);
+
+        // A tap on the big status button opens the Record menu, as F2 does.
+        QTest::mouseClick(d->bStatusc, Qt::LeftButton);
+        EXPECT_TRUE(d->pdRecord->menu()->isVisible());
+        d->pdRecord->closeMenu();
+    });
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include "runtime/SystemPorts.h"
+
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/OptionsForm.h"
@@ -34,7 +36,8 @@ TEST_F(AppTest, FirstStartShowsOptionsAndExitWritesTheSettingsInOrder)
                                 "NavigationLastStatus=23\n"
                                 "MinDistance=50.0\n"
                                 "UnitsIndex=0\n"
-                                "GPS={name=COM6:,rate=4800,bits=8,parity=0,stop=1}\n"
+                                // The first start takes the system's first serial port.
+                                "GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"
                                 "Last=1\n"
                                 "TracerStatus=OFF\n";
     EXPECT_EQ(readSettings(), expected);
@@ -98,7 +101,7 @@ TEST_F(AppTest, SettingsReaderRules)
         {"bad port options keep the default port", "GPS={name=x,rate=fast}\nLast=3\n", false,
          [](MainApplication& a) {
              EXPECT_EQ(a.myLastActivePanel, 3);
-             EXPECT_EQ(a.getMySPO()->name, "COM6:");
+             EXPECT_EQ(a.getMySPO()->name, ivu::SystemPorts::firstPort().toStdString());
          }},
         {"port options, other status words (an unknown one is named), last value wins",
          "GPS={name=/dev/ttyUSB0,rate=9600,bits=8,parity=0,stop=1}\nTracerStatus=paused\n"

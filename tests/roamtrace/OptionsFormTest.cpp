@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include "runtime/SystemPorts.h"
+
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/ConvertForm.h"
 #include "roamtrace/DistanceForm.h"
@@ -131,7 +133,7 @@ TEST_F(AppTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefaults)
             chooseMenuItem(options->bReset, Qt::Key_F2, QStringLiteral("R"));
             // The reset runs once the menu has closed; then leave for the Distance panel.
             QTimer::singleShot(0, options, [options] {
-                EXPECT_EQ(options->lGPSPortc->text(), QStringLiteral("COM6:"));
+                EXPECT_EQ(options->lGPSPortc->text(), ivu::SystemPorts::firstPort());
                 EXPECT_EQ(options->inpTrackFile->text(), MainApplication::getDefaulLogFilePath());
                 EXPECT_TRUE(options->cD050->isChecked());
                 EXPECT_TRUE(options->cKMHM->isChecked());
@@ -143,8 +145,8 @@ TEST_F(AppTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefaults)
         EXPECT_NE(app.mySGC.get(), oldConnection);
         EXPECT_NE(app.myTr.get(), oldTracer);
         EXPECT_NE(app.mySPO, oldOptions);
-        EXPECT_EQ(*app.mySPO, roamtrace::gpsutils::SerialPortOptions::defaults());
-        EXPECT_EQ(app.mySGC->currentSPO, roamtrace::gpsutils::SerialPortOptions::defaults());
+        EXPECT_EQ(*app.mySPO, app.defaultPortOptions());
+        EXPECT_EQ(app.mySGC->currentSPO, app.defaultPortOptions());
         EXPECT_EQ(app.myTr->myGPS, app.mySGC.get());
         EXPECT_EQ(app.myTr->myStatus, roamtrace::gpsutils::PositionTracer::STATUS_HOLD);
         EXPECT_EQ(app.myTr->minDistance, 50);
@@ -156,7 +158,7 @@ TEST_F(AppTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefaults)
     });
     runApp(app);
     EXPECT_EQ(visits, 2);
-    EXPECT_TRUE(readSettings().contains("GPS={name=COM6:,rate=4800,bits=8,parity=0,stop=1}\n"));
+    EXPECT_TRUE(readSettings().contains("GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"));
 }
 
 TEST_F(AppTest, CancelBringsBackTheApplicationsValuesAndOptionsObject)

@@ -6,12 +6,29 @@
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/OptionsForm.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+
+#include "runtime/DesktopResponder.h"
 
 namespace {
 
-// Pictures of every panel for people to look at; only their existence and size are checked.
-TEST_F(AppTest, ScreenshotsOfEveryPanelAtTwoScreenSizes)
+// Whether w sits inside a scroll area of panel (its rows scroll on small screens).
+bool isInsideScrollArea(QWidget* w, QWidget* panel)
+{
+    for (QWidget* p = w->parentWidget(); p && p != panel; p = p->parentWidget()) {
+        if (qobject_cast<QScrollArea*>(p))
+            return true;
+    }
+    return false;
+}
+
+// Pictures of every panel for people to look at, and what a user would see cut off or too small.
+TEST_F(AppTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
 {
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));
@@ -33,16 +50,57 @@ TEST_F(AppTest, ScreenshotsOfEveryPanelAtTwoScreenSizes)
             const QString file = QStringLiteral("%1/%2-%3x%4.png").arg(outDir, QLatin1String(name))
                                      .arg(size.width()).arg(size.height());
             EXPECT_TRUE(shot.save(file)) << file.toStdString();
-            // Both bottom controls stay on screen and keep at least their text's height.
+            // Both bottom controls stay on screen and are at least a fingertip tall.
             auto* form = static_cast<roamtrace::RoamTraceAppForm*>(panel);
             for (QWidget* b : {form->leftControl(), form->rightControl()}) {
                 const QRect r(b->mapTo(panel, QPoint(0, 0)), b->size());
                 EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(r)) << name;
-                EXPECT_GE(b->height(), b->fontMetrics().height()) << name;
+                EXPECT_GE(b->height(), ivu::Screen::touchTargetPixels()) << name;
+            }
+            // Nothing is cut off: every visible widget lies inside the window (across; down,
+            // a panel's rows may scroll), at least as wide as its text needs, and every button
+            // is a fingertip tall.
+            for (QWidget* w : panel->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(panel) || qobject_cast<QMenu*>(w) || w->window() != panel)
+                    continue;
+                const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
+                const std::string what = std::string(name) + " " + w->metaObject()->className() + " "
+                                         + w->objectName().toStdString() + " at " + std::to_string(r.x()) + ","
+                                         + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
+                                         + std::to_string(r.height());
+                EXPECT_GE(r.left(), 0) << what;
+                EXPECT_LE(r.right(), size.width() - 1) << what;
+                if (!isInsideScrollArea(w, panel)) {
+                    EXPECT_LE(r.bottom(), size.height() - 1) << what;
+                }
+                if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap() && !label->text().isEmpty()) {
+                    EXPECT_GE(label->width(), label->minimumSizeHint().width()) << what;
+                }
+                if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                    EXPECT_GE(button->height(), ivu::Screen::touchTargetPixels()) << what;
+                }
+            }
+            if (QLatin1String(name) == QLatin1String("distance")) {
+                auto* distance = static_cast<roamtrace::DistanceForm*>(panel);
+                EXPECT_FALSE(distance->lGpsState->text().isEmpty());
+                EXPECT_TRUE(distance->lGpsState->isVisibleTo(panel));
             }
             panel->hide();
         }
     }
+}
+
+TEST_F(AppTest, FileDialogsFitTheSmallestScreen)
+{
+    ivu::Screen::setSize({240, 320});
+    QFileDialog dialog(nullptr, QString(), QDir::tempPath());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    ivu::DesktopResponder::fitToScreen(dialog);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(dialog.width(), 240);
+    EXPECT_LE(dialog.height(), 320);
+    dialog.hide();
 }
 
 } // namespace

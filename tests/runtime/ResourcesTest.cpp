@@ -5,10 +5,12 @@
 #include "runtime/OnDemandImage.h"
 #include "runtime/PortOptionsEditor.h"
 #include "runtime/ProgramDirectory.h"
+#include "runtime/SystemPorts.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +26,45 @@ TEST(Images, ApplicationImagesComeFromTheArchiveAtTheirSizes)
     };
     for (const auto& [name, size] : rows)
         EXPECT_EQ(ivu::Images::pixmap(QString::fromLatin1(name)).size(), size) << name;
+}
+
+TEST(Images, ScreensOfRatioTwoGetTheImagesDrawnAtTwiceTheSize)
+{
+    runtimeTestApp();
+    EXPECT_EQ(ivu::Images::doubleSizeName(QStringLiteral("res/iconok.bmp")), QStringLiteral("res/iconok@2x.bmp"));
+    for (const char* name : {"res/record.png", "res/iconok.bmp", "res/roamtracesmall.png"}) {
+        const QIcon icon = ivu::Images::icon(QString::fromLatin1(name), QColor(Qt::white));
+        const QSize size = ivu::Images::pixmap(QString::fromLatin1(name)).size();
+        const QPixmap sharp = icon.pixmap(size, 2.0);
+        EXPECT_EQ(sharp.size(), size * 2) << name; // drawn at that size, not scaled up
+        EXPECT_EQ(sharp.devicePixelRatio(), 2.0) << name;
+        EXPECT_EQ(icon.pixmap(size, 1.0).size(), size) << name;
+    }
+}
+
+TEST(SystemPorts, CharacterDevicesOnlyByIdFirstAndAUsualNameWhenThereIsNone)
+{
+    runtimeTestApp();
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    // A regular file with a port's name is no port.
+    QFile fake(empty.filePath(QStringLiteral("ttyUSB3")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.close();
+    EXPECT_TRUE(ivu::SystemPorts::ports(empty.path()).isEmpty());
+    EXPECT_EQ(ivu::SystemPorts::firstPort(empty.path()), empty.path() + QStringLiteral("/ttyUSB0"));
+
+    const QStringList ports = ivu::SystemPorts::ports();
+    bool pastById = false;
+    for (const QString& p : ports) {
+        EXPECT_FALSE(QFileInfo(p).isFile()) << p.toStdString();
+        const bool byId = p.startsWith(QStringLiteral("/dev/serial/by-id/"));
+        EXPECT_FALSE(byId && pastById) << p.toStdString(); // by-id names come first
+        pastById = pastById || !byId;
+    }
+    if (!ports.isEmpty()) {
+        EXPECT_EQ(ivu::SystemPorts::firstPort(), ports.constFirst());
+    }
 }
 
 TEST(Images, MissingApplicationImageIsNullNotAFailure)

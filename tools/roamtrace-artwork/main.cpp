@@ -1,6 +1,8 @@
-// roamtrace-artwork: draws the application's images into a directory (res/ of the source tree).
+// roamtrace-artwork: draws the application's images into a directory (res/ of the source tree),
+// each also at twice its size (NAME@2x.png) for screens of device pixel ratio 2, and the desktop
+// icons into another (packaging/icons: hicolor sizes 16 to 256 and a scalable SVG).
 //
-//   roamtrace-artwork OUTDIR
+//   roamtrace-artwork RESDIR ICONDIR
 //
 // One style throughout: flat shapes with a dark navy outline, a small shared palette, white
 // backgrounds where the images are shown with white as their transparent colour. Shapes are drawn
@@ -10,6 +12,10 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtSvg/QSvgGenerator>
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,16 +40,17 @@ constexpr int SUPERSAMPLE = 8;
 using Drawing = std::function<void(QPainter&)>;
 
 // Draws in the final image's pixel units onto a supersampled canvas, then scales down.
-QImage render(int width, int height, const QColor& background, const Drawing& draw)
+// scale draws the same image at that many pixels per unit (2 for the @2x variants).
+QImage render(int width, int height, const QColor& background, const Drawing& draw, int scale = 1)
 {
-    QImage big(width * SUPERSAMPLE, height * SUPERSAMPLE, QImage::Format_ARGB32);
+    QImage big(width * scale * SUPERSAMPLE, height * scale * SUPERSAMPLE, QImage::Format_ARGB32);
     big.fill(background);
     QPainter painter(&big);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(SUPERSAMPLE, SUPERSAMPLE);
+    painter.scale(SUPERSAMPLE * scale, SUPERSAMPLE * scale);
     draw(painter);
     painter.end();
-    return big.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return big.scaled(width * scale, height * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QPen outline(double width = 1.0, const QColor& colour = NAVY)
@@ -478,11 +485,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: roamtrace-artwork OUTDIR\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "Usage: roamtrace-artwork RESDIR ICONDIR\n");
         return 2;
     }
     const std::string dir = argv[1];
+    const std::string iconDir = argv[2];
     const QColor clear(255, 255, 255, 0);
 
     const Job jobs[] = {
@@ -590,6 +598,45 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "roamtrace-artwork: cannot write %s\n", path.c_str());
             ++failures;
         }
+        // Twice the size, true colour, for a device pixel ratio of 2: NAME@2x.EXT.
+        const std::string name(job.name);
+        const std::size_t dot = name.rfind('.');
+        const std::string path2 = dir + "/" + name.substr(0, dot) + "@2x" + name.substr(dot);
+        QImage image2 = render(job.width, job.height, job.background, job.draw, 2);
+        if (job.format != Job::RGBA)
+            image2 = image2.convertToFormat(QImage::Format_RGB32);
+        const bool bmp = job.format == Job::BMP24 || job.format == Job::BMP4;
+        if (!(bmp ? writeBmp(image2, path2, 24) : image2.save(QString::fromStdString(path2), "PNG"))) {
+            std::fprintf(stderr, "roamtrace-artwork: cannot write %s\n", path2.c_str());
+            ++failures;
+        }
+    }
+
+    // The desktop icons: the application icon on a clear background at the hicolor sizes.
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        const QString sub = QStringLiteral("%1/hicolor/%2x%2/apps").arg(QString::fromStdString(iconDir)).arg(size);
+        const QString path = sub + QStringLiteral("/roamtrace.png");
+        const double s = size;
+        if (!QDir().mkpath(sub) || !render(size, size, clear, [s](QPainter& p) { appIcon(p, s); }).save(path, "PNG")) {
+            std::fprintf(stderr, "roamtrace-artwork: cannot write %s\n", qPrintable(path));
+            ++failures;
+        }
+    }
+    const QString scalable = QString::fromStdString(iconDir) + QStringLiteral("/hicolor/scalable/apps");
+    QDir().mkpath(scalable);
+    QSvgGenerator svg;
+    svg.setFileName(scalable + QStringLiteral("/roamtrace.svg"));
+    svg.setSize(QSize(64, 64));
+    svg.setViewBox(QRect(0, 0, 64, 64));
+    svg.setTitle(QStringLiteral("RoamTrace"));
+    {
+        QPainter p(&svg);
+        p.setRenderHint(QPainter::Antialiasing);
+        appIcon(p, 64);
+    }
+    if (!QFileInfo(svg.fileName()).exists()) {
+        std::fprintf(stderr, "roamtrace-artwork: cannot write %s\n", qPrintable(svg.fileName()));
+        ++failures;
     }
     return failures == 0 ? 0 : 1;
 }

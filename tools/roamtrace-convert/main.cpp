@@ -5,6 +5,7 @@
 #include "roamtrace/gpsutils/ProjectInfo.h"
 #include "roamtrace/gpsutils/TrackConverter.h"
 #include "TrackReport.h"
+#include "tools/common/StandardStreamFile.h"
 
 #include <unistd.h>
 
@@ -36,11 +37,13 @@ constexpr std::string_view USAGE =
     "Usage: roamtrace-convert [--format gpx|kml|csv] [--color altitude|time|speed] [--single-track]\n"
     "                         [--min-distance METRES] [--force] [--strict] INPUT OUTPUT\n"
     "       roamtrace-convert --stats [--json] INPUT\n"
-    "       roamtrace-convert --profile IMAGE [--by-time] [--size WIDTHxHEIGHT] INPUT\n";
+    "       roamtrace-convert --profile IMAGE [--by-time] [--size WIDTHxHEIGHT] INPUT\n"
+    "       roamtrace-convert --help | --version\n";
 
 constexpr std::string_view HELP =
-    "Converts a track log, a GPX file, or an NMEA recording (plain text or capture file), to GPX, KML or a\n"
-    "track log (CSV).\n"
+    "Converts a track log, a GPX file, or an NMEA recording (plain text or capture file), to GPX,\n"
+    "KML or a track log (CSV). INPUT - reads standard input; OUTPUT - writes standard output\n"
+    "(give --format).\n"
     "\n"
     "  --format gpx|kml|csv    output format; by default OUTPUT's extension (.gpx, .kml, .csv, .txt)\n"
     "  --color altitude|time|speed\n"
@@ -54,7 +57,8 @@ constexpr std::string_view HELP =
     "                          against time) into IMAGE, .svg or .png (--size, default 800x600)\n"
     "  --strict                refuse a log with a line that cannot be read (by default such\n"
     "                          lines are skipped and named on the error output)\n"
-    "  --help, --version\n"
+    "  -h, --help              show this text\n"
+    "  --version               show the version\n"
     "\n"
     "Exit status: 0 done, 1 reading or writing failed, 2 bad command line, 3 OUTPUT exists.\n";
 
@@ -62,6 +66,23 @@ int usageError(const std::string& what)
 {
     std::cerr << "roamtrace-convert: " << what << "\n" << USAGE;
     return EXIT_USAGE;
+}
+
+int failure(const std::string& what)
+{
+    std::cerr << "roamtrace-convert: " << what << "\n";
+    return EXIT_FAILED;
+}
+
+// A message about a temporary file standing for a standard stream names the stream.
+std::string named(std::string text, const roamtrace::tools::StandardStreamFile& stream, const char* name)
+{
+    const std::string path = stream.path().string();
+    if (path.empty())
+        return text;
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at))
+        text.replace(at, path.size(), name);
+    return text;
 }
 
 // Percentages on one terminal line, redrawn only when they change.
@@ -126,6 +147,7 @@ int main(int argc, char** argv)
         }
         if (arg == "--version") {
             std::cout << "roamtrace-convert (" << roamtrace::gpsutils::ProjectInfo::NAME << ") "
+                      << roamtrace::gpsutils::ProjectInfo::VERSION << "\n"
                       << roamtrace::gpsutils::ProjectInfo::ADDRESS << "\n";
             return EXIT_DONE;
         }
@@ -207,13 +229,28 @@ int main(int argc, char** argv)
     }
     if (files.size() != 2)
         return usageError(files.size() < 2 ? "INPUT and OUTPUT are needed" : "too many file names");
-    converter.inputFile = files[0];
-    converter.outputFile = files[1];
+    if (files[0].empty() || files[1].empty())
+        return usageError(files[0].empty() ? "INPUT is an empty name" : "OUTPUT is an empty name");
+    const bool fromStdin = files[0] == "-";
+    const bool toStdout = files[1] == "-";
+    if (!format && !toStdout)
+        format = TrackConverter::formatOfExtension(files[1]);
     if (!format)
-        format = TrackConverter::formatOfExtension(converter.outputFile);
-    if (!format)
-        return usageError("cannot tell the format from the name " + files[1] + "; give --format");
+        return usageError(toStdout ? "standard output has no extension to tell the format by; give --format"
+                                   : "cannot tell the format from the name " + files[1] + "; give --format");
     converter.format = *format;
+
+    roamtrace::tools::StandardStreamFile input;
+    roamtrace::tools::StandardStreamFile output;
+    std::string error;
+    if (fromStdin && !input.takeStandardInput(error))
+        return failure(error);
+    if (toStdout && !output.makeForOutput(error))
+        return failure(error);
+    converter.inputFile = fromStdin ? input.path() : std::filesystem::path(files[0]);
+    converter.outputFile = toStdout ? output.path() : std::filesystem::path(files[1]);
+    if (toStdout)
+        converter.overwrite = true;
 
     ProgressLine line;
     std::error_code ec;
@@ -222,22 +259,33 @@ int main(int argc, char** argv)
         converter.progress = [&line](TrackConverter::Stage stage, double f) { line.show(stage, f); };
 
     // Past a file size limit (ulimit -f) a write fails with EFBIG instead of killing the
-    // program, so that the temporary file is removed and the failure is told.
+    // program, so that the temporary file is removed and the failure is told; a closed pipe
+    // on standard output is told the same way.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     const TrackConverter::Outcome outcome = converter.convert();
     line.end();
+    const auto told = [&](const std::string& text) {
+        return named(named(text, input, "standard input"), output, "standard output");
+    };
+    std::error_code isDir;
     switch (outcome) {
     case TrackConverter::Outcome::Done:
         if (converter.skippedCount() > 0)
-            std::cerr << "roamtrace-convert: " << converter.message() << "\n";
+            std::cerr << "roamtrace-convert: " << told(converter.message()) << "\n";
+        if (toStdout && !output.copyToStandardOutput(error))
+            return failure(error);
         return EXIT_DONE;
+    case TrackConverter::Outcome::NoInput:
+        return failure(files[0] + ": no such file");
     case TrackConverter::Outcome::OutputExists:
-        std::cerr << "roamtrace-convert: " << converter.message() << "; use --force to replace it\n";
+        std::cerr << "roamtrace-convert: " << files[1] << " exists; use --force to replace it\n";
         return EXIT_EXISTS;
     case TrackConverter::Outcome::BadOption:
         return usageError(converter.message());
     default:
-        std::cerr << "roamtrace-convert: " << converter.message() << "\n";
-        return EXIT_FAILED;
+        if (std::filesystem::is_directory(converter.inputFile, isDir))
+            return failure(files[0] + ": is a directory");
+        return failure(told(converter.message()));
     }
 }

@@ -1,4 +1,5 @@
 // roamtrace-logger: records a track from a GPS receiver (or a replayed log) without a screen.
+// Exit status: 0 done, 1 the log or the replay could not be used, 2 bad command line.
 
 #include "roamtrace/gpsutils/OptionsFileReader.h"
 #include "roamtrace/gpsutils/PositionTracer.h"
@@ -7,6 +8,8 @@
 #include "roamtrace/gpsutils/ReplayFilePort.h"
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
 #include "runtime/SerialPort.h"
+#include "roamtrace/gpsutils/ProjectInfo.h"
+#include "tools/common/StandardStreamFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -34,14 +37,47 @@ void onSignal(int)
     stopRequested = 1;
 }
 
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
 constexpr const char* USAGE =
-    "usage: roamtrace-logger [--port DEVICE|gpsd://HOST:PORT] [--baud N] [--replay FILE [--fast]]\n"
-    "                        [--log FILE] [--min-distance METRES] [--fixes] [--capture]\n";
+    "Usage: roamtrace-logger [--port DEVICE|gpsd://HOST:PORT] [--baud N] [--replay FILE [--fast]] [--log FILE]\n"
+    "                        [--min-distance METRES] [--fixes] [--capture]\n"
+    "       roamtrace-logger --help | --version\n";
+
+constexpr const char* HELP =
+    "Records a track from a GPS receiver into a track log, without a screen, until it is\n"
+    "interrupted (Ctrl-C) or a --fast replay ends. Each run is a new recording appended to the log.\n"
+    "\n"
+    "  --port DEVICE           the receiver's serial port (default: the port RoamTrace uses), or\n"
+    "                          gpsd://HOST:PORT for a receiver shared by gpsd\n"
+    "  --baud N                4800, 9600, 19200, 38400, 57600 or 115200\n"
+    "  --replay FILE           read a recording (NMEA text or capture file) instead of a port;\n"
+    "                          - reads it from standard input, to its end, first\n"
+    "  --fast                  replay at once instead of one chunk a second, and stop at the end\n"
+    "  --log FILE              the track log to append to (default tmp.txt in the program\n"
+    "                          directory); - writes its lines to standard output\n"
+    "  --min-distance METRES   least distance between logged points (default 50; 0 logs every fix)\n"
+    "  --fixes                 print every fix on standard output\n"
+    "  --capture               append the raw data to tmpGPSLog.txt in the program directory\n"
+    "  -h, --help              show this text\n"
+    "  --version               show the version\n"
+    "\n"
+    "The program directory is $ROAMTRACE_HOME, else $XDG_DATA_HOME/RoamTrace, else\n"
+    "~/.local/share/RoamTrace.\n"
+    "Exit status: 0 done, 1 the log or the replay could not be used, 2 bad command line.\n";
 
 int usage(const std::string& problem)
 {
     std::fprintf(stderr, "roamtrace-logger: %s\n%s", problem.c_str(), USAGE);
-    return 1;
+    return EXIT_USAGE;
+}
+
+int failure(const std::string& problem)
+{
+    std::fprintf(stderr, "roamtrace-logger: %s\n", problem.c_str());
+    return EXIT_FAILED;
 }
 
 struct Arguments {
@@ -53,6 +89,8 @@ struct Arguments {
     double minDistance = 50.0; // the application's default, metres
     bool fixes = false;
     bool capture = false;
+    bool help = false;
+    bool version = false;
 };
 
 // The program directory: ROAMTRACE_HOME, else $XDG_DATA_HOME/RoamTrace, else
@@ -94,7 +132,13 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
             return true;
         };
         std::string_view v;
-        if (arg == "--port") {
+        if (arg == "--help" || arg == "-h") {
+            a.help = true;
+            return true;
+        } else if (arg == "--version") {
+            a.version = true;
+            return true;
+        } else if (arg == "--port") {
             if (!value(v)) return false;
             a.port = std::string(v);
         } else if (arg == "--baud") {
@@ -129,7 +173,7 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
         } else if (arg == "--capture") {
             a.capture = true;
         } else {
-            problem = "unknown argument " + std::string(arg);
+            problem = (arg.size() > 1 && arg[0] == '-' ? "unknown option " : "unexpected argument ") + std::string(arg);
             return false;
         }
     }
@@ -139,6 +183,14 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
     }
     if (a.replay && (a.port || a.baud)) {
         problem = "--replay reads a file, not a port";
+        return false;
+    }
+    if (a.fixes && a.log && *a.log == "-") {
+        problem = "--fixes and --log - would both write to standard output";
+        return false;
+    }
+    if ((a.log && a.log->empty()) || (a.replay && a.replay->empty()) || (a.port && a.port->empty())) {
+        problem = "a file or port name is empty";
         return false;
     }
     return true;
@@ -171,26 +223,39 @@ int main(int argc, char** argv)
     if (!parseArguments(argc, argv, a, problem)) {
         return usage(problem);
     }
+    if (a.help) {
+        std::printf("%s\n%s", USAGE, HELP);
+        return EXIT_DONE;
+    }
+    if (a.version) {
+        std::printf("roamtrace-logger (%s) %s\n%s\n", ProjectInfo::NAME, ProjectInfo::VERSION, ProjectInfo::ADDRESS);
+        return EXIT_DONE;
+    }
 
     const fs::path dir = programDirectory();
     std::error_code ec;
     if (!a.log || a.capture) {
         fs::create_directories(dir, ec);
     }
-    const fs::path logPath = a.log ? *a.log : dir / "tmp.txt";
+    const bool toStdout = a.log && *a.log == "-";
+    const fs::path logPath = toStdout ? fs::path("/dev/stdout") : a.log ? *a.log : dir / "tmp.txt";
+    const std::string logName = toStdout ? "standard output" : logPath.string();
     const int probe = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (probe < 0) {
-        std::fprintf(stderr, "roamtrace-logger: cannot open the log %s for appending: %s\n", logPath.c_str(),
-                     std::strerror(errno));
-        return 2;
+        return failure("cannot open the log " + logName + " for appending: " + std::strerror(errno));
     }
     ::close(probe);
-    if (a.replay) {
+    roamtrace::tools::StandardStreamFile replayInput;
+    if (a.replay && *a.replay == "-") {
+        std::string error;
+        if (!replayInput.takeStandardInput(error)) {
+            return failure(error);
+        }
+        a.replay = replayInput.path();
+    } else if (a.replay) {
         std::FILE* f = std::fopen(a.replay->c_str(), "rb");
         if (f == nullptr) {
-            std::fprintf(stderr, "roamtrace-logger: cannot read the replay file %s: %s\n", a.replay->c_str(),
-                         std::strerror(errno));
-            return 2;
+            return failure("cannot read the replay file " + a.replay->string() + ": " + std::strerror(errno));
         }
         std::fclose(f);
     }
@@ -283,8 +348,7 @@ int main(int argc, char** argv)
     gps.close();
     std::fflush(stdout);
     if (!tracer.close() || writeFailed) {
-        std::fprintf(stderr, "roamtrace-logger: the log %s could not be written completely\n", logPath.c_str());
-        return 2;
+        return failure("the log " + logName + " could not be written completely");
     }
-    return 0;
+    return EXIT_DONE;
 }

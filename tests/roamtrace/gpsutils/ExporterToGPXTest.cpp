@@ -43,6 +43,7 @@ protected:
 
 TEST_F(ExporterToGPXTest, WorkedExampleByteForByte)
 {
+    // Every point is written: the track's start is as much a part of it as its end.
     const TrackRecord tr = makeTrack({{48.858, 2.2945, 35, 30308, 70509},
                                       {48.858, 2.2945, 35, 30308, 70510},
                                       {48.858, 2.2945, 35, 30308, 70511}});
@@ -51,6 +52,12 @@ TEST_F(ExporterToGPXTest, WorkedExampleByteForByte)
 <name>Track number  0000</name>
 <Number> 0000</Number>
 <trkseg>
+<trkpt lat=" 048.858000" lon=" 002.294500">
+<ele> 0035.0</ele>
+<time>2008-03-03T07:05:09Z</time>
+<name>point 0000</name>
+<sym>Waypoint</sym>
+</trkpt>
 <trkpt lat=" 048.858000" lon=" 002.294500">
 <ele> 0035.0</ele>
 <time>2008-03-03T07:05:10Z</time>
@@ -106,8 +113,8 @@ TEST_F(ExporterToGPXTest, TimeTextZeroPadsEveryField)
 
 TEST_F(ExporterToGPXTest, TracksPointsAndKindsOfPoint)
 {
-    // Two tracks, the first of one point (an empty segment), the second with a southern,
-    // western point and a plain point without time.
+    // Two tracks, the first of one point, the second with a southern, western point and a
+    // plain point without time; each track's point names start again at "point 0000".
     std::vector<TrackRecord> tracks;
     tracks.push_back(makeTrack({{1, 1, 1}}));
     tracks.push_back(makeTrack({{-33.8568, 151.2153, 5},
@@ -118,12 +125,24 @@ TEST_F(ExporterToGPXTest, TracksPointsAndKindsOfPoint)
 <name>Track number  0000</name>
 <Number> 0000</Number>
 <trkseg>
+<trkpt lat=" 001.000000" lon=" 001.000000">
+<ele> 0001.0</ele>
+<time>2008-03-03T07:05:09Z</time>
+<name>point 0000</name>
+<sym>Waypoint</sym>
+</trkpt>
 </trkseg>
 </trk>
 <trk>
 <name>Track number  0001</name>
 <Number> 0001</Number>
 <trkseg>
+<trkpt lat="-033.856800" lon=" 151.215300">
+<ele> 0005.0</ele>
+<time>2008-03-03T07:05:09Z</time>
+<name>point 0000</name>
+<sym>Waypoint</sym>
+</trkpt>
 <trkpt lat="-033.856800" lon="-151.215300">
 <ele>-0005.0</ele>
 <time>2008-03-03T07:05:10Z</time>

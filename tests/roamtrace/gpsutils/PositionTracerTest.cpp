@@ -408,5 +408,78 @@ TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
     EXPECT_EQ(fs::file_size(log), 6 * LINE);
 }
 
+TEST_F(PositionTracerTest, WithoutMinimumDistanceEveryFixIsKeptOncePerTime)
+{
+    // Started recording with no earlier point, as the logger and the converter run it: the
+    // first fix, fixes standing still and a repeated time.
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_RECORDING, log);
+    tracer.minDistance = 0.0;
+    const double norths[] = {0, 0, 0, 5, 5};
+    const double times[] = {0, 1, 1, 2, 3};
+    for (int i = 0; i < 5; ++i)
+        tracer.onEvent(fix(norths[i], times[i]));
+    ASSERT_EQ(tracer.myTrack.size(), 4U);
+    EXPECT_EQ(lines(log), 4U);
+    EXPECT_EQ(tracer.myTrack.trackPointAt(0)->durationHere, 0.0);
+    EXPECT_DOUBLE_EQ(tracer.myTrack.trackPointAt(3)->durationHere, 3.0);
+    EXPECT_NEAR(tracer.myTrack.trackPointAt(3)->lengthHere, 5.0, 1e-3);
+
+    // A fix without a position is no point of the track.
+    ReceiverEvent noPosition = fix(10, 4);
+    noPosition.point.lat = GeoPoint::dummyAng;
+    tracer.onEvent(noPosition);
+    EXPECT_EQ(tracer.myTrack.size(), 4U);
+
+    // A positive distance keeps its rule: the first fix of a tracer started recording only
+    // starts the segment.
+    PositionTracer spaced(nullptr, PositionTracer::STATUS_RECORDING, dir / "spaced.txt");
+    spaced.minDistance = 5.0;
+    for (int i = 0; i < 5; ++i)
+        spaced.onEvent(fix(norths[i] * 2, times[i]));
+    EXPECT_EQ(spaced.myTrack.size(), 1U);
+}
+
+TEST_F(PositionTracerTest, TimeGoingBackStartsANewTrack)
+{
+    // The receiver restarts (or another port is chosen) and its time goes back 29 s, 375 m
+    // away: a new track starts there, with no negative duration or speed.
+    for (double minDistance : {0.0, 50.0}) {
+        const fs::path file = dir / ("log" + std::to_string(static_cast<int>(minDistance)) + ".txt");
+        PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, file);
+        tracer.minDistance = minDistance;
+        tracer.setStatus(PositionTracer::STATUS_RECORDING);
+        tracer.onEvent(fix(0, 100));
+        tracer.onEvent(fix(100, 129));
+        tracer.onEvent(fix(475, 100));
+        ASSERT_EQ(tracer.myTrack.size(), 3U) << minDistance;
+        const TrackPoint& restart = *tracer.myTrack.trackPointAt(2);
+        EXPECT_EQ(restart.durationHere, 0.0);
+        EXPECT_EQ(restart.lengthHere, 0.0);
+        EXPECT_GE(tracer.myCurrent.avgSpeed, 0.0);
+        tracer.onEvent(fix(575, 110));
+        ASSERT_EQ(tracer.myTrack.size(), 4U) << minDistance;
+        EXPECT_DOUBLE_EQ(tracer.myTrack.trackPointAt(3)->durationHere, 10.0);
+        EXPECT_GT(tracer.myTrack.trackPointAt(3)->avgSpeed, 0.0);
+        EXPECT_TRUE(tracer.close());
+
+        // Read back as separate recordings: two tracks.
+        TrackRecord all;
+        ASSERT_TRUE(TrackRecord::readLogFile(file, all, TrackRecord::OPTION_SEPARATETRACK));
+        EXPECT_EQ(all.makeSplitTracks().size(), 2U) << minDistance;
+    }
+
+    // Back while on hold: recording again starts the new track with its first fix.
+    PositionTracer held(nullptr, PositionTracer::STATUS_OFF, dir / "held.txt");
+    held.minDistance = 50.0;
+    held.setStatus(PositionTracer::STATUS_RECORDING);
+    held.onEvent(fix(0, 100));
+    held.setStatus(PositionTracer::STATUS_HOLD);
+    held.onEvent(fix(500, 50));
+    held.setStatus(PositionTracer::STATUS_RECORDING);
+    held.onEvent(fix(520, 60));
+    ASSERT_EQ(held.myTrack.size(), 2U);
+    EXPECT_EQ(held.myTrack.trackPointAt(1)->durationHere, 0.0);
+}
+
 } // namespace
 } // namespace roamtrace::gpsutils

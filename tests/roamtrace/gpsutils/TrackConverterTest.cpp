@@ -207,8 +207,8 @@ TEST_F(TrackConverterTest, RefusesBeforeReadingOrWriting)
         {"none.txt", "a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::NoInput, "File "},
         {"log.txt", "taken.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::OutputExists,
          "Output file "},
-        {"log.txt", "a.kml", TrackConverter::Format::KML, 4, TrackConverter::Outcome::BadOption,
-         "Unknown colour data kind 4"},
+        {"log.txt", "a.kml", TrackConverter::Format::KML, 5, TrackConverter::Outcome::BadOption,
+         "Unknown colour data kind 5"},
         {"log.txt", "a.gpx", static_cast<TrackConverter::Format>(3), 1, TrackConverter::Outcome::BadOption, "Unknown output format 3"},
         {"empty.txt", "a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::ReadFailed,
          "Error reading input file "},
@@ -241,8 +241,9 @@ TEST_F(TrackConverterTest, ReportsProgressOfBothStages)
 
 TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
 {
-    // Every recorded point is one of the fixes a reference decoder found; a stationary
-    // receiver gives fewer points, since a point is kept only beyond the minimum distance.
+    // With no minimum distance (the default) every fix a reference decoder found is
+    // recorded, in order, the first one and those that repeat a position included; with one,
+    // every recorded point is still one of those fixes.
     struct Case {
         const char* log;
         bool hasFixes;
@@ -270,7 +271,20 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
         }
         TrackRecord back;
         ASSERT_TRUE(TrackRecord::readLogFile(conv.outputFile, back, TrackRecord::OPTION_SEPARATETRACK));
-        ASSERT_GE(back.size(), 2u) << c.log;
+        ASSERT_EQ(back.size(), expected.size()) << c.log;
+        EXPECT_EQ(conv.pointCount(), expected.size()) << c.log;
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            const TrackPoint& p = *back.trackPointAt(i);
+            const auto& f = expected[i];
+            EXPECT_TRUE(std::abs(f[0] - p.time) < 0.006 && std::abs(f[1] - p.lat) < 2e-6 && std::abs(f[2] - p.lon) < 2e-6)
+                << c.log << " point " << i << " at " << p.time;
+        }
+
+        conv.minDistance = 5.0;
+        conv.overwrite = true;
+        ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
+        ASSERT_TRUE(TrackRecord::readLogFile(conv.outputFile, back, TrackRecord::OPTION_SEPARATETRACK));
+        EXPECT_LT(back.size(), expected.size()) << c.log;
         for (std::size_t i = 0; i < back.size(); ++i) {
             const TrackPoint& p = *back.trackPointAt(i);
             const bool known = std::any_of(expected.begin(), expected.end(), [&](const auto& f) {

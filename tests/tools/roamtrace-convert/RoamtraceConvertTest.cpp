@@ -56,8 +56,11 @@ TEST_F(RoamtraceConvertTest, ExitStatusesAndMessages)
         {"log.txt out.gpx", 0, ""},
         {"--format kml --color speed log.txt out.xml", 0, ""},
         {"--single-track log.txt out.csv", 0, ""},
-        {"none.txt a.gpx", 1, "roamtrace-convert: File none.txt does not exist. Select an existing log file\n"},
-        {"log.txt taken.gpx", 3, "roamtrace-convert: Output file taken.gpx already exists"},
+        {"none.txt a.gpx", 1, "roamtrace-convert: none.txt: no such file\n"},
+        {". a.gpx", 1, "roamtrace-convert: .: is a directory\n"},
+        {"'' a.gpx", 2, "roamtrace-convert: INPUT is an empty name\n"},
+        {"log.txt -", 2, "give --format"},
+        {"log.txt taken.gpx", 3, "roamtrace-convert: taken.gpx exists; use --force to replace it\n"},
         {"bad.txt skipped.gpx", 0, "roamtrace-convert: Skipped line 6 of bad.txt, which could not be read\n"},
         {"--strict bad.txt a.gpx", 1,
          "roamtrace-convert: Error reading input file bad.txt: line 6 has a position out of range\n"},
@@ -80,7 +83,37 @@ TEST_F(RoamtraceConvertTest, ExitStatusesAndMessages)
     }
     EXPECT_EQ(readFile(path("taken.gpx")), "keep");
     EXPECT_FALSE(std::filesystem::exists(path("a.gpx")));
-    EXPECT_EQ(convert("--help").status, 0);
+}
+
+TEST_F(RoamtraceConvertTest, HelpVersionAndStandardStreams)
+{
+    for (const char* help : {"--help", "-h"}) {
+        const Outcome r = convert(help);
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out.rfind("Usage: roamtrace-convert", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("Exit status:"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+    const Outcome v = convert("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind(std::string("roamtrace-convert (RoamTrace) ") + ROAMTRACE_PROJECT_VERSION + "\n", 0), 0u)
+        << v.out;
+
+    // A log piped through: the same bytes as from file to file.
+    ASSERT_EQ(convert("log.txt file.gpx").status, 0);
+    const Outcome piped = shell("(cat log.txt | " + std::string(ROAMTRACE_CONVERT) + " --format gpx - -)");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, readFile(path("file.gpx")));
+    // KML reads its input twice: standard input too.
+    const Outcome kml = shell("(" + std::string(ROAMTRACE_CONVERT) + " - out.kml <log.txt)");
+    EXPECT_EQ(kml.status, 0) << kml.err;
+    EXPECT_NE(readFile(path("out.kml")).find("path 0001"), std::string::npos);
+    // A failure on standard input names it, not a temporary file.
+    const Outcome bad = shell("(echo garbage | " + std::string(ROAMTRACE_CONVERT) + " - out2.gpx)");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("standard input"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find(std::filesystem::temp_directory_path().string() + "/roamtrace-"), std::string::npos) << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(path("out2.gpx")));
 }
 
 TEST_F(RoamtraceConvertTest, ForceReplacesTheOutputWhole)
@@ -119,12 +152,34 @@ TEST_F(RoamtraceConvertTest, GpsbabelReadsEveryGpxPointWithPositionAndTime)
     ASSERT_EQ(convert("log.txt out.gpx").status, 0);
     const Outcome r = shell("gpsbabel -t -i gpx -f out.gpx -o unicsv -F -");
     ASSERT_EQ(r.status, 0) << r.err;
-    // The first point of each track is not written.
+    // Every point of the log, each track's first one included.
     EXPECT_EQ(r.out,
               "No,Latitude,Longitude,Name,Altitude,Symbol,Date,Time\n"
-              "1,48.858100,2.294600,\"point 0001\",36.0,\"Waypoint\",2005/03/14,12:35:20\n"
-              "2,48.858200,2.294700,\"point 0002\",37.5,\"Waypoint\",2005/03/14,12:35:21\n"
-              "3,-33.856900,-151.215400,\"point 0001\",-4.0,\"Waypoint\",2005/03/15,01:02:04\n");
+              "1,48.858000,2.294500,\"point 0000\",35.0,\"Waypoint\",2005/03/14,12:35:19\n"
+              "2,48.858100,2.294600,\"point 0001\",36.0,\"Waypoint\",2005/03/14,12:35:20\n"
+              "3,48.858200,2.294700,\"point 0002\",37.5,\"Waypoint\",2005/03/14,12:35:21\n"
+              "4,-33.856800,-151.215300,\"point 0000\",-5.0,\"Waypoint\",2005/03/15,01:02:03\n"
+              "5,-33.856900,-151.215400,\"point 0001\",-4.0,\"Waypoint\",2005/03/15,01:02:04\n");
+}
+
+TEST_F(RoamtraceConvertTest, ReceiverLogsGiveOnePointPerFixAsGpsbabelReadsThem)
+{
+    // gpsbabel's NMEA reader also keeps a dead-reckoned position (GGA quality 6, RMC status V),
+    // which is no fix: garmin-10x has one.
+    struct Case {
+        const char* log;
+        int deadReckoned;
+    };
+    const std::filesystem::path dir = std::filesystem::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea";
+    for (const Case c : {Case{"bu353s4", 0}, {"mt3339", 0}, {"garmin-10x", 1}, {"ublox-neo-m9n-nmea", 0}}) {
+        const std::string log = (dir / (std::string(c.log) + ".log")).string();
+        const std::string out = std::string(c.log) + ".gpx";
+        const Outcome ours = convert("'" + log + "' " + out);
+        ASSERT_EQ(ours.status, 0) << ours.err;
+        const Outcome theirs = shell("(gpsbabel -i nmea -f '" + log + "' -o gpx -F - | grep -c '<trkpt')");
+        const Outcome mine = shell("grep -c '<trkpt' " + out);
+        EXPECT_EQ(std::stoi(mine.out) + c.deadReckoned, std::stoi(theirs.out)) << c.log;
+    }
 }
 
 TEST_F(RoamtraceConvertTest, KmlIsWellFormedAndGpsbabelReadsItsCoordinates)

@@ -97,12 +97,11 @@ TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
                 EXPECT_NEAR(std::stod(got[i][5]), std::stod(want[i][5]), 0.05);
             }
         }
-        // Every fix of the replay became one track line of the log (minimum distance 0 keeps
-        // all but fixes at the very same place).
+        // Every fix of the replay became one track line of the log: a minimum distance of 0
+        // keeps the first fix and those at the very same place too.
         if (!want.empty()) {
             const std::string log = fileText(dir / "log.txt");
-            EXPECT_GT(log.size(), 0U);
-            EXPECT_EQ(log.size() % 145, 0U);
+            EXPECT_EQ(log.size(), want.size() * 145U);
         }
         fs::remove(dir / "log.txt");
     }
@@ -201,15 +200,18 @@ TEST_F(RoamtraceLoggerTest, BadArgumentsAndUnreadableFiles)
         const char* message;
     };
     const Case cases[] = {
-        {"--bogus", 1, "usage:"},
-        {"--baud 1234", 1, "usage:"},
-        {"--baud", 1, "usage:"},
-        {"--min-distance -1", 1, "usage:"},
-        {"--min-distance ten", 1, "usage:"},
-        {"--fast", 1, "usage:"},
-        {"--replay '" + (dir / "missing.log").string() + "' --fast --log '" + (dir / "l.txt").string() + "'", 2,
+        {"--bogus", 2, "roamtrace-logger: unknown option --bogus\nUsage:"},
+        {"stray", 2, "unexpected argument stray"},
+        {"--baud 1234", 2, "Usage:"},
+        {"--baud", 2, "Usage:"},
+        {"--min-distance -1", 2, "Usage:"},
+        {"--min-distance ten", 2, "Usage:"},
+        {"--fast", 2, "Usage:"},
+        {"--log ''", 2, "a file or port name is empty"},
+        {"--fixes --log -", 2, "both write to standard output"},
+        {"--replay '" + (dir / "missing.log").string() + "' --fast --log '" + (dir / "l.txt").string() + "'", 1,
          "cannot read the replay file"},
-        {"--replay '" + nmea + "' --fast --log '" + (dir / "no" / "such" / "dir.txt").string() + "'", 2,
+        {"--replay '" + nmea + "' --fast --log '" + (dir / "no" / "such" / "dir.txt").string() + "'", 1,
          "cannot open the log"},
     };
     for (const Case& c : cases) {
@@ -243,7 +245,7 @@ TEST_F(RoamtraceLoggerTest, FullLogIsReportedOnceKeepsWholeLinesAndFails)
     // "ulimit -f": the log may not grow past 2000 bytes, 13 lines and part of a fourteenth.
     const LoggerRun r = run("--replay '" + replay.string() + "' --fast --log '" + log.string() + "'",
                             "prlimit --fsize=2000");
-    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(fileText(log).size(), 13U * 145U);
     const std::string failed = "roamtrace-logger: the log " + log.string()
         + ": cannot write: File too large (later points are still tried)\n";
@@ -277,6 +279,31 @@ TEST_F(RoamtraceLoggerTest, TornLastLineIsCutAndTheNextRecordingStartsWhole)
         EXPECT_EQ(after.substr(0, first.size()), first);
         EXPECT_EQ(after.substr(first.size()), first); // the same walk again, from its start
     }
+}
+
+TEST_F(RoamtraceLoggerTest, HelpVersionAndStandardStreams)
+{
+    for (const char* help : {"--help", "-h"}) {
+        const LoggerRun r = run(help);
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out.rfind("Usage: roamtrace-logger", 0), 0U) << r.out;
+        EXPECT_NE(r.out.find("Exit status:"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+    const LoggerRun v = run("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind(std::string("roamtrace-logger (RoamTrace) ") + ROAMTRACE_PROJECT_VERSION + "\n", 0), 0U)
+        << v.out;
+
+    // A recording piped in, the track log piped out: one line per fix.
+    const fs::path nmea = fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea" / "mt3339.log";
+    const LoggerRun piped = roamtrace::testing::runCommand("(ROAMTRACE_HOME='" + (dir / "home").string() + "' '" +
+                                                               ROAMTRACE_LOGGER + "' --replay - --fast --min-distance 0 --log - <'" +
+                                                               nmea.string() + "')",
+                                                           dir);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.size(), 30U * 145U) << piped.out;
+    EXPECT_FALSE(fs::exists(dir / "home" / "tmp.txt"));
 }
 
 } // namespace
