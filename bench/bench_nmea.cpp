@@ -1,7 +1,8 @@
 // The NMEA decoder alone: GGA, RMC and three GSV per second of a 1 Hz receiver, fed in chunks of
-// the reading buffer's size as the reading loop does.
+// the reading buffer's size through the reading loop's stream buffer.
 
 #include "roamtrace/gpsutils/NMEADecoder.h"
+#include "roamtrace/gpsutils/NMEAStreamBuffer.h"
 #include "roamtrace/gpsutils/ReceiverEvent.h"
 #include "roamtrace/gpsutils/ReceiverListener.h"
 #include "tests/support/NmeaSentence.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using roamtrace::gpsutils::NMEADecoder;
+using roamtrace::gpsutils::NMEAStreamBuffer;
 using roamtrace::gpsutils::ReceiverEvent;
 
 std::string makeLog(std::size_t bytes)
@@ -50,18 +52,10 @@ void BM_DecodeNMEA(benchmark::State& state)
     NMEADecoder decoder(status, nullptr);
     Count count;
     decoder.setListener(&count);
-    char buffer[1024];
+    NMEAStreamBuffer buffer(1024); // the reading loop's size
     for (auto _ : state) {
-        std::size_t fill = 0;
-        for (std::size_t pos = 0; pos < log.size();) {
-            const std::size_t n = std::min(sizeof buffer - fill, log.size() - pos);
-            std::memcpy(buffer + fill, log.data() + pos, n);
-            pos += n;
-            const std::size_t total = fill + n;
-            const std::size_t consumed = decoder.parseNMEAContent(buffer, total);
-            fill = total - consumed;
-            std::memmove(buffer, buffer + consumed, fill);
-        }
+        buffer.feed(log, decoder);
+        buffer.clear();
         decoder.restart();
     }
     benchmark::DoNotOptimize(count.fixes);

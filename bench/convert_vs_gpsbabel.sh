@@ -2,8 +2,8 @@
 # roamtrace-convert against gpsbabel, in one run:
 #  1. a generated 50 MB NMEA log to GPX, by both tools (target: ours at least 20 times faster);
 #  2. a generated 1,000,000-point track log to KML coloured by speed; its peak memory is compared
-#     with that of the same log to CSV, which holds the same record and streams its output
-#     (target: KML within 1.5 times).
+#     with that of the same log to CSV, both streamed point by point (target: KML within 1.5
+#     times).
 # Usage: bench/convert_vs_gpsbabel.sh [path/to/roamtrace-convert]
 set -euo pipefail
 
@@ -61,5 +61,5 @@ echo "NMEA -> GPX  speed ratio (gpsbabel / ours): $(ratio "$babel_s" "$ours_s")x
 read -r kml_s kml_kb _ < <(measure "$tool" --force --color speed "$work/in.txt" "$work/out.kml")
 read -r csv_s csv_kb _ < <(measure "$tool" --force "$work/in.txt" "$work/out.csv")
 echo "log -> KML (speed): ${kml_s} s, ${kml_kb} kB peak, $(( $(stat -c %s "$work/out.kml") / 1048576 )) MB written"
-echo "log -> CSV (record baseline): ${csv_s} s, ${csv_kb} kB peak"
-echo "KML peak memory / record baseline: $(ratio "$kml_kb" "$csv_kb")x (target <= 1.5x)"
+echo "log -> CSV (baseline): ${csv_s} s, ${csv_kb} kB peak"
+echo "KML peak memory / CSV baseline: $(ratio "$kml_kb" "$csv_kb")x (target <= 1.5x)"

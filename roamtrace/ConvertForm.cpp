@@ -100,9 +100,9 @@ ConvertForm::ConvertForm(MainApplication& app) : RoamTraceAppForm(app), myJob(ne
     cCSV = new QCheckBox(QStringLiteral("CSV log format"), formats);
     cKML = new QCheckBox(QStringLiteral("KML format"), formats);
     cbgFormat = new QButtonGroup(this);
-    cbgFormat->addButton(cGPX, TrackConverter::FORMAT_GPX);
-    cbgFormat->addButton(cCSV, TrackConverter::FORMAT_CSV);
-    cbgFormat->addButton(cKML, TrackConverter::FORMAT_KML);
+    cbgFormat->addButton(cGPX, static_cast<int>(TrackConverter::Format::GPX));
+    cbgFormat->addButton(cCSV, static_cast<int>(TrackConverter::Format::CSV));
+    cbgFormat->addButton(cKML, static_cast<int>(TrackConverter::Format::KML));
     auto* formatBox = new QVBoxLayout(formats);
     for (QCheckBox* c : {cGPX, cCSV, cKML})
         formatBox->addWidget(c);
@@ -113,9 +113,9 @@ ConvertForm::ConvertForm(MainApplication& app) : RoamTraceAppForm(app), myJob(ne
     cTime = new QCheckBox(QStringLiteral("Time"), cPanelColor);
     cSpeed = new QCheckBox(QStringLiteral("Speed"), cPanelColor);
     cbgColorData = new QButtonGroup(this);
-    cbgColorData->addButton(cAltitude, 0);
-    cbgColorData->addButton(cTime, 1);
-    cbgColorData->addButton(cSpeed, 2);
+    cbgColorData->addButton(cAltitude, static_cast<int>(TrackConverter::ColourData::Altitude));
+    cbgColorData->addButton(cTime, static_cast<int>(TrackConverter::ColourData::Time));
+    cbgColorData->addButton(cSpeed, static_cast<int>(TrackConverter::ColourData::Speed));
     auto* colorBox = new QVBoxLayout(cPanelColor);
     for (QCheckBox* c : {cAltitude, cTime, cSpeed})
         colorBox->addWidget(c);
@@ -166,7 +166,7 @@ void ConvertForm::executeAction(const QString& code) { executePanelSwitch(code);
 
 void ConvertForm::formatChosen()
 {
-    cPanelColor->setEnabled(cbgFormat->checkedId() == TrackConverter::FORMAT_KML);
+    cPanelColor->setEnabled(cbgFormat->checkedId() == static_cast<int>(TrackConverter::Format::KML));
     update();
 }
 
@@ -230,14 +230,13 @@ void ConvertForm::convertFiles()
     TrackConverter converter;
     converter.inputFile = toPath(input);
     converter.outputFile = toPath(output);
-    converter.format = cbgFormat->checkedId();
-    converter.dataKind = cbgColorData->checkedId() + 1; // altitude 1, time 2, speed 3
+    converter.format = static_cast<TrackConverter::Format>(cbgFormat->checkedId());
+    converter.colourData = static_cast<TrackConverter::ColourData>(cbgColorData->checkedId());
     converter.singleTrack = cOneTrack->isChecked();
     converter.minDistance = myApp.myMinDistance; // used for NMEA recordings only
     converter.overwrite = exists;
 
     setBusy(true);
-    bConvert->setText(QStringLiteral("Reading..."));
     bConvert->setText(QStringLiteral("Converting..."));
     pbProgress->setValue(0);
     pbProgress->setVisible(QFileInfo(input).size() >= PROGRESS_THRESHOLD);
@@ -260,6 +259,11 @@ void ConvertForm::onFinished(TrackConverter::Outcome outcome)
     const QString reason = QString::fromStdString(myJob->converter().message());
     switch (outcome) {
     case TrackConverter::Outcome::Done:
+        // Lines of the log that could not be read were left out: the user must know.
+        if (myJob->converter().skippedCount() > 0) {
+            std::fprintf(stderr, "roamtrace: %s\n", qPrintable(reason));
+            responder.messageBox(this, QStringLiteral("Converted"), reason, Responder::Buttons::Ok);
+        }
         break;
     case TrackConverter::Outcome::NoInput:
         responder.messageBox(this, QStringLiteral("No input"),

@@ -6,10 +6,11 @@
 #include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
-#include "roamtrace/gpsutils/OptionsFileReader.h"
 #include "roamtrace/OptionsForm.h"
 #include "roamtrace/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/OptionsFileReader.h"
+#include "roamtrace/gpsutils/OptionsFileWriter.h"
 #include "roamtrace/gpsutils/PositionTracer.h"
 #include "roamtrace/gpsutils/ReplayFilePort.h"
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
@@ -20,9 +21,7 @@
 #include "runtime/Vm.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -35,20 +34,6 @@ namespace {
 
 using gpsutils::PositionTracer;
 using gpsutils::SerialGPSConnection;
-
-const char* tracerWord(int status)
-{
-    switch (status) {
-    case PositionTracer::STATUS_RECORDING:
-        return "RECORDING";
-    case PositionTracer::STATUS_HOLD:
-        return "HOLD";
-    case PositionTracer::STATUS_PAUSED:
-        return "PAUSED";
-    default:
-        return "OFF";
-    }
-}
 
 } // namespace
 
@@ -131,91 +116,74 @@ void MainApplication::initToDefaultOptions()
 
 bool MainApplication::readOptionsFile()
 {
+    using Id = gpsutils::OptionsKey::Id;
     initToDefaultOptions();
-    QFile file(optionsFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
+    gpsutils::OptionsFileReader reader(ivu::ProgramDirectory::path().toStdString());
+    const bool complete = reader.readFile(optionsFilePath().toStdString());
+    for (const std::string& warning : reader.warnings)
+        std::fprintf(stderr, "roamtrace: %s\n", warning.c_str());
+    myKeptOptionLines = reader.keptLines;
+    myOptionsFileMayBeReplaced = reader.mayOverwrite;
 
-    gpsutils::OptionsFileReader options;
-    const bool complete = options.read(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    const auto text = [](const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); };
-    if (options.portOptions)
-        mySPO = std::make_shared<gpsutils::SerialPortOptions>(*options.portOptions);
-    if (options.mapDir)
-        myMapDir = text(*options.mapDir);
-    if (options.logFile)
-        myLogFileName = text(*options.logFile);
-    if (options.lastWaypoints)
-        myLastWaypoints = options.lastWaypoints->empty() ? std::nullopt : std::optional<QString>(text(*options.lastWaypoints));
-    if (options.lastNext)
-        myLastNext = *options.lastNext;
-    if (options.lastSelected)
-        myLastSelected = *options.lastSelected;
-    if (options.minDistance)
-        myMinDistance = *options.minDistance;
-    if (options.units)
-        gpsutils::Converters::classCurrentFormat = *options.units;
-    if (options.lastPanel)
-        myLastActivePanel = *options.lastPanel;
-    if (options.navigationState)
-        getMyNavigateForm()->setMyTMState(*options.navigationState);
-    if (options.tracerStatus) {
-        static const std::pair<const char*, int> words[] = {
-            {"HOLD", PositionTracer::STATUS_HOLD},
-            {"OFF", PositionTracer::STATUS_OFF},
-            {"PAUSED", PositionTracer::STATUS_PAUSED},
-            {"RECORDING", PositionTracer::STATUS_RECORDING},
-        };
-        for (const auto& [w, status] : words) {
-            if (*options.tracerStatus == w)
-                myInitialStatus = status;
-        }
-    }
-    if (!complete)
-        RoamTraceAppForm::dbgL.addExceptionToLog(
-            std::runtime_error("bad value on line " + std::to_string(options.badLine) + " of the settings file"));
+    const gpsutils::OptionsValues& options = reader.values;
+    const auto text = [&options](Id key) { return QString::fromStdString(options.path(key)); };
+    if (options.isSet(Id::GPS))
+        mySPO = std::make_shared<gpsutils::SerialPortOptions>(options.portOptions());
+    if (options.isSet(Id::MAPS))
+        myMapDir = text(Id::MAPS);
+    if (options.isSet(Id::LOG))
+        myLogFileName = text(Id::LOG);
+    if (options.isSet(Id::LASTWAYPOINTS))
+        myLastWaypoints = options.path(Id::LASTWAYPOINTS).empty() ? std::nullopt : std::optional<QString>(text(Id::LASTWAYPOINTS));
+    if (options.isSet(Id::LASTNEXT))
+        myLastNext = options.integer(Id::LASTNEXT);
+    if (options.isSet(Id::LASTSELECTED))
+        myLastSelected = options.integer(Id::LASTSELECTED);
+    if (options.isSet(Id::MINDISTANCE))
+        myMinDistance = options.number(Id::MINDISTANCE);
+    if (options.isSet(Id::UNITSINDEX))
+        gpsutils::Converters::classCurrentFormat = options.integer(Id::UNITSINDEX);
+    // A panel code out of range was refused by the reader, with a warning: Options comes first.
+    if (options.isSet(Id::LAST))
+        myLastActivePanel = options.integer(Id::LAST);
+    if (options.isSet(Id::TRACERSTATUS))
+        myInitialStatus = options.tracerStatus();
+    // After the maps directory, which the Navigate panel takes when it is made.
+    if (const auto state = options.optionalInteger(Id::NAVIGATIONLASTSTATUS); state && options.isSet(Id::NAVIGATIONLASTSTATUS))
+        getMyNavigateForm()->setMyTMState(*state);
     return complete;
 }
 
 bool MainApplication::writeOptionsFile()
 {
-    const QString path = optionsFilePath();
-    const QFileInfo info(path);
-    // Read-only by its permissions, even for a user (root) whom the system would let write.
-    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
+    using Id = gpsutils::OptionsKey::Id;
+    // A settings path that is not a settings file (a device, a FIFO, a directory, too large)
+    // was reported when read and is left alone.
+    if (!myOptionsFileMayBeReplaced)
         return false;
-
-    QByteArray out;
-    const auto line = [&out](const char* tag, const QString& value) {
-        out += tag;
-        out += value.toUtf8();
-        out += '\n';
-    };
-    line(TAGMAPDIR, myMapDir);
-    line(TAGLOG, myLogFileName);
-    if (myLastWaypoints && !myLastWaypoints->isEmpty())
-        line(TAGLASTWP, *myLastWaypoints);
+    gpsutils::OptionsValues options(ivu::ProgramDirectory::path().toStdString());
+    options.setPath(Id::MAPS, myMapDir.toStdString());
+    options.setPath(Id::LOG, myLogFileName.toStdString());
+    if (myLastWaypoints)
+        options.setPath(Id::LASTWAYPOINTS, myLastWaypoints->toStdString());
     if (myNavigateForm) {
-        line(TAGNAVLAST, QString::number(myNavigateForm->getMyTMState()));
-        if (myNavigateForm->getNextWaypoint() >= 0)
-            line(TAGLASTNEXT, QString::number(myNavigateForm->getNextWaypoint()));
-        if (myNavigateForm->getSelectedWaypoint() >= 0)
-            line(TAGLASTSELECTED, QString::number(myNavigateForm->getSelectedWaypoint()));
+        options.setInteger(Id::NAVIGATIONLASTSTATUS, myNavigateForm->getMyTMState());
+        options.setInteger(Id::LASTNEXT, myNavigateForm->getNextWaypoint());
+        options.setInteger(Id::LASTSELECTED, myNavigateForm->getSelectedWaypoint());
     }
-    line(TAGMINDIST, QString::fromStdString(gpsutils::Converters::doubleToString(myMinDistance)));
-    line(TAGUNITS, QString::number(gpsutils::Converters::classCurrentFormat));
-    line(TAGSPO, QString::fromStdString(SerialGPSConnection::getPortOptionsAsString(*getMySPO())));
-    line(TAGLAST, QString::number(myLastActivePanel));
-    line(TAGSTATUS, QString::fromLatin1(tracerWord(myTr ? myTr->myStatus : myInitialStatus)));
+    options.setNumber(Id::MINDISTANCE, myMinDistance);
+    options.setInteger(Id::UNITSINDEX, gpsutils::Converters::classCurrentFormat);
+    options.setPortOptions(*getMySPO());
+    options.setInteger(Id::LAST, myLastActivePanel);
+    options.setTracerStatus(myTr ? myTr->myStatus : myInitialStatus);
 
-    // Replaced as a whole: a failed write leaves the previous settings intact.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size())
+    std::string error;
+    if (!gpsutils::OptionsFileWriter::writeFile(optionsFilePath().toStdString(),
+                                                gpsutils::OptionsFileWriter::text(options, myKeptOptionLines), &error)) {
+        std::fprintf(stderr, "roamtrace: the settings were not saved: %s\n", error.c_str());
         return false;
-    return file.commit();
+    }
+    return true;
 }
 
 void MainApplication::closeConnectionAndTracer()

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace roamtrace {
 
@@ -36,19 +37,8 @@ public:
     static inline const QColor LOSTCOLOR{240, 120, 0};
     static inline const QColor BADCOLOR{160, 0, 0};
     static constexpr const char* OPTIONSFILENAME = "roamtrace.ini";
-    static constexpr const char* TAGSPO = "GPS=";
-    static constexpr const char* TAGUNITS = "UnitsIndex=";
     static constexpr const char* DEFAULTLOGFILE = "tmp.txt";
-    static constexpr const char* TAGLOG = "Log=";
-    static constexpr const char* TAGMINDIST = "MinDistance=";
     static constexpr const char* DEFAULTMAPDIR = "maps";
-    static constexpr const char* TAGMAPDIR = "Maps=";
-    static constexpr const char* TAGLASTWP = "LastWaypoints=";
-    static constexpr const char* TAGLASTSELECTED = "LastSelected=";
-    static constexpr const char* TAGLASTNEXT = "LastNext=";
-    static constexpr const char* TAGLAST = "Last=";
-    static constexpr const char* TAGSTATUS = "TracerStatus=";
-    static constexpr const char* TAGNAVLAST = "NavigationLastStatus=";
     static constexpr int ACTIVECALIBRATION = 0;
     static constexpr int ACTIVEOPTIONS = 1;
     static constexpr int ACTIVECONVERT = 2;
@@ -119,6 +109,9 @@ private:
 
     gpsutils::ReceiverEventForwarder myForwarder;
     QString myReplayFile;
+    // Lines of the settings file that are no key of this version, written back after the keys.
+    std::vector<std::string> myKeptOptionLines;
+    bool myOptionsFileMayBeReplaced = true; // false when the settings path is no settings file
     int myStartPanel = -1; // a panel shown first in place of the last one; -1 none
     bool isTerminating = false;
     std::unique_ptr<CalibrateForm> myCalibForm;

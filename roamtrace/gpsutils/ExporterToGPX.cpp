@@ -1,7 +1,6 @@
 #include "roamtrace/gpsutils/ExporterToGPX.h"
 
 #include "roamtrace/gpsutils/Converters.h"
-#include "roamtrace/gpsutils/LogFileWriter.h"
 #include "roamtrace/gpsutils/ProjectInfo.h"
 
 #include <array>
@@ -61,6 +60,11 @@ int clampIndex(std::size_t index)
     return static_cast<int>(index < 10000 ? index : 9999);
 }
 
+int clampIndex(int index)
+{
+    return index < 10000 ? index : 9999;
+}
+
 } // namespace
 
 ExporterToGPX::ExporterToGPX(const TrackRecord& tr) : myTracks{&tr} {}
@@ -111,83 +115,104 @@ int ExporterToGPX::formatDate(std::span<char> b, const MeasuredPoint& p)
     return n + 1;
 }
 
+void ExporterToGPX::writeHead()
+{
+    myTrackIndex = -1;
+    isTrackOpen = false;
+    write(sXSHead);
+    write(sXSGPXHead);
+    write(ProjectInfo::ADDRESS);
+    write(sXSGPXHeadRest);
+    write(sXSName);
+    write("RoamTrace tracks");
+    write(sXCName);
+}
+
+void ExporterToGPX::endTrack()
+{
+    if (isTrackOpen) {
+        write(sXCSegment);
+        write(sXCTrack);
+        isTrackOpen = false;
+    }
+}
+
+void ExporterToGPX::beginTrack()
+{
+    endTrack();
+    ++myTrackIndex;
+    myPointIndex = 0;
+    isTrackOpen = true;
+    std::array<char, 32> buf{};
+    const std::string_view index(buf.data(), static_cast<std::size_t>(formatIdxTrack(buf, clampIndex(myTrackIndex))));
+    write(sXSTrack);
+    write(sXSName);
+    write("Track number ");
+    write(index);
+    write(sXCName);
+    write(sXSNum);
+    write(index);
+    write(sXCNum);
+    write(sXSSegment);
+}
+
+void ExporterToGPX::addPoint(GeoPoint& p)
+{
+    // The first point of a track is not written: point names start at "point 0001".
+    const std::size_t j = myPointIndex++;
+    if (j == 0)
+        return;
+    std::array<char, 32> buf{};
+    const std::span<char> b(buf);
+    const auto number = [&](int length) { return std::string_view(buf.data(), static_cast<std::size_t>(length)); };
+    write(sXSPoint);
+    write(number(formatLatOrLon(b, p.lat)));
+    write(sXIPoint);
+    write(number(formatLatOrLon(b, p.lon)));
+    write(sXI2Point);
+    write(sXSEle);
+    write(number(formatAltitude(b, p.altSeaLevel)));
+    write(sXCEle);
+    if (const MeasuredPoint* m = p.asMeasuredPoint()) {
+        formatDate(b, *m);
+        write(sXSTime);
+        // The time text starts past the year's sign position.
+        write(std::string_view(buf.data() + 1, TIME_TEXT_LENGTH));
+        write(sXCTime);
+    }
+    write(sXSName);
+    write("point");
+    write(number(formatIdxTrack(b, clampIndex(j))));
+    write(sXCName);
+    write(sXSSym);
+    write(sXCSym);
+    write(sXCPoint);
+}
+
+void ExporterToGPX::writeTail()
+{
+    endTrack();
+    write(sXCGPXHead);
+}
+
 bool ExporterToGPX::exportToFile(const std::string& file, int /*dataFlag*/)
 {
-    myError.clear();
-    LogFileWriter out;
-    if (!out.open(file)) {
-        myError = out.errorText();
+    if (!open(file))
         return false;
-    }
-
     std::size_t totalPoints = 0;
     for (const TrackRecord* t : myTracks)
         totalPoints += t->size();
     std::size_t donePoints = 0;
-
-    std::array<char, 32> buf{};
-    const std::span<char> b(buf);
-    const auto number = [&](int length) {
-        return std::string_view(buf.data(), static_cast<std::size_t>(length));
-    };
-    out.write(sXSHead);
-    out.write(sXSGPXHead);
-    out.write(ProjectInfo::ADDRESS);
-    out.write(sXSGPXHeadRest);
-    out.write(sXSName);
-    out.write("RoamTrace tracks");
-    out.write(sXCName);
-
-    for (std::size_t i = 0; i < myTracks.size(); ++i) {
-        const int trackIndex = clampIndex(i);
-        out.write(sXSTrack);
-        out.write(sXSName);
-        out.write("Track number ");
-        out.write(number(formatIdxTrack(b, trackIndex)));
-        out.write(sXCName);
-        out.write(sXSNum);
-        out.write(number(formatIdxTrack(b, trackIndex)));
-        out.write(sXCNum);
-        out.write(sXSSegment);
-
-        const std::span<GeoPoint* const> points = myTracks[i]->points();
-        for (std::size_t j = 1; j < points.size(); ++j) {
-            const GeoPoint& p = *points[j];
-            out.write(sXSPoint);
-            out.write(number(formatLatOrLon(b, p.lat)));
-            out.write(sXIPoint);
-            out.write(number(formatLatOrLon(b, p.lon)));
-            out.write(sXI2Point);
-            out.write(sXSEle);
-            out.write(number(formatAltitude(b, p.altSeaLevel)));
-            out.write(sXCEle);
-            if (const MeasuredPoint* m = p.asMeasuredPoint()) {
-                formatDate(b, *m);
-                out.write(sXSTime);
-                // The time text starts past the year's sign position.
-                out.write(std::string_view(buf.data() + 1, TIME_TEXT_LENGTH));
-                out.write(sXCTime);
-            }
-            out.write(sXSName);
-            out.write("point");
-            out.write(number(formatIdxTrack(b, clampIndex(j))));
-            out.write(sXCName);
-            out.write(sXSSym);
-            out.write(sXCSym);
-            out.write(sXCPoint);
-            if (myProgress && (j % PROGRESS_STEP) == 0)
-                myProgress(static_cast<double>(donePoints + j) / static_cast<double>(totalPoints));
+    for (const TrackRecord* t : myTracks) {
+        beginTrack();
+        for (GeoPoint* p : t->points()) {
+            addPoint(*p);
+            if (myProgress && (++donePoints % PROGRESS_STEP) == 0)
+                myProgress(static_cast<double>(donePoints) / static_cast<double>(totalPoints));
         }
-        donePoints += points.size();
-        out.write(sXCSegment);
-        out.write(sXCTrack);
     }
-    out.write(sXCGPXHead);
-
-    if (!out.commit()) {
-        myError = out.errorText();
+    if (!close())
         return false;
-    }
     if (myProgress)
         myProgress(1.0);
     return true;

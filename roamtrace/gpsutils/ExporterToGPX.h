@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/gpsutils/TrackWriter.h"
 
 #include <functional>
 #include <span>
@@ -14,11 +15,13 @@ namespace roamtrace::gpsutils {
 // "point 0001"). A plain GeoPoint (a point line of the log) has no time and is written without
 // <time>.
 //
-// The writer keeps references to the records it was made with; they must outlive it.
-class ExporterToGPX {
+// Made without records, it is written point by point as a TrackWriter. Made with records, it
+// keeps references to them for exportToFile; they must outlive it.
+class ExporterToGPX : public TrackWriter {
 public:
     static constexpr int TIME_TEXT_LENGTH = 20; // YYYY-MM-DDTHH:MM:SSZ
 
+    ExporterToGPX() = default;
     explicit ExporterToGPX(const TrackRecord& tr);
     // Writes these tracks in order; an empty list leaves the writer without tracks, which
     // then writes a valid document holding no track.
@@ -28,7 +31,6 @@ public:
     // to a temporary file that replaces the file only when complete, so a failure leaves any
     // earlier file as it was. False on failure; error() then says why, naming the file.
     bool exportToFile(const std::string& file, int dataFlag);
-    const std::string& error() const { return myError; }
 
     // Called now and then during exportToFile with the fraction of points written (0..1).
     void setProgressListener(std::function<void(double)> listener)
@@ -42,10 +44,21 @@ public:
     static int formatDate(std::span<char> b, const MeasuredPoint& p); // sign + time text, 21
     static int formatIdxTrack(std::span<char> b, int index);          // " 0012", 5
 
+    void beginTrack() override;
+    void addPoint(GeoPoint& p) override;
+
+protected:
+    void writeHead() override;
+    void writeTail() override;
+
 private:
+    void endTrack();
+
     std::vector<const TrackRecord*> myTracks;
     std::function<void(double)> myProgress;
-    std::string myError;
+    int myTrackIndex = -1;      // of the open track; -1 before the first
+    std::size_t myPointIndex = 0; // points of the open track so far
+    bool isTrackOpen = false;
 };
 
 } // namespace roamtrace::gpsutils

@@ -1,7 +1,6 @@
 #include "roamtrace/gpsutils/ExporterToKML.h"
 
 #include "roamtrace/gpsutils/Converters.h"
-#include "roamtrace/gpsutils/LogFileWriter.h"
 #include "roamtrace/gpsutils/ProjectInfo.h"
 
 #include <array>
@@ -57,43 +56,54 @@ std::string_view legendText(int dataKind)
     }
 }
 
-void writeHtmlColor(LogFileWriter& out, int c)
-{
-    out.write(clMapRed[c]);
-    out.write(clMapGreen[c]);
-    out.write(clMapBlue[c]);
-}
-
 int clampIndex(std::size_t index)
 {
     return static_cast<int>(index < 10000 ? index : 9999);
 }
 
-// One point's "lon,lat,value" tuple, formatted once and used by the two segments it ends and
-// starts. A tuple must hold no whitespace (readers split tuples at blanks), so the blank of each
-// number's sign position is left out; a minus sign stays.
-struct PositionText {
-    std::array<char, 40> bytes{};
-    std::size_t length = 0;
-
-    void format(const GeoPoint& p, int dataKind)
-    {
-        std::array<char, 16> number{};
-        length = 0;
-        const auto append = [&](int n) {
-            const std::size_t from = number[0] == ' ' ? 1 : 0;
-            for (std::size_t i = from; i < static_cast<std::size_t>(n); ++i)
-                bytes[length++] = number[i];
-        };
-        append(ExporterToKML::formatLatOrLon(number, p.lon));
-        bytes[length++] = ',';
-        append(ExporterToKML::formatLatOrLon(number, p.lat));
-        bytes[length++] = ',';
-        append(ExporterToKML::formatValue(number, ExporterToKML::valueOf(p, dataKind), dataKind));
-    }
-};
-
 } // namespace
+
+// A tuple must hold no whitespace (readers split tuples at blanks), so the blank of each
+// number's sign position is left out; a minus sign stays.
+void ExporterToKML::PositionText::format(const GeoPoint& p, int dataKind)
+{
+    std::array<char, 16> number{};
+    length = 0;
+    const auto append = [&](int n) {
+        const std::size_t from = number[0] == ' ' ? 1 : 0;
+        for (std::size_t i = from; i < static_cast<std::size_t>(n); ++i)
+            bytes[length++] = number[i];
+    };
+    append(ExporterToKML::formatLatOrLon(number, p.lon));
+    bytes[length++] = ',';
+    append(ExporterToKML::formatLatOrLon(number, p.lat));
+    bytes[length++] = ',';
+    append(ExporterToKML::formatValue(number, ExporterToKML::valueOf(p, dataKind), dataKind));
+}
+
+void ExporterToKML::LegendRange::add(const GeoPoint& p, int dataKind)
+{
+    const double v = valueOf(p, dataKind);
+    if (v > max)
+        max = v;
+    if (v < min)
+        min = v;
+}
+
+void ExporterToKML::setLegend(int dataKind, const LegendRange& range)
+{
+    myDataKind = dataKind;
+    double minVal = range.min;
+    double maxVal = range.max;
+    if (!(minVal <= maxVal)) { // no point at all
+        minVal = 0.0;
+        maxVal = 1.0;
+    }
+    if (maxVal == minVal)
+        maxVal = minVal + 1.0;
+    myMinVal = minVal;
+    myMaxVal = maxVal;
+}
 
 ExporterToKML::ExporterToKML(const TrackRecord& tr) : myTracks{&tr} {}
 
@@ -124,28 +134,12 @@ double ExporterToKML::valueOf(const GeoPoint& p, int dataKind)
 
 void ExporterToKML::scanMinMaxLegendValues(int dataKind)
 {
-    double minVal = std::numeric_limits<double>::infinity();
-    double maxVal = -std::numeric_limits<double>::infinity();
-    bool anyPoint = false;
+    LegendRange range;
     for (const TrackRecord* t : myTracks) {
-        const std::span<GeoPoint* const> points = t->points();
-        for (std::size_t j = points.size(); j-- > 0;) {
-            const double v = valueOf(*points[j], dataKind);
-            anyPoint = true;
-            if (v > maxVal)
-                maxVal = v;
-            if (v < minVal)
-                minVal = v;
-        }
+        for (const GeoPoint* p : t->points())
+            range.add(*p, dataKind);
     }
-    if (!anyPoint) {
-        minVal = 0.0;
-        maxVal = 1.0;
-    }
-    if (maxVal == minVal)
-        maxVal = minVal + 1.0;
-    myMinVal = minVal;
-    myMaxVal = maxVal;
+    setLegend(dataKind, range);
 }
 
 int ExporterToKML::colorIndexOf(double value) const
@@ -192,125 +186,156 @@ int ExporterToKML::formatValue(std::span<char> b, double value, int dataKind)
     }
 }
 
+void ExporterToKML::writeBuf(std::span<const char> b, int length)
+{
+    write(std::string_view(b.data(), static_cast<std::size_t>(length)));
+}
+
+void ExporterToKML::writeHtmlColor(int c)
+{
+    write(clMapRed[c]);
+    write(clMapGreen[c]);
+    write(clMapBlue[c]);
+}
+
+void ExporterToKML::writeHead()
+{
+    myTrackIndex = -1;
+    isTrackOpen = false;
+    std::array<char, 32> buf{};
+    const std::span<char> b(buf);
+    write(sXSHead);
+    write(sXSKMLHead);
+    write(ProjectInfo::ADDRESS);
+    write(sXSKMLHeadRest);
+    write(sXSDoc);
+    write(sXSName);
+    write("RoamTrace tracks");
+    write(sXCName);
+
+    // Legend folder.
+    write(sXSFolder);
+    write(sXSName);
+    write("Legend :");
+    write(legendText(myDataKind));
+    write(sXCName);
+    for (int c = 0; c < COLOR_COUNT; ++c) {
+        const double v = myMinVal + (myMaxVal - myMinVal) * c / (COLOR_COUNT - 1);
+        write(sXSPlace);
+        write(sXSName);
+        write(sXSPoint);
+        writeHtmlColor(c);
+        write(sXIPoint);
+        write(sXSBold);
+        writeBuf(b, formatValue(b, v, myDataKind));
+        write(sXCBold);
+        write(sXCPoint);
+        write(sXCName);
+        write(sXTVisibility);
+        write(sXCPlace);
+    }
+    write(sXTOpen);
+    write(sXTVisibility);
+    write(sXCFolder);
+
+    // Tracks folder.
+    write(sXSFolder);
+    write(sXSName);
+    write("Tracks");
+    write(sXCName);
+}
+
+void ExporterToKML::endTrack()
+{
+    if (isTrackOpen) {
+        write(sXCFolder);
+        isTrackOpen = false;
+    }
+}
+
+void ExporterToKML::beginTrack()
+{
+    endTrack();
+    ++myTrackIndex;
+    myPointIndex = 0;
+    isTrackOpen = true;
+    std::array<char, 32> buf{};
+    write(sXSFolder);
+    write(sXSName);
+    write("Track");
+    writeBuf(buf, formatIdxPoint(buf, myTrackIndex < 10000 ? myTrackIndex : 9999));
+    write(sXCName);
+}
+
+void ExporterToKML::addPoint(GeoPoint& p)
+{
+    // Each point after the first ends a segment coloured by its own value.
+    const std::size_t j = myPointIndex++;
+    if (j == 0) {
+        myPrevious = 0;
+        mySlots[myPrevious].format(p, myDataKind);
+        return;
+    }
+    const std::size_t current = 1 - myPrevious;
+    mySlots[current].format(p, myDataKind);
+    const int c = colorIndexOf(valueOf(p, myDataKind));
+    std::array<char, 32> buf{};
+
+    write(sXSPlace);
+    write(sXSName);
+    write(sXSPoint);
+    writeHtmlColor(c);
+    write(sXIPoint);
+    write("path");
+    writeBuf(buf, formatIdxPoint(buf, clampIndex(j)));
+    write(sXCPoint);
+    write(sXCName);
+
+    write(sXSLine);
+    write(std::string_view(mySlots[myPrevious].bytes.data(), mySlots[myPrevious].length));
+    write(" ");
+    write(std::string_view(mySlots[current].bytes.data(), mySlots[current].length));
+    write(sXCLine);
+
+    write(sXSStyle);
+    write(clTransparent);
+    write(clMapBlue[c]);
+    write(clMapGreen[c]);
+    write(clMapRed[c]);
+    write(sXCStyle);
+    write(sXCPlace);
+    myPrevious = current;
+}
+
+void ExporterToKML::writeTail()
+{
+    endTrack();
+    write(sXCFolder);
+    write(sXTOpen);
+    write(sXTVisibility);
+    write(sXCDoc);
+    write(sXCKMLHead);
+}
+
 bool ExporterToKML::exportToFile(const std::string& file, int dataKind)
 {
-    myError.clear();
-    LogFileWriter out;
-    if (!out.open(file)) {
-        myError = out.errorText();
+    scanMinMaxLegendValues(dataKind);
+    if (!open(file))
         return false;
-    }
-
     std::size_t totalPoints = 0;
     for (const TrackRecord* t : myTracks)
         totalPoints += t->size();
     std::size_t donePoints = 0;
-
-    std::array<char, 32> buf{};
-    const std::span<char> b(buf);
-    const auto writeBuf = [&](int length) {
-        out.write(std::string_view(buf.data(), static_cast<std::size_t>(length)));
-    };
-
-    out.write(sXSHead);
-    out.write(sXSKMLHead);
-    out.write(ProjectInfo::ADDRESS);
-    out.write(sXSKMLHeadRest);
-    out.write(sXSDoc);
-    out.write(sXSName);
-    out.write("RoamTrace tracks");
-    out.write(sXCName);
-
-    // Legend folder.
-    out.write(sXSFolder);
-    out.write(sXSName);
-    out.write("Legend :");
-    out.write(legendText(dataKind));
-    scanMinMaxLegendValues(dataKind);
-    out.write(sXCName);
-    for (int c = 0; c < COLOR_COUNT; ++c) {
-        const double v = myMinVal + (myMaxVal - myMinVal) * c / (COLOR_COUNT - 1);
-        out.write(sXSPlace);
-        out.write(sXSName);
-        out.write(sXSPoint);
-        writeHtmlColor(out, c);
-        out.write(sXIPoint);
-        out.write(sXSBold);
-        writeBuf(formatValue(b, v, dataKind));
-        out.write(sXCBold);
-        out.write(sXCPoint);
-        out.write(sXCName);
-        out.write(sXTVisibility);
-        out.write(sXCPlace);
-    }
-    out.write(sXTOpen);
-    out.write(sXTVisibility);
-    out.write(sXCFolder);
-
-    // Tracks folder.
-    out.write(sXSFolder);
-    out.write(sXSName);
-    out.write("Tracks");
-    out.write(sXCName);
-    std::array<PositionText, 2> slots;
-    for (std::size_t i = 0; i < myTracks.size(); ++i) {
-        out.write(sXSFolder);
-        out.write(sXSName);
-        out.write("Track");
-        writeBuf(formatIdxPoint(b, clampIndex(i)));
-        out.write(sXCName);
-
-        const std::span<GeoPoint* const> points = myTracks[i]->points();
-        std::size_t previous = 0;
-        if (!points.empty())
-            slots[previous].format(*points[0], dataKind);
-        for (std::size_t j = 1; j < points.size(); ++j) {
-            const std::size_t current = 1 - previous;
-            const GeoPoint& p = *points[j];
-            slots[current].format(p, dataKind);
-            const int c = colorIndexOf(valueOf(p, dataKind));
-
-            out.write(sXSPlace);
-            out.write(sXSName);
-            out.write(sXSPoint);
-            writeHtmlColor(out, c);
-            out.write(sXIPoint);
-            out.write("path");
-            writeBuf(formatIdxPoint(b, clampIndex(j)));
-            out.write(sXCPoint);
-            out.write(sXCName);
-
-            out.write(sXSLine);
-            out.write(std::string_view(slots[previous].bytes.data(), slots[previous].length));
-            out.write(" ");
-            out.write(std::string_view(slots[current].bytes.data(), slots[current].length));
-            out.write(sXCLine);
-
-            out.write(sXSStyle);
-            out.write(clTransparent);
-            out.write(clMapBlue[c]);
-            out.write(clMapGreen[c]);
-            out.write(clMapRed[c]);
-            out.write(sXCStyle);
-            out.write(sXCPlace);
-
-            previous = current;
-            if (myProgress && (j % PROGRESS_STEP) == 0)
-                myProgress(static_cast<double>(donePoints + j) / static_cast<double>(totalPoints));
+    for (const TrackRecord* t : myTracks) {
+        beginTrack();
+        for (GeoPoint* p : t->points()) {
+            addPoint(*p);
+            if (myProgress && (++donePoints % PROGRESS_STEP) == 0)
+                myProgress(static_cast<double>(donePoints) / static_cast<double>(totalPoints));
         }
-        donePoints += points.size();
-        out.write(sXCFolder);
     }
-    out.write(sXCFolder);
-    out.write(sXTOpen);
-    out.write(sXTVisibility);
-    out.write(sXCDoc);
-    out.write(sXCKMLHead);
-
-    if (!out.commit()) {
-        myError = out.errorText();
+    if (!close())
         return false;
-    }
     if (myProgress)
         myProgress(1.0);
     return true;

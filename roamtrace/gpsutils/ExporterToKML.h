@@ -1,6 +1,10 @@
 #pragma once
 
 #include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/gpsutils/TrackWriter.h"
+
+#include <array>
+#include <limits>
 
 #include <functional>
 #include <span>
@@ -16,14 +20,24 @@ namespace roamtrace::gpsutils {
 // altitude; each segment's coordinates are two "lon,lat,value" tuples separated by a blank,
 // without the blank of the numbers' sign positions. A plain GeoPoint (a point line of the log) counts 0 for time and speed.
 //
-// The writer keeps references to the records it was made with; they must outlive it.
-class ExporterToKML {
+// Made without records, it is written point by point as a TrackWriter, after setLegend with
+// the range of the values (a first pass over the input: see LegendRange). Made with records,
+// it keeps references to them for exportToFile; they must outlive it.
+class ExporterToKML : public TrackWriter {
 public:
     static constexpr int DF_ALTITUDE = 1; // altSeaLevel, m
     static constexpr int DF_TIME = 2;     // durationHere, s since the track's start
     static constexpr int DF_SPEED = 3;    // speed, km/h
     static constexpr int COLOR_COUNT = 16;
 
+    // The range of the values of every point written, gathered before writing.
+    struct LegendRange {
+        double min = std::numeric_limits<double>::infinity();
+        double max = -std::numeric_limits<double>::infinity();
+        void add(const GeoPoint& p, int dataKind);
+    };
+
+    ExporterToKML() = default;
     explicit ExporterToKML(const TrackRecord& tr);
     // An empty list leaves the writer without tracks; it then writes a valid document with no
     // track and a legend from 0 to 1.
@@ -34,7 +48,9 @@ public:
     // file that replaces the file only when complete, so a failure leaves any earlier file as
     // it was. False on failure; error() then says why, naming the file.
     bool exportToFile(const std::string& file, int dataKind);
-    const std::string& error() const { return myError; }
+    // For writing point by point: the kind of value and its range, before open(). An empty
+    // range gives 0 to 1, a single value v gives v to v + 1.
+    void setLegend(int dataKind, const LegendRange& range);
 
     // Called now and then during exportToFile with the fraction of points written (0..1).
     void setProgressListener(std::function<void(double)> listener)
@@ -62,10 +78,33 @@ public:
     double myMinVal = 0.0;
     double myMaxVal = 0.0;
 
+    void beginTrack() override;
+    void addPoint(GeoPoint& p) override;
+
+protected:
+    void writeHead() override;
+    void writeTail() override;
+
 private:
+    // One point's "lon,lat,value" tuple, kept to start the next segment.
+    struct PositionText {
+        std::array<char, 40> bytes{};
+        std::size_t length = 0;
+        void format(const GeoPoint& p, int dataKind);
+    };
+
+    void endTrack();
+    void writeBuf(std::span<const char> b, int length);
+    void writeHtmlColor(int c);
+
     std::vector<const TrackRecord*> myTracks;
     std::function<void(double)> myProgress;
-    std::string myError;
+    int myDataKind = DF_ALTITUDE;
+    int myTrackIndex = -1;
+    std::size_t myPointIndex = 0;
+    bool isTrackOpen = false;
+    std::array<PositionText, 2> mySlots; // the previous point's and the current point's
+    std::size_t myPrevious = 0;
 };
 
 } // namespace roamtrace::gpsutils

@@ -132,6 +132,12 @@ NMEADecoder::NMEADecoder(std::atomic<int>& connectionStatus, const SerialGPSConn
     std::fill(&vSatSNR[0][0], &vSatSNR[0][0] + NBTALKERS * NBSATMAX, 0);
 }
 
+bool NMEADecoder::readGSVFields(const char* b, int first, int last, int (&out)[19])
+{
+    static_assert(fGPGSV.size() == 19);
+    return readDigitFields<19>(b, first, last, out);
+}
+
 int NMEADecoder::talkerIndex(char c0, char c1)
 {
     static constexpr std::string_view talkers[] = {"GP", "GL", "GA", "GB", "BD", "GQ", "GN"};

@@ -1,12 +1,10 @@
 #include "roamtrace/gpsutils/NMEALexer.h"
 
-#include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/gpsutils/NMEASentenceSink.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <span>
 
 namespace roamtrace::gpsutils {
 
@@ -73,11 +71,6 @@ inline int hexPair(const char* p)
     return (c0 > '9' ? c0 - 55 : c0 - 48) * 16 + (c1 > '9' ? c1 - 55 : c1 - 48);
 }
 } // namespace
-
-bool NMEALexer::isCheckSumOK(int computed, const char* b, std::size_t index)
-{
-    return Converters::valByteHex(std::span<const char>(b + index, 2), 0, 2) == computed;
-}
 
 std::size_t NMEALexer::parseNMEAContent(const char* b, std::size_t len, NMEASentenceSink& sink)
 {

@@ -15,10 +15,6 @@ public:
     // are consumed: len, or the index of the "$" of a sentence still incomplete, which the caller
     // keeps for the next chunk.
     static std::size_t parseNMEAContent(const char* b, std::size_t len, NMEASentenceSink& sink);
-
-    // True when the two digits at b[index] read as hexadecimal equal computed. Lower-case digits
-    // never match: receivers that send them are outside the standard and are not trusted.
-    static bool isCheckSumOK(int computed, const char* b, std::size_t index);
 };
 
 } // namespace roamtrace::gpsutils

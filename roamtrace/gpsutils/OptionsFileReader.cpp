@@ -1,8 +1,10 @@
 #include "roamtrace/gpsutils/OptionsFileReader.h"
 
-#include <charconv>
-#include <cmath>
-#include <initializer_list>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace roamtrace::gpsutils {
 
@@ -13,40 +15,17 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
+// A line as it may be shown: printable ASCII, at most 60 characters.
+std::string shown(std::string_view line)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-        if (upper(a[i]) != upper(b[i]))
-            return false;
+    std::string text;
+    for (std::size_t i = 0; i < line.size() && i < 60; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
     }
-    return true;
-}
-
-// The whole text as a decimal number ("+" allowed); nullopt otherwise, and for infinities.
-template <typename Number>
-std::optional<Number> parseNumber(std::string_view text)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (last - first > 1 && *first == '+' && first[1] != '-')
-        ++first;
-    Number value{};
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (first == last || ec != std::errc() || end != last || !std::isfinite(static_cast<double>(value)))
-        return std::nullopt;
-    return value;
-}
-
-// Whether line starts with tag; rest is then the text after it.
-bool starts(std::string_view line, std::string_view tag, std::string_view& rest)
-{
-    if (line.substr(0, tag.size()) != tag)
-        return false;
-    rest = line.substr(tag.size());
-    return true;
+    if (line.size() > 60)
+        text += "...";
+    return text;
 }
 
 } // namespace
@@ -60,70 +39,89 @@ std::string_view OptionsFileReader::trimmed(std::string_view text)
     return text;
 }
 
-std::optional<int> OptionsFileReader::parseInt(std::string_view text)
-{
-    return parseNumber<int>(text);
-}
-
-std::optional<double> OptionsFileReader::parseDouble(std::string_view text)
-{
-    return parseNumber<double>(text);
-}
-
 bool OptionsFileReader::read(std::string_view text)
 {
-    int lineNumber = 0;
+    bool complete = true;
+    std::size_t lineNumber = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
+        while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
 
-        bool good = true;
-        // A value that does not parse leaves the field as an earlier line set it.
-        const auto set = [&good](auto& field, auto parsed) {
-            if (parsed)
-                field = parsed;
-            else
-                good = false;
-        };
-        std::string_view v;
-        // Keys are exact and tested in this order: "LastNext=" and "LastSelected=" before "Last=".
-        if (starts(line, "GPS=", v)) {
-            set(portOptions, SerialPortOptions::fromString(v));
-        } else if (starts(line, "Maps=", v)) {
-            mapDir = std::string(trimmed(v));
-        } else if (starts(line, "Log=", v)) {
-            logFile = std::string(trimmed(v));
-        } else if (starts(line, "LastWaypoints=", v)) {
-            lastWaypoints = std::string(trimmed(v));
-        } else if (starts(line, "LastNext=", v)) {
-            set(lastNext, parseInt(trimmed(v)));
-        } else if (starts(line, "LastSelected=", v)) {
-            set(lastSelected, parseInt(trimmed(v)));
-        } else if (starts(line, "MinDistance=", v)) {
-            set(minDistance, parseDouble(trimmed(v)));
-        } else if (starts(line, "UnitsIndex=", v)) {
-            set(units, parseInt(v));
-        } else if (starts(line, "Last=", v)) {
-            set(lastPanel, parseInt(v));
-        } else if (starts(line, "NavigationLastStatus=", v)) {
-            set(navigationState, parseInt(v));
-        } else if (starts(line, "TracerStatus=", v)) {
-            // An unknown word leaves the state as it was.
-            for (std::string_view word : {"HOLD", "OFF", "PAUSED", "RECORDING"}) {
-                if (equalsIgnoringCase(trimmed(v), word))
-                    tracerStatus = std::string(word);
+        bool known = false;
+        for (std::size_t k = 0; k < OptionsKey::COUNT && !known; ++k) {
+            const OptionsKey& key = OptionsKey::TABLE[k];
+            if (!line.starts_with(key.tag))
+                continue;
+            known = true;
+            std::string why;
+            const auto id = static_cast<OptionsKey::Id>(k);
+            if (!values.setFromLine(id, line.substr(key.tag.size()), &why)) {
+                complete = false;
+                warnings.push_back("line " + std::to_string(lineNumber) + " \"" + shown(line) + "\": " +
+                                   std::string(key.tag.substr(0, key.tag.size() - 1)) + " takes " + why +
+                                   "; kept " + (values.text(id).empty() ? "none" : values.text(id)));
             }
         }
-        if (!good) {
-            badLine = lineNumber;
-            return false;
-        }
+        if (!known && !trimmed(line).empty())
+            keptLines.emplace_back(line);
     }
-    return true;
+    return complete;
+}
+
+bool OptionsFileReader::readFile(const std::filesystem::path& file)
+{
+    const std::string name = file.string();
+    const auto refuse = [&](const std::string& why) {
+        warnings.push_back(name + ": " + why + "; the default settings are used and the file is left as it is");
+        mayOverwrite = false;
+        return false;
+    };
+    // A special file is never opened: a FIFO would block, a device would never end.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return false;
+        return refuse(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode))
+        return refuse("not a regular file");
+    if (static_cast<std::size_t>(info.st_size) > MAXSIZE)
+        return refuse("larger than " + std::to_string(MAXSIZE / 1024) + " KB, not a settings file");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(std::strerror(errno));
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) { // replaced since stat
+        ::close(fd);
+        return refuse("not a regular file");
+    }
+    std::string text(MAXSIZE + 1, '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            return refuse(std::strerror(error));
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (filled > MAXSIZE)
+        return refuse("larger than " + std::to_string(MAXSIZE / 1024) + " KB, not a settings file");
+    text.resize(filled);
+    const std::size_t before = warnings.size();
+    const bool complete = read(text);
+    for (std::size_t i = before; i < warnings.size(); ++i)
+        warnings[i] = name + ": " + warnings[i];
+    return complete;
 }
 
 } // namespace roamtrace::gpsutils

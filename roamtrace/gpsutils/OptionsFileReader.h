@@ -1,38 +1,42 @@
 #pragma once
 
-#include "roamtrace/gpsutils/SerialPortOptions.h"
+#include "roamtrace/gpsutils/OptionsValues.h"
 
-#include <optional>
+#include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace roamtrace::gpsutils {
 
-// The settings file's lines turned into values, without Qt, so that the reader of this outside
-// input can be fuzzed on its own. Every field is set only when its key was read; a later line
-// of the same key wins. Texts are the file's bytes (UTF-8).
-struct OptionsFileReader {
-    std::optional<SerialPortOptions> portOptions; // "GPS="
-    std::optional<std::string> mapDir;                      // "Maps=", trimmed
-    std::optional<std::string> logFile;                     // "Log=", trimmed
-    std::optional<std::string> lastWaypoints;               // "LastWaypoints=", trimmed; "" for none
-    std::optional<int> lastNext;                            // "LastNext="
-    std::optional<int> lastSelected;                        // "LastSelected="
-    std::optional<double> minDistance;                      // "MinDistance=", metres
-    std::optional<int> units;                               // "UnitsIndex="
-    std::optional<int> lastPanel;                           // "Last="
-    std::optional<int> navigationState;                     // "NavigationLastStatus="
-    std::optional<std::string> tracerStatus;                // "TracerStatus=": HOLD, OFF, PAUSED or RECORDING
-    // The 1-based line that stopped reading (a bad number or port text); 0 when none did.
-    int badLine = 0;
+// Reads the settings file "roamtrace.ini" by the key table (OptionsKey). Every line is read:
+// a line whose value its key cannot take leaves that key as it was (its default unless an
+// earlier line set it) and adds a warning naming the line; a later line of the same key wins.
+// Lines of no known key (another version's keys, "#" comments) are kept, in order, for the
+// writer to put back.
+class OptionsFileReader {
+public:
+    // The largest settings file read; anything larger is not a settings file.
+    static constexpr std::size_t MAXSIZE = 1 << 20;
 
-    // Reads every line of text in order; a value that is not a number stops reading, keeping the
-    // values read before it. Returns false when a line stopped it.
+    explicit OptionsFileReader(const std::filesystem::path& programDirectory = {}) : values(programDirectory) {}
+
+    OptionsValues values;
+    std::vector<std::string> keptLines; // without their line ends
+    // For the user, one per problem: "line 5 "MinDistance=2O": ..." (readFile puts the file first).
+    std::vector<std::string> warnings;
+    // False when the file exists but was not read (not a regular file, too large, unreadable):
+    // it is then not the program's to replace.
+    bool mayOverwrite = true;
+
+    // Reads the lines of text; false when a line was refused.
     bool read(std::string_view text);
+    // Reads a settings file that is a regular file of at most MAXSIZE bytes; never blocks on
+    // a special file. False when the file is missing (without a warning), cannot be read or a
+    // line was refused (with warnings).
+    bool readFile(const std::filesystem::path& file);
 
-    // A decimal integer or number, the whole text ("+" allowed); nullopt otherwise.
-    static std::optional<int> parseInt(std::string_view text);
-    static std::optional<double> parseDouble(std::string_view text);
     // Without leading and trailing ASCII white space.
     static std::string_view trimmed(std::string_view text);
 };

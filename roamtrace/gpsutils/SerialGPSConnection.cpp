@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
 
 #include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/NMEAStreamBuffer.h"
 #include "roamtrace/gpsutils/ReplayFilePort.h"
 
 #include <algorithm>
@@ -195,8 +196,7 @@ void SerialGPSConnection::loopStatus(int s, int& lastPosted)
 
 void SerialGPSConnection::run()
 {
-    char buffer[BUFFMAX];
-    std::size_t fill = 0;
+    NMEAStreamBuffer buffer(BUFFMAX);
     int lastPosted = status.load();
     const bool chunked = myPort->deliversChunks();
     std::string error;
@@ -224,12 +224,12 @@ void SerialGPSConnection::run()
         bool lost = false;
         bool ended = false;
         while (!lost && !ended && !isStopping) {
-            std::size_t pos = fill;
+            const std::size_t before = buffer.held();
             if (chunked) {
                 std::size_t got = 0;
-                const auto rs = myPort->read(buffer + pos, BUFFMAX - pos, myTimings.silenceMs, got, error);
+                const auto rs = myPort->read(buffer.space(), buffer.spaceLeft(), myTimings.silenceMs, got, error);
                 if (rs == GPSPort::ReadStatus::Data) {
-                    pos += got;
+                    buffer.added(got);
                 } else if (rs == GPSPort::ReadStatus::Failed) {
                     loopStatus(STATUS_NOK, lastPosted); // includes the end of a looping replay
                     lost = true;
@@ -238,12 +238,12 @@ void SerialGPSConnection::run()
                 }
             } else {
                 int lines = NBLINESINBUFFER;
-                while (lines > 0 && pos + 1 < static_cast<std::size_t>(BUFFMAX)) {
+                while (lines > 0 && buffer.spaceLeft() > 1) {
                     std::size_t got = 0;
-                    const auto rs = myPort->read(buffer + pos, BUFFMAX - pos, myTimings.silenceMs, got, error);
+                    const auto rs = myPort->read(buffer.space(), buffer.spaceLeft(), myTimings.silenceMs, got, error);
                     if (rs == GPSPort::ReadStatus::Data) {
-                        lines -= static_cast<int>(std::count(buffer + pos, buffer + pos + got, '\n'));
-                        pos += got;
+                        lines -= static_cast<int>(std::count(buffer.space(), buffer.space() + got, '\n'));
+                        buffer.added(got);
                     } else if (rs == GPSPort::ReadStatus::Timeout) {
                         // Silent receiver: not connected; re-open once this chunk is complete.
                         loopStatus(STATUS_NOK, lastPosted);
@@ -261,20 +261,14 @@ void SerialGPSConnection::run()
                     }
                 }
             }
-            const std::size_t n = pos - fill;
+            const std::size_t n = buffer.held() - before;
             if (n > 0) {
-                if (outLog != nullptr && !capture(buffer + fill, n)) {
+                if (outLog != nullptr && !capture(buffer.data() + before, n)) {
                     loopStatus(STATUS_NOK, lastPosted);
                     stopLog();
                     lost = true;
                 }
-                const std::size_t total = fill + n;
-                const std::size_t consumed = myDecoder.parseNMEAContent(buffer, total);
-                fill = total - consumed;
-                std::memmove(buffer, buffer + consumed, fill);
-                if (BUFFMAX - fill < 2) {
-                    fill = 0; // no sentence is this long: noise
-                }
+                buffer.decode(myDecoder);
             }
             error.clear();
         }

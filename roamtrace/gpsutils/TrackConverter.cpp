@@ -1,26 +1,22 @@
 #include "roamtrace/gpsutils/TrackConverter.h"
 
+#include "roamtrace/gpsutils/ExporterToCSV.h"
 #include "roamtrace/gpsutils/ExporterToGPX.h"
-#include "roamtrace/gpsutils/ExporterToKML.h"
-#include "roamtrace/gpsutils/NMEADecoder.h"
-#include "roamtrace/gpsutils/PositionTracer.h"
-#include "roamtrace/gpsutils/ReplayFilePort.h"
+#include "roamtrace/gpsutils/NMEATrackInput.h"
+#include "roamtrace/gpsutils/TrackLogInput.h"
 #include "roamtrace/gpsutils/TrackLogReader.h"
+#include "roamtrace/gpsutils/TrackRecord.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <system_error>
-#include <vector>
 
 namespace roamtrace::gpsutils {
 
 namespace {
-
-constexpr std::size_t kBlockSize = 1 << 20; // bytes read at once
 
 // Closes a stdio file when the reading ends, however it ends.
 struct FileCloser {
@@ -58,16 +54,16 @@ bool TrackConverter::isNMEARecording(std::string_view head)
     return true;
 }
 
-int TrackConverter::formatOfExtension(const std::filesystem::path& file)
+std::optional<TrackConverter::Format> TrackConverter::formatOfExtension(const std::filesystem::path& file)
 {
     const std::string ext = lowerExtension(file);
     if (ext == ".gpx")
-        return FORMAT_GPX;
+        return Format::GPX;
     if (ext == ".kml")
-        return FORMAT_KML;
+        return Format::KML;
     if (ext == ".csv" || ext == ".txt")
-        return FORMAT_CSV;
-    return -1;
+        return Format::CSV;
+    return std::nullopt;
 }
 
 void TrackConverter::report(Stage stage, double fraction) const
@@ -76,18 +72,91 @@ void TrackConverter::report(Stage stage, double fraction) const
         progress(stage, fraction);
 }
 
+std::unique_ptr<TrackInput> TrackConverter::openInput()
+{
+    // Tell a recording from a log by its first bytes.
+    std::string head(4096, '\0');
+    {
+        std::unique_ptr<std::FILE, FileCloser> f(std::fopen(inputFile.c_str(), "rb"));
+        if (!f) {
+            myMessage = "Error reading input file " + inputFile.string() + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        head.resize(std::fread(head.data(), 1, head.size(), f.get()));
+    }
+    isLogInput = !isNMEARecording(head);
+    if (isLogInput)
+        return std::make_unique<TrackLogInput>(inputFile, strict);
+    return std::make_unique<NMEATrackInput>(inputFile, minDistance);
+}
+
+std::unique_ptr<TrackWriter> TrackConverter::makeWriter() const
+{
+    switch (format) {
+    case Format::GPX: return std::make_unique<ExporterToGPX>();
+    case Format::KML: {
+        auto kml = std::make_unique<ExporterToKML>();
+        kml->setLegend(static_cast<int>(colourData), myLegend);
+        return kml;
+    }
+    case Format::CSV: return std::make_unique<ExporterToCSV>();
+    }
+    return nullptr;
+}
+
+TrackConverter::Pass TrackConverter::pass(TrackInput& input, Stage stage, bool recompute,
+                                          const std::function<void(GeoPoint&, bool)>& out)
+{
+    bool first = true;
+    bool mixed = false;
+    TrackPoint previous;
+    double referenceAlt = 0.0; // m
+    const auto sink = [&](GeoPoint& p) {
+        // What the log reader would refuse is not written: every file written reads back.
+        if (!(p.lat <= 90.0 && p.lat >= -90.0 && p.lon <= 180.0 && p.lon >= -180.0))
+            return;
+        bool starts = first;
+        TrackPoint* t = p.asTrackPoint();
+        if (recompute) {
+            // Statistics over the whole log as one track; they need times, which only
+            // track points have.
+            if (t == nullptr) {
+                mixed = true;
+            } else {
+                if (first)
+                    TrackRecord::startOneTrack(*t, referenceAlt);
+                else
+                    TrackRecord::continueOneTrack(previous, *t, referenceAlt);
+                previous = *t;
+            }
+        } else if (!singleTrack && !first) {
+            // A new recording starts at a duration of 0.
+            starts = t != nullptr && t->durationHere == 0.0;
+        }
+        first = false;
+        out(p, starts);
+    };
+    if (!input.read(sink, [&](double f) { report(stage, f); }))
+        return Pass::Failed;
+    return mixed ? Pass::Mixed : Pass::Done;
+}
+
 TrackConverter::Outcome TrackConverter::convert()
 {
     myMessage.clear();
     myRefusedLine = 0;
+    mySkippedLines.clear();
+    mySkippedCount = 0;
     myPointCount = 0;
     myTrackCount = 0;
+    myLegend = ExporterToKML::LegendRange();
 
-    if (format != FORMAT_GPX && format != FORMAT_CSV && format != FORMAT_KML) {
-        myMessage = "Unknown output format " + std::to_string(format);
+    if (format != Format::GPX && format != Format::CSV && format != Format::KML) {
+        myMessage = "Unknown output format " + std::to_string(static_cast<int>(format));
         return Outcome::BadOption;
     }
-    if (format == FORMAT_KML && (dataKind < ExporterToKML::DF_ALTITUDE || dataKind > ExporterToKML::DF_SPEED)) {
+    const int dataKind = static_cast<int>(colourData);
+    if (format == Format::KML && (dataKind < ExporterToKML::DF_ALTITUDE || dataKind > ExporterToKML::DF_SPEED)) {
         myMessage = "Unknown colour data kind " + std::to_string(dataKind);
         return Outcome::BadOption;
     }
@@ -101,148 +170,70 @@ TrackConverter::Outcome TrackConverter::convert()
         return Outcome::OutputExists;
     }
 
-    // Tell a recording from a log by its first bytes.
-    std::string head(4096, '\0');
-    {
-        std::unique_ptr<std::FILE, FileCloser> f(std::fopen(inputFile.c_str(), "rb"));
-        if (!f) {
-            myMessage = "Error reading input file " + inputFile.string() + ": " + std::strerror(errno);
-            return Outcome::ReadFailed;
-        }
-        head.resize(std::fread(head.data(), 1, head.size(), f.get()));
-    }
-
-    TrackRecord record;
-    const bool ok = isNMEARecording(head)
-                        ? readNMEA(record)
-                        : readLog(record, singleTrack ? TrackRecord::OPTION_SINGLETRACK
-                                                      : TrackRecord::OPTION_SEPARATETRACK);
-    if (!ok)
+    std::unique_ptr<TrackInput> input = openInput();
+    if (!input)
         return Outcome::ReadFailed;
-    myPointCount = record.size();
-    return write(record) ? Outcome::Done : Outcome::WriteFailed;
-}
-
-bool TrackConverter::readLog(TrackRecord& record, int option)
-{
-    const std::string name = inputFile.string();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(inputFile, ec);
-    const double total = ec || size == 0 ? 1.0 : static_cast<double>(size);
-
-    TrackLogReader::FileReport log;
-    log.onBlock = [&](std::uint64_t bytesRead) { report(Stage::Reading, static_cast<double>(bytesRead) / total); };
-    if (!TrackLogReader::readFile(inputFile, record, option, log)) {
-        if (!log.error.empty()) {
-            myMessage = "Error reading input file " + name + ": " + std::strerror(log.errorNumber);
-        } else if (log.refusedLine != 0) {
-            myRefusedLine = log.refusedLine;
-            myMessage = "Error reading input file " + name + ": line " + std::to_string(log.refusedLine) +
-                        " has a position out of range";
-        } else {
-            myMessage = "Error reading input file " + name + ": it holds no point";
+    const auto readFailed = [&] {
+        myMessage = input->message();
+        if (const auto* log = dynamic_cast<const TrackLogInput*>(input.get()))
+            myRefusedLine = log->refusedLine();
+        return Outcome::ReadFailed;
+    };
+    // A log of track points read as one track gets its statistics recomputed; a log with
+    // plain points (Mixed) keeps them as read, and is read again so.
+    bool recompute = singleTrack && isLogInput;
+    if (format == Format::KML) {
+        ExporterToKML::LegendRange range;
+        const auto gather = [&](GeoPoint& p, bool) { range.add(p, dataKind); };
+        Pass done = pass(*input, Stage::Reading, recompute, gather);
+        if (done == Pass::Mixed) {
+            recompute = false;
+            range = ExporterToKML::LegendRange();
+            done = pass(*input, Stage::Reading, recompute, gather);
         }
-        return false;
+        if (done == Pass::Failed)
+            return readFailed();
+        myLegend = range;
     }
     report(Stage::Reading, 1.0);
-    return true;
-}
 
-bool TrackConverter::readNMEA(TrackRecord& record)
-{
-    const std::string name = inputFile.string();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(inputFile, ec);
-    const double total = ec || size == 0 ? 1.0 : static_cast<double>(size);
-
-    // The same decoder and tracer as a live receiver, fed at once from the file: the replay
-    // port tells the capture format from plain text. The tracer records without a log file of
-    // its own; the record is what this conversion writes.
-    ReplayFilePort port(inputFile, true);
-    std::string error;
-    if (!port.open(error)) {
-        myMessage = "Error reading input file " + name + ": " + error;
-        return false;
-    }
-    std::atomic<int> status{NMEADecoder::STATUS_OK}; // the file is open: data arriving
-    NMEADecoder decoder(status, nullptr);
-    PositionTracer tracer(nullptr, PositionTracer::STATUS_RECORDING, {});
-    tracer.minDistance = minDistance;
-    decoder.setListener(&tracer);
-
-    std::vector<char> buffer(kBlockSize);
-    std::size_t filled = 0;
-    std::uint64_t delivered = 0;
-    for (;;) {
-        std::size_t count = 0;
-        const GPSPort::ReadStatus got =
-            port.read(buffer.data() + filled, buffer.size() - filled, 0, count, error);
-        if (got == GPSPort::ReadStatus::EndOfStream)
-            break;
-        if (got == GPSPort::ReadStatus::Failed || got == GPSPort::ReadStatus::Interrupted) {
-            port.close();
-            myMessage = "Error reading input file " + name + ": " + error;
-            return false;
+    std::unique_ptr<TrackWriter> writer;
+    const auto write = [&](GeoPoint& p, bool startsTrack) {
+        if (startsTrack) {
+            writer->beginTrack();
+            ++myTrackCount;
         }
-        if (got != GPSPort::ReadStatus::Data)
-            continue;
-        delivered += count;
-        const std::size_t length = filled + count;
-        const std::size_t consumed = decoder.parseNMEAContent(buffer.data(), length);
-        filled = length - consumed;
-        // A sentence is at most a few hundred bytes; anything longer kept unframed is noise.
-        if (filled > buffer.size() / 2)
-            filled = 0;
-        std::memmove(buffer.data(), buffer.data() + consumed, filled);
-        report(Stage::Reading, std::min(1.0, static_cast<double>(delivered) / total));
-    }
-    port.close();
-    if (tracer.myTrack.empty()) {
-        myMessage = "Error reading input file " + name + ": it holds no valid fix";
-        return false;
-    }
-    record = tracer.myTrack; // shares the points, which outlive the tracer
-    record.reCompute();
-    report(Stage::Reading, 1.0);
-    return true;
-}
-
-bool TrackConverter::write(TrackRecord& record)
-{
-    const auto onProgress = [this](double f) { report(Stage::Writing, f); };
-    if (format == FORMAT_CSV) {
-        // The whole record, even when it holds several recordings.
-        myTrackCount = 1;
-        std::string error;
-        if (!record.writeLogFile(outputFile, &error)) {
-            myMessage = error;
-            return false;
+        writer->addPoint(p);
+        ++myPointCount;
+    };
+    Pass done = Pass::Mixed;
+    while (done == Pass::Mixed) {
+        // A writer dropped unclosed removes its temporary file; the output stays as it was.
+        writer = makeWriter();
+        if (!writer->open(outputFile)) {
+            myMessage = writer->error();
+            return Outcome::WriteFailed;
         }
-        report(Stage::Writing, 1.0);
-        return true;
+        myTrackCount = 0;
+        myPointCount = 0;
+        done = pass(*input, Stage::Writing, recompute, write);
+        recompute = false;
     }
-
-    // A log of a single recording splits into nothing and is written as one track.
-    std::vector<TrackRecord> tracks;
-    if (!singleTrack)
-        tracks = record.makeSplitTracks();
-    myTrackCount = tracks.empty() ? 1 : tracks.size();
-
-    bool ok = false;
-    if (format == FORMAT_GPX) {
-        std::unique_ptr<ExporterToGPX> writer =
-            tracks.empty() ? std::make_unique<ExporterToGPX>(record) : std::make_unique<ExporterToGPX>(tracks);
-        writer->setProgressListener(onProgress);
-        ok = writer->exportToFile(outputFile.string(), 0);
+    if (done == Pass::Failed)
+        return readFailed();
+    if (format == Format::CSV)
+        myTrackCount = 1; // the whole log, even when it holds several recordings
+    if (!writer->close()) {
         myMessage = writer->error();
-    } else {
-        std::unique_ptr<ExporterToKML> writer =
-            tracks.empty() ? std::make_unique<ExporterToKML>(record) : std::make_unique<ExporterToKML>(tracks);
-        writer->setProgressListener(onProgress);
-        ok = writer->exportToFile(outputFile.string(), dataKind);
-        myMessage = writer->error();
+        return Outcome::WriteFailed;
     }
-    return ok;
+    report(Stage::Writing, 1.0);
+    mySkippedLines = input->firstSkippedLines();
+    mySkippedCount = input->skippedCount();
+    if (mySkippedCount > 0)
+        myMessage = "Skipped " + TrackLogReader::describeLines(mySkippedLines, mySkippedCount) + " of " +
+                    inputFile.string() + ", which could not be read";
+    return Outcome::Done;
 }
 
 } // namespace roamtrace::gpsutils

@@ -28,15 +28,46 @@ void describeErrno(const char* what, const std::filesystem::path& file,
 
 } // namespace
 
-TrackLogReader::TrackLogReader(TrackRecord& tr, int option) : myRecord(tr), myOption(option)
+TrackLogReader::TrackLogReader(TrackRecord& tr, int option, bool strict)
+    : myRecord(&tr), myOption(option), isStrict(strict)
 {
-    myRecord.removeAll();
+    myRecord->removeAll();
 }
 
-bool TrackLogReader::fail()
+TrackLogReader::TrackLogReader(PointSink sink, bool strict) : mySink(std::move(sink)), isStrict(strict) {}
+
+bool TrackLogReader::skip()
 {
-    myRecord.removeAll();
-    return false;
+    if (isStrict) {
+        if (myRecord != nullptr)
+            myRecord->removeAll();
+        return false;
+    }
+    if (mySkipped.size() < SKIPPED_SHOWN)
+        mySkipped.push_back(myLineNumber);
+    ++mySkippedCount;
+    return true;
+}
+
+bool TrackLogReader::addOverlongLine()
+{
+    ++myLineNumber;
+    return skip();
+}
+
+std::string TrackLogReader::describeLines(const std::vector<std::size_t>& first, std::size_t count)
+{
+    std::string list;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == first.size() && count == first.size() ? " and " : ", ";
+        list += std::to_string(first[i]);
+    }
+    if (count == 1)
+        return "line " + list;
+    if (count == first.size())
+        return "lines " + list;
+    return std::to_string(count) + " lines (the first " + list + ")";
 }
 
 bool TrackLogReader::isComplete(std::string_view line, bool trackLine) const
@@ -59,6 +90,7 @@ bool TrackLogReader::isComplete(std::string_view line, bool trackLine) const
 
 bool TrackLogReader::addLine(std::string_view line, bool terminated)
 {
+    ++myLineNumber;
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
@@ -78,32 +110,44 @@ bool TrackLogReader::addLine(std::string_view line, bool terminated)
     myLastWasTrackLine = trackLine;
     if (trackLine) {
         if (!myScratchTrack.readFromLogLine(line)) {
-            return fail();
+            return skip();
         }
-        if (myOption == TrackRecord::OPTION_ENDTRACK &&
-            myScratchTrack.durationHere < myPrevDuration) {
-            // A new recording: the earlier ones are dropped and their storage reused.
-            myRecord.removeAll();
+        ++myPointCount;
+        if (myRecord == nullptr) {
+            mySink(myScratchTrack);
+        } else {
+            if (myOption == TrackRecord::OPTION_ENDTRACK && myScratchTrack.durationHere < myPrevDuration) {
+                // A new recording: the earlier ones are dropped and their storage reused.
+                myRecord->removeAll();
+            }
+            myRecord->addTrackPoint(myScratchTrack);
         }
-        myRecord.addTrackPoint(myScratchTrack);
         myPrevDuration = myScratchTrack.durationHere;
     } else {
-        myAllTrackLines = false;
         myScratchPoint.initialise();
         if (!myScratchPoint.readFromLogLine(line)) {
-            return fail();
+            return skip();
         }
-        myRecord.addGeoPoint(myScratchPoint);
+        myAllTrackLines = false;
+        ++myPointCount;
+        if (myRecord == nullptr) {
+            mySink(myScratchPoint);
+        } else {
+            myRecord->addGeoPoint(myScratchPoint);
+        }
     }
     return true;
 }
 
 bool TrackLogReader::finish()
 {
-    if (myAllTrackLines && myOption == TrackRecord::OPTION_SINGLETRACK) {
-        myRecord.makeOneTrack();
+    if (myRecord == nullptr) {
+        return myPointCount > 0;
     }
-    return !myRecord.empty();
+    if (myAllTrackLines && myOption == TrackRecord::OPTION_SINGLETRACK) {
+        myRecord->makeOneTrack();
+    }
+    return !myRecord->empty();
 }
 
 bool TrackLogReader::readText(std::string_view text, TrackRecord& tr, int option)
@@ -137,22 +181,29 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr
                               FileReport& report)
 {
     TrackLogReader reader(tr, option);
+    if (!readFile(file, reader, report)) {
+        tr.removeAll();
+        return false;
+    }
+    return true;
+}
+
+bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader& reader, FileReport& report)
+{
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         describeErrno("Cannot open", file, report);
         return false;
     }
-    // Lines are cut from a block buffer; a line longer than the buffer grows it, so memory
-    // stays bounded by the longest line.
+    // Lines are cut from one block buffer. A log line is a few hundred bytes at most: bytes
+    // that fill the whole buffer without a line feed are no log line, and are skipped up to
+    // the next line feed, so that memory stays bounded whatever the file holds.
     std::vector<char> buffer(kBlockSize);
     std::size_t filled = 0;
-    std::size_t lineNumber = 0;
+    bool overlong = false; // inside a line too long to keep
     std::uint64_t bytesRead = 0;
     bool ok = true;
     for (;;) {
-        if (filled == buffer.size()) {
-            buffer.resize(buffer.size() * 2);
-        }
         const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
         if (got < 0) {
             if (errno == EINTR) {
@@ -163,8 +214,9 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr
             break;
         }
         if (got == 0) {
-            if (filled > 0) {
-                ++lineNumber;
+            if (overlong) {
+                ok = reader.addOverlongLine();
+            } else if (filled > 0) {
                 ok = reader.addLine(std::string_view(buffer.data(), filled), false);
             }
             break;
@@ -175,10 +227,13 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr
         const char* scanFrom = begin + filled;
         while (const char* lf = static_cast<const char*>(
                    std::memchr(scanFrom, '\n', static_cast<std::size_t>(end - scanFrom)))) {
-            ++lineNumber;
-            if (!reader.addLine(std::string_view(lineStart, static_cast<std::size_t>(lf - lineStart)),
-                                true)) {
-                ok = false;
+            if (overlong) {
+                overlong = false;
+                ok = reader.addOverlongLine();
+            } else {
+                ok = reader.addLine(std::string_view(lineStart, static_cast<std::size_t>(lf - lineStart)), true);
+            }
+            if (!ok) {
                 break;
             }
             lineStart = lf + 1;
@@ -188,18 +243,26 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr
             break;
         }
         filled = static_cast<std::size_t>(end - lineStart);
-        std::memmove(buffer.data(), lineStart, filled);
+        if (filled == buffer.size()) {
+            overlong = true; // a block without a line feed
+            filled = 0;
+        } else if (overlong) {
+            filled = 0;
+        } else {
+            std::memmove(buffer.data(), lineStart, filled);
+        }
         bytesRead += static_cast<std::uint64_t>(got);
         if (report.onBlock) {
             report.onBlock(bytesRead);
         }
     }
     ::close(fd);
+    report.firstSkippedLines = reader.firstSkippedLines();
+    report.skippedCount = reader.skippedCount();
     if (!ok) {
         if (report.error.empty()) {
-            report.refusedLine = lineNumber;
+            report.refusedLine = reader.lineCount();
         }
-        tr.removeAll();
         return false;
     }
     return reader.finish();

@@ -1,6 +1,6 @@
 #include "roamtrace/gpsutils/TrackRecord.h"
 
-#include "roamtrace/gpsutils/LogFileWriter.h"
+#include "roamtrace/gpsutils/ExporterToCSV.h"
 #include "roamtrace/gpsutils/TrackLogReader.h"
 
 #include <algorithm>
@@ -67,28 +67,19 @@ bool TrackRecord::isValidTrackLog(std::string_view line)
 
 bool TrackRecord::writeLogFile(const std::filesystem::path& file, std::string* error)
 {
-    LogFileWriter writer;
-    if (!writer.open(file)) {
-        if (error != nullptr) {
-            *error = writer.errorText();
+    ExporterToCSV writer;
+    if (writer.open(file)) {
+        for (GeoPoint* p : vPoints) {
+            writer.addPoint(*p);
         }
-        return false;
-    }
-    // One line buffer for every line.
-    char line[GeoPoint::LINE_BUFFER_SIZE];
-    for (GeoPoint* p : vPoints) {
-        const int n = p->formatInBuffer(line);
-        if (!writer.write(std::string_view(line, static_cast<std::size_t>(n)))) {
-            break;
+        if (writer.close()) {
+            return true;
         }
     }
-    if (!writer.commit()) {
-        if (error != nullptr) {
-            *error = writer.errorText();
-        }
-        return false;
+    if (error != nullptr) {
+        *error = writer.error();
     }
-    return true;
+    return false;
 }
 
 void TrackRecord::makeOneTrack()
@@ -106,36 +97,47 @@ void TrackRecord::makeOneTrack()
         }
     }
     auto* prev = static_cast<TrackPoint*>(vPoints.front());
-    prev->durationHere = 0.0;
-    prev->lengthHere = 0.0;
-    prev->downwardsHere = 0.0;
-    prev->upwardsHere = 0.0;
-    prev->avgSpeed = 0.0;
-    prev->avgHeading = 0.0;
-    double referenceAlt = prev->altSeaLevel; // m
+    double referenceAlt = 0.0;
+    startOneTrack(*prev, referenceAlt);
     for (std::size_t i = 1; i < vPoints.size(); ++i) {
         auto* c = static_cast<TrackPoint*>(vPoints[i]);
-        const double dur = c->timeTo(*prev);
-        c->durationHere = prev->durationHere + dur;
-        const double dist = prev->distance(*c);
-        c->lengthHere = prev->lengthHere + dist;
-        const double diff = c->altSeaLevel - referenceAlt;
-        if (std::fabs(diff) > 10.0 && diff < 0) {
-            c->downwardsHere = prev->downwardsHere - diff;
-            c->upwardsHere = prev->upwardsHere;
-            referenceAlt = c->altSeaLevel;
-        } else if (std::fabs(diff) > 10.0 && diff > 0) {
-            c->upwardsHere = prev->upwardsHere + diff;
-            c->downwardsHere = prev->downwardsHere;
-            referenceAlt = c->altSeaLevel;
-        } else {
-            c->upwardsHere = prev->upwardsHere;
-            c->downwardsHere = prev->downwardsHere;
-        }
-        c->avgSpeed = dur == 0.0 ? 0.0 : 3.6 * dist / dur;
-        c->avgHeading = prev->headingTo(*c);
+        continueOneTrack(*prev, *c, referenceAlt);
         prev = c;
     }
+}
+
+void TrackRecord::startOneTrack(TrackPoint& first, double& referenceAlt)
+{
+    first.durationHere = 0.0;
+    first.lengthHere = 0.0;
+    first.downwardsHere = 0.0;
+    first.upwardsHere = 0.0;
+    first.avgSpeed = 0.0;
+    first.avgHeading = 0.0;
+    referenceAlt = first.altSeaLevel;
+}
+
+void TrackRecord::continueOneTrack(TrackPoint& prev, TrackPoint& c, double& referenceAlt)
+{
+    const double dur = c.timeTo(prev);
+    c.durationHere = prev.durationHere + dur;
+    const double dist = prev.distance(c);
+    c.lengthHere = prev.lengthHere + dist;
+    const double diff = c.altSeaLevel - referenceAlt;
+    if (std::fabs(diff) > 10.0 && diff < 0) {
+        c.downwardsHere = prev.downwardsHere - diff;
+        c.upwardsHere = prev.upwardsHere;
+        referenceAlt = c.altSeaLevel;
+    } else if (std::fabs(diff) > 10.0 && diff > 0) {
+        c.upwardsHere = prev.upwardsHere + diff;
+        c.downwardsHere = prev.downwardsHere;
+        referenceAlt = c.altSeaLevel;
+    } else {
+        c.upwardsHere = prev.upwardsHere;
+        c.downwardsHere = prev.downwardsHere;
+    }
+    c.avgSpeed = dur == 0.0 ? 0.0 : 3.6 * dist / dur;
+    c.avgHeading = prev.headingTo(c);
 }
 
 std::vector<TrackRecord> TrackRecord::makeSplitTracks() const

@@ -38,8 +38,8 @@ public:
     TrackRecord& operator=(TrackRecord&&) noexcept = default;
 
     // Reads a track log file into tr (emptied first). Returns false for "absent": the file
-    // cannot be read, a line's position is out of range, or no point was read; tr is then
-    // empty. When the file cannot be opened or read, a reason for the user is put in *error
+    // cannot be read or no point was read; tr is then empty. A line that cannot be read (a
+    // position out of range) is skipped; TrackLogReader tells which. When the file cannot be opened or read, a reason for the user is put in *error
     // (nothing is shown here); the other cases leave *error as it is.
     //
     // A carriage return before a line feed is ignored, blank lines are skipped, and a last
@@ -62,6 +62,10 @@ public:
     bool writeLogFile(const std::filesystem::path& file, std::string* error = nullptr);
 
     void makeOneTrack();
+    // makeOneTrack's steps, for points that pass one at a time: the first point, then each
+    // next one after prev. referenceAlt (m) carries the altitude climbs are measured from.
+    static void startOneTrack(TrackPoint& first, double& referenceAlt);
+    static void continueOneTrack(TrackPoint& prev, TrackPoint& c, double& referenceAlt);
     // The record split at each TrackPoint after the first whose durationHere is exactly 0;
     // the records share this record's points. Empty for "absent" (fewer than two tracks).
     std::vector<TrackRecord> makeSplitTracks() const;

@@ -1,10 +1,12 @@
-// Random bytes through the NMEA framing and decoding, cut into chunks at random places the
-// way the reading loop cuts the stream: kept bytes move to the front, noise is discarded.
+// Random bytes through the NMEA framing and decoding, cut into chunks at random places and
+// buffered by the reading loop's own stream buffer.
 
 #include "roamtrace/gpsutils/NMEADecoder.h"
+#include "roamtrace/gpsutils/NMEAStreamBuffer.h"
 #include "roamtrace/gpsutils/ReceiverEvent.h"
 #include "roamtrace/gpsutils/ReceiverListener.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,7 @@ struct Sink : roamtrace::gpsutils::ReceiverListener {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using roamtrace::gpsutils::NMEADecoder;
+    using roamtrace::gpsutils::NMEAStreamBuffer;
     if (size == 0) {
         return 0;
     }
@@ -33,25 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned seed = data[0];
     ++data;
     --size;
-    constexpr std::size_t BUFFMAX = 1024;
-    char buffer[BUFFMAX];
-    std::size_t fill = 0;
+    NMEAStreamBuffer buffer;
     while (size > 0) {
         seed = seed * 1103515245U + 12345U;
-        std::size_t n = 1 + (seed >> 16) % (BUFFMAX - fill);
-        n = n > size ? size : n;
-        std::memcpy(buffer + fill, data, n);
+        const std::size_t n = std::min(size, 1 + (seed >> 16) % buffer.spaceLeft());
+        std::memcpy(buffer.space(), data, n);
+        buffer.added(n);
         data += n;
         size -= n;
-        const std::size_t total = fill + n;
-        const std::size_t consumed = decoder.parseNMEAContent(buffer, total);
-        if (consumed > total) {
+        buffer.decode(decoder);
+        if (buffer.held() > NMEAStreamBuffer::MAXHELD) {
             __builtin_trap();
-        }
-        fill = total - consumed;
-        std::memmove(buffer, buffer + consumed, fill);
-        if (BUFFMAX - fill < 2) {
-            fill = 0;
         }
     }
     return 0;

@@ -106,6 +106,29 @@ TEST_F(ConvertFormTest, RecordingsBecomeTracksOrOneTrack)
     EXPECT_EQ(count(true, false, "<Folder>") - count(true, true, "<Folder>"), 2);
 }
 
+TEST_F(ConvertFormTest, UnreadableLinesAreSkippedAndNamedInTheMessage)
+{
+    const QString log = writeLog(QStringLiteral("torn.txt"), 1, 4);
+    QByteArray bytes = read(log);
+    bytes.insert(bytes.indexOf('\n') + 1, " 95.000000, 008.000000\n"); // line 2: out of range
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    click(form->cGPX);
+    const QString out = home.filePath(QStringLiteral("torn.gpx"));
+    form->mInputFile->setText(log);
+    form->mOutputFile->setText(out);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(convert());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Converted"));
+    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Skipped line 2 of ") + log + QStringLiteral(", which could not be read"));
+    EXPECT_NE(err.find("Skipped line 2 of "), std::string::npos) << err;
+    EXPECT_EQ(read(out).count("<trkpt "), 3); // every good point but the track's first
+}
+
 TEST_F(ConvertFormTest, ColourChoiceOnlyForKmlAndKeptMeanwhile)
 {
     EXPECT_TRUE(form->cGPX->isChecked());

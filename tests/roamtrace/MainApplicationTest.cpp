@@ -66,7 +66,7 @@ TEST_F(AppTest, SettingsReaderRules)
              EXPECT_FALSE(a.myLastWaypoints.has_value());
              EXPECT_EQ(a.myInitialStatus, 1);
          }},
-        {"a bad number stops reading; earlier values stay",
+        {"a bad number keeps that key's default; every other line is read",
          "Maps=/a\nLog=/b\nLastNext=2\nUnitsIndex=1\nMinDistance=abc\nLast=3\nTracerStatus=HOLD\n",
          false,
          [](MainApplication& a) {
@@ -74,17 +74,20 @@ TEST_F(AppTest, SettingsReaderRules)
              EXPECT_EQ(a.myLastNext, 2);
              EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
              EXPECT_EQ(a.myMinDistance, 50.0);
-             EXPECT_EQ(a.myLastActivePanel, 1);
-             EXPECT_EQ(a.myInitialStatus, 0);
+             EXPECT_EQ(a.myLastActivePanel, 3);
+             EXPECT_EQ(a.myInitialStatus, 2);
          }},
         {"untrimmed integers are not numbers", "Last= 3\n", false,
          [](MainApplication& a) { EXPECT_EQ(a.myLastActivePanel, 1); }},
-        {"bad port options stop reading", "GPS={name=x,rate=fast}\nLast=3\n", false,
-         [](MainApplication& a) { EXPECT_EQ(a.myLastActivePanel, 1); }},
-        {"port options, other status words, last value wins",
+        {"bad port options keep the default port", "GPS={name=x,rate=fast}\nLast=3\n", false,
+         [](MainApplication& a) {
+             EXPECT_EQ(a.myLastActivePanel, 3);
+             EXPECT_EQ(a.getMySPO()->name, "COM6:");
+         }},
+        {"port options, other status words (an unknown one is named), last value wins",
          "GPS={name=/dev/ttyUSB0,rate=9600,bits=8,parity=0,stop=1}\nTracerStatus=paused\n"
          "TracerStatus=walking\nLast=2\nLast=0\nNavigationLastStatus=5\n",
-         true,
+         false,
          [](MainApplication& a) {
              EXPECT_EQ(a.getMySPO()->name, "/dev/ttyUSB0");
              EXPECT_EQ(a.getMySPO()->rate, 9600);
@@ -98,7 +101,10 @@ TEST_F(AppTest, SettingsReaderRules)
         SCOPED_TRACE(c.name);
         writeSettings(c.file);
         MainApplication app;
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(app.readOptionsFile(), c.result);
+        const std::string warned = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(warned.empty(), c.result) << warned; // a refused line is named on stderr
         c.check(app);
     }
     QFile::remove(settingsPath());
@@ -107,17 +113,50 @@ TEST_F(AppTest, SettingsReaderRules)
     EXPECT_EQ(app.myNextActivePanel, MainApplication::ACTIVEOPTIONS);
 }
 
-TEST_F(AppTest, LastNamingNoPanelEndsAtOnceAndWritesTheFileBack)
+TEST_F(AppTest, ABadSettingsLineCostsOnlyItself)
 {
-    writeSettings("Maps=/m\nLast=7\nTracerStatus=OFF\n");
+    // Out-of-range panels start on Options with a warning instead of ending the program; a bad
+    // number keeps the user's port; unknown keys and comments survive the rewrite.
+    for (const char* last : {"Last=9", "Last=-1", "Last=2147483647"}) {
+        SCOPED_TRACE(last);
+        writeSettings(QByteArray("# mine\nGPS={name=/dev/ttyUSB0,rate=4800,bits=8,parity=0,stop=1}\nMinDistance=2O\n") + last
+                      + "\nFuture=1\nMaps=/m\n");
+        MainApplication app;
+        std::vector<QString> shown;
+        ivu::Form::setShowHook([&](ivu::Form& form) {
+            shown.push_back(form.windowTitle());
+            auto* options = qobject_cast<roamtrace::OptionsForm*>(&form);
+            ASSERT_NE(options, nullptr);
+            chooseMenuItem(options->bGoto, Qt::Key_F1, QStringLiteral("X"));
+        });
+        ::testing::internal::CaptureStderr();
+        runApp(app);
+        const std::string warned = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(warned.find("line 3 \"MinDistance=2O\""), std::string::npos) << warned;
+        EXPECT_NE(warned.find(std::string("line 4 \"") + last + "\""), std::string::npos) << warned;
+        EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("Options - RoamTrace")});
+        const QByteArray written = readSettings();
+        EXPECT_TRUE(written.startsWith("Maps=/m\n")) << written.toStdString();
+        EXPECT_TRUE(written.contains("\nMinDistance=50.0\n"));
+        EXPECT_TRUE(written.contains("\nGPS={name=/dev/ttyUSB0,"));
+        EXPECT_TRUE(written.contains("\nLast=1\n"));
+        EXPECT_TRUE(written.endsWith("\n# mine\nFuture=1\n"));
+    }
+}
+
+TEST_F(AppTest, ASettingsPathThatIsNoFileIsNeverReplaced)
+{
+    QFile::remove(settingsPath());
+    ASSERT_TRUE(QDir().mkdir(settingsPath()));
     MainApplication app;
-    int shown = 0;
-    ivu::Form::setShowHook([&](ivu::Form&) { ++shown; });
-    runApp(app);
-    EXPECT_EQ(shown, 0);
-    const QByteArray written = readSettings();
-    EXPECT_TRUE(written.startsWith("Maps=/m\n"));
-    EXPECT_TRUE(written.contains("\nLast=7\n"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(app.readOptionsFile());
+    EXPECT_FALSE(app.writeOptionsFile());
+    const std::string warned = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(warned.find("not a regular file"), std::string::npos) << warned;
+    EXPECT_TRUE(QFileInfo(settingsPath()).isDir());
+    EXPECT_EQ(app.myLastActivePanel, MainApplication::ACTIVEOPTIONS);
+    QDir().rmdir(settingsPath());
 }
 
 TEST_F(AppTest, PanelsHandOverThroughTheirMenusAndTheWindowCloseEndsTheProgram)

@@ -2,7 +2,6 @@
 // track log. Exit status: 0 done, 1 input or output failed, 2 bad command line, 3 output
 // exists (without --force).
 
-#include "roamtrace/gpsutils/ExporterToKML.h"
 #include "roamtrace/gpsutils/ProjectInfo.h"
 #include "roamtrace/gpsutils/TrackConverter.h"
 
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -22,7 +22,6 @@
 
 namespace {
 
-using roamtrace::gpsutils::ExporterToKML;
 using roamtrace::gpsutils::TrackConverter;
 
 constexpr int EXIT_DONE = 0;
@@ -34,7 +33,7 @@ constexpr std::uintmax_t PROGRESS_MIN_BYTES = 4u << 20; // smaller inputs conver
 
 constexpr std::string_view USAGE =
     "Usage: roamtrace-convert [--format gpx|kml|csv] [--color altitude|time|speed] [--single-track]\n"
-    "                         [--min-distance METRES] [--force] INPUT OUTPUT\n";
+    "                         [--min-distance METRES] [--force] [--strict] INPUT OUTPUT\n";
 
 constexpr std::string_view HELP =
     "Converts a track log, or an NMEA recording (plain text or capture file), to GPX, KML or a\n"
@@ -46,6 +45,8 @@ constexpr std::string_view HELP =
     "  --single-track          convert the log as one track instead of its separate recordings\n"
     "  --min-distance METRES   NMEA input: least distance between recorded points (default 0)\n"
     "  --force                 replace OUTPUT when it exists\n"
+    "  --strict                refuse a log with a line that cannot be read (by default such\n"
+    "                          lines are skipped and named on the error output)\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done, 1 reading or writing failed, 2 bad command line, 3 OUTPUT exists.\n";
@@ -88,7 +89,7 @@ private:
 int main(int argc, char** argv)
 {
     TrackConverter converter;
-    std::optional<int> format;
+    std::optional<TrackConverter::Format> format;
     std::vector<std::string> files;
 
     for (int i = 1; i < argc; ++i) {
@@ -118,21 +119,21 @@ int main(int argc, char** argv)
         if (arg == "--format") {
             const auto v = takeValue();
             if (v == "gpx")
-                format = TrackConverter::FORMAT_GPX;
+                format = TrackConverter::Format::GPX;
             else if (v == "kml")
-                format = TrackConverter::FORMAT_KML;
+                format = TrackConverter::Format::KML;
             else if (v == "csv")
-                format = TrackConverter::FORMAT_CSV;
+                format = TrackConverter::Format::CSV;
             else
                 return usageError("--format takes gpx, kml or csv");
         } else if (arg == "--color") {
             const auto v = takeValue();
             if (v == "altitude")
-                converter.dataKind = ExporterToKML::DF_ALTITUDE;
+                converter.colourData = TrackConverter::ColourData::Altitude;
             else if (v == "time")
-                converter.dataKind = ExporterToKML::DF_TIME;
+                converter.colourData = TrackConverter::ColourData::Time;
             else if (v == "speed")
-                converter.dataKind = ExporterToKML::DF_SPEED;
+                converter.colourData = TrackConverter::ColourData::Speed;
             else
                 return usageError("--color takes altitude, time or speed");
         } else if (arg == "--min-distance") {
@@ -150,6 +151,8 @@ int main(int argc, char** argv)
             converter.singleTrack = true;
         } else if (arg == "--force" && !value) {
             converter.overwrite = true;
+        } else if (arg == "--strict" && !value) {
+            converter.strict = true;
         } else if (arg == "--") {
             for (++i; i < argc; ++i)
                 files.emplace_back(argv[i]);
@@ -163,9 +166,11 @@ int main(int argc, char** argv)
         return usageError(files.size() < 2 ? "INPUT and OUTPUT are needed" : "too many file names");
     converter.inputFile = files[0];
     converter.outputFile = files[1];
-    converter.format = format ? *format : TrackConverter::formatOfExtension(converter.outputFile);
-    if (converter.format < 0)
+    if (!format)
+        format = TrackConverter::formatOfExtension(converter.outputFile);
+    if (!format)
         return usageError("cannot tell the format from the name " + files[1] + "; give --format");
+    converter.format = *format;
 
     ProgressLine line;
     std::error_code ec;
@@ -173,10 +178,15 @@ int main(int argc, char** argv)
     if (!ec && inputSize > PROGRESS_MIN_BYTES && ::isatty(STDERR_FILENO) == 1)
         converter.progress = [&line](TrackConverter::Stage stage, double f) { line.show(stage, f); };
 
+    // Past a file size limit (ulimit -f) a write fails with EFBIG instead of killing the
+    // program, so that the temporary file is removed and the failure is told.
+    std::signal(SIGXFSZ, SIG_IGN);
     const TrackConverter::Outcome outcome = converter.convert();
     line.end();
     switch (outcome) {
     case TrackConverter::Outcome::Done:
+        if (converter.skippedCount() > 0)
+            std::cerr << "roamtrace-convert: " << converter.message() << "\n";
         return EXIT_DONE;
     case TrackConverter::Outcome::OutputExists:
         std::cerr << "roamtrace-convert: " << converter.message() << "; use --force to replace it\n";

@@ -16,8 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,14 +69,16 @@ fs::path programDirectory()
     return fs::path(home != nullptr ? home : ".") / ".local" / "share" / "RoamTrace";
 }
 
-// The port options saved by the application ("GPS=" in roamtrace.ini), else the defaults.
+// The port options saved by the application ("GPS=" in roamtrace.ini), else the defaults;
+// what is wrong with the file is said on stderr.
 SerialPortOptions savedPortOptions(const fs::path& dir)
 {
-    std::ifstream in(dir / "roamtrace.ini", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    OptionsFileReader settings;
-    settings.read(text); // read as the application does: what precedes a bad line still counts
-    return settings.portOptions.value_or(SerialPortOptions::defaults());
+    OptionsFileReader settings(dir);
+    settings.readFile(dir / "roamtrace.ini");
+    for (const std::string& warning : settings.warnings) {
+        std::fprintf(stderr, "roamtrace-logger: %s\n", warning.c_str());
+    }
+    return settings.values.portOptions();
 }
 
 bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)

@@ -1,4 +1,4 @@
-#include "roamtrace/gpsutils/MemoryPort.h"
+#include "tests/roamtrace/gpsutils/MemoryPort.h"
 #include "roamtrace/gpsutils/ReceiverEvent.h"
 #include "roamtrace/gpsutils/ReceiverEventQueue.h"
 #include "roamtrace/gpsutils/ReplayFilePort.h"

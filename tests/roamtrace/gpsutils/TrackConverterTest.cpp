@@ -1,5 +1,8 @@
 #include "roamtrace/gpsutils/TrackConverter.h"
 
+#include "roamtrace/gpsutils/ExporterToGPX.h"
+#include "roamtrace/gpsutils/ExporterToKML.h"
+
 #include "ExportFileTest.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,7 +46,7 @@ protected:
 
     std::filesystem::path input() const { return myDir / "log.txt"; }
 
-    TrackConverter converter(int format, const std::string& output) const
+    TrackConverter converter(TrackConverter::Format format, const std::string& output) const
     {
         TrackConverter c;
         c.inputFile = input();
@@ -55,16 +59,16 @@ protected:
 TEST_F(TrackConverterTest, SplitsRecordingsUnlessOneTrackIsAsked)
 {
     struct Case {
-        int format;
+        TrackConverter::Format format;
         bool singleTrack;
         const char* trackMarker;
         std::size_t tracks;
     };
     const Case cases[] = {
-        {TrackConverter::FORMAT_GPX, false, "<trk>", 3},
-        {TrackConverter::FORMAT_GPX, true, "<trk>", 1},
-        {TrackConverter::FORMAT_KML, false, "<name>Track ", 3},
-        {TrackConverter::FORMAT_KML, true, "<name>Track ", 1},
+        {TrackConverter::Format::GPX, false, "<trk>", 3},
+        {TrackConverter::Format::GPX, true, "<trk>", 1},
+        {TrackConverter::Format::KML, false, "<name>Track ", 3},
+        {TrackConverter::Format::KML, true, "<name>Track ", 1},
     };
     for (const Case& c : cases) {
         TrackConverter conv = converter(c.format, "out");
@@ -73,14 +77,14 @@ TEST_F(TrackConverterTest, SplitsRecordingsUnlessOneTrackIsAsked)
         ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
         EXPECT_EQ(conv.pointCount(), 7u);
         EXPECT_EQ(conv.trackCount(), c.tracks);
-        EXPECT_EQ(count(readFile(myDir / "out"), c.trackMarker), c.tracks) << c.format << c.singleTrack;
+        EXPECT_EQ(count(readFile(myDir / "out"), c.trackMarker), c.tracks) << static_cast<int>(c.format) << c.singleTrack;
     }
 }
 
 TEST_F(TrackConverterTest, KmlColoursSpanAllRecordings)
 {
-    TrackConverter conv = converter(TrackConverter::FORMAT_KML, "out.kml");
-    conv.dataKind = 2; // time
+    TrackConverter conv = converter(TrackConverter::Format::KML, "out.kml");
+    conv.colourData = TrackConverter::ColourData::Time;
     ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
     const std::string doc = readFile(myDir / "out.kml");
     // Durations 0..9 over the three tracks: the 9 s point is the only dark red segment.
@@ -90,11 +94,11 @@ TEST_F(TrackConverterTest, KmlColoursSpanAllRecordings)
 
 TEST_F(TrackConverterTest, CsvKeepsTheLogOrRunsItOnAsOneTrack)
 {
-    TrackConverter separate = converter(TrackConverter::FORMAT_CSV, "same.txt");
+    TrackConverter separate = converter(TrackConverter::Format::CSV, "same.txt");
     ASSERT_EQ(separate.convert(), TrackConverter::Outcome::Done) << separate.message();
     EXPECT_EQ(readFile(myDir / "same.txt"), readFile(input()));
 
-    TrackConverter single = converter(TrackConverter::FORMAT_CSV, "one.txt");
+    TrackConverter single = converter(TrackConverter::Format::CSV, "one.txt");
     single.singleTrack = true;
     ASSERT_EQ(single.convert(), TrackConverter::Outcome::Done) << single.message();
     TrackRecord back;
@@ -105,19 +109,84 @@ TEST_F(TrackConverterTest, CsvKeepsTheLogOrRunsItOnAsOneTrack)
     EXPECT_GT(back.trackPointAt(6)->lengthHere, back.trackPointAt(2)->lengthHere);
 }
 
-TEST_F(TrackConverterTest, RefusedLineIsNamedAndNothingIsWritten)
+TEST_F(TrackConverterTest, UnreadableLinesAreSkippedAndNamedOrRefusedWhenStrict)
 {
     std::string log = readFile(input());
     const std::size_t third = log.find('\n', log.find('\n') + 1) + 1;
     log.replace(third, 10, " 95.000000"); // latitude out of range on line 3
+    log.insert(log.find('\n', third) + 1, "garbage\n");  // line 4
+    log += "-95.0,0\n";                                   // line 9
     writeFile(input(), log);
 
-    TrackConverter conv = converter(TrackConverter::FORMAT_GPX, "out.gpx");
-    EXPECT_EQ(conv.convert(), TrackConverter::Outcome::ReadFailed);
-    EXPECT_EQ(conv.refusedLine(), 3u);
-    EXPECT_EQ(conv.message(), "Error reading input file " + input().string() +
-                                  ": line 3 has a position out of range");
-    EXPECT_FALSE(std::filesystem::exists(myDir / "out.gpx"));
+    for (const TrackConverter::Format format :
+         {TrackConverter::Format::GPX, TrackConverter::Format::KML, TrackConverter::Format::CSV}) {
+        TrackConverter conv = converter(format, "out");
+        conv.overwrite = true;
+        ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
+        EXPECT_EQ(conv.pointCount(), 6u);
+        EXPECT_EQ(conv.skippedCount(), 3u);
+        EXPECT_EQ(conv.firstSkippedLines(), (std::vector<std::size_t>{3, 4, 9}));
+        EXPECT_EQ(conv.message(), "Skipped lines 3, 4 and 9 of " + input().string() + ", which could not be read");
+    }
+
+    TrackConverter strict = converter(TrackConverter::Format::GPX, "strict.gpx");
+    strict.strict = true;
+    EXPECT_EQ(strict.convert(), TrackConverter::Outcome::ReadFailed);
+    EXPECT_EQ(strict.refusedLine(), 3u);
+    EXPECT_EQ(strict.message(), "Error reading input file " + input().string() +
+                                    ": line 3 has a position out of range");
+    EXPECT_FALSE(std::filesystem::exists(myDir / "strict.gpx"));
+
+    writeFile(input(), "bad\nworse\n");
+    TrackConverter none = converter(TrackConverter::Format::GPX, "none.gpx");
+    EXPECT_EQ(none.convert(), TrackConverter::Outcome::ReadFailed);
+    EXPECT_NE(none.message().find("holds no readable point (lines 1 and 2 could not be read)"), std::string::npos)
+        << none.message();
+    EXPECT_FALSE(std::filesystem::exists(myDir / "none.gpx"));
+}
+
+TEST_F(TrackConverterTest, StreamingWritesWhatTheWholeRecordWrites)
+{
+    // The same bytes as the writers give for the record read whole, in every mode, also for a
+    // log with a plain point (whose statistics are then kept as read).
+    TrackRecord plain;
+    GeoPoint& g = plain.addGeoPoint();
+    g.lat = 45.03;
+    g.lon = 6.0;
+    g.altSeaLevel = 90.0;
+    plain.reCompute();
+    ASSERT_TRUE(plain.writeLogFile(myDir / "plain.txt"));
+    const std::string mixed = readFile(input()) + readFile(myDir / "plain.txt");
+    for (const std::string& text : {readFile(input()), mixed}) {
+        writeFile(input(), text);
+        for (const bool single : {false, true}) {
+            TrackRecord record;
+            ASSERT_TRUE(TrackRecord::readLogFile(input(), record, single ? TrackRecord::OPTION_SINGLETRACK
+                                                                          : TrackRecord::OPTION_SEPARATETRACK));
+            std::vector<TrackRecord> tracks;
+            if (!single)
+                tracks = record.makeSplitTracks();
+            const auto expected = [&](auto writer, int kind, const char* name) {
+                EXPECT_TRUE(writer.exportToFile((myDir / name).string(), kind));
+                return readFile(myDir / name);
+            };
+            const auto streamed = [&](TrackConverter::Format format, TrackConverter::ColourData colour) {
+                TrackConverter conv = converter(format, "streamed");
+                conv.singleTrack = single;
+                conv.colourData = colour;
+                conv.overwrite = true;
+                EXPECT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
+                return readFile(myDir / "streamed");
+            };
+            SCOPED_TRACE(std::string(text.size() == mixed.size() ? "mixed" : "track lines") + (single ? " single" : ""));
+            EXPECT_EQ(streamed(TrackConverter::Format::GPX, TrackConverter::ColourData::Altitude),
+                      tracks.empty() ? expected(ExporterToGPX(record), 0, "a.gpx") : expected(ExporterToGPX(tracks), 0, "a.gpx"));
+            EXPECT_EQ(streamed(TrackConverter::Format::KML, TrackConverter::ColourData::Time),
+                      tracks.empty() ? expected(ExporterToKML(record), 2, "a.kml") : expected(ExporterToKML(tracks), 2, "a.kml"));
+            ASSERT_TRUE(record.writeLogFile(myDir / "a.txt"));
+            EXPECT_EQ(streamed(TrackConverter::Format::CSV, TrackConverter::ColourData::Altitude), readFile(myDir / "a.txt"));
+        }
+    }
 }
 
 TEST_F(TrackConverterTest, RefusesBeforeReadingOrWriting)
@@ -127,21 +196,21 @@ TEST_F(TrackConverterTest, RefusesBeforeReadingOrWriting)
     struct Case {
         const char* input;
         const char* output;
-        int format;
+        TrackConverter::Format format;
         int dataKind;
         TrackConverter::Outcome outcome;
         const char* messageStart;
     };
     const Case cases[] = {
-        {"none.txt", "a.gpx", TrackConverter::FORMAT_GPX, 1, TrackConverter::Outcome::NoInput, "File "},
-        {"log.txt", "taken.gpx", TrackConverter::FORMAT_GPX, 1, TrackConverter::Outcome::OutputExists,
+        {"none.txt", "a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::NoInput, "File "},
+        {"log.txt", "taken.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::OutputExists,
          "Output file "},
-        {"log.txt", "a.kml", TrackConverter::FORMAT_KML, 4, TrackConverter::Outcome::BadOption,
+        {"log.txt", "a.kml", TrackConverter::Format::KML, 4, TrackConverter::Outcome::BadOption,
          "Unknown colour data kind 4"},
-        {"log.txt", "a.gpx", 3, 1, TrackConverter::Outcome::BadOption, "Unknown output format 3"},
-        {"empty.txt", "a.gpx", TrackConverter::FORMAT_GPX, 1, TrackConverter::Outcome::ReadFailed,
+        {"log.txt", "a.gpx", static_cast<TrackConverter::Format>(3), 1, TrackConverter::Outcome::BadOption, "Unknown output format 3"},
+        {"empty.txt", "a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::ReadFailed,
          "Error reading input file "},
-        {"log.txt", "no-dir/a.gpx", TrackConverter::FORMAT_GPX, 1, TrackConverter::Outcome::WriteFailed,
+        {"log.txt", "no-dir/a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::WriteFailed,
          "Cannot create "},
     };
     for (const Case& c : cases) {
@@ -149,7 +218,7 @@ TEST_F(TrackConverterTest, RefusesBeforeReadingOrWriting)
         conv.inputFile = myDir / c.input;
         conv.outputFile = myDir / c.output;
         conv.format = c.format;
-        conv.dataKind = c.dataKind;
+        conv.colourData = static_cast<TrackConverter::ColourData>(c.dataKind);
         EXPECT_EQ(conv.convert(), c.outcome) << c.input << " " << c.output;
         EXPECT_EQ(conv.message().rfind(c.messageStart, 0), 0u) << conv.message();
     }
@@ -159,7 +228,7 @@ TEST_F(TrackConverterTest, RefusesBeforeReadingOrWriting)
 
 TEST_F(TrackConverterTest, ReportsProgressOfBothStages)
 {
-    TrackConverter conv = converter(TrackConverter::FORMAT_GPX, "out.gpx");
+    TrackConverter conv = converter(TrackConverter::Format::GPX, "out.gpx");
     std::vector<std::pair<TrackConverter::Stage, double>> seen;
     conv.progress = [&](TrackConverter::Stage s, double f) { seen.emplace_back(s, f); };
     ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done);
@@ -183,7 +252,7 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
         TrackConverter conv;
         conv.inputFile = dir / (std::string(c.log) + ".log");
         conv.outputFile = myDir / (std::string(c.log) + ".txt");
-        conv.format = TrackConverter::FORMAT_CSV;
+        conv.format = TrackConverter::Format::CSV;
         if (!c.hasFixes) {
             EXPECT_EQ(conv.convert(), TrackConverter::Outcome::ReadFailed) << c.log;
             EXPECT_NE(conv.message().find("holds no valid fix"), std::string::npos) << conv.message();
@@ -224,11 +293,11 @@ TEST(TrackConverterKinds, InputAndOutputKinds)
 
     struct Ext {
         const char* name;
-        int format;
+        std::optional<TrackConverter::Format> format;
     };
-    for (const Ext e : {Ext{"a.gpx", TrackConverter::FORMAT_GPX}, {"b.KML", TrackConverter::FORMAT_KML},
-                        {"c.csv", TrackConverter::FORMAT_CSV}, {"d.txt", TrackConverter::FORMAT_CSV},
-                        {"e.xml", -1}, {"gpx", -1}})
+    for (const Ext e : {Ext{"a.gpx", TrackConverter::Format::GPX}, {"b.KML", TrackConverter::Format::KML},
+                        {"c.csv", TrackConverter::Format::CSV}, {"d.txt", TrackConverter::Format::CSV},
+                        {"e.xml", std::nullopt}, {"gpx", std::nullopt}})
         EXPECT_EQ(TrackConverter::formatOfExtension(e.name), e.format) << e.name;
 }
 

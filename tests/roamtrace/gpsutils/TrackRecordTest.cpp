@@ -1,7 +1,9 @@
 #include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/gpsutils/TrackLogReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -131,14 +133,37 @@ TEST_F(TrackRecordTest, AbsentResults)
 
     EXPECT_EQ(TrackRecord::readLogFile(file("empty.txt", ""), 0), nullptr);
 
-    // A line out of range spoils the whole file; a record passed in is left empty.
-    const fs::path bad = file("bad.txt", twoRecordings() + trackLine({95, 0, 120200, 95}));
+    // A line out of range is skipped, and counted; a strict reader refuses the whole file and
+    // leaves a record passed in empty.
+    const std::string two = twoRecordings();
+    const fs::path bad = file("bad.txt", two + trackLine({95, 0, 120200, 95}));
     for (int option : {0, 1, 2}) {
+        TrackRecord whole;
+        ASSERT_TRUE(TrackRecord::readLogText(two, whole, option));
         TrackRecord r;
-        EXPECT_FALSE(TrackRecord::readLogFile(bad, r, option)) << option;
-        EXPECT_TRUE(r.empty());
+        TrackLogReader::FileReport report;
+        EXPECT_TRUE(TrackLogReader::readFile(bad, r, option, report)) << option;
+        EXPECT_EQ(r.size(), whole.size());
+        EXPECT_EQ(report.skippedCount, 1u);
+        const std::size_t badLine = std::size_t(std::count(two.begin(), two.end(), '\n')) + 1;
+        EXPECT_EQ(report.firstSkippedLines, std::vector<std::size_t>{badLine});
+
+        TrackRecord refused;
+        TrackLogReader strict(refused, option, true);
+        TrackLogReader::FileReport strictReport;
+        EXPECT_FALSE(TrackLogReader::readFile(bad, strict, strictReport));
+        EXPECT_TRUE(refused.empty());
+        EXPECT_EQ(strictReport.refusedLine, badLine);
     }
     EXPECT_EQ(TrackRecord::readLogFile(file("badpoint.txt", pointLine(95)), 0), nullptr);
+
+    // No line feed in a whole block: not a log line, skipped without holding it.
+    const fs::path longLine = file("long.txt", std::string(3 << 20, 'x') + "\n" + two + std::string(2 << 20, 'y'));
+    TrackRecord r;
+    TrackLogReader::FileReport report;
+    EXPECT_TRUE(TrackLogReader::readFile(longLine, r, 1, report));
+    EXPECT_EQ(report.skippedCount, 2u);
+    EXPECT_EQ(report.firstSkippedLines.front(), 1u);
 
     TrackRecord single;
     ASSERT_TRUE(TrackRecord::readLogText(trackLine({45, 0, 1, 0}) + trackLine({45, 0, 2, 1}),

@@ -58,7 +58,9 @@ TEST_F(RoamtraceConvertTest, ExitStatusesAndMessages)
         {"--single-track log.txt out.csv", 0, ""},
         {"none.txt a.gpx", 1, "roamtrace-convert: File none.txt does not exist. Select an existing log file\n"},
         {"log.txt taken.gpx", 3, "roamtrace-convert: Output file taken.gpx already exists"},
-        {"bad.txt a.gpx", 1, "roamtrace-convert: Error reading input file bad.txt: line 6 has a position out of range\n"},
+        {"bad.txt skipped.gpx", 0, "roamtrace-convert: Skipped line 6 of bad.txt, which could not be read\n"},
+        {"--strict bad.txt a.gpx", 1,
+         "roamtrace-convert: Error reading input file bad.txt: line 6 has a position out of range\n"},
         {"log.txt no-dir/a.gpx", 1, "roamtrace-convert: Cannot create no-dir/a.gpx: No such file or directory\n"},
         {"log.txt", 2, "INPUT and OUTPUT are needed"},
         {"log.txt a.gpx b.gpx", 2, "too many file names"},
@@ -90,6 +92,24 @@ TEST_F(RoamtraceConvertTest, ForceReplacesTheOutputWhole)
     EXPECT_EQ(gpx.rfind("<?xml", 0), 0u);
     EXPECT_EQ(gpx.substr(gpx.size() - 6), "</gpx>");
     // Only the output is left: no temporary file beside it.
+    for (const auto& e : std::filesystem::directory_iterator(myDir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(RoamtraceConvertTest, AFileSizeLimitIsAnErrorThatLeavesNoTemporaryFile)
+{
+    // Past RLIMIT_FSIZE the write fails (SIGXFSZ is ignored) and the normal error path runs.
+    std::string log;
+    for (int i = 0; i < 400; ++i)
+        log += readFile(path("log.txt"));
+    writeFile(path("big.txt"), log);
+    for (const char* format : {"gpx", "kml", "csv"}) {
+        SCOPED_TRACE(format);
+        const Outcome r = shell("ulimit -f 64 && " + std::string(ROAMTRACE_CONVERT) + " big.txt out." + format);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(path(std::string("out.") + format)));
+    }
     for (const auto& e : std::filesystem::directory_iterator(myDir))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }

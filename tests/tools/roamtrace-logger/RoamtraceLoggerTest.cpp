@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -130,6 +132,38 @@ TEST_F(RoamtraceLoggerTest, DefaultLogInTheProgramDirectoryStartsANewTrack)
         starts += line.ends_with(", 00000") ? 1 : 0;
     }
     EXPECT_EQ(starts, 2);
+}
+
+TEST_F(RoamtraceLoggerTest, SettingsThatAreNoFileOrHoldABadLineAreNamedAndLeftAlone)
+{
+    const std::string replay = "--replay '" + (fs::path(ROAMTRACE_SHARED_DIR) / "nmea" / "bu353s4.log").string()
+                             + "' --fast --log '" + (dir / "log.txt").string() + "'";
+    const fs::path settings = dir / "home" / "roamtrace.ini";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }, "not a regular file"},
+        {"a directory", [&] { fs::create_directories(settings); }, "not a regular file"},
+        {"a bad line", [&] { std::ofstream(settings) << "GPS={name=/dev/ttyUSB0,rate=x}\n"; },
+         "line 1 \"GPS={name=/dev/ttyUSB0,rate=x}\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "home");
+        fs::create_directories(dir / "home");
+        c.make();
+        const fs::file_type type = fs::symlink_status(settings).type();
+        // A reader that blocked on the FIFO would be ended by timeout, with another status.
+        const LoggerRun r = roamtrace::testing::runCommand(
+            "ROAMTRACE_HOME='" + (dir / "home").string() + "' timeout 60 '" + ROAMTRACE_LOGGER + "' " + replay, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("roamtrace-logger: " + settings.string() + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+        EXPECT_EQ(fs::symlink_status(settings).type(), type);
+    }
 }
 
 TEST_F(RoamtraceLoggerTest, BadArgumentsAndUnreadableFiles)

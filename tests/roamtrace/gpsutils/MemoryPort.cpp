@@ -1,4 +1,4 @@
-#include "roamtrace/gpsutils/MemoryPort.h"
+#include "tests/roamtrace/gpsutils/MemoryPort.h"
 
 #include <algorithm>
 #include <chrono>

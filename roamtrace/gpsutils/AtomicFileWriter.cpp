@@ -1,4 +1,4 @@
-#include "roamtrace/gpsutils/LogFileWriter.h"
+#include "roamtrace/gpsutils/AtomicFileWriter.h"
 
 #include <atomic>
 #include <cerrno>
@@ -15,12 +15,12 @@ std::atomic<unsigned> gTempCounter{0};
 
 } // namespace
 
-LogFileWriter::~LogFileWriter()
+AtomicFileWriter::~AtomicFileWriter()
 {
     discard();
 }
 
-bool LogFileWriter::failWith(const char* what, const std::filesystem::path& file)
+bool AtomicFileWriter::failWith(const char* what, const std::filesystem::path& file)
 {
     if (!myFailed) {
         myError = std::string(what) + " " + file.string() + ": " + std::strerror(errno);
@@ -29,7 +29,7 @@ bool LogFileWriter::failWith(const char* what, const std::filesystem::path& file
     return false;
 }
 
-void LogFileWriter::discard()
+void AtomicFileWriter::discard()
 {
     if (myFd >= 0) {
         ::close(myFd);
@@ -41,7 +41,7 @@ void LogFileWriter::discard()
     }
 }
 
-bool LogFileWriter::open(const std::filesystem::path& target)
+bool AtomicFileWriter::open(const std::filesystem::path& target)
 {
     discard();
     myTarget = target;
@@ -67,7 +67,7 @@ bool LogFileWriter::open(const std::filesystem::path& target)
     return failWith("Cannot create", target);
 }
 
-bool LogFileWriter::flush()
+bool AtomicFileWriter::flush()
 {
     std::size_t done = 0;
     while (done < myBuffer.size()) {
@@ -85,7 +85,7 @@ bool LogFileWriter::flush()
     return true;
 }
 
-bool LogFileWriter::write(std::string_view bytes)
+bool AtomicFileWriter::write(std::string_view bytes)
 {
     if (myFailed || myFd < 0) {
         return false;
@@ -94,7 +94,7 @@ bool LogFileWriter::write(std::string_view bytes)
     return myBuffer.size() < kFlushSize || flush();
 }
 
-bool LogFileWriter::commit()
+bool AtomicFileWriter::commit()
 {
     if (myFailed || myFd < 0) {
         discard();

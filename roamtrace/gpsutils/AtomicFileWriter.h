@@ -10,12 +10,12 @@ namespace roamtrace::gpsutils {
 // Writes a file safely: the bytes go to a temporary file beside the target, which replaces
 // the target (rename) only once every byte is written and synced. Until commit() succeeds
 // the target is left as it was; a writer dropped without commit removes its temporary file.
-class LogFileWriter {
+class AtomicFileWriter {
 public:
-    LogFileWriter() = default;
-    LogFileWriter(const LogFileWriter&) = delete;
-    LogFileWriter& operator=(const LogFileWriter&) = delete;
-    ~LogFileWriter();
+    AtomicFileWriter() = default;
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter();
 
     bool open(const std::filesystem::path& target);
     // Buffered; false once any write has failed.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+
+class GeoPoint;
+
+// A file of points read for a conversion, from its start, point by point, as often as the
+// output needs (a KML file needs the range of its values before its first point). A reader
+// of another input format implements it.
+class TrackInput {
+public:
+    // Receives each point in order; the point is valid during the call only.
+    using PointSink = std::function<void(GeoPoint& point)>;
+    // Called now and then with the fraction of the input read (0..1).
+    using Progress = std::function<void(double fraction)>;
+
+    virtual ~TrackInput() = default;
+
+    // Reads the whole input into sink. False when it cannot be read or holds no point;
+    // message() then says why, naming the file.
+    virtual bool read(const PointSink& sink, const Progress& progress) = 0;
+
+    const std::string& message() const { return myMessage; }
+    // After read: the lines skipped as unreadable, the first few by number (1-based).
+    const std::vector<std::size_t>& firstSkippedLines() const { return mySkippedLines; }
+    std::size_t skippedCount() const { return mySkippedCount; }
+
+protected:
+    std::string myMessage;
+    std::vector<std::size_t> mySkippedLines;
+    std::size_t mySkippedCount = 0;
+};
+
+} // namespace roamtrace::gpsutils
