@@ -21,6 +21,8 @@
 #include "runtime/Vm.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -129,7 +131,8 @@ bool MainApplication::readOptionsFile()
     const auto text = [&options](Id key) { return QString::fromStdString(options.path(key)); };
     if (options.isSet(Id::GPS))
         mySPO = std::make_shared<gpsutils::SerialPortOptions>(options.portOptions());
-    if (options.isSet(Id::MAPS))
+    isMapDirFromSettings = options.isSet(Id::MAPS);
+    if (isMapDirFromSettings)
         myMapDir = text(Id::MAPS);
     if (options.isSet(Id::LOG))
         myLogFileName = text(Id::LOG);
@@ -280,6 +283,8 @@ void MainApplication::run()
 {
     try {
         readOptionsFile();
+        if (!myDemoMapsFolder.isEmpty())
+            applyDemoMaps();
         NavigateForm* navigate = getMyNavigateForm();
         if (myLastWaypoints && QFileInfo(*myLastWaypoints).isReadable())
             navigate->loadWaypoints(*myLastWaypoints);
@@ -335,6 +340,7 @@ int MainApplication::main(int argc, char** argv)
     // run, unless --home names one.
     QTemporaryDir scratch;
     QString demoRecording;
+    QString demoMaps;
     if (options.demo) {
         demoRecording = DemoRecording::find(QCoreApplication::applicationDirPath());
         if (demoRecording.isEmpty()) {
@@ -352,6 +358,10 @@ int MainApplication::main(int argc, char** argv)
         }
         std::fprintf(stderr, "roamtrace: demo replaying %s in %s\n", qPrintable(demoRecording),
                      qPrintable(options.home));
+        demoMaps = DemoRecording::findMaps(QCoreApplication::applicationDirPath());
+        if (demoMaps.isEmpty())
+            std::fprintf(stderr, "roamtrace: the demo maps (%s, drawn by the build) were not found: Navigate shows no map\n",
+                         DemoRecording::MAPSDIR);
     }
     if (!ivu::ProgramDirectory::init(options.home)) {
         std::fprintf(stderr, "roamtrace: cannot create the program directory %s\n",
@@ -362,17 +372,39 @@ int MainApplication::main(int argc, char** argv)
     MainApplication app;
     wireGpsRuntime(app, options);
     if (options.demo)
-        app.startDemo(demoRecording);
+        app.startDemo(demoRecording, demoMaps);
     ivu::Vm::installTerminationHandler([&app] { app.terminate(); });
     app.run();
     return 0;
 }
 
-void MainApplication::startDemo(const QString& recording)
+void MainApplication::startDemo(const QString& recording, const QString& mapsFolder)
 {
     SerialGPSConnection::isEmulating = true;
     setReplayFile(recording);
     myStartPanel = ACTIVEDISTANCE;
+    myDemoMapsFolder = mapsFolder;
+}
+
+void MainApplication::applyDemoMaps()
+{
+    const QDir folder(myDemoMapsFolder);
+    if (!isMapDirFromSettings) {
+        myMapDir = folder.filePath(QString::fromLatin1(DemoRecording::MAPSDIR));
+        // A Navigate panel made while the settings were read took the default directory.
+        if (myNavigateForm)
+            myNavigateForm->reLoad();
+    }
+    if (myLastWaypoints)
+        return;
+    // A copy in the home, so that saving the waypoints never touches the bundled file.
+    const QString copy = ivu::ProgramDirectory::join(QString::fromLatin1(DemoRecording::WAYPOINTS));
+    if (!QFileInfo::exists(copy) && !QFile::copy(folder.filePath(QString::fromLatin1(DemoRecording::WAYPOINTS)), copy)) {
+        std::fprintf(stderr, "roamtrace: cannot copy the demo waypoints to %s\n", qPrintable(copy));
+        return;
+    }
+    myLastWaypoints = copy;
+    myLastNext = 0;
 }
 
 // The GPS layer's class-wide settings: the serial port, the program directory, the error

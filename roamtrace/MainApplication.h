@@ -81,8 +81,10 @@ public:
 
     // A replay file read in place of the serial port (--replay); empty for the port.
     void setReplayFile(const QString& file) { myReplayFile = file; }
-    // The demo: recording replayed at its pace and looped, the run starting on Distance.
-    void startDemo(const QString& recording);
+    // The demo: recording replayed at its pace and looped, the run starting on Distance. With
+    // the folder of the demo maps, a home whose settings name no maps directory or waypoint file
+    // gets the demo's maps and a copy of its waypoints.
+    void startDemo(const QString& recording, const QString& mapsFolder = {});
     // Makes the tracer on the current connection and registers the displayers.
     void makeTracer(int status);
     // Closes the connection and the tracer's log (port released, thread ended).
@@ -108,7 +110,12 @@ private:
     void postToTracer(const gpsutils::ReceiverEvent& event);
 
     gpsutils::ReceiverEventForwarder myForwarder;
+    // After the settings are read: the demo's maps and waypoints where the settings name none.
+    void applyDemoMaps();
+
     QString myReplayFile;
+    QString myDemoMapsFolder;
+    bool isMapDirFromSettings = false;
     // Lines of the settings file that are no key of this version, written back after the keys.
     std::vector<std::string> myKeptOptionLines;
     bool myOptionsFileMayBeReplaced = true; // false when the settings path is no settings file

@@ -28,6 +28,8 @@ public:
     void setSelectedWaypoint(int index) { mySelectedWaypoint = index; }
     // Loads a waypoint file into the view's waypoint list; false when it cannot be read.
     bool loadWaypoints(const QString& path);
+    // Reads the maps directory again (the map view takes it when it comes).
+    void reLoad() {}
     // The navigation map view as a displayer of the tracer (this frame stands in for it).
     gpsutils::XPositionDisplayer& mapView() { return *this; }
 
