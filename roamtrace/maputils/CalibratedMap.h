@@ -1,0 +1,119 @@
+#pragma once
+
+#include "roamtrace/gpsutils/GeoDirection.h"
+#include "roamtrace/gpsutils/GeoPoint.h"
+#include "roamtrace/maputils/GeoGraphable.h"
+#include "roamtrace/maputils/MapImage.h"
+#include "roamtrace/maputils/MapReferencePoint.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace roamtrace::maputils {
+
+// One map image with its reference points and map reference file (".mpr" beside the image).
+// Two reference points give one scale (pixels per metre) and the map's centre on the Earth;
+// the image is taken as north up. Size, points, transform and bounds come from the reference
+// file, so a map is placed and converted without decoding its image; the pixels are decoded
+// when drawn and released with free().
+//
+// Used from one thread at a time.
+class CalibratedMap : public GeoGraphable {
+public:
+    static constexpr const char* REFEXTENSION = ".mpr";
+    static constexpr std::int32_t UNINITIALISEDSIZE = -1;
+    static constexpr const char* COORDINATESMARKUP = "<coordinates>";
+
+    // imageFileName: the image's path or its reference file's path.
+    explicit CalibratedMap(const QString& imageFileName);
+    CalibratedMap(const CalibratedMap&) = delete;
+    CalibratedMap& operator=(const CalibratedMap&) = delete;
+
+    // (Re)reads the reference file and computes the transform of the best pair. A missing or
+    // unreadable file leaves the map without points, uncalibrated.
+    void initCalibratedMap();
+    QString getReferenceFileName() const;
+    // Writes the reference file atomically. False, with the reason in *error, when fRef
+    // exists and cannot be written (nothing written then) or on any write failure.
+    bool saveReferenceFile(const QString& fRef, std::string* error = nullptr);
+
+    // The image, decoded first when not in memory; null when it cannot be decoded (the reason
+    // is on stderr once and in imageErrorText()). Pixel access goes through the QImage too.
+    const QImage& getImageMap();
+    const QImage& getImageDataMap() { return getImageMap(); }
+    void initCalibratedMapImage(); // decodes stMapFileName
+    // Installs img as the image; imgW, imgH follow it; the transform is not recomputed.
+    void initCalibratedMapImage(const QImage& img);
+    void setImageMap(const QImage& img) { initCalibratedMapImage(img); }
+    void free();
+    bool isImageInMemory() const { return myImage.isInMemory(); }
+    qint64 decodedBytes() const { return myImage.decodedBytes(); }
+    const QString& imageErrorText() const { return myImage.errorText(); }
+    // Draws the source rectangle of the image (image pixels) into target, decoding only what
+    // is drawn for a large image (see MapImage). Nothing is drawn when it cannot be decoded.
+    void drawImageRegion(QPainter& painter, const QRectF& target, const QRect& source);
+
+    // The transform of the pair at idxRP1, idxRP2; false (nothing changed) for an
+    // uncalibrated map or a pair without a finite scale.
+    bool computeTransformValues();
+    // The transform of pt1, pt2. A pair sharing a position or a pixel has no finite scale:
+    // false, and the transform stays as it was.
+    bool computeTransformValues(MapReferencePoint& pt1, MapReferencePoint& pt2);
+    bool isCalibrated() const;
+
+    using GeoGraphable::getMapPointFromPosition;
+    using GeoGraphable::getPointFromMap;
+    QPoint& getMapPointFromPosition(gpsutils::GeoPoint& position, gpsutils::GeoDirection& scratch,
+                                    QPoint& dest) override;
+    gpsutils::GeoPoint& getPointFromMap(int x, int y, gpsutils::GeoPoint& dest) override;
+
+    // Chooses the pair whose transform puts every reference point nearest to its own pixel
+    // (least sum of squared pixel errors) and leaves that transform in place.
+    void findOptimalRefPoint();
+    // The reference point whose pixel is nearest to p (image pixels) within maxD pixels
+    // (included; the lower index wins a tie), or nullptr.
+    MapReferencePoint* findClosestReferencepoint(QPoint p, double maxD);
+    // Positions of a KML path onto the reference points, in order (see KmlPathReader).
+    // Returns the number of points given a position; -1 with *error when the file cannot be
+    // read (nothing changes then). Neither the transform nor the pair changes.
+    int initReferenceLocationsFromKML(const QString& fKML, std::string* error = nullptr);
+    // Writes the pixels of rArea as the PNG imageFileName with its own reference file, whose
+    // two points are the area's top-left and bottom-right pixels. tmp, when given, is reused
+    // for every tile (its image buffer too, while the tile size stays). False, with the reason
+    // in *error, when either file exists and cannot be written or on any failure.
+    bool saveSubMap(const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp = nullptr,
+                    std::string* error = nullptr);
+
+    std::vector<MapReferencePoint> vRefPoints;
+    std::int32_t idxRP1 = -1;
+    std::int32_t idxRP2 = -1;
+    std::int32_t imgW = UNINITIALISEDSIZE;
+    std::int32_t imgH = UNINITIALISEDSIZE;
+    QString stMapFileName;
+    gpsutils::GeoPoint gpCenter;
+    gpsutils::GeoDirection vpNorth;
+    gpsutils::GeoDirection vpEast;
+    double dScPixelOnMeters = 0.0; // pixels per metre; 0 until a transform is computed
+    double maxLat = 0.0;           // degrees, of pixel (0, 0)
+    double minLon = 0.0;
+    double minLat = 0.0; // degrees, of pixel (imgW - 1, imgH - 1)
+    double maxLon = 0.0;
+
+private:
+    // Squared pixel error of every point under the current transform.
+    double pairError();
+    void computeBounds();
+
+    MapImage myImage;
+    gpsutils::GeoDirection myScratch;
+    QPoint myScratchPixel;
+};
+
+} // namespace roamtrace::maputils

@@ -1,0 +1,171 @@
+#include "roamtrace/maputils/MapImage.h"
+
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace roamtrace::maputils {
+
+namespace {
+
+constexpr int kMaxShift = 6; // region decodes go down to 1/64
+
+// The formats QPainter blits fastest onto the view's image.
+QImage forDrawing(QImage img)
+{
+    if (img.isNull()) {
+        return img;
+    }
+    const QImage::Format wanted =
+        img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (img.format() != wanted) {
+        img.convertTo(wanted);
+    }
+    return img;
+}
+
+int alignDown(int v, int unit)
+{
+    return v - v % unit;
+}
+
+} // namespace
+
+void MapImage::setFileName(const QString& file)
+{
+    free();
+    myFile = file;
+    myFailed = false;
+    myError.clear();
+}
+
+void MapImage::free()
+{
+    myImage = QImage();
+    myRegion = QImage();
+    myRegionSource = QRect();
+}
+
+void MapImage::install(const QImage& img)
+{
+    free();
+    myImage = img;
+}
+
+QImage MapImage::take()
+{
+    QImage img = std::move(myImage);
+    myImage = QImage();
+    return img;
+}
+
+const QImage& MapImage::image()
+{
+    if (myImage.isNull() && !myFailed) {
+        decodeWhole();
+    }
+    return myImage;
+}
+
+QSize MapImage::readSize() const
+{
+    QImageReader reader(myFile);
+    return reader.size();
+}
+
+void MapImage::fail(const QString& reason)
+{
+    myFailed = true;
+    myError = QStringLiteral("cannot decode %1: %2").arg(myFile, reason);
+    std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myError));
+}
+
+bool MapImage::decodeWhole()
+{
+    QImageReader reader(myFile);
+    QImage img = reader.read();
+    if (img.isNull()) {
+        fail(reader.errorString());
+        return false;
+    }
+    myRegion = QImage();
+    myRegionSource = QRect();
+    myImage = forDrawing(std::move(img));
+    return true;
+}
+
+bool MapImage::decodeRegion(const QRect& source, int shift, QSize imageSize)
+{
+    // A margin of half the drawn area on each side lets a pan go on for a while before the
+    // next decode.
+    const int unit = 1 << shift;
+    QRect region = source.adjusted(-source.width() / 2, -source.height() / 2,
+                                   source.width() / 2, source.height() / 2);
+    region &= QRect(QPoint(0, 0), imageSize);
+    if (region.isEmpty()) {
+        return false;
+    }
+    const int left = alignDown(region.left(), unit);
+    const int top = alignDown(region.top(), unit);
+    const int right = std::min(imageSize.width(), alignDown(region.right() + unit, unit));
+    const int bottom = std::min(imageSize.height(), alignDown(region.bottom() + unit, unit));
+    region = QRect(left, top, right - left, bottom - top);
+
+    myRegion = QImage(); // before decoding the next one, so that both never coexist
+    myRegionSource = QRect();
+    QImageReader reader(myFile);
+    reader.setClipRect(region);
+    reader.setScaledSize(QSize(std::max(1, (region.width() + unit - 1) / unit),
+                               std::max(1, (region.height() + unit - 1) / unit)));
+    QImage img = reader.read();
+    if (img.isNull()) {
+        fail(reader.errorString());
+        return false;
+    }
+    myRegion = forDrawing(std::move(img));
+    myRegionSource = region;
+    myRegionShift = shift;
+    return true;
+}
+
+void MapImage::draw(QPainter& painter, const QRectF& target, const QRect& source, QSize sizeHint)
+{
+    if (myFailed || source.isEmpty() || target.isEmpty()) {
+        return;
+    }
+    if (myImage.isNull()) {
+        QSize size = sizeHint;
+        if (size.isEmpty()) {
+            size = readSize();
+        }
+        if (size.isEmpty() || static_cast<qint64>(size.width()) * size.height() <= LARGEIMAGEPIXELS) {
+            if (!decodeWhole()) {
+                return;
+            }
+        } else {
+            const double f = std::min(target.width() / source.width(),
+                                      target.height() / source.height());
+            int shift = 0;
+            while (shift < kMaxShift && f * (1 << (shift + 1)) <= 1.0) {
+                ++shift;
+            }
+            if (myRegion.isNull() || shift != myRegionShift || !myRegionSource.contains(source)) {
+                if (!decodeRegion(source, shift, size)) {
+                    return;
+                }
+            }
+            const double kx = static_cast<double>(myRegion.width()) / myRegionSource.width();
+            const double ky = static_cast<double>(myRegion.height()) / myRegionSource.height();
+            const QRectF inRegion((source.x() - myRegionSource.x()) * kx,
+                                  (source.y() - myRegionSource.y()) * ky, source.width() * kx,
+                                  source.height() * ky);
+            painter.drawImage(target, myRegion, inRegion);
+            return;
+        }
+    }
+    painter.drawImage(target, myImage, QRectF(source));
+}
+
+} // namespace roamtrace::maputils

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace roamtrace::maputils {
+
+class CalibratedMap;
+
+// Splits a calibrated map into n x n calibrated PNG tiles: tile sizes are the image size
+// divided by n, rounded up (the last column and row take the rest), named
+// base_column_row.png, column by column, each with its own reference file.
+class MapTileSplitter {
+public:
+    // Called after each tile with its file and the number of tiles written so far.
+    using Progress = std::function<void(const QString& tile, int done, int total)>;
+
+    // base: the tiles' path without "_c_r.png"; by default the image path without its
+    // extension. False at the first tile that cannot be written (the reason, naming it, in
+    // *error); the tiles written before it stay.
+    static bool split(CalibratedMap& map, int n, const QString& base = QString(),
+                      std::string* error = nullptr, const Progress& progress = {});
+    static QString defaultBase(const CalibratedMap& map);
+};
+
+} // namespace roamtrace::maputils

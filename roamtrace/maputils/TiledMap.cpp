@@ -1,0 +1,290 @@
+#include "roamtrace/maputils/TiledMap.h"
+
+#include "roamtrace/maputils/TangentPlane.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+namespace roamtrace::maputils {
+
+using gpsutils::GeoDirection;
+using gpsutils::GeoPoint;
+
+TiledMap::TiledMap(const QString& imageDirFileName) : myDirMapsFileName(imageDirFileName)
+{
+    gpCenter.lat = 0.0;
+    gpCenter.lon = 0.0;
+    gpCenter.altSeaLevel = 0.0;
+    gpCenter.iX = 0;
+    gpCenter.iY = 0;
+
+    // Regular files ending in ".mpr", by name, so that the order never depends on the file
+    // system; then opened from the last to the first.
+    const std::filesystem::path dir(imageDirFileName.toStdString());
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) {
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code typeError;
+            if (name.ends_with(".mpr") && it->is_regular_file(typeError)) {
+                names.push_back(name);
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::unique_ptr<CalibratedMap>> opened;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        auto map = std::make_unique<CalibratedMap>(QString::fromStdString((dir / *name).string()));
+        if (map->isCalibrated()) {
+            opened.push_back(std::move(map));
+        }
+    }
+    // Ascending scale; equal scales keep the opening order.
+    std::stable_sort(opened.begin(), opened.end(), [](const auto& a, const auto& b) {
+        return a->dScPixelOnMeters < b->dScPixelOnMeters;
+    });
+    myTiledMaps = std::move(opened);
+    myNumberOfUsage.assign(myTiledMaps.size(), -1);
+    myMaps2Use.reserve(myTiledMaps.size());
+    myRatios.reserve(myTiledMaps.size());
+
+    if (myTiledMaps.empty()) {
+        setMapCenter(gpCenter);
+        return;
+    }
+    double sumScale = 0.0;
+    double sumLat = 0.0;
+    double sumLon = 0.0;
+    myMaxLat = -1e10;
+    myMaxLon = -1e10;
+    myMinLat = 1e10;
+    myMinLon = 1e10;
+    for (const auto& m : myTiledMaps) {
+        sumScale += m->dScPixelOnMeters;
+        sumLat += m->gpCenter.lat;
+        sumLon += m->gpCenter.lon;
+        myMaxLat = std::max(myMaxLat, m->maxLat);
+        myMaxLon = std::max(myMaxLon, m->maxLon);
+        myMinLat = std::min(myMinLat, m->minLat);
+        myMinLon = std::min(myMinLon, m->minLon);
+    }
+    const auto n = static_cast<double>(myTiledMaps.size());
+    dScPixelOnMeters = sumScale / n;
+    gpCenter.initialise();
+    gpCenter.lat = sumLat / n;
+    gpCenter.lon = sumLon / n;
+    gpCenter.altSeaLevel = 0.0;
+    gpCenter.iX = 0;
+    gpCenter.iY = 0;
+    setMapCenter(gpCenter);
+    dScAveragePixelOnMeters = dScPixelOnMeters;
+    dScPixelOnMeters = findCenterMaxScale();
+}
+
+void TiledMap::setMapCenter(const MapReferencePoint& gp)
+{
+    if (&gp != &gpCenter) {
+        gpCenter.initialise();
+        gpCenter.copyFrom(gp);
+    }
+    gpCenter.computeCartesian();
+    GeoDirection::vectorsNorthEast(gpCenter, vpNorth, vpEast);
+}
+
+GeoPoint& TiledMap::getPointFromMap(int x, int y, GeoPoint& dest)
+{
+    return TangentPlane::pixelToPosition(gpCenter, vpNorth, vpEast, dScPixelOnMeters, gpCenter.iX,
+                                         gpCenter.iY, x, y, dest);
+}
+
+QPoint& TiledMap::getMapPointFromPosition(GeoPoint& position, GeoDirection& scratch, QPoint& dest)
+{
+    return TangentPlane::positionToPixel(gpCenter, vpNorth, vpEast, dScPixelOnMeters, gpCenter.iX,
+                                         gpCenter.iY, position, scratch, dest);
+}
+
+const std::vector<CalibratedMap*>& TiledMap::findVisibleTiles(const QRect& rD, double scaleRange)
+{
+    myMaps2Use.clear();
+    myRatios.clear();
+    if (myTiledMaps.empty()) {
+        return myMaps2Use;
+    }
+    GeoPoint& ul = getPointFromMap(rD.x(), rD.y(), myTmpUL);
+    GeoPoint& lr = getPointFromMap(rD.x() + rD.width(), rD.y() + rD.height(), myTmpLR);
+    for (std::size_t i = myTiledMaps.size(); i-- > 0;) {
+        CalibratedMap& m = *myTiledMaps[i];
+        std::int32_t& usage = myNumberOfUsage[i];
+        const bool covers = m.maxLat >= lr.lat && m.minLat <= ul.lat && m.maxLon >= ul.lon &&
+                            m.minLon <= lr.lon;
+        double ratio = 0.0;
+        if (covers) {
+            ratio = m.dScPixelOnMeters > dScPixelOnMeters ? m.dScPixelOnMeters / dScPixelOnMeters
+                                                          : dScPixelOnMeters / m.dScPixelOnMeters;
+        }
+        if (!covers || (scaleRange > 1.0 && !(ratio <= scaleRange))) {
+            if (usage > 0) {
+                --usage;
+            }
+            continue;
+        }
+        if (scaleRange < 0.0) {
+            myMaps2Use.push_back(&m);
+            myRatios.push_back(ratio);
+        } else {
+            // After the last entry (from the end) with a strictly greater ratio.
+            std::size_t pos = myRatios.size();
+            while (pos > 0 && !(myRatios[pos - 1] > ratio)) {
+                --pos;
+            }
+            myMaps2Use.insert(myMaps2Use.begin() + static_cast<std::ptrdiff_t>(pos), &m);
+            myRatios.insert(myRatios.begin() + static_cast<std::ptrdiff_t>(pos), ratio);
+        }
+        if (usage < MAXUSAGECOUNT) {
+            ++usage;
+        }
+    }
+    return myMaps2Use;
+}
+
+void TiledMap::releaseUnusedMaps()
+{
+    for (std::size_t i = 0; i < myTiledMaps.size(); ++i) {
+        if (myNumberOfUsage[i] == 0) {
+            myTiledMaps[i]->free();
+        } else if (myNumberOfUsage[i] > 0) {
+            myNumberOfUsage[i] = 1;
+        }
+    }
+}
+
+double TiledMap::centreScale(double mode, bool last)
+{
+    const auto& list = findVisibleTiles(QRect(gpCenter.iX, gpCenter.iY, 0, 0), mode);
+    if (list.empty()) {
+        return dScAveragePixelOnMeters;
+    }
+    return last ? list.back()->dScPixelOnMeters : list.front()->dScPixelOnMeters;
+}
+
+double TiledMap::findCenterMaxScale()
+{
+    return centreScale(-1.0, true);
+}
+
+double TiledMap::findCenterCloserScale()
+{
+    return centreScale(0.0, true);
+}
+
+double TiledMap::findCenterMinScale()
+{
+    return centreScale(-1.0, false);
+}
+
+QPoint& TiledMap::moveCenterLimited(QPoint& ptMove, const QRect& rFrame)
+{
+    const int cX = rFrame.width() / 2 - ptMove.x();
+    const int cY = rFrame.height() / 2 - ptMove.y();
+    tmpMRP.initialise();
+    getPointFromMap(cX, cY, tmpMRP);
+    const double lat = std::clamp(tmpMRP.lat, myMinLat, myMaxLat);
+    const double lon = std::clamp(tmpMRP.lon, myMinLon, myMaxLon);
+    if (lat != tmpMRP.lat || lon != tmpMRP.lon) {
+        tmpMRP.initialise();
+        tmpMRP.lat = lat;
+        tmpMRP.lon = lon;
+        tmpMRP.altSeaLevel = 0.0;
+        tmpMRP.computeCartesian();
+        QPoint possible;
+        getMapPointFromPosition(tmpMRP, myTmpDir, possible);
+        ptMove.setX(rFrame.width() / 2 - possible.x());
+        ptMove.setY(rFrame.height() / 2 - possible.y());
+    }
+    tmpMRP.iX = gpCenter.iX;
+    tmpMRP.iY = gpCenter.iY;
+    setMapCenter(tmpMRP);
+    return ptMove;
+}
+
+void TiledMap::drawIn(QPainter& g, const QRect& r, const QColor& bgC)
+{
+    g.fillRect(r, bgC);
+    const auto& list = findVisibleTiles(r, DEFSCALERANGE);
+    if (list.empty()) {
+        return;
+    }
+    // The area grown by one pixel on each side, on the source and on the view alike, so that
+    // an unclipped map is copied pixel for pixel at its own scale; the clip keeps it in r.
+    const QRect grown = r.adjusted(-1, -1, 1, 1);
+    GeoPoint& rul = getPointFromMap(grown.left(), grown.top(), myTmpUL);
+    GeoPoint& rlr = getPointFromMap(grown.left() + grown.width(), grown.top() + grown.height(),
+                                    myTmpLR);
+    g.save();
+    g.setClipRect(r, Qt::IntersectClip);
+    QPoint cul;
+    QPoint clr;
+    QPoint tul;
+    QPoint tlr;
+    for (CalibratedMap* m : list) {
+        m->getMapPointFromPosition(rul, myTmpDir, cul);
+        if (cul.x() > m->imgW || cul.y() > m->imgH) {
+            continue;
+        }
+        tul = grown.topLeft();
+        if (cul.x() < 0 || cul.y() < 0) {
+            cul.setX(std::max(cul.x(), 0));
+            cul.setY(std::max(cul.y(), 0));
+            m->getPointFromMap(cul.x(), cul.y(), myTmpPos);
+            getMapPointFromPosition(myTmpPos, myTmpDir, tul);
+        }
+        m->getMapPointFromPosition(rlr, myTmpDir, clr);
+        if (clr.x() < 0 || clr.y() < 0) {
+            continue;
+        }
+        tlr = QPoint(grown.left() + grown.width(), grown.top() + grown.height());
+        if (clr.x() > m->imgW || clr.y() > m->imgH) {
+            clr.setX(std::min(clr.x(), m->imgW));
+            clr.setY(std::min(clr.y(), m->imgH));
+            m->getPointFromMap(clr.x(), clr.y(), myTmpPos);
+            getMapPointFromPosition(myTmpPos, myTmpDir, tlr);
+        }
+        const int sw = clr.x() - cul.x();
+        const int sh = clr.y() - cul.y();
+        const int tw = tlr.x() - tul.x();
+        const int th = tlr.y() - tul.y();
+        if (sw > 0 && sh > 0 && tw > 0 && th > 0) {
+            m->drawImageRegion(g, QRectF(tul.x(), tul.y(), tw, th), QRect(cul.x(), cul.y(), sw, sh));
+        }
+    }
+    g.restore();
+}
+
+void TiledMap::free()
+{
+    for (auto& m : myTiledMaps) {
+        m->free();
+    }
+}
+
+int TiledMap::decodedMapCount() const
+{
+    return static_cast<int>(std::count_if(myTiledMaps.begin(), myTiledMaps.end(),
+                                          [](const auto& m) { return m->isImageInMemory(); }));
+}
+
+qint64 TiledMap::decodedBytes() const
+{
+    qint64 bytes = 0;
+    for (const auto& m : myTiledMaps) {
+        bytes += m->decodedBytes();
+    }
+    return bytes;
+}
+
+} // namespace roamtrace::maputils

@@ -1,0 +1,102 @@
+#include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/KmlPathReader.h"
+
+#include "MapTestSupport.h"
+
+#include "roamtrace/gpsutils/ExporterToKML.h"
+#include "roamtrace/gpsutils/TrackRecord.h"
+
+#include <vector>
+
+namespace roamtrace::maputils::test {
+namespace {
+
+std::vector<MapReferencePoint> threePoints()
+{
+    std::vector<MapReferencePoint> points;
+    points.emplace_back(1.0, 1.0, 10, 11).altSeaLevel = 100.0;
+    points.emplace_back(2.0, 2.0, 20, 21);
+    points.emplace_back(3.0, 3.0, 30, 31);
+    return points;
+}
+
+TEST(KmlPathReaderTest, TuplesGoToThePointsInOrder)
+{
+    struct Row {
+        const char* name;
+        const char* text;
+        int given;
+        double lat0, lat1, lat2; // 0 for "unchanged"
+    };
+    const Row rows[] = {
+        {"fewer tuples than points", "<coordinates>\n5.5,45.5,0 6.5,46.5,0\n</coordinates>\n", 2,
+         45.5, 46.5, 0},
+        {"last tuple without blank nor altitude", "x<coordinates>\n5,45,1 6,46\n", 2, 45, 46, 0},
+        {"extra tuples ignored", "<coordinates>\n5,45,0 6,46,0 7,47,0 8,48,0\n", 3, 45, 46, 47},
+        {"blank after the marker marks nothing", "<coordinates> \n5,45,0\n", 0, 0, 0, 0},
+        {"only the next line", "<coordinates>\n\n5,45,0\n", 0, 0, 0, 0},
+        {"indented with tabs, CR LF, trailing blank",
+         "<coordinates>\r\n\t\t5,45,0 6,46,0 \r\n</coordinates>\r\n", 2, 45, 46, 0},
+        {"on the marker line", "<LineString><coordinates>5,45,0 6,46,0</coordinates>\n", 2, 45, 46,
+         0},
+        {"the last coordinate line wins", "<coordinates>\n5,45 6,46 7,47\n<coordinates>\n8,48\n", 1,
+         48, 46, 47},
+        {"no marker at all", "5,45,0 6,46,0\n", 0, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        auto points = threePoints();
+        EXPECT_EQ(KmlPathReader::applyText(r.text, points), r.given) << r.name;
+        const double expected[] = {r.lat0 != 0 ? r.lat0 : 1.0, r.lat1 != 0 ? r.lat1 : 2.0,
+                                   r.lat2 != 0 ? r.lat2 : 3.0};
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_DOUBLE_EQ(points[k].lat, expected[k]) << r.name << " point " << k;
+            EXPECT_EQ(points[k].iX, static_cast<int>(10 * (k + 1))) << r.name;
+        }
+        EXPECT_EQ(points[0].altSeaLevel, 100.0) << r.name;
+    }
+}
+
+TEST(KmlPathReaderTest, CartesianFormFollowsTheNewPosition)
+{
+    auto points = threePoints();
+    points[0].computeCartesian();
+    KmlPathReader::applyText("<coordinates>\n2.0,48.0,0\n", points);
+    gpsutils::GeoPoint fresh(48.0, 2.0, 100.0);
+    fresh.computeCartesian();
+    EXPECT_NEAR(points[0].myX, fresh.myX, 1e-6);
+    EXPECT_NEAR(points[0].myZ, fresh.myZ, 1e-6);
+}
+
+class KmlImportTest : public ScratchDirTest {};
+
+TEST_F(KmlImportTest, OurOwnConverterOutputImports)
+{
+    gpsutils::TrackRecord track;
+    for (int k = 0; k < 3; ++k) {
+        gpsutils::TrackPoint& p = track.addTrackPoint();
+        p.lat = 45.0 + k;
+        p.lon = 5.0 + k;
+        p.altSeaLevel = 10.0;
+        p.durationHere = k;
+    }
+    gpsutils::ExporterToKML exporter(track);
+    ASSERT_TRUE(exporter.exportToFile(path("track.kml").string(), gpsutils::ExporterToKML::DF_ALTITUDE))
+        << exporter.error();
+    CalibratedMap map(qpath("map.png"));
+    map.vRefPoints = threePoints();
+    // The converter writes the path as two-point segments, each on its marker line; the last
+    // segment is the one that stays.
+    EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("track.kml")), 2);
+    EXPECT_NEAR(map.vRefPoints[0].lat, 46.0, 1e-6);
+    EXPECT_NEAR(map.vRefPoints[0].lon, 6.0, 1e-6);
+    EXPECT_NEAR(map.vRefPoints[1].lat, 47.0, 1e-6);
+    EXPECT_DOUBLE_EQ(map.vRefPoints[2].lat, 3.0);
+    EXPECT_EQ(map.vRefPoints[1].iX, 20);
+
+    std::string error;
+    EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("absent.kml"), &error), -1);
+    EXPECT_NE(error.find("absent.kml"), std::string::npos);
+}
+
+} // namespace
+} // namespace roamtrace::maputils::test

@@ -1,0 +1,151 @@
+#include "roamtrace/maputils/MapReferenceFile.h"
+#include "roamtrace/maputils/MapReferencePoint.h"
+
+#include "MapTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace roamtrace::maputils::test {
+namespace {
+
+TEST(MapReferencePointTest, PointLineIs46BytesOfFixedWidthFields)
+{
+    struct Row {
+        double lat, lon, alt;
+        int x, y;
+        const char* line;
+    };
+    const Row rows[] = {
+        {48.858222, 2.2945, 0.0, 123, 456, " 48.858222, 002.294500, 0000.00, 00123, 00456\n"},
+        {-33.8568, -151.2153, -12.345, 0, 99999, "-33.856800,-151.215300,-0012.35, 00000, 99999\n"},
+        // The sign follows the value, not its rounding; too many integer digits give nines.
+        {-0.0000001, 0.0, 12345.0, -1, 123456, "-00.000000, 000.000000, 9999.00,-00001, 99999\n"},
+    };
+    for (const Row& r : rows) {
+        MapReferencePoint p(r.lat, r.lon, r.x, r.y);
+        p.altSeaLevel = r.alt;
+        std::array<char, 256> buf{};
+        const int n = p.formatInBuffer(buf);
+        EXPECT_EQ(n, MapReferencePoint::LINE_LENGTH) << r.line;
+        EXPECT_EQ(std::string(buf.data(), static_cast<std::size_t>(n)), r.line);
+    }
+}
+
+TEST(MapReferencePointTest, CopyTakesThePixelOnlyFromAReferencePoint)
+{
+    MapReferencePoint a(10.0, 20.0, 5, 6);
+    MapReferencePoint b;
+    b.copyFrom(a);
+    EXPECT_EQ(b.iX, 5);
+    EXPECT_EQ(b.lat, 10.0);
+    gpsutils::GeoPoint plain(1.0, 2.0);
+    b.copyFrom(plain);
+    EXPECT_EQ(b.lat, 10.0); // other kinds are not taken
+    b.initialise();
+    EXPECT_EQ(b.iX, -1);
+    EXPECT_FALSE(b.hasLatLon());
+}
+
+TEST(MapReferenceFileTest, ReferenceFileNameReplacesTheExtension)
+{
+    EXPECT_EQ(MapReferenceFile::referenceFileName("/maps/town.png"), "/maps/town.mpr");
+    EXPECT_EQ(MapReferenceFile::referenceFileName("/maps/town.v2.jpeg"), "/maps/town.v2.mpr");
+    EXPECT_EQ(MapReferenceFile::referenceFileName("/maps/town.mpr"), "/maps/town.mpr");
+    EXPECT_EQ(MapReferenceFile::referenceFileName("/maps.d/town"), "/maps.d/town.mpr");
+}
+
+TEST(MapReferenceFileTest, AnnouncedCountAgainstLinesPresent)
+{
+    const std::string line = " 48.000000, 002.000000, 0000.00, 00010, 00020\n";
+    struct Row {
+        std::string text;
+        bool complete;
+        std::size_t points;
+    };
+    const Row rows[] = {
+        {"m.png\n100,80\n5,1,0\n" + line + line + line, true, 3},
+        {"m.png\n100,80\n3,1,0\n" + line + line + line + line + line + line, true, 3},
+        {"m.png\n100,80\n", false, 0},
+        {"m.png\r\n100,80\r\n2,1,0\r\n" + line + line, true, 2},
+        {"m.png\n100,80\n-4,1,0\n" + line, true, 0},
+        {"", false, 0},
+    };
+    for (const Row& r : rows) {
+        MapReferenceFile f;
+        EXPECT_EQ(f.parse(r.text), r.complete) << r.text;
+        EXPECT_EQ(f.points.size(), r.points) << r.text;
+    }
+    MapReferenceFile f;
+    ASSERT_TRUE(f.parse("  m.png \r\n100,80\r\n2,1,0\r\n" + line));
+    EXPECT_EQ(f.imageName, "m.png");
+    EXPECT_EQ(f.width, 100);
+    EXPECT_EQ(f.height, 80);
+    EXPECT_EQ(f.points.at(0).iY, 20);
+}
+
+class MapReferenceFileWriteTest : public ScratchDirTest {};
+
+TEST_F(MapReferenceFileWriteTest, RoundTripKeepsSixDecimalsTwoDecimalsAndExactPixels)
+{
+    MapReferenceFile f;
+    f.imageName = "town.png";
+    f.width = 2048;
+    f.height = 1536;
+    f.idxRP1 = 2;
+    f.idxRP2 = 0;
+    f.points.emplace_back(48.8582224, 2.2944996, 123, 456).altSeaLevel = 35.004;
+    f.points.emplace_back(-33.1234565, -70.9876544, 0, 1535);
+    f.points.emplace_back(0.0000004, 179.9999996, 2047, 7);
+    const auto file = path("town.mpr");
+    ASSERT_TRUE(f.write(file));
+    const std::string bytes = slurp(file);
+    EXPECT_EQ(bytes.substr(0, 25), "town.png\n2048,1536\n3,2,0\n");
+    EXPECT_EQ(bytes.size(), 25u + 3u * 46u);
+
+    MapReferenceFile back;
+    ASSERT_TRUE(back.read(file));
+    ASSERT_EQ(back.points.size(), 3u);
+    EXPECT_EQ(back.idxRP1, 2);
+    EXPECT_EQ(back.idxRP2, 0);
+    EXPECT_NEAR(back.points[0].lat, 48.858222, 1e-9);
+    EXPECT_NEAR(back.points[0].lon, 2.294500, 1e-9);
+    EXPECT_NEAR(back.points[0].altSeaLevel, 35.00, 1e-9);
+    EXPECT_NEAR(back.points[1].lat, -33.123457, 1e-9);
+    EXPECT_NEAR(back.points[1].lon, -70.987654, 1e-9);
+    EXPECT_NEAR(back.points[2].lon, 180.0, 1e-9);
+    EXPECT_EQ(back.points[1].iY, 1535);
+    EXPECT_EQ(back.points[2].iX, 2047);
+    EXPECT_EQ(back.format(), bytes);
+}
+
+TEST_F(MapReferenceFileWriteTest, AFileThatCannotBeWrittenIsLeftAlone)
+{
+    std::filesystem::create_directories(path("busy.mpr"));
+    MapReferenceFile f;
+    f.imageName = "busy.png";
+    std::string error;
+    EXPECT_FALSE(f.write(path("busy.mpr"), &error));
+    EXPECT_NE(error.find("busy.mpr"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(path("busy.mpr")));
+
+    std::string missing;
+    EXPECT_FALSE(f.write(path("no/such/dir/x.mpr"), &missing));
+    EXPECT_FALSE(missing.empty());
+}
+
+TEST_F(MapReferenceFileWriteTest, UnreadableFilesSayWhy)
+{
+    MapReferenceFile f;
+    std::string error;
+    EXPECT_FALSE(f.read(path("absent.mpr"), &error));
+    EXPECT_NE(error.find("absent.mpr"), std::string::npos);
+    std::filesystem::create_directories(path("dir.mpr"));
+    EXPECT_FALSE(f.read(path("dir.mpr"), &error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos);
+}
+
+} // namespace
+} // namespace roamtrace::maputils::test

@@ -1,0 +1,277 @@
+#include "ViewTestSupport.h"
+
+#include "roamtrace/maputils/view/ImageBrowser.h"
+#include "roamtrace/maputils/view/ManualGestureClock.h"
+#include "roamtrace/ui/ActionKeysDispatcher.h"
+#include "roamtrace/ui/PullDownForKey.h"
+
+#include <QMenu>
+#include <QPointingDevice>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using roamtrace::maputils::ImageBrowser;
+using roamtrace::maputils::ManualGestureClock;
+
+// An image browser that tells what its gestures did.
+class TestBrowser : public ImageBrowser {
+public:
+    TestBrowser()
+    {
+        setGestureClock(clock);
+        resize(240, 200);
+        show();
+    }
+    void updateDisplayedImage(const QRect* r, int opt) override
+    {
+        ++rebuilds;
+        ImageBrowser::updateDisplayedImage(r, opt);
+    }
+    void actionOnPenClick(QPoint p) override { clicks.push_back(p); }
+    void actionOnPenHeld(QPoint p) override
+    {
+        holds.push_back(p);
+        ImageBrowser::actionOnPenHeld(p);
+    }
+    void show100()
+    {
+        setBaseImage(patternImage(100, 100));
+        updateDisplayedImage(nullptr, 0);
+    }
+    void pressEnter(Qt::Key key = Qt::Key_Return)
+    {
+        QTest::keyPress(this, key);
+        QTest::keyRelease(this, key);
+        clock.advance(600);
+    }
+
+    ManualGestureClock clock;
+    int rebuilds = 0;
+    std::vector<QPoint> clicks;
+    std::vector<QPoint> holds;
+};
+
+class ImageBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override { viewTestApp(); }
+};
+
+TEST_F(ImageBrowserTest, SmallImageIsShownWholeAndCentredAndComesBackAfterADrag)
+{
+    TestBrowser b;
+    b.show100();
+    EXPECT_EQ(b.drawingOffset(), QPoint(70, 50));
+    EXPECT_EQ(b.displayedImage().size(), QSize(100, 100));
+
+    QTest::mousePress(&b, Qt::LeftButton, {}, {120, 100});
+    QTest::mouseMove(&b, {150, 110});
+    EXPECT_EQ(b.drawingOffset(), QPoint(100, 60)) << "moves while the pen is down";
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, {150, 110});
+    EXPECT_EQ(b.drawingOffset(), QPoint(70, 50));
+    EXPECT_EQ(b.center(), QPoint(50, 50));
+    EXPECT_TRUE(b.clicks.empty());
+    // A symbol at base pixel x lands on display pixel x: the centre is exact, not one off.
+    EXPECT_EQ(b.baseToDisplay(10, 90), QPoint(10, 90));
+}
+
+TEST_F(ImageBrowserTest, ZoomStaysWithinItsLimits)
+{
+    TestBrowser b;
+    // Before the first displayed image there is nothing to measure: no zoom.
+    b.setBaseImage(patternImage(100, 100));
+    b.rescaleImage(2);
+    EXPECT_EQ(b.scale(), 1.0);
+    b.updateDisplayedImage(nullptr, 0);
+
+    b.pressEnter(Qt::Key_Space); // zoom out: 100 rows are not above 128
+    EXPECT_EQ(b.scale(), 1.0);
+    for (double expected : {2.0, 4.0, 8.0, 8.0}) { // at 8 only 25 rows show: refused
+        b.pressEnter();
+        EXPECT_EQ(b.scale(), expected);
+    }
+    b.pressEnter(Qt::Key_Space);
+    EXPECT_EQ(b.scale(), 4.0);
+    // A long Enter press zooms out as well.
+    QTest::keyPress(&b, Qt::Key_Return);
+    b.clock.advance(700);
+    QTest::keyRelease(&b, Qt::Key_Return);
+    EXPECT_EQ(b.scale(), 2.0);
+}
+
+TEST_F(ImageBrowserTest, LargeImageDraggedPastItsLeftEdgeStopsAtTheEdge)
+{
+    TestBrowser b;
+    b.setBaseImage(patternImage(1000, 800));
+    b.updateDisplayedImage(nullptr, 0);
+    EXPECT_EQ(b.drawingOffset(), QPoint(0, 0));
+    EXPECT_EQ(b.displayedImage().size(), QSize(240, 200));
+    for (int drag = 0; drag < 2; ++drag) { // 440 pixels to the right, 380 would do
+        QTest::mousePress(&b, Qt::LeftButton, {}, {10, 100});
+        QTest::mouseMove(&b, {200, 100});
+        QTest::mouseMove(&b, {230, 100});
+        QTest::mouseRelease(&b, Qt::LeftButton, {}, {230, 100});
+        b.clock.advance(1000);
+    }
+    EXPECT_TRUE(b.holds.empty());
+    // The base image's left edge is at the control's left edge.
+    EXPECT_EQ(b.drawingOffset(), QPoint(0, 0));
+    EXPECT_EQ(b.center(), QPoint(120, 400));
+    EXPECT_EQ(b.displayToBase(0, 100).x(), 0);
+    EXPECT_EQ(qRed(b.displayedImage().pixel(0, 0)), 0);
+}
+
+TEST_F(ImageBrowserTest, ConversionsAgreeWithThePixelsShown)
+{
+    TestBrowser b;
+    b.setBaseImage(patternImage(1000, 800));
+    b.updateDisplayedImage(nullptr, 0);
+    const QPoint c = b.center();
+    EXPECT_EQ(b.baseToDisplay(c.x(), c.y()), QPoint(120, 100));
+    EXPECT_EQ(b.displayToBase(120, 100), c);
+
+    b.pressEnter(); // scale 2
+    ASSERT_EQ(b.scale(), 2.0);
+    EXPECT_EQ(b.displayedImage().size(), QSize(240, 200));
+    const QImage& shown = b.displayedImage();
+    for (const QPoint base : {c, c + QPoint(-50, -40), c + QPoint(59, 49), c + QPoint(13, -7)}) {
+        const QPoint d = b.baseToDisplay(base.x(), base.y());
+        ASSERT_TRUE(shown.rect().contains(d)) << d.x() << "," << d.y();
+        // Each base pixel is a 2 × 2 block starting where baseToDisplay puts it.
+        for (const QPoint in : {QPoint(0, 0), QPoint(1, 1)}) {
+            const QRgb px = shown.pixel(d + in);
+            EXPECT_EQ(qRed(px), base.x() % 256);
+            EXPECT_EQ(qGreen(px), base.y() % 256);
+        }
+        EXPECT_EQ(b.displayToBase(d.x() + b.drawingOffset().x(), d.y() + b.drawingOffset().y()), base);
+    }
+}
+
+TEST_F(ImageBrowserTest, DirectionKeysMoveEightPixelsPerEventAndRebuildOnceAtTheRelease)
+{
+    TestBrowser b;
+    b.setBaseImage(patternImage(1000, 800));
+    b.updateDisplayedImage(nullptr, 0);
+    const QPoint c = b.center();
+    b.rebuilds = 0;
+    QTest::keyPress(&b, Qt::Key_Right);
+    keyRepeat(&b, Qt::Key_Right);
+    keyRepeat(&b, Qt::Key_Right);
+    EXPECT_EQ(b.drawingOffset(), QPoint(-24, 0));
+    EXPECT_EQ(b.rebuilds, 0);
+    QTest::keyRelease(&b, Qt::Key_Right);
+    EXPECT_EQ(b.rebuilds, 1);
+    EXPECT_EQ(b.center(), c + QPoint(24, 0));
+    EXPECT_EQ(b.drawingOffset(), QPoint(0, 0));
+
+    QTest::keyClick(&b, Qt::Key_Up); // more of what lies above
+    EXPECT_EQ(b.center(), c + QPoint(24, -8));
+}
+
+TEST_F(ImageBrowserTest, ReticuleInvertsTheImageAroundAnOpenCentre)
+{
+    TestBrowser b;
+    b.setBaseImage(patternImage(1000, 800));
+    b.updateDisplayedImage(nullptr, 0);
+    const QImage plain = b.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    b.isReticuleOn = true;
+    const QImage crossed = b.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int cx = 120;
+    const int cy = 100;
+    const auto inverted = [&](int x, int y) {
+        return crossed.pixel(x, y) == (~plain.pixel(x, y) | 0xff000000u);
+    };
+    for (int d : {2, 5, 8}) {
+        EXPECT_TRUE(inverted(cx - d, cy)) << d;
+        EXPECT_TRUE(inverted(cx + d, cy)) << d;
+        EXPECT_TRUE(inverted(cx, cy - d)) << d;
+        EXPECT_TRUE(inverted(cx, cy + d)) << d;
+    }
+    for (const QPoint p : {QPoint(cx, cy), QPoint(cx - 1, cy), QPoint(cx + 9, cy), QPoint(cx + 3, cy + 3)})
+        EXPECT_EQ(crossed.pixel(p), plain.pixel(p)) << p.x() << "," << p.y();
+}
+
+TEST_F(ImageBrowserTest, NewBaseImageIsShownFromTheNextRebuild)
+{
+    TestBrowser b;
+    b.show100();
+    const QImage before = b.displayedImage();
+    b.setBaseImage(patternImage(300, 300));
+    EXPECT_EQ(b.displayedImage(), before);
+    b.update();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(b.displayedImage(), before);
+    // The old image's centring offset is no drag: the new one opens on its middle.
+    b.updateDisplayedImage(nullptr, 0);
+    EXPECT_EQ(b.displayedImage().size(), QSize(240, 200));
+    EXPECT_EQ(b.center(), QPoint(150, 150));
+}
+
+TEST_F(ImageBrowserTest, PenAndFingerClickHoldAndDrag)
+{
+    TestBrowser b;
+    b.show100();
+    QTest::mousePress(&b, Qt::LeftButton, {}, {30, 40});
+    b.clock.advance(100);
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, {30, 40});
+    ASSERT_EQ(b.clicks.size(), 1u);
+    EXPECT_EQ(b.clicks[0], QPoint(30, 40));
+
+    QTest::mousePress(&b, Qt::LeftButton, {}, {60, 70});
+    b.clock.advance(800);
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, {60, 70});
+    ASSERT_EQ(b.holds.size(), 1u);
+    EXPECT_EQ(b.holds[0], QPoint(60, 70));
+    EXPECT_EQ(b.clicks.size(), 1u);
+
+    QTest::mouseClick(&b, Qt::RightButton, {}, {90, 80});
+    ASSERT_EQ(b.holds.size(), 2u);
+    EXPECT_EQ(b.holds[1], QPoint(90, 80));
+
+    QPointingDevice* finger = QTest::createTouchDevice();
+    QTest::touchEvent(&b, finger).press(0, {100, 100});
+    b.clock.advance(50);
+    QTest::touchEvent(&b, finger).release(0, {100, 100});
+    ASSERT_EQ(b.clicks.size(), 2u);
+    EXPECT_EQ(b.clicks[1], QPoint(100, 100));
+
+    QTest::touchEvent(&b, finger).press(0, {100, 100});
+    QTest::touchEvent(&b, finger).move(0, {110, 95});
+    EXPECT_EQ(b.drawingOffset(), QPoint(80, 45));
+    b.rebuilds = 0;
+    QTest::touchEvent(&b, finger).release(0, {110, 95});
+    EXPECT_EQ(b.rebuilds, 1);
+    EXPECT_EQ(b.drawingOffset(), QPoint(70, 50));
+    EXPECT_EQ(b.clicks.size(), 2u);
+}
+
+TEST_F(ImageBrowserTest, ActionKeyReleasesOpenThePanelsPullDowns)
+{
+    QWidget panel;
+    panel.resize(240, 320);
+    auto* left = new roamtrace::PullDownForKey(QStringLiteral("GOTO"), new QMenu, &panel);
+    left->menu()->addAction(QStringLiteral("Exit"));
+    auto* right = new roamtrace::PullDownForKey(QStringLiteral("Actions"), new QMenu, &panel);
+    right->menu()->addAction(QStringLiteral("Open"));
+    roamtrace::ActionKeysDispatcher dispatcher;
+    dispatcher.setLeftAndRight(left, right);
+    auto* b = new TestBrowser;
+    b->setParent(&panel);
+    b->setActionKeyDispatcher(&dispatcher);
+    panel.show();
+    b->setFocus();
+
+    QTest::keyPress(b, Qt::Key_F2);
+    EXPECT_FALSE(right->isMenuOpen()) << "the press does nothing";
+    QTest::keyRelease(b, Qt::Key_F2);
+    EXPECT_TRUE(right->isMenuOpen());
+    right->closeMenu();
+
+    b->setFocus();
+    QTest::keyRelease(b, Qt::Key_F1);
+    EXPECT_TRUE(left->isMenuOpen());
+    left->closeMenu();
+}
+
+} // namespace
