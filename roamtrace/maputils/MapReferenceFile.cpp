@@ -1,7 +1,7 @@
 #include "roamtrace/maputils/MapReferenceFile.h"
 
 #include "roamtrace/gpsutils/Converters.h"
-#include "roamtrace/gpsutils/LogFileWriter.h"
+#include "roamtrace/gpsutils/AtomicFileWriter.h"
 
 #include <array>
 #include <cerrno>
@@ -175,7 +175,7 @@ bool MapReferenceFile::write(const std::filesystem::path& file, std::string* err
             return false;
         }
     }
-    gpsutils::LogFileWriter writer;
+    gpsutils::AtomicFileWriter writer;
     if (writer.open(file) && writer.write(format()) && writer.commit()) {
         return true;
     }
