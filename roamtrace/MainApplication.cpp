@@ -74,7 +74,8 @@ SerialGPSConnection* MainApplication::getMySGC()
         if (!myReplayFile.isEmpty()) {
             mySGC = std::make_unique<SerialGPSConnection>(
                 *getMySPO(), &myForwarder,
-                std::make_unique<gpsutils::ReplayFilePort>(std::filesystem::path(myReplayFile.toStdString()), false));
+                std::make_unique<gpsutils::ReplayFilePort>(std::filesystem::path(myReplayFile.toStdString()), false,
+                                                        myReplayChunkMs));
             mySGC->startReading();
         } else {
             mySGC = SerialGPSConnection::getAnActiveSerialGPSConnection(*getMySPO(), &myForwarder);

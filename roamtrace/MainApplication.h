@@ -81,6 +81,8 @@ public:
 
     // A replay file read in place of the serial port (--replay); empty for the port.
     void setReplayFile(const QString& file) { myReplayFile = file; }
+    // Milliseconds between the replay's chunks of eight lines (one second of a recording).
+    void setReplayPace(int chunkMs) { myReplayChunkMs = chunkMs; }
     // The demo: recording replayed at its pace and looped, the run starting on Distance. With
     // the folder of the demo maps, a home whose settings name no maps directory or waypoint file
     // gets the demo's maps and a copy of its waypoints.
@@ -114,6 +116,7 @@ private:
     void applyDemoMaps();
 
     QString myReplayFile;
+    int myReplayChunkMs = 1000;
     QString myDemoMapsFolder;
     bool isMapDirFromSettings = false;
     // Lines of the settings file that are no key of this version, written back after the keys.
