@@ -28,9 +28,9 @@ namespace {
 // by a tracer that is told where the receiver is as view pixels.
 class TiledMapBrowserTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { viewTestApp(); }
     void SetUp() override
     {
-        viewTestApp();
         ASSERT_TRUE(dir.isValid());
         roamtrace::testsupport::SyntheticMap scan(46.62, 8.04, 1000, 1000, 1.0);
         ASSERT_TRUE(scan.codedImage().save(dir.filePath(QStringLiteral("scan.png"))));
@@ -38,7 +38,7 @@ protected:
                                         {{100, 100}, {900, 850}}));
         view = std::make_unique<TiledMapBrowser>(dir.path());
         view->setGestureClock(clock);
-        view->setDisplays(&point, &track);
+        view->setDisplays(point.get(), track.get());
         view->resize(240, 180);
         view->show();
         view->updateDisplayedImage(nullptr, 0);
@@ -94,8 +94,8 @@ protected:
 
     QTemporaryDir dir;
     ManualGestureClock clock;
-    QLabel point;
-    QLabel track;
+    std::unique_ptr<QLabel> point = std::make_unique<QLabel>();
+    std::unique_ptr<QLabel> track = std::make_unique<QLabel>();
     PositionTracer tracer{nullptr, PositionTracer::STATUS_OFF, {}};
     std::unique_ptr<TiledMapBrowser> view;
 };
@@ -190,12 +190,12 @@ TEST_F(TiledMapBrowserTest, PenAddsSelectsAndMovesWaypointsUntilTheyAreLocked)
 
     view->myState |= TiledMapBrowser::STATE_FOLLOW;
     fix({120, 90});
-    view->repaint();
-    EXPECT_TRUE(point.text().startsWith(QStringLiteral("D:"))) << point.text().toStdString();
-    EXPECT_TRUE(point.text().contains(QStringLiteral(" Hdg:")));
-    EXPECT_TRUE(point.text().contains(QStringLiteral(" T:")));
-    EXPECT_TRUE(track.text().startsWith(QStringLiteral("DT:")));
-    EXPECT_TRUE(track.text().contains(QStringLiteral(" TT:")));
+    view->grab(); // a paint fills the labels
+    EXPECT_TRUE(point->text().startsWith(QStringLiteral("D:"))) << point->text().toStdString();
+    EXPECT_TRUE(point->text().contains(QStringLiteral(" Hdg:")));
+    EXPECT_TRUE(point->text().contains(QStringLiteral(" T:")));
+    EXPECT_TRUE(track->text().startsWith(QStringLiteral("DT:")));
+    EXPECT_TRUE(track->text().contains(QStringLiteral(" TT:")));
 }
 
 TEST_F(TiledMapBrowserTest, LockingSetsTheIndexesAndUnlockedLabelsShowTheTarget)
@@ -212,10 +212,10 @@ TEST_F(TiledMapBrowserTest, LockingSetsTheIndexesAndUnlockedLabelsShowTheTarget)
     EXPECT_EQ(view->getNextWaypoint(), 0);
     EXPECT_EQ(view->getSelectedWaypoint(), 0);
     view->setWPLocked(false);
-    view->repaint();
-    EXPECT_TRUE(point.text().startsWith(QStringLiteral("Lat: "))) << point.text().toStdString();
-    EXPECT_TRUE(point.text().contains(QStringLiteral(" Lon: ")));
-    EXPECT_TRUE(track.text().startsWith(QStringLiteral("DT:")));
+    view->grab(); // a paint fills the labels
+    EXPECT_TRUE(point->text().startsWith(QStringLiteral("Lat: "))) << point->text().toStdString();
+    EXPECT_TRUE(point->text().contains(QStringLiteral(" Lon: ")));
+    EXPECT_TRUE(track->text().startsWith(QStringLiteral("DT:")));
 }
 
 TEST_F(TiledMapBrowserTest, KeysAppendAtTheMiddleSelectAndOpenTheHoldMenus)
