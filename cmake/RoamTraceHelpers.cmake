@@ -1,27 +1,26 @@
-# Conventions shared by every directory: sources are gathered by glob, so adding a class is
-# adding its two files.
+# Conventions shared by every directory. A folder that should hold sources and holds none is a
+# configure error: a build must never lose a library or a test program quietly.
 
-# roamtrace_sources(VAR DIR) - the .cpp files directly in DIR.
+# roamtrace_sources(VAR DIR) - the .cpp files directly in DIR; at least one.
 function(roamtrace_sources var dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT _src)
+    message(FATAL_ERROR "no sources (*.cpp) in ${dir}")
+  endif()
   set(${var} ${_src} PARENT_SCOPE)
 endfunction()
 
 # roamtrace_test(NAME DIR LIBS...) - one GoogleTest program from the .cpp files in DIR,
-# registered with CTest case by case. Tests find their fixtures through ROAMTRACE_SOURCE_DIR
-# and scratch space through ROAMTRACE_BINARY_DIR.
+# registered with CTest case by case. Tests find their fixtures (tests/fixtures) through
+# ROAMTRACE_SOURCE_DIR and scratch space through ROAMTRACE_BINARY_DIR.
 function(roamtrace_test name dir)
   roamtrace_sources(_src ${dir})
-  if(NOT _src)
-    return()
-  endif()
   find_package(GTest REQUIRED)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ROAMTRACE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    ROAMTRACE_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    ROAMTRACE_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+    ROAMTRACE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -1,17 +1,16 @@
 #include "roamtrace/CalibrateForm.h"
 
-#include "roamtrace/MainApplication.h"
-#include "roamtrace/PullDownForKey.h"
+#include "roamtrace/ui/PullDownForKey.h"
 
 #include <QMenu>
 
 namespace roamtrace {
 
-CalibrateForm::CalibrateForm(MainApplication& app) : RoamTraceAppForm(app)
+CalibrateForm::CalibrateForm(PanelHost& host) : RoamTraceAppForm(host)
 {
     setWindowTitle(QStringLiteral("Calibrate - RoamTrace"));
-    if (!myApp.myAppGlobalIcon.isNull())
-        setWindowIcon(myApp.myAppGlobalIcon);
+    if (const QIcon icon = myApp.appIcon(); !icon.isNull())
+        setWindowIcon(icon);
 
     pdFileActions = new PullDownForKey(QStringLiteral("GOTO"),
                                        makeGotoMenu(QStringLiteral("Goto panels"), "PNDV-X", this), this);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/ui/RoamTraceAppForm.h"
 
 namespace roamtrace {
 
@@ -10,7 +10,7 @@ class PullDownForKey;
 class CalibrateForm : public RoamTraceAppForm {
     Q_OBJECT
 public:
-    explicit CalibrateForm(MainApplication& app);
+    explicit CalibrateForm(PanelHost& host);
 
     void executeAction(const QString& code) override;
 

@@ -1,9 +1,9 @@
 #include "roamtrace/ConvertForm.h"
 
-#include "roamtrace/ActionKeySensitiveButton.h"
+#include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/ConversionJob.h"
-#include "roamtrace/MainApplication.h"
-#include "roamtrace/PullDownForKey.h"
+#include "roamtrace/ui/FramedGroup.h"
+#include "roamtrace/ui/PullDownForKey.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
 
@@ -27,26 +27,19 @@ namespace {
 using gpsutils::TrackConverter;
 using ivu::Responder;
 
-QGroupBox* framedGroup(const QString& title, QWidget* parent)
-{
-    auto* box = new QGroupBox(title, parent);
-    box->setFlat(false);
-    return box;
-}
-
 std::filesystem::path toPath(const QString& name) { return std::filesystem::path(name.toStdString()); }
 
 } // namespace
 
-ConvertForm::ConvertForm(MainApplication& app) : RoamTraceAppForm(app), myJob(new ConversionJob(this))
+ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new ConversionJob(this))
 {
     // The panel's own sizes are those of the handheld screen at most.
     const int W = std::min(ivu::Screen::width(), 240);
     const int H = std::min(ivu::Screen::height(), 320);
 
     setWindowTitle(QStringLiteral("RoamTrace - Convert log files "));
-    if (!myApp.myAppGlobalIcon.isNull())
-        setWindowIcon(myApp.myAppGlobalIcon);
+    if (const QIcon icon = myApp.appIcon(); !icon.isNull())
+        setWindowIcon(icon);
 
     bGoto = new PullDownForKey(QStringLiteral("GO TO"), makeGotoMenu(QStringLiteral("GO TO"), "PNDCX", this), this);
     bConvert = new ActionKeySensitiveButton(QStringLiteral("   Convert   "), this);
@@ -84,7 +77,7 @@ ConvertForm::ConvertForm(MainApplication& app) : RoamTraceAppForm(app), myJob(ne
     infoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     infoScroll->setFixedHeight(std::max(H / 6, info->fontMetrics().lineSpacing() * 3));
 
-    QGroupBox* files = framedGroup(QStringLiteral("File names"), this);
+    QGroupBox* files = new FramedGroup(QStringLiteral("File names"), this);
     auto* fileGrid = new QGridLayout(files);
     fileGrid->addWidget(new QLabel(QStringLiteral("Log :"), files), 0, 0);
     fileGrid->addWidget(mInputFile, 0, 1);
@@ -94,7 +87,7 @@ ConvertForm::ConvertForm(MainApplication& app) : RoamTraceAppForm(app), myJob(ne
     fileGrid->addWidget(bOutputFile, 1, 2);
     fileGrid->setColumnStretch(1, 1);
 
-    QGroupBox* formats = framedGroup(QStringLiteral("Formats"), this);
+    QGroupBox* formats = new FramedGroup(QStringLiteral("Formats"), this);
     formats->setToolTip(QStringLiteral("Select formats :"));
     cGPX = new QCheckBox(QStringLiteral("GPX format"), formats);
     cCSV = new QCheckBox(QStringLiteral("CSV log format"), formats);
@@ -107,7 +100,7 @@ ConvertForm::ConvertForm(MainApplication& app) : RoamTraceAppForm(app), myJob(ne
     for (QCheckBox* c : {cGPX, cCSV, cKML})
         formatBox->addWidget(c);
 
-    cPanelColor = framedGroup(QStringLiteral("Color data"), this);
+    cPanelColor = new FramedGroup(QStringLiteral("Color data"), this);
     cPanelColor->setToolTip(QStringLiteral("Select Color data"));
     cAltitude = new QCheckBox(QStringLiteral("Altitude"), cPanelColor);
     cTime = new QCheckBox(QStringLiteral("Time"), cPanelColor);
@@ -120,7 +113,7 @@ ConvertForm::ConvertForm(MainApplication& app) : RoamTraceAppForm(app), myJob(ne
     for (QCheckBox* c : {cAltitude, cTime, cSpeed})
         colorBox->addWidget(c);
 
-    QGroupBox* single = framedGroup(QStringLiteral("Single track"), this);
+    QGroupBox* single = new FramedGroup(QStringLiteral("Single track"), this);
     cOneTrack = new QCheckBox(QStringLiteral("Convert log as a single track"), single);
     (new QVBoxLayout(single))->addWidget(cOneTrack);
 
@@ -233,7 +226,7 @@ void ConvertForm::convertFiles()
     converter.format = static_cast<TrackConverter::Format>(cbgFormat->checkedId());
     converter.colourData = static_cast<TrackConverter::ColourData>(cbgColorData->checkedId());
     converter.singleTrack = cOneTrack->isChecked();
-    converter.minDistance = myApp.myMinDistance; // used for NMEA recordings only
+    converter.minDistance = myApp.choices().minDistance; // used for NMEA recordings only
     converter.overwrite = exists;
 
     setBusy(true);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/TrackConverter.h"
 
 #include <optional>
@@ -26,7 +26,7 @@ public:
     // Inputs at least this large show a progress bar while they are converted.
     static constexpr qint64 PROGRESS_THRESHOLD = 4 * 1024 * 1024; // bytes
 
-    explicit ConvertForm(MainApplication& app);
+    explicit ConvertForm(PanelHost& host);
     ~ConvertForm() override;
 
     void executeAction(const QString& code) override;

@@ -1,8 +1,7 @@
 #include "roamtrace/DistanceForm.h"
 
-#include "roamtrace/ActionKeySensitiveButton.h"
-#include "roamtrace/MainApplication.h"
-#include "roamtrace/PullDownForKey.h"
+#include "roamtrace/ui/ActionKeySensitiveButton.h"
+#include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/gpsutils/GeoPoint.h"
 #include "roamtrace/gpsutils/PositionTracer.h"
@@ -51,8 +50,8 @@ void whiteBackground(QLabel* label)
 
 } // namespace
 
-DistanceForm::DistanceForm(MainApplication& app)
-    : RoamTraceAppForm(app), iconRec(stateIcon("Record", "res/record.png")),
+DistanceForm::DistanceForm(PanelHost& host)
+    : RoamTraceAppForm(host), iconRec(stateIcon("Record", "res/record.png")),
       iconStop(stateIcon("Stop", "res/stop.png")), iconHold(stateIcon("Hold", "res/hold.png")),
       iconPause(stateIcon("Pause", "res/pause.png"))
 {
@@ -62,12 +61,12 @@ DistanceForm::DistanceForm(MainApplication& app)
     if (SerialGPSConnection::isEmulating)
         title += QStringLiteral(" Emulating");
     setWindowTitle(title);
-    if (!myApp.myAppGlobalIcon.isNull())
-        setWindowIcon(myApp.myAppGlobalIcon);
+    if (const QIcon icon = myApp.appIcon(); !icon.isNull())
+        setWindowIcon(icon);
 
     const QSize screen = ivu::Screen::size();
     bGps = new ActionKeySensitiveButton(QStringLiteral("GPS"), QStringLiteral("res/SatGPS.png"), std::nullopt, this);
-    setGpsColor(MainApplication::BADCOLOR);
+    setGpsColor(PanelHost::BADCOLOR);
     bGps->setMinimumSize(screen.width() / 32, screen.height() / 16);
     bGps->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
@@ -200,10 +199,9 @@ DistanceForm::DistanceForm(MainApplication& app)
     roamTraceAppFormSetup(bGoto, pdRecord, nullptr);
     updateButtons();
 
-    // Any focus gained inside the panel marks it active. The panel window itself never takes
-    // the focus (it has no focus policy), so showing it cannot end the program.
-    for (QWidget* w : findChildren<QWidget*>())
-        w->installEventFilter(this);
+    // Any focus gained inside the panel marks it active (eventFilter: the frame filters every
+    // control). The panel window itself never takes the focus (it has no focus policy), so
+    // showing it cannot end the program.
     pdRecord->setFocus(Qt::OtherFocusReason);
 }
 
@@ -240,13 +238,13 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
     const int s = p.getGPSStatus();
     if (s != myLastGPSStatus) {
         if (s == SerialGPSConnection::STATUS_OK) {
-            setGpsColor(MainApplication::NORMALCOLOR);
+            setGpsColor(PanelHost::NORMALCOLOR);
             myLastTracer = &p;
         } else if (s == SerialGPSConnection::STATUS_NOK) {
-            setGpsColor(MainApplication::BADCOLOR);
+            setGpsColor(PanelHost::BADCOLOR);
             myLastTracer = nullptr;
         } else if (s == SerialGPSConnection::STATUS_GPSLOST) {
-            setGpsColor(MainApplication::LOSTCOLOR);
+            setGpsColor(PanelHost::LOSTCOLOR);
         }
         myLastGPSStatus = s;
     }
@@ -354,7 +352,7 @@ void DistanceForm::setCurrentTrack(gpsutils::TrackRecord&)
     // on the old tracer would act on one that no longer receives fixes. A panel that had a
     // usable tracer moves to the new one at once; one that had none waits for a fix as before.
     if (myLastTracer)
-        myLastTracer = myApp.myTr.get();
+        myLastTracer = myApp.tracer();
     updateButtons();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/XPositionDisplayer.h"
 
 #include <QIcon>
@@ -24,7 +24,7 @@ public:
         QIcon icon;
     };
 
-    explicit DistanceForm(MainApplication& app);
+    explicit DistanceForm(PanelHost& host);
 
     void executeAction(const QString& code) override;
     void tryExitForm(int next) override;
@@ -77,8 +77,6 @@ protected:
 private:
     void setGpsColor(const QColor& color);
     void showAverages(const gpsutils::PositionTracer& p);
-    // Shrinks the enlarged fonts until every row fits the screen width.
-    void fitFonts(const QList<QWidget*>& groups);
 
     gpsutils::PositionTracer* myLastTracer = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/OptionsForm.h"
-#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/gpsutils/OptionsFileReader.h"
 #include "roamtrace/gpsutils/OptionsFileWriter.h"
@@ -104,6 +104,16 @@ OptionsForm* MainApplication::getMyOptionsForm() { return makeOnce(myOptionsForm
 ConvertForm* MainApplication::getMyConvertForm() { return makeOnce(myConvertForm, *this); }
 DistanceForm* MainApplication::getMyDistanceForm() { return makeOnce(myDistanceForm, *this); }
 NavigateForm* MainApplication::getMyNavigateForm() { return makeOnce(myNavigateForm, *this); }
+
+PanelHost::Choices MainApplication::choices() const
+{
+    return {myMinDistance, gpsutils::Converters::classCurrentFormat, myLogFileName, myMapDir};
+}
+
+PanelHost::Choices MainApplication::defaultChoices() const
+{
+    return {getDefaulMinDistance(), getDefaulUnits(), getDefaulLogFilePath(), getDefaultMapDirPath()};
+}
 
 void MainApplication::initToDefaultOptions()
 {
@@ -280,8 +290,9 @@ void MainApplication::runPanelLoop()
     }
 }
 
-void MainApplication::run()
+bool MainApplication::run()
 {
+    bool ok = true;
     try {
         readOptionsFile();
         if (!myDemoMapsFolder.isEmpty())
@@ -300,8 +311,16 @@ void MainApplication::run()
     } catch (const std::exception& failure) {
         // A failure that escapes a panel ends the program without writing the settings.
         RoamTraceAppForm::dbgL.addExceptionToLog(failure);
+        std::fprintf(stderr, "roamtrace: stopped by a failure: %s (settings not written to %s)\n",
+                     failure.what(), qPrintable(optionsFilePath()));
+        ok = false;
+    } catch (...) {
+        std::fprintf(stderr, "roamtrace: stopped by an unknown failure (settings not written to %s)\n",
+                     qPrintable(optionsFilePath()));
+        ok = false;
     }
     closeConnectionAndTracer();
+    return ok;
 }
 
 void MainApplication::terminate()
@@ -375,8 +394,7 @@ int MainApplication::main(int argc, char** argv)
     if (options.demo)
         app.startDemo(demoRecording, demoMaps);
     ivu::Vm::installTerminationHandler([&app] { app.terminate(); });
-    app.run();
-    return 0;
+    return app.run() ? 0 : 1;
 }
 
 void MainApplication::startDemo(const QString& recording, const QString& mapsFolder)

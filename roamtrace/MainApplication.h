@@ -3,6 +3,7 @@
 #include "roamtrace/gpsutils/ProjectInfo.h"
 #include "roamtrace/gpsutils/ReceiverEventForwarder.h"
 #include "roamtrace/gpsutils/SerialPortOptions.h"
+#include "roamtrace/ui/PanelHost.h"
 
 #include <QColor>
 #include <QIcon>
@@ -29,21 +30,13 @@ class OptionsForm;
 
 // The hub of the application: settings, the GPS connection and its port options, the tracer,
 // and the five panels, which it shows one at a time until a panel names no next one.
-class MainApplication : public QObject {
+class MainApplication : public QObject, public PanelHost {
     Q_OBJECT
 public:
     static inline const std::string VERSIONMESSAGE = std::string("RoamTrace Version 2.0.3\n(17 July 2008)\n") + gpsutils::ProjectInfo::HOST;
-    static inline const QColor NORMALCOLOR{192, 255, 192};
-    static inline const QColor LOSTCOLOR{240, 120, 0};
-    static inline const QColor BADCOLOR{160, 0, 0};
     static constexpr const char* OPTIONSFILENAME = "roamtrace.ini";
     static constexpr const char* DEFAULTLOGFILE = "tmp.txt";
     static constexpr const char* DEFAULTMAPDIR = "maps";
-    static constexpr int ACTIVECALIBRATION = 0;
-    static constexpr int ACTIVEOPTIONS = 1;
-    static constexpr int ACTIVECONVERT = 2;
-    static constexpr int ACTIVEDISTANCE = 3;
-    static constexpr int ACTIVENAVIGATE = 4;
 
     MainApplication();
     ~MainApplication() override;
@@ -53,7 +46,8 @@ public:
 
     // Start-up after the environment is ready (program directory, screen): reads the
     // settings, makes the connection and the tracer, runs the panel loop, writes the settings.
-    void run();
+    // False when a failure ended the run (reported on stderr; the settings are not written).
+    bool run();
     // Ends the program as Exit does, from a termination signal: closes the open windows.
     void terminate();
 
@@ -77,7 +71,21 @@ public:
     bool readOptionsFile();
     bool writeOptionsFile();
     void updateOptions();
-    void runPanelLoop();
+    virtual void runPanelLoop();
+
+    // PanelHost
+    QIcon appIcon() const override { return myAppGlobalIcon; }
+    QString versionText() const override { return QString::fromStdString(VERSIONMESSAGE); }
+    void setNextPanel(int panel) override { myNextActivePanel = panel; }
+    Choices choices() const override;
+    Choices defaultChoices() const override;
+    std::shared_ptr<gpsutils::SerialPortOptions> portOptions() override { return getMySPO(); }
+    gpsutils::PositionTracer* tracer() override { return myTr.get(); }
+    gpsutils::SerialGPSConnection* connection() override { return mySGC.get(); }
+    std::optional<QString> lastWaypoints() const override { return myLastWaypoints; }
+    void setLastWaypoints(const std::optional<QString>& file) override { myLastWaypoints = file; }
+    bool writeSettings() override { return writeOptionsFile(); }
+    QString settingsFileName() const override { return QString::fromLatin1(OPTIONSFILENAME); }
 
     // A replay file read in place of the serial port (--replay); empty for the port.
     void setReplayFile(const QString& file) { myReplayFile = file; }

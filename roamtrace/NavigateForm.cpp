@@ -1,7 +1,6 @@
 #include "roamtrace/NavigateForm.h"
 
-#include "roamtrace/MainApplication.h"
-#include "roamtrace/PullDownForKey.h"
+#include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "runtime/Images.h"
 #include "runtime/Responder.h"
@@ -56,17 +55,17 @@ QIcon whiteTransparent(const QPixmap& p)
 
 } // namespace
 
-NavigateForm::NavigateForm(MainApplication& app)
-    : RoamTraceAppForm(app), SWAPFOLLOW(picture("Follow position$F", "res/navigateState.png")),
+NavigateForm::NavigateForm(PanelHost& host)
+    : RoamTraceAppForm(host), SWAPFOLLOW(picture("Follow position$F", "res/navigateState.png")),
       SWAPFREE(picture("Free moves$F", "res/navigateState.png")),
       WPLOCKED(picture("Unlock waypoints$K", "res/lockunlocked.png")),
       WPUNLOCKED(picture("Lock waypoints$K", "res/locklocked.png"))
 {
     setWindowTitle(QStringLiteral("Navigation - Roamtrace"));
-    if (!myApp.myAppGlobalIcon.isNull())
-        setWindowIcon(myApp.myAppGlobalIcon);
+    if (const QIcon icon = myApp.appIcon(); !icon.isNull())
+        setWindowIcon(icon);
 
-    tmb = new TiledMapBrowser(myApp.getMyMapDir(), this);
+    tmb = new TiledMapBrowser(myApp.choices().mapDir, this);
     buildWPAndTrackIcons();
 
     myMenuMapActions = new QMenu(QStringLiteral("Map actions"), this);
@@ -239,11 +238,11 @@ void NavigateForm::tryOpenWaypoints()
 {
     if (mayNotLoseWaypoints())
         return;
-    const QString start = myApp.myLastWaypoints ? *myApp.myLastWaypoints : myApp.myLogFileName;
+    const QString start = myApp.lastWaypoints().value_or(myApp.choices().logFile);
     const std::optional<QString> chosen = ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Open, start, false);
     if (!chosen)
         return;
-    myApp.myLastWaypoints = *chosen;
+    myApp.setLastWaypoints(*chosen);
     if (!tmb->loadWaypoints(*chosen))
         ivu::Responder::current().messageBox(this, QStringLiteral("Error"),
                                              QStringLiteral("No waypoint could be read from\n%1").arg(*chosen),
@@ -257,11 +256,11 @@ void NavigateForm::trySaveWaypoints()
 {
     if (!tmb->myIsWaypointsChanged || tmb->myTrWaypoints.getSize() == 0)
         return;
-    const QString start = myApp.myLastWaypoints ? *myApp.myLastWaypoints : myApp.myLogFileName;
+    const QString start = myApp.lastWaypoints().value_or(myApp.choices().logFile);
     const std::optional<QString> chosen = ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Save, start, false);
     if (!chosen)
         return;
-    myApp.myLastWaypoints = *chosen;
+    myApp.setLastWaypoints(*chosen);
     // A failed write keeps the changes marked as unsaved, so leaving still asks.
     if (!tmb->saveWaypoints(*chosen))
         ivu::Responder::current().messageBox(this, QStringLiteral("Write error"),
@@ -276,7 +275,7 @@ void NavigateForm::tryNewWaypoints()
         return;
     tmb->resetWaypoints();
     setMyTMState(tmb->myState);
-    myApp.myLastWaypoints.reset();
+    myApp.setLastWaypoints(std::nullopt);
 }
 
 void NavigateForm::swapState()
@@ -331,7 +330,7 @@ void NavigateForm::rescaleMax()
 
 void NavigateForm::reLoad()
 {
-    tmb->setTiledMapFrom(myApp.getMyMapDir());
+    tmb->setTiledMapFrom(myApp.choices().mapDir);
     rescaleOne();
 }
 

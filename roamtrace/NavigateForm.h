@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/ui/RoamTraceAppForm.h"
 
 #include <QColor>
 #include <QIcon>
@@ -36,7 +36,7 @@ public:
     static inline const QColor COLOROSDBACKGROUND{0, 0, 139}; // dark blue
     static inline const QColor COLOROSDFOREGROUND{Qt::white};
 
-    explicit NavigateForm(MainApplication& app);
+    explicit NavigateForm(PanelHost& host);
 
     void executeAction(const QString& code) override;
     void tryExitForm(int next) override;

@@ -1,9 +1,8 @@
 #include "roamtrace/OptionsForm.h"
 
-#include "roamtrace/ActionKeySensitiveButton.h"
-#include "roamtrace/MainApplication.h"
-#include "roamtrace/PullDownForKey.h"
-#include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/ui/ActionKeySensitiveButton.h"
+#include "roamtrace/ui/FramedGroup.h"
+#include "roamtrace/ui/PullDownForKey.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
 
@@ -19,22 +18,11 @@
 
 namespace roamtrace {
 
-namespace {
-
-QGroupBox* framedGroup(const QString& title, QWidget* parent)
-{
-    auto* box = new QGroupBox(title, parent);
-    box->setFlat(false);
-    return box;
-}
-
-} // namespace
-
-OptionsForm::OptionsForm(MainApplication& app) : RoamTraceAppForm(app)
+OptionsForm::OptionsForm(PanelHost& host) : RoamTraceAppForm(host)
 {
     setWindowTitle(QStringLiteral("Options - RoamTrace"));
-    if (!myApp.myAppGlobalIcon.isNull())
-        setWindowIcon(myApp.myAppGlobalIcon);
+    if (const QIcon icon = myApp.appIcon(); !icon.isNull())
+        setWindowIcon(icon);
 
     auto* gotoMenu = makeGotoMenu(QStringLiteral("GO TO"), "DNCV-X", this);
     auto* resetMenu = new QMenu(QStringLiteral("RESET"), this);
@@ -53,8 +41,8 @@ OptionsForm::OptionsForm(MainApplication& app) : RoamTraceAppForm(app)
     for (ActionKeySensitiveButton* b : {bGPSPort, bLog, bMap})
         b->setMyActioKeyDispatcher(&myDispatcher);
 
-    auto* version = framedGroup(QString(), this);
-    auto* versionText = new QPlainTextEdit(QString::fromStdString(MainApplication::VERSIONMESSAGE), version);
+    auto* version = new FramedGroup(QString(), this);
+    auto* versionText = new QPlainTextEdit(myApp.versionText(), version);
     versionText->setEnabled(false);
     versionText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     versionText->setFixedHeight(versionText->fontMetrics().lineSpacing() * 3
@@ -66,14 +54,14 @@ OptionsForm::OptionsForm(MainApplication& app) : RoamTraceAppForm(app)
     bold.setBold(true);
     lGPSPortc = new QLabel(QStringLiteral(" COM6:"), this);
     lGPSPortc->setFont(bold);
-    auto* gps = framedGroup(QStringLiteral("GPS connection"), this);
+    auto* gps = new FramedGroup(QStringLiteral("GPS connection"), this);
     auto* gpsGrid = new QGridLayout(gps);
     gpsGrid->addWidget(new QLabel(QStringLiteral("GPS port:"), gps), 0, 0);
     gpsGrid->addWidget(lGPSPortc, 0, 1);
     gpsGrid->setColumnStretch(1, 1);
     gpsGrid->addWidget(bGPSPort, 1, 0, 1, 2);
 
-    auto* dist = framedGroup(QStringLiteral("Minimum Distance"), this);
+    auto* dist = new FramedGroup(QStringLiteral("Minimum Distance"), this);
     dist->setToolTip(QStringLiteral("Set minimum distance between logged points.\n20m recommended"));
     cD500 = new QCheckBox(QStringLiteral("2 km"), dist);
     cD100 = new QCheckBox(QStringLiteral("100 m"), dist);
@@ -93,7 +81,7 @@ OptionsForm::OptionsForm(MainApplication& app) : RoamTraceAppForm(app)
     distGrid->addWidget(cD010, 1, 1);
     distGrid->addWidget(cD005, 1, 2);
 
-    auto* units = framedGroup(QStringLiteral("Units"), this);
+    auto* units = new FramedGroup(QStringLiteral("Units"), this);
     units->setToolTip(QStringLiteral("Set units to display."));
     cKMHM = new QCheckBox(QStringLiteral(" km/h, m"), units);
     cKTNM = new QCheckBox(QStringLiteral("  Kt, Nm"), units);
@@ -161,23 +149,24 @@ void OptionsForm::updateValues()
 {
     myLogFileName = inpTrackFile->text();
     myMapDir = inpMapDir->text();
-    if (!myApp.writeOptionsFile()) {
+    if (!myApp.writeSettings()) {
         ivu::Responder::current().messageBox(
             this, QStringLiteral("Error"),
             QStringLiteral("Error writing options file :")
-                + QString::fromLatin1(MainApplication::OPTIONSFILENAME),
+                + myApp.settingsFileName(),
             ivu::Responder::Buttons::Ok);
     }
 }
 
 void OptionsForm::initFromApp()
 {
-    dialogSPO = myApp.getMySPO();
-    minDistance = myApp.myMinDistance;
+    const PanelHost::Choices current = myApp.choices();
+    dialogSPO = myApp.portOptions();
+    minDistance = current.minDistance;
     setCheckFromDistance(minDistance);
-    mySelectedUnits = gpsutils::Converters::classCurrentFormat;
-    myLogFileName = myApp.myLogFileName;
-    myMapDir = myApp.myMapDir;
+    mySelectedUnits = current.units;
+    myLogFileName = current.logFile;
+    myMapDir = current.mapDir;
     inpTrackFile->setText(myLogFileName);
     inpMapDir->setText(myMapDir);
     setCheckFromUnits(mySelectedUnits);
@@ -187,12 +176,13 @@ void OptionsForm::initFromApp()
 void OptionsForm::resetFromApp()
 {
     dialogSPO = std::make_shared<gpsutils::SerialPortOptions>(gpsutils::SerialPortOptions::defaults());
-    minDistance = MainApplication::getDefaulMinDistance();
+    const PanelHost::Choices defaults = myApp.defaultChoices();
+    minDistance = defaults.minDistance;
     setCheckFromDistance(minDistance);
-    mySelectedUnits = MainApplication::getDefaulUnits();
+    mySelectedUnits = defaults.units;
     setCheckFromUnits(mySelectedUnits);
-    myLogFileName = MainApplication::getDefaulLogFilePath();
-    myMapDir = MainApplication::getDefaultMapDirPath();
+    myLogFileName = defaults.logFile;
+    myMapDir = defaults.mapDir;
     inpTrackFile->setText(myLogFileName);
     inpMapDir->setText(myMapDir);
     updateSerialOptions();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/SerialPortOptions.h"
 
 #include <array>
@@ -25,7 +25,7 @@ public:
     static constexpr std::array<double, 6> VDIST{5, 10, 20, 50, 100, 2000}; // metres
     static constexpr std::array<int, 2> VUNITS{0, 1};
 
-    explicit OptionsForm(MainApplication& app);
+    explicit OptionsForm(PanelHost& host);
 
     void executeAction(const QString& code) override;
     void tryExitForm(int next) override;

@@ -3,6 +3,8 @@
 #include "runtime/ApplicationArchive.h"
 
 #include <QBitmap>
+#include <QBuffer>
+#include <QImageReader>
 #include <QStandardPaths>
 #include <array>
 #include <utility>
@@ -31,7 +33,70 @@ void useTangoThenAdwaita()
     (void)done;
 }
 
+// Points reader at the named image: the archive's entry for "res/...", else the file. False
+// with failure set when the archive has no such entry.
+bool openReader(const QString& name, QImageReader& reader, QBuffer& buffer, QString* failure)
+{
+    if (!name.startsWith(QLatin1String("res/"))) {
+        reader.setFileName(name);
+        return true;
+    }
+    buffer.setData(ApplicationArchive::entry(name));
+    if (buffer.data().isNull()) {
+        if (failure)
+            *failure = name + QStringLiteral(": not in the application archive");
+        return false;
+    }
+    buffer.open(QIODevice::ReadOnly);
+    reader.setDevice(&buffer);
+    return true;
+}
+
 } // namespace
+
+QImage Images::image(const QString& name, QString* failure)
+{
+    if (failure)
+        failure->clear();
+    if (name.startsWith(QLatin1String("ivu/"))) {
+        QImage stock = icon(name).pixmap(STOCK_SIZE, STOCK_SIZE).toImage();
+        if (stock.isNull() && failure)
+            *failure = name + QStringLiteral(": no such stock image");
+        return stock;
+    }
+    QImageReader reader;
+    QBuffer buffer;
+    if (!openReader(name, reader, buffer, failure))
+        return {};
+    // Turned as the file's orientation says, as the user sees the picture elsewhere.
+    reader.setAutoTransform(true);
+    QImage decoded = reader.read();
+    if (decoded.isNull() && failure)
+        *failure = name + QStringLiteral(": ") + reader.errorString();
+    return decoded;
+}
+
+QSize Images::imageSize(const QString& name, QString* failure)
+{
+    if (failure)
+        failure->clear();
+    if (name.startsWith(QLatin1String("ivu/")))
+        return image(name, failure).size();
+    QImageReader reader;
+    QBuffer buffer;
+    if (!openReader(name, reader, buffer, failure))
+        return {};
+    QSize size = reader.size();
+    if (!size.isValid()) {
+        if (failure)
+            *failure = name + QStringLiteral(": ") + reader.errorString();
+        return {};
+    }
+    // The size of the image as image() turns it.
+    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    return size;
+}
 
 QString Images::themeName(const QString& stockName)
 {

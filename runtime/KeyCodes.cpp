@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include <chrono>
+
 namespace ivu {
 
 int KeyCodes::fromQtKey(int qtKey)
@@ -48,7 +50,14 @@ KeyEvent KeyCodes::fromQt(const QKeyEvent& event)
     const bool release = event.type() == QEvent::KeyRelease && !event.isAutoRepeat();
     out.type = release ? KeyEvent::KEY_RELEASE : KeyEvent::KEY_PRESS;
     out.key = fromQtKey(event.key());
+    out.time = now();
     return out;
+}
+
+std::int64_t KeyCodes::now()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace ivu

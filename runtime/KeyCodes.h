@@ -25,10 +25,15 @@ public:
     static constexpr int ESCAPE = 75012;
     static constexpr int DELETE = 75013;
 
+    // True for the two action keys, which work a panel's bottom controls.
+    static constexpr bool isActionKey(int key) { return key == LEFT_ACTION || key == RIGHT_ACTION; }
     // Device code of a Qt key (Qt::Key value); letters and other keys give 0.
     static int fromQtKey(int qtKey);
-    // The device event of a Qt key press or release; auto-repeats count as presses.
+    // The device event of a Qt key press or release; auto-repeats count as presses. Its time is
+    // now(): the window system's own time stamps use other clocks, and synthetic events have none.
     static KeyEvent fromQt(const QKeyEvent& event);
+    // Milliseconds on a monotonic clock (never set back), the clock of KeyEvent::time.
+    static std::int64_t now();
 };
 
 } // namespace ivu

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "roamtrace/MainApplication.h"
-#include "roamtrace/PullDownForKey.h"
-#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/ui/PullDownForKey.h"
+#include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/SerialPortOptions.h"
 #include "runtime/Form.h"
 #include "runtime/ProgramDirectory.h"

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "roamtrace/ActionKeySensitiveButton.h"
+#include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/CommandLine.h"
 #include "roamtrace/ConvertForm.h"
 #include "roamtrace/DemoRecording.h"

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "roamtrace/ActionKeySensitiveButton.h"
+#include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/gpsutils/PositionTracer.h"

@@ -208,4 +208,22 @@ TEST_F(AppTest, TerminationEndsAsExitDoes)
     EXPECT_TRUE(readSettings().contains("Last=4\n"));
 }
 
+// A failure escaping the panels ends the run: told on stderr with the settings file, the run
+// reports failure (the program exits non-zero) and the user's settings stay as they were.
+TEST_F(AppTest, AFailedRunIsToldOnStderrAndLeavesTheSettingsAlone)
+{
+    struct FailingApp : MainApplication {
+        void runPanelLoop() override { throw std::runtime_error("no memory left for the panel"); }
+    };
+    writeSettings("Last=3\nMinDistance=20\n");
+    FailingApp app;
+    testing::internal::CaptureStderr();
+    const bool ok = app.run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ok);
+    EXPECT_NE(err.find("no memory left for the panel"), std::string::npos) << err;
+    EXPECT_NE(err.find(settingsPath().toStdString()), std::string::npos) << err;
+    EXPECT_EQ(readSettings(), QByteArray("Last=3\nMinDistance=20\n"));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "runtime/Screen.h"
 
 #include <QKeyEvent>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +40,19 @@ TEST(KeyCodes, TellsPressFromReleaseAndTypedLettersFromActionKeys)
     EXPECT_EQ(ivu::KeyCodes::fromQt(press).key, 113);
     EXPECT_FALSE(ivu::KeyCodes::fromQt(repeat).isRelease()); // auto-repeat is not a release
     EXPECT_EQ(ivu::KeyCodes::fromQt(letter).key, 0);
+}
+
+TEST(KeyCodes, EventsCarryTheMonotonicTimeTheyWereRead)
+{
+    const QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    const std::int64_t before = ivu::KeyCodes::now();
+    const ivu::KeyEvent first = ivu::KeyCodes::fromQt(press);
+    QThread::msleep(30);
+    const ivu::KeyEvent second = ivu::KeyCodes::fromQt(press);
+    EXPECT_GE(first.time, before);
+    // A held key is timed by the difference: the wait must show, at least in full.
+    EXPECT_GE(second.time - first.time, 30);
+    EXPECT_LE(second.time, ivu::KeyCodes::now());
 }
 
 TEST(Screen, ParsesWidthByHeight)

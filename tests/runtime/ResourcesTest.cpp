@@ -2,11 +2,13 @@
 
 #include "runtime/Form.h"
 #include "runtime/Images.h"
+#include "runtime/OnDemandImage.h"
 #include "runtime/PortOptionsEditor.h"
 #include "runtime/ProgramDirectory.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +31,61 @@ TEST(Images, MissingApplicationImageIsNullNotAFailure)
     runtimeTestApp();
     EXPECT_TRUE(ivu::Images::pixmap(QStringLiteral("res/no-such-image.png")).isNull());
     EXPECT_TRUE(ivu::Images::icon(QStringLiteral("res/no-such-image.png"), QColor(Qt::white)).isNull());
+}
+
+TEST(Images, DecodedOnDemandFromArchiveAndFilesWithTheReasonWhenNot)
+{
+    runtimeTestApp();
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("map.png"));
+    QImage drawn(30, 20, QImage::Format_RGB32);
+    drawn.fill(Qt::red);
+    ASSERT_TRUE(drawn.save(png));
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x89PNG\r\n\x1a\nnot really"));
+    }
+    struct Row {
+        QString name;
+        QSize size; // invalid: cannot be read
+    };
+    const Row rows[] = {
+        {QStringLiteral("res/SatGPS.png"), {18, 50}},
+        {png, {30, 20}},
+        {QStringLiteral("res/no-such-image.png"), {}},
+        {dir.filePath(QStringLiteral("missing.png")), {}},
+        {broken, {}},
+    };
+    for (const Row& row : rows) {
+        QString failure;
+        EXPECT_EQ(ivu::Images::imageSize(row.name, &failure), row.size) << row.name.toStdString();
+        const QImage image = ivu::Images::image(row.name, &failure);
+        if (row.size.isValid()) {
+            EXPECT_EQ(image.size(), row.size) << row.name.toStdString();
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        } else {
+            EXPECT_TRUE(image.isNull());
+            EXPECT_TRUE(failure.startsWith(row.name)) << failure.toStdString();
+            EXPECT_GT(failure.size(), row.name.size() + 2) << "no reason given";
+        }
+    }
+
+    // Known by its size until its pixels are wanted; decoded, released, decoded again.
+    ivu::OnDemandImage map(png);
+    EXPECT_EQ(map.size(), QSize(30, 20));
+    EXPECT_FALSE(map.isDecoded());
+    EXPECT_EQ(map.image().pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_TRUE(map.isDecoded());
+    map.release();
+    EXPECT_FALSE(map.isDecoded());
+    EXPECT_EQ(map.size(), QSize(30, 20));
+    EXPECT_FALSE(map.image().isNull());
+    ivu::OnDemandImage missing(dir.filePath(QStringLiteral("gone.jpg")));
+    EXPECT_TRUE(missing.image().isNull());
+    EXPECT_FALSE(missing.isDecoded());
+    EXPECT_TRUE(missing.failure().contains(QStringLiteral("gone.jpg")));
 }
 
 TEST(Images, StockNamesMapByMeaningToTheIconTheme)

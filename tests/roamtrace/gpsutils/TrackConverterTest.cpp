@@ -247,7 +247,7 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
     };
     const Case cases[] = {{"bu353s4", true},       {"mt3339", true},        {"garmin-10x", true},
                           {"ublox-neo-m9n-nmea", true}, {"magellan-ec10", false}, {"firefly-II", false}};
-    const std::filesystem::path dir = std::filesystem::path(ROAMTRACE_SHARED_DIR) / "nmea";
+    const std::filesystem::path dir = std::filesystem::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea";
     for (const Case& c : cases) {
         TrackConverter conv;
         conv.inputFile = dir / (std::string(c.log) + ".log");

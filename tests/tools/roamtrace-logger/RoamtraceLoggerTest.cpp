@@ -73,7 +73,7 @@ TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
     const char* logs[] = {"bu353s4", "mt3339", "garmin-10x", "ublox-neo-m9n-nmea", "magellan-ec10", "firefly-II"};
     for (const char* name : logs) {
         SCOPED_TRACE(name);
-        const fs::path nmea = fs::path(ROAMTRACE_SHARED_DIR) / "nmea";
+        const fs::path nmea = fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea";
         const LoggerRun r = run("--replay '" + (nmea / (std::string(name) + ".log")).string() + "' --fast --fixes --min-distance 0 --log '"
                           + (dir / "log.txt").string() + "'");
         ASSERT_EQ(r.status, 0) << r.err;
@@ -107,7 +107,7 @@ TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
 
 TEST_F(RoamtraceLoggerTest, StatusChangesGoToStderr)
 {
-    const LoggerRun r = run("--replay '" + (fs::path(ROAMTRACE_SHARED_DIR) / "nmea" / "garmin-10x.log").string()
+    const LoggerRun r = run("--replay '" + (fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea" / "garmin-10x.log").string()
                       + "' --fast --log '" + (dir / "log.txt").string() + "'");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
@@ -118,7 +118,7 @@ TEST_F(RoamtraceLoggerTest, StatusChangesGoToStderr)
 
 TEST_F(RoamtraceLoggerTest, DefaultLogInTheProgramDirectoryStartsANewTrack)
 {
-    const std::string replay = "--replay '" + (fs::path(ROAMTRACE_SHARED_DIR) / "nmea" / "bu353s4.log").string() + "' --fast";
+    const std::string replay = "--replay '" + (fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea" / "bu353s4.log").string() + "' --fast";
     ASSERT_EQ(run(replay).status, 0);
     ASSERT_EQ(run(replay).status, 0);
     const std::string log = fileText(dir / "home" / "tmp.txt");
@@ -168,7 +168,7 @@ TEST_F(RoamtraceLoggerTest, SettingsThatAreNoFileOrHoldABadLineAreNamedAndLeftAl
 
 TEST_F(RoamtraceLoggerTest, BadArgumentsAndUnreadableFiles)
 {
-    const std::string nmea = (fs::path(ROAMTRACE_SHARED_DIR) / "nmea" / "bu353s4.log").string();
+    const std::string nmea = (fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea" / "bu353s4.log").string();
     struct Case {
         std::string args;
         int status;

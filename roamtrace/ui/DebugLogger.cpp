@@ -1,6 +1,4 @@
-#include "roamtrace/DebugLogger.h"
-
-#include <algorithm>
+#include "roamtrace/ui/DebugLogger.h"
 
 namespace roamtrace {
 
@@ -16,19 +14,6 @@ void DebugLogger::addToLog(std::string_view text)
         stLogContent.append(text).push_back('\n');
     else
         (void)text;
-}
-
-void DebugLogger::setLog(std::string_view text)
-{
-    if constexpr (ISCONTROLENABLED || ISFILEENABLED)
-        stLogContent.assign(text);
-    else
-        (void)text;
-}
-
-int DebugLogger::countLines(std::string_view text)
-{
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 } // namespace roamtrace

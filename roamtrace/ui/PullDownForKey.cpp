@@ -1,6 +1,6 @@
-#include "roamtrace/PullDownForKey.h"
+#include "roamtrace/ui/PullDownForKey.h"
 
-#include "roamtrace/ActionKeysDispatcher.h"
+#include "roamtrace/ui/ActionKeysDispatcher.h"
 #include "runtime/KeyCodes.h"
 
 #include <QKeyEvent>
@@ -40,7 +40,7 @@ void PullDownForKey::closeMenu() { myMenu->hide(); }
 bool PullDownForKey::forwardKey(QKeyEvent* event)
 {
     const ivu::KeyEvent ev = ivu::KeyCodes::fromQt(*event);
-    if (ev.key != ivu::KeyCodes::LEFT_ACTION && ev.key != ivu::KeyCodes::RIGHT_ACTION)
+    if (!ivu::KeyCodes::isActionKey(ev.key))
         return false;
     if (!adpM)
         return false; // let the panel work it

@@ -1,6 +1,6 @@
-#include "roamtrace/ActionKeySensitiveButton.h"
+#include "roamtrace/ui/ActionKeySensitiveButton.h"
 
-#include "roamtrace/ActionKeysDispatcher.h"
+#include "roamtrace/ui/ActionKeysDispatcher.h"
 #include "runtime/Images.h"
 #include "runtime/KeyCodes.h"
 
@@ -35,7 +35,7 @@ ActionKeySensitiveButton::ActionKeySensitiveButton(const QString& text, const QS
 bool ActionKeySensitiveButton::forwardKey(QKeyEvent* event)
 {
     const ivu::KeyEvent ev = ivu::KeyCodes::fromQt(*event);
-    if (ev.key != ivu::KeyCodes::LEFT_ACTION && ev.key != ivu::KeyCodes::RIGHT_ACTION)
+    if (!ivu::KeyCodes::isActionKey(ev.key))
         return false;
     if (!myAKD)
         return false; // let the panel work it

@@ -9,8 +9,8 @@ class QPlainTextEdit;
 
 namespace roamtrace {
 
-// The application's debug log. Both outputs are switched off: every guard reports here and
-// nothing is shown or written, so a failure caught by a guard leaves no trace.
+// The application's debug log. Both outputs are switched off, so nothing may rely on it to
+// tell the user of a failure: every guard that reports here also reports on stderr or on screen.
 class DebugLogger {
 public:
     static constexpr bool ISCONTROLENABLED = false;
@@ -21,18 +21,11 @@ public:
     QWidget* getLogControl() const { return logControl; }
     void addExceptionToLog(const std::exception& failure);
     void addToLog(std::string_view text);
-    void setLog(std::string_view text);
-    void freezeLog() {}
-    void unFreezeLog() {}
-    bool isLogFreezed() const { return isFreezed; }
-    // Number of line feeds in text.
-    static int countLines(std::string_view text);
 
 private:
     QPlainTextEdit* logPad = nullptr;
     QWidget* logControl = nullptr;
     std::string stLogContent;
-    bool isFreezed = false;
 };
 
 } // namespace roamtrace

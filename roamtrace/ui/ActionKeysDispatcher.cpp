@@ -1,6 +1,6 @@
-#include "roamtrace/ActionKeysDispatcher.h"
+#include "roamtrace/ui/ActionKeysDispatcher.h"
 
-#include "roamtrace/PullDownForKey.h"
+#include "roamtrace/ui/PullDownForKey.h"
 #include "runtime/KeyCodes.h"
 
 #include <QAbstractButton>

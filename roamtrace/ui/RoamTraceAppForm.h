@@ -1,7 +1,8 @@
 #pragma once
 
-#include "roamtrace/ActionKeysDispatcher.h"
-#include "roamtrace/DebugLogger.h"
+#include "roamtrace/ui/ActionKeysDispatcher.h"
+#include "roamtrace/ui/DebugLogger.h"
+#include "roamtrace/ui/PanelHost.h"
 #include "runtime/Form.h"
 
 #include <QColor>
@@ -12,14 +13,13 @@ class QVBoxLayout;
 
 namespace roamtrace {
 
-class MainApplication;
-
-// The frame shared by the five panels: the panel's own rows at the top, an optional main
-// control, and the two half-width bottom controls worked by the action keys.
+// The frame shared by the panels: the panel's own rows at the top, an optional main control,
+// and the two half-width bottom controls worked by the action keys. The action keys work the
+// bottom controls from every control of the panel, also from controls added later.
 class RoamTraceAppForm : public ivu::Form {
     Q_OBJECT
 public:
-    explicit RoamTraceAppForm(MainApplication& app);
+    explicit RoamTraceAppForm(PanelHost& host);
 
     // Runs the action of a menu item; unknown codes do nothing.
     virtual void executeAction(const QString& code) = 0;
@@ -64,14 +64,20 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     // Action keys over the panel's other controls (inputs, check boxes) work the bottom controls.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Every control that joins the panel gets the key filter.
+    void childEvent(QChildEvent* event) override;
 
-    MainApplication& myApp;
+    PanelHost& myApp;
     QWidget* bLeft = nullptr;
     QWidget* bRight = nullptr;
     QWidget* defC = nullptr;
     ActionKeysDispatcher myDispatcher;
 
 private:
+    // Installs the key filter on w and everything inside it.
+    void watchKeys(QObject* w);
+    bool isInside(const QObject* o) const;
+
     QWidget* myTop;
     QVBoxLayout* myRows;
 };

@@ -14,10 +14,13 @@ public:
     DeferredMenuAction(RoamTraceAppForm& panel, QString code);
 
     void post() const;
-    // Runs the action now: the panel's executeAction with the code, under the panel guard.
+    // Runs the action now: the panel's executeAction with the code. A failure is reported on
+    // stderr and in a message box, naming the panel, the action and the reason.
     void run() const;
 
 private:
+    void report(const QString& reason) const;
+
     QPointer<RoamTraceAppForm> myPanel;
     QString myCode;
 };

@@ -1,15 +1,13 @@
-#include "roamtrace/RoamTraceAppForm.h"
+#include "roamtrace/ui/RoamTraceAppForm.h"
 
-#include "roamtrace/ActionKeySensitiveButton.h"
-#include "roamtrace/DeferredMenuAction.h"
-#include "roamtrace/MainApplication.h"
-#include "roamtrace/PullDownForKey.h"
+#include "roamtrace/ui/DeferredMenuAction.h"
 #include "runtime/Images.h"
 #include "runtime/KeyCodes.h"
 #include "runtime/Screen.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollArea>
@@ -19,8 +17,8 @@ namespace roamtrace {
 
 DebugLogger RoamTraceAppForm::dbgL;
 
-RoamTraceAppForm::RoamTraceAppForm(MainApplication& app)
-    : myApp(app), myTop(new QWidget), myRows(new QVBoxLayout(myTop))
+RoamTraceAppForm::RoamTraceAppForm(PanelHost& host)
+    : myApp(host), myTop(new QWidget), myRows(new QVBoxLayout(myTop))
 {
     myRows->setContentsMargins(0, 0, 0, 0);
     myRows->setSpacing(2);
@@ -82,9 +80,9 @@ QMenu* RoamTraceAppForm::makeGotoMenu(const QString& title, const char* codes, Q
 bool RoamTraceAppForm::executePanelSwitch(const QString& code)
 {
     static const std::pair<const char*, int> switches[] = {
-        {"C", MainApplication::ACTIVECALIBRATION}, {"P", MainApplication::ACTIVEOPTIONS},
-        {"V", MainApplication::ACTIVECONVERT},     {"D", MainApplication::ACTIVEDISTANCE},
-        {"N", MainApplication::ACTIVENAVIGATE},    {"X", -1},
+        {"C", PanelHost::ACTIVECALIBRATION}, {"P", PanelHost::ACTIVEOPTIONS},
+        {"V", PanelHost::ACTIVECONVERT},     {"D", PanelHost::ACTIVEDISTANCE},
+        {"N", PanelHost::ACTIVENAVIGATE},    {"X", PanelHost::NOPANEL},
     };
     for (const auto& [c, next] : switches) {
         if (code == QLatin1String(c)) {
@@ -109,16 +107,16 @@ void RoamTraceAppForm::menuItemSelected(QAction* item)
 
 void RoamTraceAppForm::tryExitForm(int next)
 {
-    myApp.myNextActivePanel = next;
+    myApp.setNextPanel(next);
     exitForm(1);
 }
 
 void RoamTraceAppForm::roamTraceAppFormSetup(QWidget* bL, QWidget* bR, QWidget* d)
 {
     const QSize screen = ivu::Screen::size();
-    if (!myApp.myAppGlobalIcon.isNull()) {
-        setWindowIcon(myApp.myAppGlobalIcon);
-        QApplication::setWindowIcon(myApp.myAppGlobalIcon);
+    if (const QIcon icon = myApp.appIcon(); !icon.isNull()) {
+        setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
     }
     resize(screen);
     defC = d;
@@ -158,31 +156,63 @@ void RoamTraceAppForm::roamTraceAppFormSetup(QWidget* bL, QWidget* bR, QWidget* 
         bottom->addWidget(b, 1);
     }
     outer->addLayout(bottom);
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (!qobject_cast<PullDownForKey*>(w) && !qobject_cast<ActionKeySensitiveButton*>(w)
-            && !qobject_cast<QMenu*>(w))
-            w->installEventFilter(this);
-    }
+    watchKeys(this);
     if (d)
         d->setFocus(Qt::OtherFocusReason);
 }
 
+void RoamTraceAppForm::watchKeys(QObject* o)
+{
+    if (o != this && o->isWidgetType())
+        o->installEventFilter(this);
+    for (QWidget* w : o->findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+bool RoamTraceAppForm::isInside(const QObject* o) const
+{
+    // By parents, not by window: an open menu is a window of its own inside the panel.
+    for (; o; o = o->parent()) {
+        if (o == this)
+            return true;
+    }
+    return false;
+}
+
+void RoamTraceAppForm::childEvent(QChildEvent* event)
+{
+    if (event->added())
+        watchKeys(event->child());
+    ivu::Form::childEvent(event);
+}
+
 bool RoamTraceAppForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        // A control put inside one of the panel's controls, after the panel was built.
+        if (isInside(watched))
+            watchKeys(static_cast<QChildEvent*>(event)->child());
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
         const ivu::KeyEvent ev = ivu::KeyCodes::fromQt(*static_cast<QKeyEvent*>(event));
-        if (ev.key == ivu::KeyCodes::LEFT_ACTION || ev.key == ivu::KeyCodes::RIGHT_ACTION) {
+        // A control moved out of the panel keeps the filter but no longer works its keys.
+        if (ivu::KeyCodes::isActionKey(ev.key) && isInside(watched)) {
             myDispatcher.onEvent(ev);
             return true;
         }
+        break;
+    }
+    default:
+        break;
     }
     return ivu::Form::eventFilter(watched, event);
 }
 
 void RoamTraceAppForm::keyPressEvent(QKeyEvent* event)
 {
-    const ivu::KeyEvent ev = ivu::KeyCodes::fromQt(*event);
-    if (ev.key == ivu::KeyCodes::LEFT_ACTION || ev.key == ivu::KeyCodes::RIGHT_ACTION) {
+    if (ivu::KeyCodes::isActionKey(ivu::KeyCodes::fromQt(*event).key)) {
         event->accept();
         return;
     }
@@ -191,10 +221,9 @@ void RoamTraceAppForm::keyPressEvent(QKeyEvent* event)
 
 void RoamTraceAppForm::keyReleaseEvent(QKeyEvent* event)
 {
-    // Action keys released over a control that does not pass them on (an input, a check box)
-    // still work the bottom controls.
+    // Action keys released over the panel itself still work the bottom controls.
     const ivu::KeyEvent ev = ivu::KeyCodes::fromQt(*event);
-    if (ev.key == ivu::KeyCodes::LEFT_ACTION || ev.key == ivu::KeyCodes::RIGHT_ACTION) {
+    if (ivu::KeyCodes::isActionKey(ev.key)) {
         myDispatcher.onEvent(ev);
         event->accept();
         return;

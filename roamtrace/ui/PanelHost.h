@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace roamtrace {
+
+namespace gpsutils {
+class PositionTracer;
+class SerialGPSConnection;
+class SerialPortOptions;
+}
+
+// What a panel may ask of the application that shows it. The panels know the application only
+// through this, so that they (and the map views) build without it.
+class PanelHost {
+public:
+    // The panels, as "Last=" keeps them; NOPANEL ends the program.
+    static constexpr int NOPANEL = -1;
+    static constexpr int ACTIVECALIBRATION = 0;
+    static constexpr int ACTIVEOPTIONS = 1;
+    static constexpr int ACTIVECONVERT = 2;
+    static constexpr int ACTIVEDISTANCE = 3;
+    static constexpr int ACTIVENAVIGATE = 4;
+
+    // The GPS button's colours: connected, fix lost, no connection.
+    static inline const QColor NORMALCOLOR{192, 255, 192};
+    static inline const QColor LOSTCOLOR{240, 120, 0};
+    static inline const QColor BADCOLOR{160, 0, 0};
+
+    // The user's choices that the Options panel edits.
+    struct Choices {
+        double minDistance = 50; // metres between logged points
+        int units = 0;           // as Converters::classCurrentFormat
+        QString logFile;
+        QString mapDir;
+    };
+
+    // The application's icon; null when the image is missing.
+    virtual QIcon appIcon() const = 0;
+    // The version text shown on the Options panel.
+    virtual QString versionText() const = 0;
+    // The panel shown once the current one closes (NOPANEL to end).
+    virtual void setNextPanel(int panel) = 0;
+
+    virtual Choices choices() const = 0;
+    virtual Choices defaultChoices() const = 0;
+    // The application's own port options object (edited in place by the Options panel).
+    virtual std::shared_ptr<gpsutils::SerialPortOptions> portOptions() = 0;
+    // The current tracer and connection; null while none is made.
+    virtual gpsutils::PositionTracer* tracer() = 0;
+    virtual gpsutils::SerialGPSConnection* connection() = 0;
+
+    // The waypoint file named in the settings ("LastWaypoints="); none for no file.
+    virtual std::optional<QString> lastWaypoints() const = 0;
+    virtual void setLastWaypoints(const std::optional<QString>& file) = 0;
+
+    // Writes the settings file; false when it could not be written.
+    virtual bool writeSettings() = 0;
+    // The settings file's name, for messages.
+    virtual QString settingsFileName() const = 0;
+
+protected:
+    ~PanelHost() = default;
+};
+
+} // namespace roamtrace
