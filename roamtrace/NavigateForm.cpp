@@ -216,6 +216,13 @@ void NavigateForm::showEvent(QShowEvent* event)
     focusView();
 }
 
+void NavigateForm::hideEvent(QHideEvent* event)
+{
+    // Closed without a choice of panel (the window's own close): no more updates either.
+    tmb->setActive(false);
+    RoamTraceAppForm::hideEvent(event);
+}
+
 void NavigateForm::tryExitForm(int next)
 {
     if (mayNotLoseWaypoints())

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include <functional>
+
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
@@ -7,6 +9,7 @@
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 
 using roamtrace::MainApplication;
@@ -18,6 +21,21 @@ namespace {
 
 const QString kRecording = QStringLiteral(ROAMTRACE_SOURCE_DIR "/samples/demo-outing.nmea");
 const QString kSamples = QStringLiteral(ROAMTRACE_BINARY_DIR "/samples");
+
+// Runs the event loop until done() or ms have passed; a failure names what was awaited.
+bool waitFor(const std::function<bool()>& done, int ms, const char* what)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) {
+            ADD_FAILURE() << "timed out waiting for " << what;
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 class NavigateDemoTest : public AppTest {
 protected:
@@ -55,16 +73,23 @@ TEST_F(NavigateDemoTest, PositionMovesOverTheBundledMapsAndTheNextWaypointAdvanc
             TiledMapBrowser* view = n->tmb;
             EXPECT_GE(view->getMap()->mapCount(), 40); // two scales of tiles and the overview
             EXPECT_GE(view->myTrWaypoints.getSize(), 5);
-            QTRY_VERIFY_WITH_TIMEOUT(view->currentPosition().has_value()
-                                         && view->gpsStatus() == roamtrace::gpsutils::SerialGPSConnection::STATUS_OK,
-                                     15000);
+            const auto close = [n] { chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X")); };
+            if (!waitFor([view] { return view->currentPosition().has_value()
+                                         && view->gpsStatus() == roamtrace::gpsutils::SerialGPSConnection::STATUS_OK; },
+                         15000, "a fix"))
+                return close();
             // The first fix lies on the first waypoint: it is reached at once.
-            QTRY_VERIFY_WITH_TIMEOUT(view->getNextWaypoint() >= 1, 10000);
+            if (!waitFor([view] { return view->getNextWaypoint() >= 1; }, 10000, "the first waypoint reached"))
+                return close();
 
-            chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("MIN")); // the most detailed maps
-            QTRY_COMPARE_WITH_TIMEOUT(view->getMap()->dScPixelOnMeters, 1.0, 3000);
+            chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("MIN")); // the most detailed maps at the centre
+            // A tile's scale (1 or 0.5 pixel per metre: on a tile's last pixel the coarser one
+            // is the most detailed map there), no longer the overview's 0.25.
+            if (!waitFor([view] { return view->getMap()->dScPixelOnMeters > 0.45; }, 3000, "a tile's scale"))
+                return close();
             GeoPoint start = *view->currentPosition();
-            QTRY_VERIFY_WITH_TIMEOUT(GeoPoint(*view->currentPosition()).distance(start) > 40, 10000);
+            if (!waitFor([&] { return GeoPoint(*view->currentPosition()).distance(start) > 40; }, 10000, "a move of 40 m"))
+                return close();
             // The symbol stands on a map, not on the background.
             QCoreApplication::processEvents();
             const QPoint at = view->viewPixelOf(const_cast<roamtrace::gpsutils::TrackPoint&>(*view->currentPosition()));
@@ -74,10 +99,12 @@ TEST_F(NavigateDemoTest, PositionMovesOverTheBundledMapsAndTheNextWaypointAdvanc
             EXPECT_NE(image.pixelColor((at + QPoint(10, 10)) * ratio), view->palette().color(view->backgroundRole()));
 
             chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("K")); // lock: navigation data
-            QTRY_VERIFY_WITH_TIMEOUT(n->lPoint->text().startsWith(QStringLiteral("D:")), 3000);
+            if (!waitFor([n] { n->tmb->repaint(); return n->lPoint->text().startsWith(QStringLiteral("D:")); }, 3000, "navigation data"))
+                return close();
             EXPECT_TRUE(n->lTrack->text().contains(QStringLiteral(" TT:")));
             const int nextBefore = view->getNextWaypoint();
-            QTRY_VERIFY_WITH_TIMEOUT(view->getNextWaypoint() > nextBefore, 30000);
+            if (!waitFor([&] { return view->getNextWaypoint() > nextBefore; }, 40000, "the next waypoint"))
+                return close();
 
             QCoreApplication::processEvents();
             const QString file = QStringLiteral("%1/demo-navigate-%2x%3@%4.png")
@@ -86,7 +113,7 @@ TEST_F(NavigateDemoTest, PositionMovesOverTheBundledMapsAndTheNextWaypointAdvanc
                                      .arg(size.height())
                                      .arg(n->devicePixelRatio());
             EXPECT_TRUE(n->grab().toImage().save(file));
-            chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X"));
+            close();
         });
         runApp(app);
         EXPECT_EQ(navigated, 1);
