@@ -110,7 +110,7 @@ NavigateForm::NavigateForm(PanelHost& host)
         l->setAutoFillBackground(true);
         l->setTextFormat(Qt::PlainText);
         l->setContentsMargins(0, 0, 0, 0);
-        l->setMinimumWidth(0);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // long texts never widen the panel
         return l;
     };
     lPoint = infoLine();
