@@ -14,16 +14,15 @@
 #include "Terrain.h"
 #include "TopoPainter.h"
 
-#include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/gpsutils/NMEADecoder.h"
 #include "roamtrace/gpsutils/ReceiverEvent.h"
 #include "roamtrace/gpsutils/ReceiverListener.h"
 #include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/maputils/MapReferenceFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -129,24 +128,6 @@ bool readRecording(const std::string& path, std::vector<Fix>& fixes)
     return true;
 }
 
-// A reference point line of a ".mpr" file: fixed-width fields, 46 bytes with the line feed.
-QByteArray referenceLine(GeoPoint& g, int x, int y)
-{
-    char b[64];
-    std::span<char> s(b);
-    int i = Converters::writeDblInBuffer(s, 0, 9, 6, g.getLat());
-    b[i++] = ',';
-    i = Converters::writeDblInBuffer(s, i, 10, 6, g.getLon());
-    b[i++] = ',';
-    i = Converters::writeDblInBuffer(s, i, 7, 2, 0.0);
-    b[i++] = ',';
-    i = Converters::writeIntInBuffer(s, i, 5, x);
-    b[i++] = ',';
-    i = Converters::writeIntInBuffer(s, i, 5, y);
-    b[i++] = '\n';
-    return QByteArray(b, i);
-}
-
 // Writes one PNG and its reference file: its top-left and bottom-right pixels tied to their
 // positions, as the map tiler does.
 bool writeMap(const QImage& image, const QString& dir, const QString& base, const MapSheet& sheet,
@@ -157,14 +138,18 @@ bool writeMap(const QImage& image, const QString& dir, const QString& base, cons
         return fail("cannot write " + png.toStdString());
     GeoPoint a = frame.toGeo(sheet.west + area.left() / sheet.scale, sheet.north - area.top() / sheet.scale);
     GeoPoint b = frame.toGeo(sheet.west + area.right() / sheet.scale, sheet.north - area.bottom() / sheet.scale);
-    QByteArray text = (base + QStringLiteral(".png\n")).toLatin1();
-    text += QByteArray::number(area.width()) + ',' + QByteArray::number(area.height()) + '\n';
-    text += "2,1,0\n";
-    text += referenceLine(a, 0, 0);
-    text += referenceLine(b, area.width() - 1, area.height() - 1);
-    QSaveFile mpr(dir + QLatin1Char('/') + base + QStringLiteral(".mpr"));
-    if (!mpr.open(QIODevice::WriteOnly) || mpr.write(text) != text.size() || !mpr.commit())
-        return fail("cannot write " + mpr.fileName().toStdString() + ": " + mpr.errorString().toStdString());
+    roamtrace::maputils::MapReferenceFile mpr;
+    mpr.imageName = (base + QStringLiteral(".png")).toStdString();
+    mpr.width = area.width();
+    mpr.height = area.height();
+    mpr.idxRP1 = 1; // the pair the map finds when it reads the file
+    mpr.idxRP2 = 0;
+    mpr.points.emplace_back(a.lat, a.lon, 0, 0);
+    mpr.points.emplace_back(b.lat, b.lon, area.width() - 1, area.height() - 1);
+    const std::string path = (dir + QLatin1Char('/') + base + QStringLiteral(".mpr")).toStdString();
+    std::string error;
+    if (!mpr.write(path, &error))
+        return fail("cannot write " + path + ": " + error);
     return true;
 }
 
