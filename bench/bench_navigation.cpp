@@ -72,12 +72,13 @@ void BM_PositionUpdateWithoutRecentring(benchmark::State& state)
     Scene s({480, 640});
     s.view->setActive(true);
     const int rebuilds = s.view->rebuildCount();
+    QImage screen(s.view->size(), QImage::Format_RGB32);
     int step = 0;
     for (auto _ : state) {
         s.standAt(250 + step % 20, 330 + step % 15); // inside the follow circle
         ++step;
         s.view->listenerUpdated(gpsutils::XPositionDisplayer::OPT_TRACKUPDATED, s.tracer);
-        s.view->repaint(); // the paint itself, at once
+        s.view->render(&screen); // the paint itself: kept image, symbols, circle, labels
     }
     if (s.view->rebuildCount() != rebuilds)
         state.SkipWithError("a position update inside the circle rebuilt the map");
