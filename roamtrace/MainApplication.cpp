@@ -22,6 +22,8 @@
 #include "runtime/Vm.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -75,7 +77,8 @@ SerialGPSConnection* MainApplication::getMySGC()
         if (!myReplayFile.isEmpty()) {
             mySGC = std::make_unique<SerialGPSConnection>(
                 *getMySPO(), &myForwarder,
-                std::make_unique<gpsutils::ReplayFilePort>(std::filesystem::path(myReplayFile.toStdString()), false),
+                std::make_unique<gpsutils::ReplayFilePort>(std::filesystem::path(myReplayFile.toStdString()), false,
+                                                         myReplayChunkMs),
                 myGpsEnvironment);
             mySGC->startReading();
         } else {
@@ -193,7 +196,8 @@ bool MainApplication::readOptionsFile()
         if (mySPO->name == gpsutils::SerialPortOptions::defaults().name)
             mySPO->name = defaultPortOptions().name;
     }
-    if (options.isSet(Id::MAPS))
+    isMapDirFromSettings = options.isSet(Id::MAPS);
+    if (isMapDirFromSettings)
         myMapDir = text(Id::MAPS);
     if (options.isSet(Id::LOG))
         myLogFileName = text(Id::LOG);
@@ -346,6 +350,8 @@ bool MainApplication::run()
     bool ok = true;
     try {
         readOptionsFile();
+        if (!myDemoMapsFolder.isEmpty())
+            applyDemoMaps();
         NavigateForm* navigate = getMyNavigateForm();
         if (myLastWaypoints && QFileInfo(*myLastWaypoints).isReadable())
             navigate->loadWaypoints(*myLastWaypoints);
@@ -413,6 +419,7 @@ int MainApplication::main(int argc, char** argv)
     // run, unless --home names one.
     QTemporaryDir scratch;
     QString demoRecording;
+    QString demoMaps;
     if (options.demo) {
         demoRecording = DemoRecording::find(QCoreApplication::applicationDirPath());
         if (demoRecording.isEmpty()) {
@@ -430,6 +437,10 @@ int MainApplication::main(int argc, char** argv)
         }
         std::fprintf(stderr, "roamtrace: demo replaying %s in %s\n", qPrintable(demoRecording),
                      qPrintable(options.home));
+        demoMaps = DemoRecording::findMaps(QCoreApplication::applicationDirPath());
+        if (demoMaps.isEmpty())
+            std::fprintf(stderr, "roamtrace: the demo maps (%s, drawn by the build) were not found: Navigate shows no map\n",
+                         DemoRecording::MAPSDIR);
     }
     if (!ivu::ProgramDirectory::init(options.home)) {
         std::fprintf(stderr, "roamtrace: cannot create the program directory %s\n",
@@ -443,16 +454,38 @@ int MainApplication::main(int argc, char** argv)
     MainApplication app;
     wireGpsRuntime(app, options);
     if (options.demo)
-        app.startDemo(demoRecording);
+        app.startDemo(demoRecording, demoMaps);
     ivu::Vm::installTerminationHandler([&app] { app.terminate(); });
     return app.run() ? 0 : 1;
 }
 
-void MainApplication::startDemo(const QString& recording)
+void MainApplication::startDemo(const QString& recording, const QString& mapsFolder)
 {
     SerialGPSConnection::isEmulating = true;
     setReplayFile(recording);
     myStartPanel = ACTIVEDISTANCE;
+    myDemoMapsFolder = mapsFolder;
+}
+
+void MainApplication::applyDemoMaps()
+{
+    const QDir folder(myDemoMapsFolder);
+    if (!isMapDirFromSettings) {
+        myMapDir = folder.filePath(QString::fromLatin1(DemoRecording::MAPSDIR));
+        // A Navigate panel made while the settings were read took the default directory.
+        if (myNavigateForm)
+            myNavigateForm->reLoad();
+    }
+    if (myLastWaypoints)
+        return;
+    // A copy in the home, so that saving the waypoints never touches the bundled file.
+    const QString copy = ivu::ProgramDirectory::join(QString::fromLatin1(DemoRecording::WAYPOINTS));
+    if (!QFileInfo::exists(copy) && !QFile::copy(folder.filePath(QString::fromLatin1(DemoRecording::WAYPOINTS)), copy)) {
+        std::fprintf(stderr, "roamtrace: cannot copy the demo waypoints to %s\n", qPrintable(copy));
+        return;
+    }
+    myLastWaypoints = copy;
+    myLastNext = 0;
 }
 
 // What the GPS connections take from the program: the serial port, the program directory, the

@@ -92,13 +92,19 @@ public:
     std::shared_ptr<gpsutils::SerialPortOptions> portOptions() override { return getMySPO(); }
     gpsutils::PositionTracer* tracer() override { return myTr.get(); }
     gpsutils::SerialGPSConnection* connection() override { return mySGC.get(); }
+    std::optional<QString> lastWaypoints() const override { return myLastWaypoints; }
+    void setLastWaypoints(const std::optional<QString>& file) override { myLastWaypoints = file; }
     bool writeSettings() override { return writeOptionsFile(); }
     QString settingsFileName() const override { return QString::fromLatin1(OPTIONSFILENAME); }
 
     // A replay file read in place of the serial port (--replay); empty for the port.
     void setReplayFile(const QString& file) { myReplayFile = file; }
-    // The demo: recording replayed at its pace and looped, the run starting on Distance.
-    void startDemo(const QString& recording);
+    // Milliseconds between the replay's chunks of eight lines (one second of a recording).
+    void setReplayPace(int chunkMs) { myReplayChunkMs = chunkMs; }
+    // The demo: recording replayed at its pace and looped, the run starting on Distance. With
+    // the folder of the demo maps, a home whose settings name no maps directory or waypoint file
+    // gets the demo's maps and a copy of its waypoints.
+    void startDemo(const QString& recording, const QString& mapsFolder = {});
     // Makes the tracer on the current connection and registers the displayers.
     void makeTracer(int status);
     // Closes the connection and the tracer's log (port released, thread ended).
@@ -124,8 +130,14 @@ private:
     void postToTracer(const gpsutils::ReceiverEvent& event);
 
     gpsutils::ReceiverEventForwarder myForwarder;
+    // After the settings are read: the demo's maps and waypoints where the settings name none.
+    void applyDemoMaps();
+
     QString myReplayFile;
     QString myGpsProblem; // the last port problem reported, until data flows again
+    int myReplayChunkMs = 1000;
+    QString myDemoMapsFolder;
+    bool isMapDirFromSettings = false;
     // Lines of the settings file that are no key of this version, written back after the keys.
     std::vector<std::string> myKeptOptionLines;
     bool myOptionsFileMayBeReplaced = true; // false when the settings path is no settings file

@@ -1,19 +1,125 @@
 #include "roamtrace/NavigateForm.h"
 
 #include "roamtrace/ui/PullDownForKey.h"
+#include "roamtrace/maputils/view/TiledMapBrowser.h"
+#include "runtime/Images.h"
+#include "runtime/Responder.h"
 
-#include <QFileInfo>
+#include <QAction>
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
 
 namespace roamtrace {
 
-NavigateForm::NavigateForm(PanelHost& host) : RoamTraceAppForm(host)
+namespace {
+
+using maputils::TiledMapBrowser;
+
+NavigateForm::IconWithText picture(const char* label, const char* image)
+{
+    return {QString::fromLatin1(label), ivu::Images::icon(QString::fromLatin1(image), QColor(Qt::white))};
+}
+
+// The 16 x 16 "on" picture of a line kind: a zigzag in the line's pen on white.
+QPixmap linePicture(const QPen& pen)
+{
+    QPixmap p(16, 16);
+    p.fill(Qt::white);
+    QPainter g(&p);
+    g.setPen(pen);
+    static const QPoint zigzag[] = {{8, 15}, {14, 12}, {2, 6}, {12, 6}, {2, 2}};
+    g.drawPolyline(zigzag, 5);
+    return p;
+}
+
+// The "off" picture: the "on" one crossed out.
+QPixmap crossedOut(const QPixmap& on)
+{
+    QPixmap p = on.copy();
+    QPainter g(&p);
+    g.setPen(QPen(Qt::black, 3, Qt::SolidLine));
+    g.drawLine(1, 15, 15, 1);
+    g.drawLine(1, 1, 15, 15);
+    return p;
+}
+
+QIcon whiteTransparent(const QPixmap& p)
+{
+    QPixmap masked = p;
+    masked.setMask(p.createMaskFromColor(Qt::white));
+    return QIcon(masked);
+}
+
+} // namespace
+
+NavigateForm::NavigateForm(PanelHost& host)
+    : RoamTraceAppForm(host), SWAPFOLLOW(picture("Follow position$F", "res/navigateState.png")),
+      SWAPFREE(picture("Free moves$F", "res/navigateState.png")),
+      WPLOCKED(picture("Unlock waypoints$K", "res/lockunlocked.png")),
+      WPUNLOCKED(picture("Lock waypoints$K", "res/locklocked.png"))
 {
     setWindowTitle(QStringLiteral("Navigation - Roamtrace"));
     if (const QIcon icon = myApp.appIcon(); !icon.isNull())
         setWindowIcon(icon);
 
-    pdMapActions = new PullDownForKey(QStringLiteral("Actions"), new QMenu(QStringLiteral("Map actions"), this), this);
+    tmb = new TiledMapBrowser(myApp.choices().mapDir, this);
+    buildWPAndTrackIcons();
+
+    myMenuMapActions = new QMenu(QStringLiteral("Map actions"), this);
+    QAction* miRescaleOne = addMenuItem(*myMenuMapActions, QStringLiteral("Rescale 1$R"), QStringLiteral("res/scaleone.png"), QStringLiteral("1"));
+    addMenuItem(*myMenuMapActions, QStringLiteral("ReLoad$L"), QStringLiteral("res/reloadsmall.png"), QStringLiteral("L"));
+    addMenuItem(*myMenuMapActions, QStringLiteral("Rescale Max"), QStringLiteral("res/scalemin.png"), QStringLiteral("MAX"));
+    addMenuItem(*myMenuMapActions, QStringLiteral("Rescale Min"), QStringLiteral("res/scalemax.png"), QStringLiteral("MIN"));
+    addMenuItem(*myMenuMapActions, QStringLiteral("-"), QString(), QString());
+    miSwapState = addMenuItem(*myMenuMapActions, SWAPFREE.text, QString(), QStringLiteral("F"));
+    miSwapLock = addMenuItem(*myMenuMapActions, WPUNLOCKED.text, QString(), QStringLiteral("K"));
+    menuShow = myMenuMapActions->addMenu(QStringLiteral("Show"));
+    miDispWaypoints = addMenuItem(*menuShow, iconWaypoints_OFF.text, QString(), QStringLiteral("W"));
+    miDispTrack = addMenuItem(*menuShow, iconTrack_OFF.text, QString(), QStringLiteral("T"));
+    addMenuItem(*myMenuMapActions, QStringLiteral("-"), QString(), QString());
+    addMenuItem(*myMenuMapActions, QStringLiteral("Open waypoints$O"), QStringLiteral("ivu/opensmall.bmp"), QStringLiteral("O"));
+    addMenuItem(*myMenuMapActions, QStringLiteral("Save waypoints$S"), QStringLiteral("ivu/savesmall.bmp"), QStringLiteral("S"));
+    addMenuItem(*myMenuMapActions, QStringLiteral("New waypoints$N"), QStringLiteral("ivu/newsmall.bmp"), QStringLiteral("Z"));
+
+    // The pop-up menus of a pen hold, over the map.
+    menuWaypointActions = new QMenu(QStringLiteral("Waypoint"), this);
+    addMenuItem(*menuWaypointActions, QStringLiteral("Set Next$X"), QStringLiteral("ivu/rightarrowsmall.bmp"), QStringLiteral("E"));
+    miDelete = addMenuItem(*menuWaypointActions, QStringLiteral("Delete waypoint$W"), QStringLiteral("ivu/deletesmall.bmp"), QStringLiteral("R"));
+    miInvert = addMenuItem(*menuWaypointActions, QStringLiteral("Invert $I"), QStringLiteral("res/invert.png"), QStringLiteral("I"));
+    menuNoWaypointActions = new QMenu(QStringLiteral("Map"), this);
+    addMenuItem(*menuNoWaypointActions, QStringLiteral("Center here$H"), QStringLiteral("ivu/editsmall.bmp"), QStringLiteral("H"));
+    menuNoWaypointActions->addAction(miRescaleOne);
+    menuNoWaypointActions->addAction(miDispWaypoints);
+    menuNoWaypointActions->addAction(miDispTrack);
+    for (QMenu* popup : {menuWaypointActions, menuNoWaypointActions})
+        connect(popup, &QMenu::triggered, this, &NavigateForm::menuItemSelected);
+    tmb->setPenHeldMenus(menuWaypointActions, menuNoWaypointActions);
+
+    const auto infoLine = [this] {
+        auto* l = new QLabel(this);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::Window, COLOROSDBACKGROUND);
+        pal.setColor(QPalette::WindowText, COLOROSDFOREGROUND);
+        l->setPalette(pal);
+        l->setAutoFillBackground(true);
+        l->setTextFormat(Qt::PlainText);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // long texts never widen the panel
+        return l;
+    };
+    lPoint = infoLine();
+    lTrack = infoLine();
+    tmb->setDisplays(lPoint, lTrack);
+
+    pdMapActions = new PullDownForKey(QStringLiteral("Actions"), myMenuMapActions, this);
+    // A double Enter press on the map works as the follow/free item.
+    tmb->setSwapStateHandler([this] { menuItemSelected(miSwapState); });
     bGoto = new PullDownForKey(QStringLiteral("GO TO"), makeGotoMenu(QStringLiteral("GO TO"), "DPCV-X", this), this);
     myDispatcher.setLeftAndRight(bGoto, pdMapActions);
     bGoto->setActionKeyListener(&myDispatcher);
@@ -21,16 +127,225 @@ NavigateForm::NavigateForm(PanelHost& host) : RoamTraceAppForm(host)
     connect(bGoto, &PullDownForKey::itemSelected, this, &NavigateForm::menuItemSelected);
     connect(pdMapActions, &PullDownForKey::itemSelected, this, &NavigateForm::menuItemSelected);
 
-    tmb = new QWidget(this);
-    tmb->setFocusPolicy(Qt::StrongFocus);
+    rows()->setSpacing(0);
+    rows()->addWidget(lPoint);
+    rows()->addWidget(lTrack);
     roamTraceAppFormSetup(bGoto, pdMapActions, tmb);
+    tmb->setActionKeyDispatcher(&myDispatcher);
+    setMyTMState(tmb->myState);
 }
 
-void NavigateForm::executeAction(const QString& code) { executePanelSwitch(code); }
-
-bool NavigateForm::loadWaypoints(const QString& path)
+void NavigateForm::buildWPAndTrackIcons()
 {
-    return QFileInfo(path).isReadable();
+    const QPixmap waypoints = linePicture(TiledMapBrowser::PENNONVISITEDWP);
+    const QPixmap track = linePicture(TiledMapBrowser::PENTRACK);
+    iconWaypoints_ON = {QStringLiteral("Waypoints on$W"), whiteTransparent(waypoints)};
+    iconWaypoints_OFF = {QStringLiteral("Waypoints off$W"), whiteTransparent(crossedOut(waypoints))};
+    iconTrack_ON = {QStringLiteral("Track on$T"), whiteTransparent(track)};
+    iconTrack_OFF = {QStringLiteral("Track off$T"), whiteTransparent(crossedOut(track))};
 }
+
+void NavigateForm::showPicture(QAction* item, const IconWithText& picture)
+{
+    item->setText(mnemonicText(picture.text));
+    item->setIcon(picture.icon);
+}
+
+void NavigateForm::setMyTMState(int newState)
+{
+    tmb->myState = newState;
+    showPicture(miDispWaypoints, (newState & TiledMapBrowser::STATE_DISPLAYWP) ? iconWaypoints_OFF : iconWaypoints_ON);
+    showPicture(miDispTrack, (newState & TiledMapBrowser::STATE_DISPLAYTR) ? iconTrack_OFF : iconTrack_ON);
+    showPicture(miSwapState, (newState & TiledMapBrowser::STATE_FOLLOW) ? SWAPFREE : SWAPFOLLOW);
+    const bool locked = (newState & TiledMapBrowser::STATE_LOCKWP) != 0;
+    showPicture(miSwapLock, locked ? WPLOCKED : WPUNLOCKED);
+    miDelete->setEnabled(!locked);
+    miInvert->setEnabled(!locked);
+    tmb->updateDisplayedImage(nullptr, 0);
+}
+
+int NavigateForm::getMyTMState() const { return tmb->myState; }
+int NavigateForm::getNextWaypoint() const { return tmb->getNextWaypoint(); }
+int NavigateForm::getSelectedWaypoint() const { return tmb->getSelectedWaypoint(); }
+void NavigateForm::setNextWaypoint(int index) { tmb->setNextWaypoint(index); }
+void NavigateForm::setSelectedWaypoint(int index) { tmb->setSelectedWaypoint(index); }
+bool NavigateForm::loadWaypoints(const QString& path) { return tmb->loadWaypoints(path); }
+gpsutils::XPositionDisplayer& NavigateForm::mapView() { return *tmb; }
+
+void NavigateForm::executeAction(const QString& code)
+{
+    if (code == QLatin1String("1"))
+        rescaleOne();
+    else if (code == QLatin1String("MIN"))
+        rescaleMin();
+    else if (code == QLatin1String("MAX"))
+        rescaleMax();
+    else if (code == QLatin1String("L"))
+        reLoad();
+    else if (code == QLatin1String("F"))
+        swapState();
+    else if (code == QLatin1String("K"))
+        swapLockedWP();
+    else if (code == QLatin1String("W"))
+        swapWaypointsDisplay();
+    else if (code == QLatin1String("T"))
+        swapTrackDisplay();
+    else if (code == QLatin1String("O"))
+        tryOpenWaypoints();
+    else if (code == QLatin1String("S"))
+        trySaveWaypoints();
+    else if (code == QLatin1String("Z"))
+        tryNewWaypoints();
+    else if (code == QLatin1String("E"))
+        selectNextWaypoint();
+    else if (code == QLatin1String("R"))
+        removeWaypoint();
+    else if (code == QLatin1String("I"))
+        invertTrack();
+    else if (code == QLatin1String("H"))
+        recenterOnPenHeld();
+    else
+        executePanelSwitch(code);
+}
+
+void NavigateForm::showEvent(QShowEvent* event)
+{
+    // The view takes position updates from the moment the panel is shown until it closes.
+    tmb->setActive(true);
+    RoamTraceAppForm::showEvent(event);
+    focusView();
+}
+
+void NavigateForm::hideEvent(QHideEvent* event)
+{
+    // Closed without a choice of panel (the window's own close): no more updates either.
+    tmb->setActive(false);
+    RoamTraceAppForm::hideEvent(event);
+}
+
+void NavigateForm::tryExitForm(int next)
+{
+    if (mayNotLoseWaypoints())
+        return;
+    tmb->setActive(false);
+    RoamTraceAppForm::tryExitForm(next);
+}
+
+bool NavigateForm::mayNotLoseWaypoints()
+{
+    if (!tmb->myIsWaypointsChanged)
+        return false;
+    const int answer = ivu::Responder::current().messageBox(
+        this, QStringLiteral("Save current Waypoints"),
+        QStringLiteral("Current waypoints are not saved.\nYou may Lose changes.\nDo it anyway?"), ivu::Responder::Buttons::YesNo);
+    return answer != ivu::Responder::YES;
+}
+
+void NavigateForm::tryOpenWaypoints()
+{
+    if (mayNotLoseWaypoints())
+        return;
+    const QString start = myApp.lastWaypoints().value_or(myApp.choices().logFile);
+    const std::optional<QString> chosen = ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Open, start, false);
+    if (!chosen)
+        return;
+    myApp.setLastWaypoints(*chosen);
+    if (!tmb->loadWaypoints(*chosen))
+        ivu::Responder::current().messageBox(this, QStringLiteral("Error"),
+                                             QStringLiteral("No waypoint could be read from\n%1").arg(*chosen),
+                                             ivu::Responder::Buttons::Ok);
+    tmb->myState &= ~TiledMapBrowser::STATE_DISPLAYWP;
+    swapWaypointsDisplay();
+    focusView();
+}
+
+void NavigateForm::trySaveWaypoints()
+{
+    if (!tmb->myIsWaypointsChanged || tmb->myTrWaypoints.getSize() == 0)
+        return;
+    const QString start = myApp.lastWaypoints().value_or(myApp.choices().logFile);
+    const std::optional<QString> chosen = ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Save, start, false);
+    if (!chosen)
+        return;
+    myApp.setLastWaypoints(*chosen);
+    // A failed write keeps the changes marked as unsaved, so leaving still asks.
+    if (!tmb->saveWaypoints(*chosen))
+        ivu::Responder::current().messageBox(this, QStringLiteral("Write error"),
+                                             QStringLiteral("The waypoints were not saved to\n%1").arg(*chosen),
+                                             ivu::Responder::Buttons::Ok);
+    focusView();
+}
+
+void NavigateForm::tryNewWaypoints()
+{
+    if (mayNotLoseWaypoints())
+        return;
+    tmb->resetWaypoints();
+    setMyTMState(tmb->myState);
+    myApp.setLastWaypoints(std::nullopt);
+}
+
+void NavigateForm::swapState()
+{
+    const bool following = (tmb->myState & TiledMapBrowser::STATE_FOLLOW) != 0;
+    showPicture(miSwapState, following ? SWAPFOLLOW : SWAPFREE);
+    miSwapState->setData(QStringLiteral("F"));
+    tmb->myState ^= TiledMapBrowser::STATE_FOLLOW;
+    // Not rebuilt: back in follow mode the next position re-centres the map.
+    tmb->update();
+}
+
+void NavigateForm::swapLockedWP()
+{
+    tmb->setWPLocked(!tmb->isWPLocked());
+    setMyTMState(tmb->myState);
+}
+
+void NavigateForm::swapWaypointsDisplay()
+{
+    const bool shown = (tmb->myState & TiledMapBrowser::STATE_DISPLAYWP) != 0;
+    showPicture(miDispWaypoints, shown ? iconWaypoints_ON : iconWaypoints_OFF);
+    tmb->myState ^= TiledMapBrowser::STATE_DISPLAYWP;
+    tmb->updateDisplayedImage(nullptr, TiledMapBrowser::OPT_WPUNCHANGED);
+}
+
+void NavigateForm::swapTrackDisplay()
+{
+    const bool shown = (tmb->myState & TiledMapBrowser::STATE_DISPLAYTR) != 0;
+    showPicture(miDispTrack, shown ? iconTrack_ON : iconTrack_OFF);
+    tmb->myState ^= TiledMapBrowser::STATE_DISPLAYTR;
+    tmb->updateDisplayedImage(nullptr, 0);
+}
+
+void NavigateForm::rescaleOne()
+{
+    tmb->reScaleOne();
+    focusView();
+}
+
+void NavigateForm::rescaleMin()
+{
+    tmb->reScaleMin();
+    focusView();
+}
+
+void NavigateForm::rescaleMax()
+{
+    tmb->reScaleMax();
+    focusView();
+}
+
+void NavigateForm::reLoad()
+{
+    tmb->setTiledMapFrom(myApp.choices().mapDir);
+    rescaleOne();
+}
+
+void NavigateForm::invertTrack() { tmb->invertWaypoints(); }
+void NavigateForm::removeWaypoint() { tmb->removePenHeldWaypoint(); }
+void NavigateForm::selectNextWaypoint() { tmb->visitPenHeldWaypoint(); }
+void NavigateForm::recenterOnPenHeld() { tmb->reCenterOnPenHeldPoint(); }
+
+void NavigateForm::focusView() { tmb->setFocus(Qt::OtherFocusReason); }
 
 } // namespace roamtrace

@@ -1,49 +1,108 @@
 #pragma once
 
 #include "roamtrace/ui/RoamTraceAppForm.h"
-#include "roamtrace/gpsutils/XPositionDisplayer.h"
+
+#include <QColor>
+#include <QIcon>
+
+class QAction;
+class QLabel;
+class QMenu;
 
 namespace roamtrace {
 
+namespace gpsutils {
+class XPositionDisplayer;
+}
+namespace maputils {
+class TiledMapBrowser;
+}
+
 class PullDownForKey;
 
-// The Navigate panel: for now its frame, its menus and the navigation state that the settings
-// file keeps. The map view takes the placeholder's place later and holds the state itself.
-class NavigateForm : public RoamTraceAppForm, private gpsutils::XPositionDisplayer {
+// The Navigate panel: the navigation map view under two information lines, "GO TO" and
+// "Actions" at the bottom, and the two menus a pen hold opens on the map (on a waypoint, on
+// free map). Unsaved waypoint changes are guarded by a question before they are left or
+// replaced.
+class NavigateForm : public RoamTraceAppForm {
     Q_OBJECT
 public:
-    static constexpr int INITIAL_STATE = 23;
+    // A menu item's picture for one state: its label and its image.
+    struct IconWithText {
+        QString text;
+        QIcon icon;
+    };
+
+    static inline const QColor COLOROSDBACKGROUND{0, 0, 139}; // dark blue
+    static inline const QColor COLOROSDFOREGROUND{Qt::white};
 
     explicit NavigateForm(PanelHost& host);
 
     void executeAction(const QString& code) override;
+    void tryExitForm(int next) override;
 
-    // The view's state bits, as saved under "NavigationLastStatus=".
-    void setMyTMState(int newState) { myState = newState; }
-    int getMyTMState() const { return myState; }
-    // Waypoint indexes of the view; -1 for none.
-    int getNextWaypoint() const { return myNextWaypoint; }
-    int getSelectedWaypoint() const { return mySelectedWaypoint; }
-    void setNextWaypoint(int index) { myNextWaypoint = index; }
-    void setSelectedWaypoint(int index) { mySelectedWaypoint = index; }
-    // Loads a waypoint file into the view's waypoint list; false when it cannot be read.
+    // The view's whole state (saved as "NavigationLastStatus="); the menu items follow it.
+    void setMyTMState(int newState);
+    int getMyTMState() const;
+    int getNextWaypoint() const;
+    int getSelectedWaypoint() const;
+    void setNextWaypoint(int index);
+    void setSelectedWaypoint(int index);
+    // Loads a waypoint file into the view's list at start-up; false when it cannot be read.
     bool loadWaypoints(const QString& path);
-    // The navigation map view as a displayer of the tracer (this frame stands in for it).
-    gpsutils::XPositionDisplayer& mapView() { return *this; }
+    gpsutils::XPositionDisplayer& mapView();
 
-    PullDownForKey* bGoto;
+    void tryOpenWaypoints();
+    void trySaveWaypoints();
+    void tryNewWaypoints();
+    // True when there are unsaved waypoint changes and the user does not want to lose them.
+    bool mayNotLoseWaypoints();
+    void swapState();
+    void swapLockedWP();
+    void swapWaypointsDisplay();
+    void swapTrackDisplay();
+    void rescaleOne();
+    void rescaleMin();
+    void rescaleMax();
+    void reLoad();
+    void invertTrack();
+    void removeWaypoint();
+    void selectNextWaypoint();
+    void recenterOnPenHeld();
+
+    IconWithText SWAPFOLLOW;
+    IconWithText SWAPFREE;
+    IconWithText WPLOCKED;
+    IconWithText WPUNLOCKED;
+    IconWithText iconWaypoints_ON;
+    IconWithText iconWaypoints_OFF;
+    IconWithText iconTrack_ON;
+    IconWithText iconTrack_OFF;
+
     PullDownForKey* pdMapActions;
-    QWidget* tmb; // placeholder of the navigation map view
+    PullDownForKey* bGoto;
+    maputils::TiledMapBrowser* tmb;
+    QMenu* menuWaypointActions;
+    QMenu* menuNoWaypointActions;
+    QMenu* myMenuMapActions;
+    QMenu* menuShow;
+    QAction* miSwapState;
+    QAction* miSwapLock;
+    QAction* miDispWaypoints;
+    QAction* miDispTrack;
+    QAction* miDelete;
+    QAction* miInvert;
+    QLabel* lPoint;
+    QLabel* lTrack;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    bool isActive() override { return false; }
-    void listenerUpdated(int, gpsutils::PositionTracer&) override {}
-    void setCurrentTrack(gpsutils::TrackRecord& track) override { myTrack = &track; }
-
-    int myState = INITIAL_STATE;
-    int myNextWaypoint = -1;
-    int mySelectedWaypoint = -1;
-    gpsutils::TrackRecord* myTrack = nullptr;
+    void buildWPAndTrackIcons();
+    static void showPicture(QAction* item, const IconWithText& picture);
+    void focusView();
 };
 
 } // namespace roamtrace

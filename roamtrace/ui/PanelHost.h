@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace roamtrace {
 
@@ -57,6 +58,10 @@ public:
     // The connection's state in words for a connection status ("No fix, 4 satellites",
     // "No port: /dev/ttyUSB0: no such device").
     virtual QString gpsStatusText(int status) const = 0;
+
+    // The waypoint file named in the settings ("LastWaypoints="); none for no file.
+    virtual std::optional<QString> lastWaypoints() const = 0;
+    virtual void setLastWaypoints(const std::optional<QString>& file) = 0;
 
     // Writes the settings file; false when it could not be written.
     virtual bool writeSettings() = 0;

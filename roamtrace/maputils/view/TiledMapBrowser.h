@@ -1,0 +1,179 @@
+#pragma once
+
+#include "roamtrace/gpsutils/GeoDirection.h"
+#include "roamtrace/gpsutils/TrackPoint.h"
+#include "roamtrace/gpsutils/XPositionDisplayer.h"
+#include "roamtrace/maputils/MapRenderer.h"
+#include "roamtrace/maputils/MapTrack.h"
+#include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/view/AbstractImageDisplay.h"
+
+#include <QImage>
+#include <QPen>
+#include <QPoint>
+#include <QRect>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QMenu;
+
+namespace roamtrace::maputils {
+
+// The map view of the Navigate panel: the map set of the maps directory around a centre, with
+// the current track and the waypoints over it, and on top, at each paint, the own position and
+// heading, a triangle toward the next waypoint and the follow circle. It follows the position
+// (re-centring when the position leaves the circle) or moves freely, counts the next waypoint
+// as reached within 8 pixels, edits waypoints with the pen and keys, and fills the panel's two
+// information labels.
+//
+// The maps, track and waypoints are drawn into one off-screen image of the view's size (at the
+// screen's device pixel ratio); a position update that does not move the map only repaints the
+// symbols over that image. Tracer updates arrive on the UI thread.
+class TiledMapBrowser : public AbstractImageDisplay, public gpsutils::XPositionDisplayer {
+    Q_OBJECT
+public:
+    static constexpr int OPT_WPUNCHANGED = 1;
+    static constexpr int OPT_TRUNCHANGED = 2;
+    static constexpr int VISITDISTANCESQUARE = 64; // pixels²: the next waypoint is reached
+    static constexpr int MAXDIST = 12;              // pixels: a waypoint under the pen
+    static constexpr std::array<int, 8> tXPt{4, -4, -4, 0, 4, 4, 0, -4};
+    static constexpr std::array<int, 8> tYPt{0, 0, 6, 0, 6, 0, -6, 0};
+
+    static constexpr int STATE_FOLLOW = 1;
+    static constexpr int STATE_DISPLAYTR = 2;
+    static constexpr int STATE_DISPLAYWP = 4;
+    static constexpr int STATE_ACTIVE = 8;
+    static constexpr int STATE_INFO = 16;
+    static constexpr int STATE_LOCKWP = 32;
+    static constexpr int INITIAL_STATE = 23;
+
+    static inline const QPen PENVISITEDWP{QColor(60, 180, 220), 1, Qt::SolidLine};
+    static inline const QPen PENNONVISITEDWP{QColor(60, 180, 220), 2, Qt::SolidLine};
+    static inline const QPen PENTRACK{QColor(220, 40, 220), 2, Qt::SolidLine};
+    static inline const QPen PENPOSITION{QColor(255, 90, 10), 2, Qt::SolidLine};
+    static inline const QPen NORMALPEN{QColor(192, 255, 192), 2, Qt::DashLine};
+    static inline const QPen LOSTPEN{QColor(240, 120, 0), 2, Qt::DashLine};
+    static inline const QPen DISCONNECTPEN{QColor(160, 0, 0), 2, Qt::DashLine};
+
+    // Per cent of memory in use above which the map set lets go of the maps it is not showing.
+    const int MEMORYTHRESHOLD = 80;
+
+    explicit TiledMapBrowser(const QString& mapDir, QWidget* parent = nullptr);
+    ~TiledMapBrowser() override;
+
+    // Set-up.
+    void setTiledMapFrom(const QString& dir);
+    void reAllocateImages(int width, int height);
+    void setDisplays(QLabel* point, QLabel* track);
+    void setPenHeldMenus(QMenu* onWaypoint, QMenu* onNoWaypoint);
+    // What a double Enter press does (the panel's follow/free item).
+    void setSwapStateHandler(std::function<void()> handler) { mySwapHandler = std::move(handler); }
+    bool isActive() override { return (myState & STATE_ACTIVE) != 0; }
+    void setActive(bool active);
+    MapTrack* getMyTrCurrent() { return myTrCurrent.get(); }
+    TiledMap* getMap() { return myMap.get(); }
+
+    // Waypoints.
+    int getNextWaypoint() const { return myTrWaypoints.getIndexNext(); }
+    void setNextWaypoint(int index) { myTrWaypoints.setNextTo(index); }
+    int getSelectedWaypoint() const { return myTrWaypoints.getIndexSelected(); }
+    void setSelectedWaypoint(int index) { myTrWaypoints.setSelectedIndex(index); }
+    void setWPLocked(bool locked);
+    bool isWPLocked() const { return (myState & STATE_LOCKWP) != 0; }
+    void resetWaypoints();
+    void invertWaypoints();
+    void removePenHeldWaypoint();
+    void removeWaypointAt(int i);
+    void visitPenHeldWaypoint();
+    void reCenterOnPenHeldPoint();
+    // Both false, with the reason in *error when given, on failure.
+    bool saveWaypoints(const QString& file, std::string* error = nullptr);
+    bool loadWaypoints(const QString& file, std::string* error = nullptr);
+
+    // Scales: the closer, most detailed and least detailed map's scale at the centre.
+    void reScaleOne();
+    void reScaleMin();
+    void reScaleMax();
+
+    // Tracer updates.
+    void listenerUpdated(int bits, gpsutils::PositionTracer& tracer) override;
+    void setCurrentTrack(gpsutils::TrackRecord& track) override;
+    bool updateTracerStatus(gpsutils::PositionTracer& tracer);
+    void updateTrackData(gpsutils::PositionTracer&) {}
+
+    // Image display.
+    void updateDisplayedImage(const QRect* r, int opt) override;
+    void rescaleImage(double f) override;
+    void resizeTo(int width, int height);
+
+    // The off-screen image as last built, and how many rebuilds there were (tests, benchmarks).
+    const QImage& offScreenImage() const { return dispImage; }
+    int rebuildCount() const { return myRebuilds; }
+    int gpsStatus() const { return myGPSStatus; }
+    const std::optional<gpsutils::TrackPoint>& currentPosition() const { return myCurrentPosition; }
+    int centerRadius() const { return myCenterRadius; }
+    // The view pixel of a position on the map set (the drag in progress included).
+    QPoint viewPixelOf(gpsutils::GeoPoint& position);
+
+    int myState = INITIAL_STATE;
+    bool myIsWaypointsChanged = false;
+    MapTrack myTrWaypoints;
+
+    // The keys of the map (letters, digits, Menu, Backspace) as a press of them does; false
+    // for other keys.
+    bool handleNavigationKey(int deviceKey, QChar ch);
+
+protected:
+    void actionOnPenClick(QPoint p) override;
+    void actionOnPenHeld(QPoint p) override;
+    void doublePressEnter() override;
+    void doPaint(QPainter& g) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void drawMyPosition(QPainter& g);
+    void drawPositionSymbolAt(QPainter& g, int x, int y, double heading);
+    void drawDirectionSymbolFor(QPainter& g, double heading);
+    void drawOnScreenInformation();
+    // The view drawn anew into the off-screen image: maps, track, waypoints; r drawn again.
+    void drawOffScreen(const QRect* r);
+    void redraw(int opt) { updateDisplayedImage(nullptr, opt); }
+    // A pen drag moves the map, or the waypoint it started on; its release ends either.
+    void penDragged(int dx, int dy) override;
+    void penDragReleased() override;
+
+    std::unique_ptr<TiledMap> myMap;
+    MapRenderer myRenderer;
+    QPoint myPenPoint; // where the pen is, or was lifted
+    QMenu* myMenPenHeldWP = nullptr;
+    QMenu* myMenPenHeldNoWP = nullptr;
+    int myIdxLastPenHeld = -1;
+    QPoint myLastPenHeldPoint{0, 0};
+    std::function<void()> mySwapHandler;
+    std::optional<gpsutils::TrackPoint> myCurrentPosition;
+    int myGPSStatus = -1;
+    QPoint ptDrag{-1, -1};
+    int myCenterRadius = 0;
+    std::unique_ptr<MapTrack> myTrCurrent;
+    QLabel* myLPoint = nullptr;
+    QLabel* myLTrack = nullptr;
+    int myRebuilds = 0;
+
+    // Scratch, so that painting allocates nothing per point or per paint.
+    std::array<QPoint, 3> tDir;
+    std::array<QPoint, 8> tXY;
+    QPoint tmpPt;
+    gpsutils::GeoDirection tmpGD;
+};
+
+} // namespace roamtrace::maputils

@@ -1,0 +1,272 @@
+#include "ViewTestSupport.h"
+
+#include "roamtrace/gpsutils/PositionTracer.h"
+#include "roamtrace/gpsutils/ReceiverEvent.h"
+#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/maputils/view/ManualGestureClock.h"
+#include "roamtrace/maputils/view/MemoryLoad.h"
+#include "roamtrace/maputils/view/TiledMapBrowser.h"
+#include "tests/support/SyntheticMap.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using roamtrace::gpsutils::GeoPoint;
+using roamtrace::gpsutils::PositionTracer;
+using roamtrace::gpsutils::ReceiverEvent;
+using roamtrace::gpsutils::SerialGPSConnection;
+using roamtrace::maputils::ManualGestureClock;
+using roamtrace::maputils::MemoryLoad;
+using roamtrace::maputils::TiledMapBrowser;
+
+namespace {
+
+// A view of 240 x 180 over one synthetic map of 1000 x 1000 pixels at 1 pixel per metre, fed
+// by a tracer that is told where the receiver is as view pixels.
+class TiledMapBrowserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { viewTestApp(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        roamtrace::testsupport::SyntheticMap scan(46.62, 8.04, 1000, 1000, 1.0);
+        ASSERT_TRUE(scan.codedImage().save(dir.filePath(QStringLiteral("scan.png"))));
+        ASSERT_TRUE(scan.writeReference(dir.filePath(QStringLiteral("scan.mpr")).toStdString(), "scan.png",
+                                        {{100, 100}, {900, 850}}));
+        view = std::make_unique<TiledMapBrowser>(dir.path());
+        view->setGestureClock(clock);
+        view->setDisplays(point.get(), track.get());
+        view->resize(240, 180);
+        view->show();
+        view->updateDisplayedImage(nullptr, 0);
+    }
+
+    // The receiver reports status and, when OK, a fix at view pixel px with a heading.
+    void fix(QPoint px, int status = SerialGPSConnection::STATUS_OK, double heading = 0)
+    {
+        ReceiverEvent ev(nullptr, ReceiverEvent::STATUSCHANGED);
+        ev.status = status;
+        tracer.onEvent(ev);
+        if (status == SerialGPSConnection::STATUS_OK) {
+            GeoPoint at = view->getMap()->getPointFromMap(px.x(), px.y());
+            tracer.myCurrent.lat = at.lat;
+            tracer.myCurrent.lon = at.lon;
+            tracer.myCurrent.myX = GeoPoint::dummyCoord;
+            tracer.myCurrent.computeCartesian();
+            tracer.myCurrent.heading = heading;
+            tracer.myCurrent.avgHeading = heading;
+        }
+        view->listenerUpdated(roamtrace::gpsutils::XPositionDisplayer::OPT_TRACKUPDATED, tracer);
+    }
+    QPoint positionPixel() { return view->viewPixelOf(*const_cast<std::optional<roamtrace::gpsutils::TrackPoint>&>(view->currentPosition())); }
+    void tap(QPoint p)
+    {
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, p);
+        clock.advance(50);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, p);
+    }
+    void drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view.get(), (from + to) / 2);
+        QTest::mouseMove(view.get(), to);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, to);
+    }
+    // Whether a pixel near the follow circle has the colour c.
+    bool circleHas(const QColor& c)
+    {
+        const QImage img = view->grab().toImage();
+        const int r = view->centerRadius();
+        for (int a = 0; a < 360; a += 3) {
+            for (int dr = -2; dr <= 2; ++dr) {
+                const int x = 120 + static_cast<int>((r + dr) * std::cos(a * M_PI / 180));
+                const int y = 90 + static_cast<int>((r + dr) * std::sin(a * M_PI / 180));
+                const QColor p = img.pixelColor(x * img.width() / 240, y * img.height() / 180);
+                if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 30)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    QTemporaryDir dir;
+    ManualGestureClock clock;
+    std::unique_ptr<QLabel> point = std::make_unique<QLabel>();
+    std::unique_ptr<QLabel> track = std::make_unique<QLabel>();
+    PositionTracer tracer{nullptr, PositionTracer::STATUS_OFF, {}};
+    std::unique_ptr<TiledMapBrowser> view;
+};
+
+TEST_F(TiledMapBrowserTest, FollowCircleOf60PixelsAt240x180)
+{
+    EXPECT_EQ(view->centerRadius(), 60);
+    fix({120, 90});
+    const int rebuilds = view->rebuildCount();
+    fix({180, 90}); // 60 pixels: inside
+    EXPECT_EQ(view->rebuildCount(), rebuilds);
+    EXPECT_EQ(positionPixel(), QPoint(180, 90));
+    fix({181, 90}); // 61 pixels: the map follows
+    EXPECT_EQ(view->rebuildCount(), rebuilds + 1);
+    EXPECT_LE((positionPixel() - QPoint(120, 90)).manhattanLength(), 1);
+}
+
+TEST_F(TiledMapBrowserTest, FreeModeNeverRecentresAndNextWaypointIsReachedWithinEightPixels)
+{
+    view->myState &= ~TiledMapBrowser::STATE_FOLLOW;
+    fix({120, 90});
+    const int rebuilds = view->rebuildCount();
+    fix({230, 170});
+    EXPECT_EQ(view->rebuildCount(), rebuilds);
+    EXPECT_EQ(positionPixel(), QPoint(230, 170));
+
+    struct Row {
+        int offset;
+        int nextAfter;
+    };
+    for (const Row row : {Row{8, 0}, Row{7, 1}}) {
+        SCOPED_TRACE(row.offset);
+        view->resetWaypoints();
+        view->myTrWaypoints.addLast({40 + row.offset, 40}, *view->getMap());
+        view->myTrWaypoints.addLast({200, 40}, *view->getMap());
+        fix({40, 40});
+        EXPECT_EQ(view->getNextWaypoint(), row.nextAfter);
+    }
+    fix({200, 40}); // the last one: next stays on it
+    fix({200, 41});
+    EXPECT_EQ(view->getNextWaypoint(), 1);
+}
+
+TEST_F(TiledMapBrowserTest, CircleTakesThePenOfTheGpsStatusAndTheSymbolWaitsInTheMiddle)
+{
+    fix({150, 100}, SerialGPSConnection::STATUS_OK, 90);
+    EXPECT_TRUE(circleHas(TiledMapBrowser::NORMALPEN.color()));
+    fix({0, 0}, SerialGPSConnection::STATUS_GPSLOST);
+    EXPECT_TRUE(circleHas(TiledMapBrowser::LOSTPEN.color()));
+    EXPECT_FALSE(circleHas(TiledMapBrowser::NORMALPEN.color()));
+    ASSERT_TRUE(view->currentPosition().has_value()); // the last known position is kept
+    const QImage img = view->grab().toImage().scaled(240, 180);
+    int symbol = 0;
+    for (int y = 82; y <= 98; ++y)
+        for (int x = 114; x <= 126; ++x)
+            symbol += img.pixelColor(x, y) == TiledMapBrowser::PENPOSITION.color() ? 1 : 0;
+    EXPECT_GT(symbol, 5); // the symbol in the middle
+    fix({0, 0}, SerialGPSConnection::STATUS_NOK);
+    EXPECT_TRUE(circleHas(TiledMapBrowser::DISCONNECTPEN.color()));
+}
+
+TEST_F(TiledMapBrowserTest, PenAddsSelectsAndMovesWaypointsUntilTheyAreLocked)
+{
+    tap({60, 60});
+    tap({180, 120});
+    ASSERT_EQ(view->myTrWaypoints.getSize(), 2);
+    EXPECT_TRUE(view->myIsWaypointsChanged);
+    EXPECT_EQ(view->getSelectedWaypoint(), 1);
+    tap({61, 61}); // on the first one
+    EXPECT_EQ(view->getSelectedWaypoint(), 0);
+    tap({61, 61}); // again: deselected
+    EXPECT_EQ(view->getSelectedWaypoint(), -1);
+
+    drag({180, 120}, {200, 150}); // a drag from a waypoint moves it
+    QPoint at;
+    roamtrace::gpsutils::GeoDirection scratch;
+    view->myTrWaypoints.getMapPointFromPosition(1, scratch, at, *view->getMap());
+    EXPECT_LE((at - QPoint(200, 150)).manhattanLength(), 1);
+
+    view->myIsWaypointsChanged = false;
+    view->setWPLocked(true);
+    tap({100, 30}); // free map: nothing is added
+    EXPECT_EQ(view->myTrWaypoints.getSize(), 2);
+    tap({60, 60});
+    EXPECT_EQ(view->getSelectedWaypoint(), 0); // selecting still works
+    GeoPoint centreBefore = view->getMap()->gpCenter;
+    drag({200, 150}, {170, 130}); // moves the map, not the waypoint
+    view->myTrWaypoints.getMapPointFromPosition(1, scratch, at, *view->getMap());
+    EXPECT_LE((at - QPoint(170, 130)).manhattanLength(), 1);
+    EXPECT_GT(view->getMap()->gpCenter.distance(centreBefore), 10);
+    EXPECT_FALSE(view->myIsWaypointsChanged);
+
+    view->myState |= TiledMapBrowser::STATE_FOLLOW;
+    fix({120, 90});
+    view->grab(); // a paint fills the labels
+    EXPECT_TRUE(point->text().startsWith(QStringLiteral("D:"))) << point->text().toStdString();
+    EXPECT_TRUE(point->text().contains(QStringLiteral(" Hdg:")));
+    EXPECT_TRUE(point->text().contains(QStringLiteral(" T:")));
+    EXPECT_TRUE(track->text().startsWith(QStringLiteral("DT:")));
+    EXPECT_TRUE(track->text().contains(QStringLiteral(" TT:")));
+}
+
+TEST_F(TiledMapBrowserTest, LockingSetsTheIndexesAndUnlockedLabelsShowTheTarget)
+{
+    view->setWPLocked(true);
+    EXPECT_EQ(view->getNextWaypoint(), -1);
+    EXPECT_EQ(view->getSelectedWaypoint(), -1);
+    view->setWPLocked(false);
+    for (QPoint p : {QPoint(30, 30), QPoint(90, 30), QPoint(150, 30)})
+        view->myTrWaypoints.addLast(p, *view->getMap());
+    view->setSelectedWaypoint(-1);
+    view->setNextWaypoint(-1);
+    view->setWPLocked(true);
+    EXPECT_EQ(view->getNextWaypoint(), 0);
+    EXPECT_EQ(view->getSelectedWaypoint(), 0);
+    view->setWPLocked(false);
+    view->grab(); // a paint fills the labels
+    EXPECT_TRUE(point->text().startsWith(QStringLiteral("Lat: "))) << point->text().toStdString();
+    EXPECT_TRUE(point->text().contains(QStringLiteral(" Lon: ")));
+    EXPECT_TRUE(track->text().startsWith(QStringLiteral("DT:")));
+}
+
+TEST_F(TiledMapBrowserTest, KeysAppendAtTheMiddleSelectAndOpenTheHoldMenus)
+{
+    QTest::keyClick(view.get(), 'w');
+    ASSERT_EQ(view->myTrWaypoints.getSize(), 1);
+    QPoint at;
+    roamtrace::gpsutils::GeoDirection scratch;
+    view->myTrWaypoints.getMapPointFromPosition(0, scratch, at, *view->getMap());
+    EXPECT_LE((at - QPoint(120, 90)).manhattanLength(), 1);
+    QTest::keyClick(view.get(), '2');
+    EXPECT_EQ(view->getSelectedWaypoint(), -1);
+    QTest::keyClick(view.get(), 'n');
+    EXPECT_EQ(view->getSelectedWaypoint(), 0);
+
+    QMenu onWaypoint(QStringLiteral("Waypoint"));
+    onWaypoint.addAction(QStringLiteral("Set Next"));
+    QMenu onMap(QStringLiteral("Map"));
+    onMap.addAction(QStringLiteral("Center here"));
+    view->setPenHeldMenus(&onWaypoint, &onMap);
+    QTest::keyClick(view.get(), 's'); // at the selected waypoint
+    EXPECT_TRUE(onWaypoint.isVisible());
+    onWaypoint.close();
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, {30, 150});
+    clock.advance(800); // held
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, {30, 150});
+    EXPECT_TRUE(onMap.isVisible());
+    onMap.close();
+    view->reCenterOnPenHeldPoint(); // the held point comes to the middle
+    view->myTrWaypoints.getMapPointFromPosition(0, scratch, at, *view->getMap());
+    EXPECT_LE((at - QPoint(120 + 90, 90 - 60)).manhattanLength(), 1);
+}
+
+TEST(MemoryLoadTest, LoadFromMeminfo)
+{
+    struct Row {
+        const char* text;
+        int percent;
+    };
+    const Row rows[] = {
+        {"MemTotal:       16000000 kB\nMemFree:  100 kB\nMemAvailable:    4000000 kB\n", 75},
+        {"MemTotal: 1000 kB\nMemAvailable: 100 kB\n", 90},
+        {"MemAvailable: 100 kB\nMemTotal: 1000 kB", 90},
+        {"MemTotal: 1000 kB\nMemAvailable: 2000 kB\n", 0},
+        {"MemTotal: 1000 kB\nMemFree: 100 kB\n", -1},
+        {"", -1},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(MemoryLoad::fromMeminfo(row.text), row.percent) << row.text;
+    const int now = MemoryLoad::percent();
+    EXPECT_TRUE(now >= 0 && now <= 100) << now;
+}
+
+} // namespace
