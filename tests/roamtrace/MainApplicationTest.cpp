@@ -56,7 +56,10 @@ TEST_F(AppTest, DefaultsAreThoseOfTheSettingsKeyTable)
     EXPECT_EQ(MainApplication::getDefaulLogFilePath().toStdString(), table.path(Id::LOG));
     EXPECT_EQ(MainApplication::getDefaulMinDistance(), table.number(Id::MINDISTANCE));
     EXPECT_EQ(MainApplication::getDefaulUnits(), table.integer(Id::UNITSINDEX));
-    EXPECT_EQ(*app.getMySPO(), table.portOptions());
+    // The port: the system's first serial port in place of the handheld's name, the rest as the table.
+    roamtrace::gpsutils::SerialPortOptions port = table.portOptions();
+    port.name = app.defaultPortOptions().name;
+    EXPECT_EQ(*app.getMySPO(), port);
     EXPECT_EQ(app.myLastActivePanel, MainApplication::ACTIVEOPTIONS);
     EXPECT_EQ(app.myLastActivePanel, table.integer(Id::LAST));
 }

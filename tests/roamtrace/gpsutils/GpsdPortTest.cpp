@@ -230,8 +230,10 @@ TEST(GpsdPortTest, WatchesDropsReportsAndReconnectsAfterLoss)
     ASSERT_EQ(fixes.size(), 2u);
     EXPECT_NEAR(fixes[0].point.lat, 48.1173, 1e-9);
     EXPECT_NEAR(fixes[0].point.altSeaLevel, 545.4, 1e-9);
-    const std::vector<int> expected = {SerialGPSConnection::STATUS_OK, SerialGPSConnection::STATUS_NOK,
-                                       SerialGPSConnection::STATUS_OK, SerialGPSConnection::STATUS_NOK};
+    // Data without a fix first, then the fix, then the loss; twice.
+    const std::vector<int> expected = {SerialGPSConnection::STATUS_GPSLOST, SerialGPSConnection::STATUS_OK,
+                                       SerialGPSConnection::STATUS_NOK,     SerialGPSConnection::STATUS_GPSLOST,
+                                       SerialGPSConnection::STATUS_OK,      SerialGPSConnection::STATUS_NOK};
     EXPECT_EQ(events.statuses(), expected);
 }
 
@@ -523,10 +525,11 @@ TEST(GpsdPortTest, RealGpsdFixesEqualDirectReplay)
         t.retryMs = 100;
         gps.setTimings(t);
         gps.startReading();
-        // Connected means gpsd has opened the fake receiver and acknowledged our watch.
-        ASSERT_TRUE(!stepped || events.waitFor([&](const auto&) {
-            return gps.status.load() != SerialGPSConnection::STATUS_NOK;
-        }));
+        // The status changes only once NMEA flows, so give the connection time to be greeted and
+        // have its watch acknowledged before the receiver speaks (loopback: milliseconds).
+        if (stepped) {
+            std::this_thread::sleep_for(1500ms);
+        }
         std::ifstream in(log);
         std::size_t lines = 0;
         for (std::string l; std::getline(in, l);) {

@@ -5,6 +5,7 @@
 #include "roamtrace/ui/PanelHost.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
+#include "roamtrace/gpsutils/SerialPortOptions.h"
 #include "runtime/KeyCodes.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
@@ -46,6 +47,10 @@ public:
     std::shared_ptr<gpsutils::SerialPortOptions> portOptions() override { return nullptr; }
     gpsutils::PositionTracer* tracer() override { return nullptr; }
     gpsutils::SerialGPSConnection* connection() override { return nullptr; }
+    gpsutils::SerialPortOptions defaultPortOptions() const override { return {}; }
+    QString gpsStatusText(int) const override { return {}; }
+    std::optional<QString> lastWaypoints() const override { return std::nullopt; }
+    void setLastWaypoints(const std::optional<QString>&) override {}
     bool writeSettings() override { return true; }
     QString settingsFileName() const override { return QStringLiteral("test.ini"); }
 

@@ -90,11 +90,10 @@ TEST_F(GpxInputTest, GpsbabelGpxRoundTripsWithEveryPoint)
         const auto tracks = log.makeSplitTracks();
         EXPECT_EQ(std::max<std::size_t>(tracks.size(), 1), static_cast<std::size_t>(segments));
 
-        // The log back to GPX and that GPX read again: the same points, but for the first point
-        // of each track, which the GPX writer leaves out.
+        // The log back to GPX and that GPX read again: every point.
         ASSERT_EQ(convert("log.txt again.gpx").status, 0);
         const auto again = read(dir / "again.gpx");
-        EXPECT_EQ(again.size() + static_cast<std::size_t>(segments), original.size());
+        EXPECT_EQ(again.size(), original.size());
 
         // GPX to GPX and to KML straight away.
         const CommandRun toGpx = convert("'" + fixture(name).string() + "' out.gpx");

@@ -87,7 +87,7 @@ TEST(GpsdLoggerTest, RecordsFromGpsd)
     }
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "123519.000,48.1173000,11.5166667,545.40,41.485,84.40,140305\n");
-    EXPECT_EQ(r.err.rfind("GPS: fix\n", 0), 0U) << r.err;
+    EXPECT_NE(r.err.find("GPS: fix\n"), std::string::npos) << r.err; // after "no fix" while data flows
     EXPECT_EQ(roamtrace::testing::fileText(dir / "log.txt").size(), 145U); // one track line
 }
 
