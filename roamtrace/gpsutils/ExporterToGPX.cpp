@@ -52,7 +52,6 @@ constexpr std::string_view sXCSym = "</sym>\n";
 #undef ROAMTRACE_GPX_NS
 #undef ROAMTRACE_TOPOGRAFIX_NS
 
-constexpr std::size_t PROGRESS_STEP = 16384; // points between progress calls
 
 // Index texts show 9999 for anything larger; clamping first keeps the int conversion exact.
 int clampIndex(std::size_t index)
@@ -195,25 +194,7 @@ void ExporterToGPX::writeTail()
 
 bool ExporterToGPX::exportToFile(const std::string& file, int /*dataFlag*/)
 {
-    if (!open(file))
-        return false;
-    std::size_t totalPoints = 0;
-    for (const TrackRecord* t : myTracks)
-        totalPoints += t->size();
-    std::size_t donePoints = 0;
-    for (const TrackRecord* t : myTracks) {
-        beginTrack();
-        for (GeoPoint* p : t->points()) {
-            addPoint(*p);
-            if (myProgress && (++donePoints % PROGRESS_STEP) == 0)
-                myProgress(static_cast<double>(donePoints) / static_cast<double>(totalPoints));
-        }
-    }
-    if (!close())
-        return false;
-    if (myProgress)
-        myProgress(1.0);
-    return true;
+    return writeRecords(file, myTracks, myProgress);
 }
 
 } // namespace roamtrace::gpsutils

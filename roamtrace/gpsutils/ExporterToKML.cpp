@@ -44,7 +44,6 @@ constexpr std::array<std::string_view, 16> clMapGreen = {
 constexpr std::array<std::string_view, 16> clMapBlue = {
     "A0", "E0", "FF", "FF", "FF", "FF", "E0", "A0", "60", "20", "00", "00", "00", "00", "00", "00"};
 
-constexpr std::size_t PROGRESS_STEP = 16384; // points between progress calls
 
 std::string_view legendText(int dataKind)
 {
@@ -326,25 +325,7 @@ void ExporterToKML::writeTail()
 bool ExporterToKML::exportToFile(const std::string& file, int dataKind)
 {
     scanMinMaxLegendValues(dataKind);
-    if (!open(file))
-        return false;
-    std::size_t totalPoints = 0;
-    for (const TrackRecord* t : myTracks)
-        totalPoints += t->size();
-    std::size_t donePoints = 0;
-    for (const TrackRecord* t : myTracks) {
-        beginTrack();
-        for (GeoPoint* p : t->points()) {
-            addPoint(*p);
-            if (myProgress && (++donePoints % PROGRESS_STEP) == 0)
-                myProgress(static_cast<double>(donePoints) / static_cast<double>(totalPoints));
-        }
-    }
-    if (!close())
-        return false;
-    if (myProgress)
-        myProgress(1.0);
-    return true;
+    return writeRecords(file, myTracks, myProgress);
 }
 
 } // namespace roamtrace::gpsutils

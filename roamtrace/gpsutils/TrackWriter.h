@@ -3,12 +3,15 @@
 #include "roamtrace/gpsutils/AtomicFileWriter.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace roamtrace::gpsutils {
 
 class GeoPoint;
+class TrackRecord;
 
 // A track file being written point by point, so that no record of the whole input is held:
 // open, then for each track beginTrack() and its points in order, then close(). The bytes go
@@ -28,6 +31,9 @@ public:
     virtual void addPoint(GeoPoint& p) = 0;
     // Writes the document's end and replaces the file. False when anything failed since open.
     bool close();
+    // Writes whole records, one track each, from open to close; progress (0 to 1) by points.
+    bool writeRecords(const std::filesystem::path& file, const std::vector<const TrackRecord*>& tracks,
+                      const std::function<void(double)>& progress);
     // Why open or close failed, naming the file.
     const std::string& error() const { return myError; }
 
