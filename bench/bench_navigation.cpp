@@ -1,10 +1,10 @@
 // The navigation view over the demo maps (drawn by the build): a position update that only
 // repaints the symbols over the kept image, rebuilds of the whole view from decoded tiles at
 // two sizes, and a rebuild with a recorded track of 100,000 points over the maps.
-#include "roamtrace/gpsutils/PositionTracer.h"
-#include "roamtrace/gpsutils/ReceiverEvent.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
-#include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "roamtrace/maputils/TiledMap.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 

@@ -1,10 +1,10 @@
 // The NMEA decoder alone: GGA, RMC and three GSV per second of a 1 Hz receiver, fed in chunks of
 // the reading buffer's size through the reading loop's stream buffer.
 
-#include "roamtrace/gpsutils/NMEADecoder.h"
-#include "roamtrace/gpsutils/NMEAStreamBuffer.h"
-#include "roamtrace/gpsutils/ReceiverEvent.h"
-#include "roamtrace/gpsutils/ReceiverListener.h"
+#include "roamtrace/gpsutils/nmea/NMEADecoder.h"
+#include "roamtrace/gpsutils/nmea/NMEAStreamBuffer.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/nmea/ReceiverListener.h"
 #include "tests/support/NmeaSentence.h"
 
 #include <benchmark/benchmark.h>

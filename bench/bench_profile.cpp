@@ -1,8 +1,8 @@
 // The profile of a 1,000,000-point track drawn into an image at the panel sizes: decimation to
 // pixel columns and drawing, the work done each time the profile is shown. Budget: 100 ms.
-#include "roamtrace/TrackProfileRenderer.h"
-#include "roamtrace/gpsutils/MeasuredPoint.h"
-#include "roamtrace/gpsutils/TrackProfile.h"
+#include "roamtrace/maputils/TrackProfileRenderer.h"
+#include "roamtrace/gpsutils/geo/MeasuredPoint.h"
+#include "roamtrace/gpsutils/model/TrackProfile.h"
 
 #include <QGuiApplication>
 #include <QImage>

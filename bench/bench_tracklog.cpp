@@ -5,7 +5,7 @@
 // time (user + system) against the line count's, so that they measure our code's work and not
 // the load of a shared machine or the disk's wait in the final fsync; the wall-time ratios are
 // printed beside them.
-#include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
 
 #include <benchmark/benchmark.h>
 

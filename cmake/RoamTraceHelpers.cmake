@@ -15,8 +15,24 @@ endfunction()
 # ROAMTRACE_SOURCE_DIR and scratch space through ROAMTRACE_BINARY_DIR.
 function(roamtrace_test name dir)
   roamtrace_sources(_src ${dir})
+  roamtrace_test_program(${name} "${_src}" ${ARGN})
+endfunction()
+
+# roamtrace_layered_test(NAME DIR LAYERSFILE LIBS...) - as roamtrace_test, from DIR's sub-folder
+# of each layer named in LAYERSFILE (one per line, lowest first); each must hold sources.
+function(roamtrace_layered_test name dir layers)
+  file(STRINGS ${layers} _layers REGEX "^[a-z]+$")
+  set(_all "")
+  foreach(layer ${_layers})
+    roamtrace_sources(_src ${dir}/${layer})
+    list(APPEND _all ${_src})
+  endforeach()
+  roamtrace_test_program(${name} "${_all}" ${ARGN})
+endfunction()
+
+function(roamtrace_test_program name sources)
   find_package(GTest REQUIRED)
-  add_executable(${name} ${_src})
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ROAMTRACE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

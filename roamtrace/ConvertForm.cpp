@@ -3,7 +3,7 @@
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/ConversionJob.h"
 #include "roamtrace/TrackStatisticsDialog.h"
-#include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/ui/FramedGroup.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "runtime/Responder.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "roamtrace/ui/RoamTraceAppForm.h"
-#include "roamtrace/gpsutils/TrackConverter.h"
+#include "roamtrace/gpsutils/convert/TrackConverter.h"
 
 #include <optional>
 

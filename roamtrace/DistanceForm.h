@@ -1,8 +1,8 @@
 #pragma once
 
 #include "roamtrace/ui/RoamTraceAppForm.h"
-#include "roamtrace/gpsutils/PositionTracer.h"
-#include "roamtrace/gpsutils/XPositionDisplayer.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
 
 #include <QIcon>
 

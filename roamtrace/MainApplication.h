@@ -1,9 +1,9 @@
 #pragma once
 
-#include "roamtrace/gpsutils/ProjectInfo.h"
-#include "roamtrace/gpsutils/ReceiverEventForwarder.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
-#include "roamtrace/gpsutils/SerialPortOptions.h"
+#include "roamtrace/gpsutils/io/ProjectInfo.h"
+#include "roamtrace/gpsutils/receiver/ReceiverEventForwarder.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "roamtrace/ui/PanelHost.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "roamtrace/ui/RoamTraceAppForm.h"
-#include "roamtrace/gpsutils/SerialPortOptions.h"
+#include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 
 #include <array>
 #include <memory>

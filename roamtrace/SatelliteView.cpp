@@ -1,6 +1,6 @@
 #include "roamtrace/SatelliteView.h"
 
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/ui/PanelHost.h"
 #include "runtime/DesktopResponder.h"
 #include "runtime/Screen.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/gpsutils/SatelliteTable.h"
+#include "roamtrace/gpsutils/nmea/SatelliteTable.h"
 
 #include <QDialog>
 

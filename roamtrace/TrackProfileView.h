@@ -1,7 +1,7 @@
 #pragma once
 
-#include "roamtrace/TrackProfileRenderer.h"
-#include "roamtrace/gpsutils/TrackProfile.h"
+#include "roamtrace/maputils/TrackProfileRenderer.h"
+#include "roamtrace/gpsutils/model/TrackProfile.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "roamtrace/TrackStatisticsDialog.h"
 
 #include "roamtrace/TrackProfileView.h"
-#include "roamtrace/gpsutils/TrackConverter.h"
-#include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/gpsutils/convert/TrackConverter.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "runtime/Responder.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "roamtrace/gpsutils/TrackProfile.h"
-#include "roamtrace/gpsutils/TrackStatistics.h"
+#include "roamtrace/gpsutils/model/TrackProfile.h"
+#include "roamtrace/gpsutils/model/TrackStatistics.h"
 
 #include <QDialog>
 

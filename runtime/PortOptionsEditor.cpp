@@ -7,7 +7,7 @@
 #include <QFormLayout>
 #include <QSerialPortInfo>
 
-#include "roamtrace/gpsutils/GpsdPort.h"
+#include "roamtrace/gpsutils/receiver/GpsdPort.h"
 
 namespace ivu {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/gpsutils/SerialPortOptions.h"
+#include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "runtime/SerialPort.h"
 
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "roamtrace/gpsutils/GPSPort.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
-#include "roamtrace/gpsutils/SerialPortOptions.h"
+#include "roamtrace/gpsutils/receiver/GPSPort.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 
 #include <string>
 

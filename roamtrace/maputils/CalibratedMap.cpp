@@ -1,7 +1,7 @@
 #include "roamtrace/maputils/CalibratedMap.h"
 
-#include "roamtrace/maputils/KmlPathReader.h"
-#include "roamtrace/maputils/MapReferenceFile.h"
+#include "roamtrace/gpsutils/formats/KmlPathReader.h"
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 #include "roamtrace/maputils/TangentPlane.h"
 
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "roamtrace/gpsutils/GeoDirection.h"
-#include "roamtrace/gpsutils/GeoPoint.h"
+#include "roamtrace/gpsutils/geo/GeoDirection.h"
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/maputils/GeoGraphable.h"
 #include "roamtrace/maputils/MapImage.h"
-#include "roamtrace/maputils/MapReferencePoint.h"
+#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "roamtrace/gpsutils/GeoDirection.h"
-#include "roamtrace/gpsutils/TrackPoint.h"
-#include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/gpsutils/geo/GeoDirection.h"
+#include "roamtrace/gpsutils/geo/TrackPoint.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "roamtrace/maputils/GeoGraphable.h"
 
 #include <QPen>

@@ -1,6 +1,6 @@
 #include "roamtrace/maputils/TangentPlane.h"
 
-#include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/io/Converters.h"
 
 namespace roamtrace::maputils {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "roamtrace/gpsutils/GeoDirection.h"
-#include "roamtrace/gpsutils/GeoPoint.h"
+#include "roamtrace/gpsutils/geo/GeoDirection.h"
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
 
 #include <QPoint>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "roamtrace/gpsutils/GeoDirection.h"
+#include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/maputils/GeoGraphable.h"
-#include "roamtrace/maputils/MapReferencePoint.h"
+#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
 
 #include <QColor>
 #include <QPoint>

@@ -1,6 +1,6 @@
 // The GPX reader on any bytes: no crash, no undefined behaviour; a failure names a line within
 // the input; every point it reports has a position in range.
-#include "roamtrace/gpsutils/GpxReader.h"
+#include "roamtrace/gpsutils/formats/GpxReader.h"
 
 #include <algorithm>
 #include <cstddef>

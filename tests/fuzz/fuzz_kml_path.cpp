@@ -1,6 +1,6 @@
 // The KML path import on any bytes: no crash, no undefined behaviour; pixels and altitudes of
 // the reference points are never touched.
-#include "roamtrace/maputils/KmlPathReader.h"
+#include "roamtrace/gpsutils/formats/KmlPathReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The map reference file reader on any bytes: no crash, no undefined behaviour, and what it
 // reads is written back in a form that reads back the same. (A small negative value writes as
 // "-0000.00" and reads back as 0, so the bytes settle after the second writing.)
-#include "roamtrace/maputils/MapReferenceFile.h"
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 
 #include <cstddef>
 #include <cstdint>

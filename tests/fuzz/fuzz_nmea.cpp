@@ -1,10 +1,10 @@
 // Random bytes through the NMEA framing and decoding, cut into chunks at random places and
 // buffered by the reading loop's own stream buffer.
 
-#include "roamtrace/gpsutils/NMEADecoder.h"
-#include "roamtrace/gpsutils/NMEAStreamBuffer.h"
-#include "roamtrace/gpsutils/ReceiverEvent.h"
-#include "roamtrace/gpsutils/ReceiverListener.h"
+#include "roamtrace/gpsutils/nmea/NMEADecoder.h"
+#include "roamtrace/gpsutils/nmea/NMEAStreamBuffer.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/nmea/ReceiverListener.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 // The settings file reader on any bytes: no crash, no undefined behaviour, and what it writes
 // back reads again without a warning into the same values and the same text.
-#include "roamtrace/gpsutils/OptionsFileReader.h"
-#include "roamtrace/gpsutils/OptionsFileWriter.h"
+#include "roamtrace/gpsutils/settings/OptionsFileReader.h"
+#include "roamtrace/gpsutils/settings/OptionsFileWriter.h"
 
 #include <cstddef>
 #include <cstdint>

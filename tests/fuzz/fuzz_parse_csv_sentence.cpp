@@ -1,5 +1,5 @@
 // parseCSVSentence on any bytes: the first byte picks the field code, the rest is the input.
-#include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/io/Converters.h"
 
 #include <cstddef>
 #include <cstdint>

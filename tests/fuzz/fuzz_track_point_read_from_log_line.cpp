@@ -1,6 +1,6 @@
 // TrackPoint::readFromLogLine (and GeoPoint's point line) on any bytes; an accepted line is
 // written again, which must fit its fixed width.
-#include "roamtrace/gpsutils/TrackPoint.h"
+#include "roamtrace/gpsutils/geo/TrackPoint.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // TrackRecord::readLogFile on any bytes, with every read option, then the whole-track steps.
-#include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
 
 #include <cstddef>
 #include <cstdint>

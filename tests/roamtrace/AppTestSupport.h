@@ -3,7 +3,7 @@
 #include "roamtrace/MainApplication.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
-#include "roamtrace/gpsutils/SerialPortOptions.h"
+#include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "runtime/Form.h"
 #include "runtime/ProgramDirectory.h"
 #include "runtime/Responder.h"

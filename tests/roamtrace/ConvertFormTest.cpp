@@ -2,9 +2,9 @@
 
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/ConvertForm.h"
-#include "roamtrace/gpsutils/Converters.h"
-#include "roamtrace/gpsutils/TrackPoint.h"
-#include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/gpsutils/io/Converters.h"
+#include "roamtrace/gpsutils/geo/TrackPoint.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -7,8 +7,8 @@
 #include "roamtrace/ConvertForm.h"
 #include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
-#include "roamtrace/gpsutils/PositionTracer.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 
 #include <QDir>
 #include <QLineEdit>

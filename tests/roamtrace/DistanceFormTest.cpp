@@ -3,12 +3,12 @@
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/SatelliteView.h"
-#include "roamtrace/gpsutils/NMEADecoder.h"
+#include "roamtrace/gpsutils/nmea/NMEADecoder.h"
 #include "tests/support/NmeaSentence.h"
-#include "roamtrace/gpsutils/Converters.h"
-#include "roamtrace/gpsutils/PositionTracer.h"
-#include "roamtrace/gpsutils/ReceiverEvent.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/io/Converters.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 
 #include <QDir>
 #include <QFileInfo>

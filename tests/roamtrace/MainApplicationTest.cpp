@@ -5,9 +5,9 @@
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/OptionsForm.h"
-#include "roamtrace/gpsutils/Converters.h"
-#include "roamtrace/gpsutils/OptionsValues.h"
-#include "roamtrace/gpsutils/PositionTracer.h"
+#include "roamtrace/gpsutils/io/Converters.h"
+#include "roamtrace/gpsutils/settings/OptionsValues.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
 
 #include <QDir>
 #include <QFileInfo>

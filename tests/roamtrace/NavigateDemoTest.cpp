@@ -4,7 +4,7 @@
 
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/maputils/TiledMap.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 

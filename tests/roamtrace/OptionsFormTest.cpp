@@ -6,9 +6,9 @@
 #include "roamtrace/ConvertForm.h"
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/OptionsForm.h"
-#include "roamtrace/gpsutils/Converters.h"
-#include "roamtrace/gpsutils/PositionTracer.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/io/Converters.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -5,9 +5,9 @@
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/TrackProfileView.h"
 #include "roamtrace/TrackStatisticsDialog.h"
-#include "roamtrace/gpsutils/PositionTracer.h"
-#include "roamtrace/gpsutils/ReceiverEvent.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 
 #include <QDir>
 #include <QLabel>

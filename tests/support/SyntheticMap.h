@@ -4,9 +4,9 @@
 // centre pixel lies at a chosen position and its scale is known, so the position of every
 // pixel is known independently of the reference file that will describe it.
 
-#include "roamtrace/gpsutils/GeoDirection.h"
-#include "roamtrace/gpsutils/GeoPoint.h"
-#include "roamtrace/maputils/MapReferenceFile.h"
+#include "roamtrace/gpsutils/geo/GeoDirection.h"
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "TrackReport.h"
 
-#include "roamtrace/TrackProfileRenderer.h"
-#include "roamtrace/gpsutils/GeoPoint.h"
-#include "roamtrace/gpsutils/TrackProfile.h"
-#include "roamtrace/gpsutils/TrackStatistics.h"
+#include "roamtrace/maputils/TrackProfileRenderer.h"
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/model/TrackProfile.h"
+#include "roamtrace/gpsutils/model/TrackStatistics.h"
 
 #include <QGuiApplication>
 #include <QSize>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/gpsutils/TrackConverter.h"
+#include "roamtrace/gpsutils/convert/TrackConverter.h"
 
 #include <string>
 

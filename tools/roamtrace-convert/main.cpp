@@ -2,8 +2,8 @@
 // track log. Exit status: 0 done, 1 input or output failed, 2 bad command line, 3 output
 // exists (without --force).
 
-#include "roamtrace/gpsutils/ProjectInfo.h"
-#include "roamtrace/gpsutils/TrackConverter.h"
+#include "roamtrace/gpsutils/io/ProjectInfo.h"
+#include "roamtrace/gpsutils/convert/TrackConverter.h"
 #include "TrackReport.h"
 #include "tools/common/StandardStreamFile.h"
 

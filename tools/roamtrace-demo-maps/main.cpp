@@ -14,11 +14,11 @@
 #include "Terrain.h"
 #include "TopoPainter.h"
 
-#include "roamtrace/gpsutils/NMEADecoder.h"
-#include "roamtrace/gpsutils/ReceiverEvent.h"
-#include "roamtrace/gpsutils/ReceiverListener.h"
-#include "roamtrace/gpsutils/TrackRecord.h"
-#include "roamtrace/maputils/MapReferenceFile.h"
+#include "roamtrace/gpsutils/nmea/NMEADecoder.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/nmea/ReceiverListener.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
 // roamtrace-logger: records a track from a GPS receiver (or a replayed log) without a screen.
 // Exit status: 0 done, 1 the log or the replay could not be used, 2 bad command line.
 
-#include "roamtrace/gpsutils/OptionsFileReader.h"
-#include "roamtrace/gpsutils/PositionTracer.h"
-#include "roamtrace/gpsutils/ReceiverEvent.h"
-#include "roamtrace/gpsutils/ReceiverEventQueue.h"
-#include "roamtrace/gpsutils/ReplayFilePort.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/settings/OptionsFileReader.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/receiver/ReceiverEventQueue.h"
+#include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "runtime/SerialPort.h"
-#include "roamtrace/gpsutils/ProjectInfo.h"
+#include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "tools/common/StandardStreamFile.h"
 
 #include <cerrno>

@@ -1,9 +1,9 @@
 // roamtrace-map: calibrated maps and map sets from the command line. Exit status: 0 done,
 // 1 a map or file could not be read or written, 2 bad command line.
 
-#include "roamtrace/gpsutils/ProjectInfo.h"
+#include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/MapReferenceFile.h"
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 #include "roamtrace/maputils/MapRenderer.h"
 #include "roamtrace/maputils/MapTileSplitter.h"
 #include "roamtrace/maputils/MapTrack.h"

@@ -1,7 +1,7 @@
 #include "roamtrace/maputils/view/CalibratedMapBrowser.h"
 
 #include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/MapReferencePoint.h"
+#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "runtime/Responder.h"
 

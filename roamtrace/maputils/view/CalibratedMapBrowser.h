@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/gpsutils/GeoDirection.h"
+#include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/maputils/view/ImageBrowser.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 
-#include "roamtrace/gpsutils/GeoPoint.h"
-#include "roamtrace/gpsutils/PositionTracer.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "runtime/Images.h"
 #include "runtime/Screen.h"
 

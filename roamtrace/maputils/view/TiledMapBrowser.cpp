@@ -1,8 +1,8 @@
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 
-#include "roamtrace/gpsutils/Converters.h"
-#include "roamtrace/gpsutils/PositionTracer.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/io/Converters.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/maputils/view/MemoryLoad.h"
 #include "runtime/KeyCodes.h"
 

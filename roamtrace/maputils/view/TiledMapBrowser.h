@@ -1,8 +1,8 @@
 #pragma once
 
-#include "roamtrace/gpsutils/GeoDirection.h"
-#include "roamtrace/gpsutils/TrackPoint.h"
-#include "roamtrace/gpsutils/XPositionDisplayer.h"
+#include "roamtrace/gpsutils/geo/GeoDirection.h"
+#include "roamtrace/gpsutils/geo/TrackPoint.h"
+#include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
 #include "roamtrace/maputils/MapRenderer.h"
 #include "roamtrace/maputils/MapTrack.h"
 #include "roamtrace/maputils/TiledMap.h"

@@ -1,9 +1,9 @@
 #include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/MapReferenceFile.h"
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 
 #include "MapTestSupport.h"
 
-#include "roamtrace/gpsutils/GeoDirection.h"
+#include "roamtrace/gpsutils/geo/GeoDirection.h"
 
 #include <QImage>
 #include <QImageReader>

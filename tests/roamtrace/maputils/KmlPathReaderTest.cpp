@@ -1,10 +1,10 @@
 #include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/KmlPathReader.h"
+#include "roamtrace/gpsutils/formats/KmlPathReader.h"
 
 #include "MapTestSupport.h"
 
-#include "roamtrace/gpsutils/ExporterToKML.h"
-#include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/gpsutils/formats/ExporterToKML.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
 
 #include <vector>
 

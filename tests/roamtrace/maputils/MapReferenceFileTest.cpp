@@ -1,5 +1,5 @@
-#include "roamtrace/maputils/MapReferenceFile.h"
-#include "roamtrace/maputils/MapReferencePoint.h"
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
 
 #include "MapTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "roamtrace/ui/PanelHost.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
-#include "roamtrace/gpsutils/SerialPortOptions.h"
+#include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "runtime/KeyCodes.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"

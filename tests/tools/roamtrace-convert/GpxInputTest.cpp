@@ -1,7 +1,7 @@
 #include "tests/support/CommandRun.h"
 
-#include "roamtrace/gpsutils/GpxReader.h"
-#include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/gpsutils/formats/GpxReader.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
 
 #include <gtest/gtest.h>
 

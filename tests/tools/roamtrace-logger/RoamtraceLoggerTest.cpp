@@ -1,4 +1,4 @@
-#include "roamtrace/gpsutils/TrackRecord.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "tests/support/CommandRun.h"
 #include "tests/support/NmeaSentence.h"
 

@@ -1,9 +1,9 @@
 // The serial code on a real pseudo-terminal: the connection opens the slave by path, exactly
 // as it opens /dev/ttyUSB0, while a writer plays a receiver at about 4800 baud on the master.
 
-#include "roamtrace/gpsutils/ReceiverEvent.h"
-#include "roamtrace/gpsutils/ReceiverEventQueue.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/receiver/ReceiverEventQueue.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "runtime/SerialPort.h"
 #include "tests/support/NmeaSentence.h"
 

@@ -1,8 +1,8 @@
 #include "ViewTestSupport.h"
 
-#include "roamtrace/gpsutils/PositionTracer.h"
-#include "roamtrace/gpsutils/ReceiverEvent.h"
-#include "roamtrace/gpsutils/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/maputils/view/ManualGestureClock.h"
 #include "roamtrace/maputils/view/MemoryLoad.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"

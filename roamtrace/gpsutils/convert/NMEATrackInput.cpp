@@ -1,0 +1,84 @@
+#include "roamtrace/gpsutils/convert/NMEATrackInput.h"
+
+#include "roamtrace/gpsutils/nmea/NMEADecoder.h"
+#include "roamtrace/gpsutils/nmea/NMEAStreamBuffer.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+
+namespace roamtrace::gpsutils {
+
+namespace {
+constexpr std::size_t kBlockSize = 1 << 20; // bytes read at once
+} // namespace
+
+bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
+{
+    myMessage.clear();
+    const std::string name = myFile.string();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(myFile, ec);
+    const double total = ec || size == 0 ? 1.0 : static_cast<double>(size);
+
+    // The same decoder and tracer as a live receiver, fed at once from the file: the replay
+    // port tells the capture format from plain text. The tracer records without a log file.
+    ReplayFilePort port(myFile, true);
+    std::string error;
+    if (!port.open(error)) {
+        myMessage = "Error reading input file " + name + ": " + error;
+        return false;
+    }
+    std::atomic<int> status{NMEADecoder::STATUS_OK}; // the file is open: data arriving
+    NMEADecoder decoder(status, nullptr);
+    // A new recording, as the Record menu starts one: its first fix is always kept.
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, {});
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.minDistance = myMinDistance;
+    decoder.setListener(&tracer);
+
+    std::size_t points = 0;
+    // The tracer keeps its last retained point apart from its track, so the track can be
+    // handed on and emptied after every block.
+    const auto drain = [&] {
+        for (GeoPoint* p : tracer.myTrack.points()) {
+            if (!p->hasLatLon())
+                p->computeLatLonAlt();
+            p->computeLatLonToUTMRef();
+            sink(*p);
+        }
+        points += tracer.myTrack.size();
+        tracer.myTrack.removeAll();
+    };
+    NMEAStreamBuffer buffer(kBlockSize);
+    std::uint64_t delivered = 0;
+    for (;;) {
+        std::size_t count = 0;
+        const GPSPort::ReadStatus got = port.read(buffer.space(), buffer.spaceLeft(), 0, count, error);
+        if (got == GPSPort::ReadStatus::EndOfStream)
+            break;
+        if (got == GPSPort::ReadStatus::Failed || got == GPSPort::ReadStatus::Interrupted) {
+            port.close();
+            myMessage = "Error reading input file " + name + ": " + error;
+            return false;
+        }
+        if (got != GPSPort::ReadStatus::Data)
+            continue;
+        delivered += count;
+        buffer.added(count);
+        buffer.decode(decoder);
+        drain();
+        if (progress)
+            progress(std::min(1.0, static_cast<double>(delivered) / total));
+    }
+    port.close();
+    if (points == 0) {
+        myMessage = "Error reading input file " + name + ": it holds no valid fix";
+        return false;
+    }
+    return true;
+}
+
+} // namespace roamtrace::gpsutils

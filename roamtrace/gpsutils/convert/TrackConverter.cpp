@@ -1,0 +1,268 @@
+#include "roamtrace/gpsutils/convert/TrackConverter.h"
+
+#include "roamtrace/gpsutils/formats/ExporterToCSV.h"
+#include "roamtrace/gpsutils/formats/ExporterToGPX.h"
+#include "roamtrace/gpsutils/formats/GpxReader.h"
+#include "roamtrace/gpsutils/convert/GpxTrackInput.h"
+#include "roamtrace/gpsutils/convert/NMEATrackInput.h"
+#include "roamtrace/gpsutils/convert/TrackLogInput.h"
+#include "roamtrace/gpsutils/formats/TrackLogReader.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+namespace roamtrace::gpsutils {
+
+namespace {
+
+// Closes a stdio file when the reading ends, however it ends.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string lowerExtension(const std::filesystem::path& file)
+{
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+} // namespace
+
+bool TrackConverter::isNMEARecording(std::string_view head)
+{
+    std::size_t pos = 0;
+    while (pos < head.size() && head[pos] == '#') {
+        const std::size_t lf = head.find('\n', pos);
+        if (lf == std::string_view::npos)
+            return false;
+        pos = lf + 1;
+    }
+    if (pos < head.size() && head[pos] == '$')
+        return true;
+    if (head.size() - pos < 4)
+        return false;
+    for (std::size_t i = pos; i < pos + 4; ++i) {
+        const char c = head[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+std::optional<TrackConverter::Format> TrackConverter::formatOfExtension(const std::filesystem::path& file)
+{
+    const std::string ext = lowerExtension(file);
+    if (ext == ".gpx")
+        return Format::GPX;
+    if (ext == ".kml")
+        return Format::KML;
+    if (ext == ".csv" || ext == ".txt")
+        return Format::CSV;
+    return std::nullopt;
+}
+
+void TrackConverter::report(Stage stage, double fraction) const
+{
+    if (progress)
+        progress(stage, fraction);
+}
+
+std::unique_ptr<TrackInput> TrackConverter::openInput()
+{
+    // Tell a recording from a log by its first bytes.
+    std::string head(4096, '\0');
+    {
+        std::unique_ptr<std::FILE, FileCloser> f(std::fopen(inputFile.c_str(), "rb"));
+        if (!f) {
+            myMessage = "Error reading input file " + inputFile.string() + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        head.resize(std::fread(head.data(), 1, head.size(), f.get()));
+    }
+    if (GpxReader::looksLikeGpx(head)) {
+        isLogInput = false;
+        return std::make_unique<GpxTrackInput>(inputFile);
+    }
+    isLogInput = !isNMEARecording(head);
+    if (isLogInput)
+        return std::make_unique<TrackLogInput>(inputFile, strict);
+    return std::make_unique<NMEATrackInput>(inputFile, minDistance);
+}
+
+std::unique_ptr<TrackWriter> TrackConverter::makeWriter() const
+{
+    switch (format) {
+    case Format::GPX: return std::make_unique<ExporterToGPX>();
+    case Format::KML: {
+        auto kml = std::make_unique<ExporterToKML>();
+        kml->setLegend(static_cast<int>(colourData), myLegend);
+        return kml;
+    }
+    case Format::CSV: return std::make_unique<ExporterToCSV>();
+    }
+    return nullptr;
+}
+
+TrackConverter::Pass TrackConverter::pass(TrackInput& input, Stage stage, bool recompute,
+                                          const std::function<void(GeoPoint&, bool)>& out)
+{
+    bool first = true;
+    bool mixed = false;
+    TrackPoint previous;
+    double referenceAlt = 0.0; // m
+    const auto sink = [&](GeoPoint& p) {
+        // What the log reader would refuse is not written: every file written reads back.
+        if (!(p.lat <= 90.0 && p.lat >= -90.0 && p.lon <= 180.0 && p.lon >= -180.0))
+            return;
+        bool starts = first;
+        TrackPoint* t = p.asTrackPoint();
+        if (recompute) {
+            // Statistics over the whole log as one track; they need times, which only
+            // track points have.
+            if (t == nullptr) {
+                mixed = true;
+            } else {
+                if (first)
+                    TrackRecord::startOneTrack(*t, referenceAlt);
+                else
+                    TrackRecord::continueOneTrack(previous, *t, referenceAlt);
+                previous = *t;
+            }
+        } else if (!singleTrack && !first) {
+            // A new recording starts at a duration of 0.
+            starts = t != nullptr && t->durationHere == 0.0;
+        }
+        first = false;
+        out(p, starts);
+    };
+    if (!input.read(sink, [&](double f) { report(stage, f); }))
+        return Pass::Failed;
+    return mixed ? Pass::Mixed : Pass::Done;
+}
+
+TrackConverter::Outcome TrackConverter::convert()
+{
+    myMessage.clear();
+    myRefusedLine = 0;
+    mySkippedLines.clear();
+    mySkippedCount = 0;
+    myPointCount = 0;
+    myTrackCount = 0;
+    myLegend = ExporterToKML::LegendRange();
+
+    if (format != Format::GPX && format != Format::CSV && format != Format::KML) {
+        myMessage = "Unknown output format " + std::to_string(static_cast<int>(format));
+        return Outcome::BadOption;
+    }
+    const int dataKind = static_cast<int>(colourData);
+    if (format == Format::KML && (dataKind < ExporterToKML::DF_ALTITUDE || dataKind > ExporterToKML::DF_SPEED_KNOTS)) {
+        myMessage = "Unknown colour data kind " + std::to_string(dataKind);
+        return Outcome::BadOption;
+    }
+    std::error_code ec;
+    if (inputFile.empty() || !std::filesystem::exists(inputFile, ec)) {
+        myMessage = "File " + inputFile.string() + " does not exist. Select an existing log file";
+        return Outcome::NoInput;
+    }
+    if (!overwrite && std::filesystem::exists(outputFile, ec)) {
+        myMessage = "Output file " + outputFile.string() + " already exists";
+        return Outcome::OutputExists;
+    }
+
+    std::unique_ptr<TrackInput> input = openInput();
+    if (!input)
+        return Outcome::ReadFailed;
+    const auto readFailed = [&] {
+        myMessage = input->message();
+        if (const auto* log = dynamic_cast<const TrackLogInput*>(input.get()))
+            myRefusedLine = log->refusedLine();
+        return Outcome::ReadFailed;
+    };
+    // A log of track points read as one track gets its statistics recomputed; a log with
+    // plain points (Mixed) keeps them as read, and is read again so.
+    bool recompute = singleTrack && isLogInput;
+    if (format == Format::KML) {
+        ExporterToKML::LegendRange range;
+        const auto gather = [&](GeoPoint& p, bool) { range.add(p, dataKind); };
+        Pass done = pass(*input, Stage::Reading, recompute, gather);
+        if (done == Pass::Mixed) {
+            recompute = false;
+            range = ExporterToKML::LegendRange();
+            done = pass(*input, Stage::Reading, recompute, gather);
+        }
+        if (done == Pass::Failed)
+            return readFailed();
+        myLegend = range;
+    }
+    report(Stage::Reading, 1.0);
+
+    std::unique_ptr<TrackWriter> writer;
+    const auto write = [&](GeoPoint& p, bool startsTrack) {
+        if (startsTrack) {
+            writer->beginTrack();
+            ++myTrackCount;
+        }
+        writer->addPoint(p);
+        ++myPointCount;
+    };
+    Pass done = Pass::Mixed;
+    while (done == Pass::Mixed) {
+        // A writer dropped unclosed removes its temporary file; the output stays as it was.
+        writer = makeWriter();
+        if (!writer->open(outputFile)) {
+            myMessage = writer->error();
+            return Outcome::WriteFailed;
+        }
+        myTrackCount = 0;
+        myPointCount = 0;
+        done = pass(*input, Stage::Writing, recompute, write);
+        recompute = false;
+    }
+    if (done == Pass::Failed)
+        return readFailed();
+    if (format == Format::CSV)
+        myTrackCount = 1; // the whole log, even when it holds several recordings
+    if (!writer->close()) {
+        myMessage = writer->error();
+        return Outcome::WriteFailed;
+    }
+    report(Stage::Writing, 1.0);
+    mySkippedLines = input->firstSkippedLines();
+    mySkippedCount = input->skippedCount();
+    if (mySkippedCount > 0)
+        myMessage = "Skipped " + TrackLogReader::describeLines(mySkippedLines, mySkippedCount) + " of " +
+                    inputFile.string() + ", which could not be read";
+    return Outcome::Done;
+}
+
+} // namespace roamtrace::gpsutils
+
+namespace roamtrace::gpsutils {
+
+bool TrackConverter::readTracks(const std::function<void(GeoPoint&, bool)>& out)
+{
+    myMessage.clear();
+    std::error_code ec;
+    if (inputFile.empty() || !std::filesystem::exists(inputFile, ec)) {
+        myMessage = "File " + inputFile.string() + " does not exist. Select an existing log file";
+        return false;
+    }
+    std::unique_ptr<TrackInput> input = openInput();
+    if (!input)
+        return false;
+    if (pass(*input, Stage::Reading, false, out) == Pass::Failed) {
+        myMessage = input->message();
+        return false;
+    }
+    report(Stage::Reading, 1.0);
+    return true;
+}
+
+} // namespace roamtrace::gpsutils

@@ -1,0 +1,43 @@
+#include "roamtrace/gpsutils/convert/TrackLogInput.h"
+
+#include "roamtrace/gpsutils/formats/TrackLogReader.h"
+
+#include <cstring>
+#include <system_error>
+
+namespace roamtrace::gpsutils {
+
+bool TrackLogInput::read(const PointSink& sink, const Progress& progress)
+{
+    myMessage.clear();
+    myRefusedLine = 0;
+    const std::string name = myFile.string();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(myFile, ec);
+    const double total = ec || size == 0 ? 1.0 : static_cast<double>(size);
+
+    TrackLogReader reader(sink, isStrict);
+    TrackLogReader::FileReport log;
+    if (progress)
+        log.onBlock = [&](std::uint64_t bytesRead) { progress(static_cast<double>(bytesRead) / total); };
+    const bool ok = TrackLogReader::readFile(myFile, reader, log);
+    mySkippedLines = log.firstSkippedLines;
+    mySkippedCount = log.skippedCount;
+    if (ok)
+        return true;
+    if (!log.error.empty()) {
+        myMessage = "Error reading input file " + name + ": " + std::strerror(log.errorNumber);
+    } else if (log.refusedLine != 0) {
+        myRefusedLine = log.refusedLine;
+        myMessage = "Error reading input file " + name + ": line " + std::to_string(log.refusedLine) +
+                    " has a position out of range";
+    } else if (log.skippedCount != 0) {
+        myMessage = "Error reading input file " + name + ": it holds no readable point (" +
+                    TrackLogReader::describeLines(log.firstSkippedLines, log.skippedCount) + " could not be read)";
+    } else {
+        myMessage = "Error reading input file " + name + ": it holds no point";
+    }
+    return false;
+}
+
+} // namespace roamtrace::gpsutils

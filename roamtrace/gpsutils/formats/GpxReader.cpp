@@ -1,0 +1,372 @@
+#include "roamtrace/gpsutils/formats/GpxReader.h"
+
+#include "roamtrace/gpsutils/formats/XmlStreamReader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace roamtrace::gpsutils {
+
+namespace {
+
+constexpr std::string_view GPX_1_0 = "http://www.topografix.com/GPX/1/0";
+constexpr std::string_view GPX_1_1 = "http://www.topografix.com/GPX/1/1";
+
+// GPX elements are those of either version's namespace, or of none (files that omit xmlns).
+bool isGpx(std::string_view uri)
+{
+    return uri.empty() || uri == GPX_1_1 || uri == GPX_1_0;
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool parseNumber(std::string_view text, double& out)
+{
+    text = trim(text);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && p == text.data() + text.size() && !text.empty() && std::isfinite(out);
+}
+
+bool digits(std::string_view s, std::size_t at, std::size_t n, int& out)
+{
+    if (at + n > s.size()) {
+        return false;
+    }
+    out = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') {
+            return false;
+        }
+        out = out * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian), and back.
+long daysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(long z, int& y, int& m, int& d)
+{
+    z += 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+}
+
+} // namespace
+
+bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& time)
+{
+    text = trim(text);
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (!digits(text, 0, 4, y) || text.size() < 19 || text[4] != '-' || !digits(text, 5, 2, mo) || text[7] != '-' ||
+        !digits(text, 8, 2, d) || (text[10] != 'T' && text[10] != 't' && text[10] != ' ') || !digits(text, 11, 2, h) ||
+        text[13] != ':' || !digits(text, 14, 2, mi) || text[16] != ':' || !digits(text, 17, 2, s)) {
+        return false;
+    }
+    if (y < 1999 || y > 2100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 24 || mi > 59 || s > 60) {
+        return false;
+    }
+    std::size_t at = 19;
+    double fraction = 0.0;
+    if (at < text.size() && text[at] == '.') {
+        const std::size_t start = ++at;
+        double scale = 0.1;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            fraction += (text[at] - '0') * scale;
+            scale /= 10;
+            ++at;
+        }
+        if (at == start) {
+            return false;
+        }
+    }
+    long offsetMinutes = 0;
+    if (at < text.size()) {
+        if (text[at] == 'Z' || text[at] == 'z') {
+            ++at;
+        } else if (text[at] == '+' || text[at] == '-') {
+            int oh = 0, om = 0;
+            if (!digits(text, at + 1, 2, oh) || at + 3 >= text.size() || text[at + 3] != ':' ||
+                !digits(text, at + 4, 2, om) || oh > 23 || om > 59) {
+                return false;
+            }
+            offsetMinutes = (text[at] == '-' ? -1 : 1) * (oh * 60L + om);
+            at += 6;
+        }
+    }
+    if (at != text.size()) {
+        return false;
+    }
+    // Seconds of the day in UTC, carried into the date.
+    long days = daysFromCivil(y, mo, d);
+    long secondOfDay = h * 3600L + mi * 60L + s - offsetMinutes * 60L;
+    const long carry = (secondOfDay >= 0 ? secondOfDay : secondOfDay - 86399) / 86400;
+    days += carry;
+    secondOfDay -= carry * 86400;
+    int uy = 0, um = 0, ud = 0;
+    civilFromDays(days, uy, um, ud);
+    if (uy < 2000 || uy > 2099) {
+        return false; // a track log's dates hold two digits of the 21st century's years
+    }
+    date = ud * 10000 + um * 100 + uy % 100;
+    time = static_cast<double>((secondOfDay / 3600) * 10000 + (secondOfDay / 60 % 60) * 100 + secondOfDay % 60) +
+           fraction;
+    return true;
+}
+
+bool GpxReader::looksLikeGpx(std::string_view head)
+{
+    std::size_t at = 0;
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") {
+        at = 3;
+    }
+    for (;;) {
+        while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) {
+            ++at;
+        }
+        if (head.substr(at, 2) == "<?") {
+            at = head.find("?>", at);
+        } else if (head.substr(at, 4) == "<!--") {
+            at = head.find("-->", at);
+        } else if (head.substr(at, 2) == "<!") {
+            at = head.find('>', at);
+        } else {
+            break;
+        }
+        if (at == std::string_view::npos) {
+            return false;
+        }
+        at = head.find('>', at) + 1;
+    }
+    if (head.substr(at, 1) != "<") {
+        return false;
+    }
+    // The root's name, with any prefix.
+    std::size_t end = at + 1;
+    while (end < head.size() && head[end] != ' ' && head[end] != '>' && head[end] != '\t' && head[end] != '\r' &&
+           head[end] != '\n' && head[end] != '/') {
+        ++end;
+    }
+    const std::string_view name = head.substr(at + 1, end - at - 1);
+    return name == "gpx" || (name.size() > 4 && name.substr(name.size() - 4) == ":gpx");
+}
+
+bool GpxReader::readFile(const std::filesystem::path& file, Sink& sink)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        myError = "Cannot open " + file.string() + ": " + std::strerror(errno);
+        myLine = 0;
+        return false;
+    }
+    const std::string name = file.string();
+    myReadError.clear();
+    const bool ok = read(
+        [&](char* b, std::size_t n) -> std::size_t {
+            for (;;) {
+                const ssize_t got = ::read(fd, b, n);
+                if (got >= 0) {
+                    return static_cast<std::size_t>(got);
+                }
+                if (errno != EINTR) {
+                    myReadError = "Cannot read " + name + ": " + std::strerror(errno);
+                    return 0;
+                }
+            }
+        },
+        sink);
+    ::close(fd);
+    return ok;
+}
+
+bool GpxReader::readText(std::string_view text, Sink& sink)
+{
+    std::size_t at = 0;
+    myReadError.clear();
+    return read(
+        [&](char* b, std::size_t n) {
+            const std::size_t take = std::min(n, text.size() - at);
+            std::memcpy(b, text.data() + at, take);
+            at += take;
+            return take;
+        },
+        sink);
+}
+
+bool GpxReader::read(std::function<std::size_t(char*, std::size_t)> source, Sink& sink)
+{
+    myError.clear();
+    myLine = 0;
+    std::uint64_t reported = 0;
+    XmlStreamReader xml(std::move(source));
+
+    // Where the reader is: the depth of each open GPX element that matters, 0 when not open.
+    std::size_t skipBelow = 0; // elements at this depth and deeper are passed over
+    std::size_t trackDepth = 0;
+    bool trackIsRoute = false;
+    std::size_t pointDepth = 0;
+    bool pointIsWaypoint = false;
+    std::size_t trackIndex = 0;
+    Point point;
+    std::string pointName;
+    bool sawRoot = false;
+
+    const auto fault = [&](const std::string& what) {
+        myError = "line " + std::to_string(xml.line()) + ": " + what;
+        myLine = xml.line();
+        return false;
+    };
+    const auto startPoint = [&](std::string_view element) {
+        point = Point();
+        pointName.clear();
+        bool found = false;
+        const std::string_view lat = xml.attribute("lat", &found);
+        if (!found || !parseNumber(lat, point.lat) || point.lat < -90.0 || point.lat > 90.0) {
+            return fault("<" + std::string(element) + "> has no valid lat attribute (degrees, -90 to 90)");
+        }
+        const std::string_view lon = xml.attribute("lon", &found);
+        if (!found || !parseNumber(lon, point.lon) || point.lon < -180.0 || point.lon > 180.0) {
+            return fault("<" + std::string(element) + "> has no valid lon attribute (degrees, -180 to 180)");
+        }
+        pointDepth = xml.depth();
+        return true;
+    };
+
+    for (;;) {
+        const XmlStreamReader::Token token = xml.next();
+        if (onBlock && xml.bytesRead() != reported) {
+            reported = xml.bytesRead();
+            onBlock(reported);
+        }
+        if (!myReadError.empty()) {
+            myError = myReadError;
+            return false;
+        }
+        if (token == XmlStreamReader::Token::Error) {
+            return fault(xml.error());
+        }
+        if (token == XmlStreamReader::Token::EndDocument) {
+            return true;
+        }
+        const std::size_t depth = xml.depth();
+        const std::string_view name = xml.name();
+        if (token == XmlStreamReader::Token::StartElement) {
+            if (!sawRoot) {
+                sawRoot = true;
+                if (name != "gpx" || !isGpx(xml.namespaceUri())) {
+                    return fault("not a GPX file: the root element is <" + std::string(name) + ">");
+                }
+                continue;
+            }
+            if (skipBelow != 0) {
+                continue;
+            }
+            if (!isGpx(xml.namespaceUri()) || name == "extensions") {
+                skipBelow = depth;
+                continue;
+            }
+            if (pointDepth != 0) {
+                continue; // a point's children are taken at their end
+            }
+            if (depth == 2 && (name == "trk" || name == "rte")) {
+                trackDepth = depth;
+                trackIsRoute = name == "rte";
+                sink.beginTrack(trackIsRoute ? Kind::Route : Kind::Track, trackIndex++);
+                if (trackIsRoute) {
+                    sink.beginSegment();
+                }
+            } else if (depth == 2 && name == "wpt") {
+                pointIsWaypoint = true;
+                if (!startPoint(name)) {
+                    return false;
+                }
+            } else if (trackDepth != 0 && !trackIsRoute && depth == trackDepth + 1 && name == "trkseg") {
+                sink.beginSegment();
+            } else if (trackDepth != 0 && ((!trackIsRoute && depth == trackDepth + 2 && name == "trkpt") ||
+                                           (trackIsRoute && depth == trackDepth + 1 && name == "rtept"))) {
+                pointIsWaypoint = false;
+                if (!startPoint(name)) {
+                    return false;
+                }
+            }
+            continue;
+        }
+
+        // An end tag; depth() no longer counts the element that ends.
+        const std::size_t level = depth + 1;
+        if (skipBelow != 0) {
+            if (level == skipBelow) {
+                skipBelow = 0;
+            }
+            continue;
+        }
+        if (pointDepth != 0) {
+            if (level == pointDepth + 1) {
+                const std::string_view text = xml.text();
+                if (name == "ele") {
+                    if (!parseNumber(text, point.ele)) {
+                        return fault("<ele> holds no number: \"" + std::string(trim(text).substr(0, 40)) + "\"");
+                    }
+                    point.hasEle = true;
+                } else if (name == "time") {
+                    if (!parseTime(text, point.date, point.time)) {
+                         return fault("<time> holds no UTC date and time of the years 2000 to 2099: \"" + std::string(trim(text).substr(0, 40)) +
+                                     "\"");
+                    }
+                    point.hasTime = true;
+                } else if (name == "name") {
+                    pointName = trim(text);
+                }
+            } else if (level == pointDepth) {
+                point.name = pointName;
+                if (pointIsWaypoint) {
+                    sink.waypoint(point);
+                } else {
+                    sink.trackPoint(point);
+                }
+                pointDepth = 0;
+            }
+            continue;
+        }
+        if (trackDepth != 0) {
+            if (level == trackDepth + 1 && name == "name") {
+                sink.trackName(trim(xml.text()));
+            } else if (level == trackDepth) {
+                sink.endTrack();
+                trackDepth = 0;
+            }
+        }
+    }
+}
+
+} // namespace roamtrace::gpsutils

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace roamtrace::maputils {
+
+// The map reference file (".mpr") beside a map image: the image's name, its size, the chosen
+// pair and the reference points, one 46-byte line each. Reading and writing only; what the
+// points mean is CalibratedMap's business. Standard C++ only (fuzzed with the core).
+//
+//   town.png
+//   2048,1536
+//   3,2,0
+//    48.858222, 002.294500, 0000.00, 00123, 00456
+class MapReferenceFile {
+public:
+    static constexpr std::string_view REFEXTENSION = ".mpr";
+    static constexpr std::uintmax_t MAXFILESIZE = 64u << 20; // bytes; far above any real one
+
+    // The reference file path of an image path: everything from the name's last full stop
+    // replaced by ".mpr" (appended when the name has none). A ".mpr" path gives itself back.
+    static std::string referenceFileName(std::string_view imagePath);
+
+    // Parses the text of a reference file. False when it ends before line 3 (then nothing
+    // but the lines read so far is set and points is empty). A carriage return before a line
+    // feed is ignored; of the point lines announced, those present are read, no more.
+    bool parse(std::string_view text);
+    // Reads and parses a file. False with *error set when it cannot be read (absent,
+    // unreadable, not a regular file or too large); false without error when it is short.
+    bool read(const std::filesystem::path& file, std::string* error = nullptr);
+
+    // The file's bytes.
+    std::string format() const;
+    // Writes atomically (temporary file, sync, rename). An existing file that cannot be
+    // written is left alone: false, nothing written. False with *error on any failure.
+    bool write(const std::filesystem::path& file, std::string* error = nullptr) const;
+
+    int linesRead = 0;       // of the three heading lines
+    std::string imageName;   // line 1, blanks around it removed
+    std::int32_t width = -1; // pixels
+    std::int32_t height = -1;
+    std::int32_t pointCount = 0; // line 3 as read; format() writes points.size()
+    std::int32_t idxRP1 = -1;
+    std::int32_t idxRP2 = -1;
+    std::vector<MapReferencePoint> points;
+};
+
+} // namespace roamtrace::maputils

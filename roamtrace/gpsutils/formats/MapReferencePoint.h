@@ -1,0 +1,40 @@
+#pragma once
+
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace roamtrace::maputils {
+
+// A position tied to one pixel of a map image: one line of a map reference file.
+// Standard C++ only, so that the reference file reader can be fuzzed with the core.
+class MapReferencePoint : public gpsutils::GeoPoint {
+public:
+    static constexpr std::string_view CSVLINECODE = "VVVII";
+    static constexpr int LINE_LENGTH = 46; // bytes of a point line, line feed included
+
+    MapReferencePoint() = default;
+    MapReferencePoint(double latDeg, double lonDeg, std::int32_t x, std::int32_t y)
+        : GeoPoint(latDeg, lonDeg, 0.0), iX(x), iY(y) {}
+    MapReferencePoint(const MapReferencePoint&) = default;
+    MapReferencePoint& operator=(const MapReferencePoint&) = default;
+
+    void initialise() override;
+    std::unique_ptr<gpsutils::GeoPoint> getCopy() const override;
+    // Takes the pixel too when o is a MapReferencePoint; nothing happens for other kinds.
+    void copyFrom(const gpsutils::GeoPoint& o) override;
+
+    // "lat,lon,alt,x,y" with any number widths; always true, a malformed number gives a
+    // wrong value. Fields the line does not reach become 0.
+    bool readFromCsvLine(std::string_view line);
+    // The 46-byte point line, line feed included; returns its length (0 when buf is short).
+    int formatInBuffer(std::span<char> buf) override;
+
+    std::int32_t iX = -1; // pixel column, 0 = leftmost; -1 when not set
+    std::int32_t iY = -1; // pixel row, 0 = top; -1 when not set
+};
+
+} // namespace roamtrace::maputils

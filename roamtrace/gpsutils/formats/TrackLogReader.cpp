@@ -1,0 +1,282 @@
+#include "roamtrace/gpsutils/formats/TrackLogReader.h"
+
+#include "roamtrace/gpsutils/model/TrackRecord.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 20;
+// The width the system writes for the last field of each kind of line: a track line's
+// duration " 00360", a point line's northing " 5411910.45".
+constexpr std::size_t kTrackLastFieldWidth = 6;
+constexpr std::size_t kPointLastFieldWidth = 11;
+
+void describeErrno(const char* what, const std::filesystem::path& file,
+                   TrackLogReader::FileReport& report)
+{
+    report.errorNumber = errno;
+    report.error = std::string(what) + " " + file.string() + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+TrackLogReader::TrackLogReader(TrackRecord& tr, int option, bool strict)
+    : myRecord(&tr), myOption(option), isStrict(strict)
+{
+    myRecord->removeAll();
+}
+
+TrackLogReader::TrackLogReader(PointSink sink, bool strict) : mySink(std::move(sink)), isStrict(strict) {}
+
+bool TrackLogReader::skip()
+{
+    if (isStrict) {
+        if (myRecord != nullptr)
+            myRecord->removeAll();
+        return false;
+    }
+    if (mySkipped.size() < SKIPPED_SHOWN)
+        mySkipped.push_back(myLineNumber);
+    ++mySkippedCount;
+    return true;
+}
+
+bool TrackLogReader::addOverlongLine()
+{
+    ++myLineNumber;
+    return skip();
+}
+
+std::string TrackLogReader::describeLines(const std::vector<std::size_t>& first, std::size_t count)
+{
+    std::string list;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == first.size() && count == first.size() ? " and " : ", ";
+        list += std::to_string(first[i]);
+    }
+    if (count == 1)
+        return "line " + list;
+    if (count == first.size())
+        return "lines " + list;
+    return std::to_string(count) + " lines (the first " + list + ")";
+}
+
+bool TrackLogReader::isComplete(std::string_view line, bool trackLine) const
+{
+    const std::size_t fields = trackLine ? TrackPoint::TRACK_LINE_FIELDS : 6;
+    std::size_t commas = 0;
+    std::size_t pos = 0;
+    while (commas + 1 < fields) {
+        pos = line.find(',', pos);
+        if (pos == std::string_view::npos) {
+            return false;
+        }
+        ++commas;
+        ++pos;
+    }
+    const std::size_t next = line.find(',', pos);
+    const std::size_t width = (next == std::string_view::npos ? line.size() : next) - pos;
+    return width >= (trackLine ? kTrackLastFieldWidth : kPointLastFieldWidth);
+}
+
+bool TrackLogReader::addLine(std::string_view line, bool terminated)
+{
+    ++myLineNumber;
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    // A blank line holds no point (read as one it would be a point at 0, 0).
+    if (line.empty()) {
+        return true;
+    }
+    // The field reader would take a NUL or a carriage return for a digit and shift the value
+    // (6.000000 read as 5.999520); lines ended by carriage returns alone would run together
+    // into one bogus point. The system never writes either: the line is unreadable, except a
+    // last line without its line feed that holds NULs, the tail a crash leaves, which is torn.
+    const bool hasNul = line.find('\0') != std::string_view::npos;
+    if (line.find('\r') != std::string_view::npos || (hasNul && terminated)) {
+        return skip();
+    }
+    if (hasNul) {
+        return true;
+    }
+    bool trackLine = TrackRecord::isValidTrackLog(line);
+    if (!terminated) {
+        // A last line without its line feed was cut off while being written: keep it only
+        // when it is whole. After track lines it can only be a torn track line.
+        trackLine = trackLine || myLastWasTrackLine;
+        if (!isComplete(line, trackLine)) {
+            return true;
+        }
+    }
+    myLastWasTrackLine = trackLine;
+    if (trackLine) {
+        if (!myScratchTrack.readFromLogLine(line)) {
+            return skip();
+        }
+        ++myPointCount;
+        if (myRecord == nullptr) {
+            mySink(myScratchTrack);
+        } else {
+            if (myOption == TrackRecord::OPTION_ENDTRACK && myScratchTrack.durationHere < myPrevDuration) {
+                // A new recording: the earlier ones are dropped and their storage reused.
+                myRecord->removeAll();
+            }
+            myRecord->addTrackPoint(myScratchTrack);
+        }
+        myPrevDuration = myScratchTrack.durationHere;
+    } else {
+        myScratchPoint.initialise();
+        if (!myScratchPoint.readFromLogLine(line)) {
+            return skip();
+        }
+        myAllTrackLines = false;
+        ++myPointCount;
+        if (myRecord == nullptr) {
+            mySink(myScratchPoint);
+        } else {
+            myRecord->addGeoPoint(myScratchPoint);
+        }
+    }
+    return true;
+}
+
+bool TrackLogReader::finish()
+{
+    if (myRecord == nullptr) {
+        return myPointCount > 0;
+    }
+    if (myAllTrackLines && myOption == TrackRecord::OPTION_SINGLETRACK) {
+        myRecord->makeOneTrack();
+    }
+    return !myRecord->empty();
+}
+
+bool TrackLogReader::readText(std::string_view text, TrackRecord& tr, int option)
+{
+    TrackLogReader reader(tr, option);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        const bool terminated = lf != std::string_view::npos;
+        const std::size_t stop = terminated ? lf : text.size();
+        if (!reader.addLine(text.substr(start, stop - start), terminated)) {
+            return false;
+        }
+        start = stop + 1;
+    }
+    return reader.finish();
+}
+
+bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
+                              std::string* error)
+{
+    FileReport report;
+    const bool ok = readFile(file, tr, option, report);
+    if (error != nullptr && !report.error.empty()) {
+        *error = report.error;
+    }
+    return ok;
+}
+
+bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
+                              FileReport& report)
+{
+    TrackLogReader reader(tr, option);
+    if (!readFile(file, reader, report)) {
+        tr.removeAll();
+        return false;
+    }
+    return true;
+}
+
+bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader& reader, FileReport& report)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        describeErrno("Cannot open", file, report);
+        return false;
+    }
+    // Lines are cut from one block buffer. A log line is a few hundred bytes at most: bytes
+    // that fill the whole buffer without a line feed are no log line, and are skipped up to
+    // the next line feed, so that memory stays bounded whatever the file holds.
+    std::vector<char> buffer(kBlockSize);
+    std::size_t filled = 0;
+    bool overlong = false; // inside a line too long to keep
+    std::uint64_t bytesRead = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            describeErrno("Cannot read", file, report);
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            if (overlong) {
+                ok = reader.addOverlongLine();
+            } else if (filled > 0) {
+                ok = reader.addLine(std::string_view(buffer.data(), filled), false);
+            }
+            break;
+        }
+        const char* const begin = buffer.data();
+        const char* const end = begin + filled + static_cast<std::size_t>(got);
+        const char* lineStart = begin;
+        const char* scanFrom = begin + filled;
+        while (const char* lf = static_cast<const char*>(
+                   std::memchr(scanFrom, '\n', static_cast<std::size_t>(end - scanFrom)))) {
+            if (overlong) {
+                overlong = false;
+                ok = reader.addOverlongLine();
+            } else {
+                ok = reader.addLine(std::string_view(lineStart, static_cast<std::size_t>(lf - lineStart)), true);
+            }
+            if (!ok) {
+                break;
+            }
+            lineStart = lf + 1;
+            scanFrom = lineStart;
+        }
+        if (!ok) {
+            break;
+        }
+        filled = static_cast<std::size_t>(end - lineStart);
+        if (filled == buffer.size()) {
+            overlong = true; // a block without a line feed
+            filled = 0;
+        } else if (overlong) {
+            filled = 0;
+        } else {
+            std::memmove(buffer.data(), lineStart, filled);
+        }
+        bytesRead += static_cast<std::uint64_t>(got);
+        if (report.onBlock) {
+            report.onBlock(bytesRead);
+        }
+    }
+    ::close(fd);
+    report.firstSkippedLines = reader.firstSkippedLines();
+    report.skippedCount = reader.skippedCount();
+    if (!ok) {
+        if (report.error.empty()) {
+            report.refusedLine = reader.lineCount();
+        }
+        return false;
+    }
+    return reader.finish();
+}
+
+} // namespace roamtrace::gpsutils

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/geo/TrackPoint.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+
+class TrackRecord;
+
+// Turns the lines of a track log into points, one line at a time, so that a file is read in
+// large blocks without holding it whole: into a TrackRecord (TrackRecord's readers), or to a
+// sink that takes each point as it is read (the converter).
+//
+// A line that cannot be read (a position out of range, a field that is no number) is skipped
+// and counted, and every other line is still read; a strict reader refuses the whole log at
+// such a line instead.
+class TrackLogReader {
+public:
+    // Receives each point read; the point is the reader's scratch object, valid during the call.
+    using PointSink = std::function<void(GeoPoint& point)>;
+    // The line numbers of the first skipped lines kept for the report.
+    static constexpr std::size_t SKIPPED_SHOWN = 5;
+
+    TrackLogReader(TrackRecord& tr, int option, bool strict = false);
+    explicit TrackLogReader(PointSink sink, bool strict = false);
+
+    // One line without its line feed (a carriage return before it is dropped here).
+    // terminated is false for a last line that had no line feed. False when a strict reader
+    // refuses the line: the record is then empty and reading must stop.
+    bool addLine(std::string_view line, bool terminated);
+    // A line too long to be a log line, whose bytes were not kept: skipped, or refused when strict.
+    bool addOverlongLine();
+    // After the last line: the whole-file steps. False when no point was read.
+    bool finish();
+
+    // Lines seen so far, the 1-based numbers of the first skipped ones and how many there were.
+    std::size_t lineCount() const { return myLineNumber; }
+    const std::vector<std::size_t>& firstSkippedLines() const { return mySkipped; }
+    std::size_t skippedCount() const { return mySkippedCount; }
+    std::size_t pointCount() const { return myPointCount; }
+
+    // Feeds every line of text; the result of finish().
+    static bool readText(std::string_view text, TrackRecord& tr, int option);
+    // What a file read tells besides its result.
+    struct FileReport {
+        std::string error;           // why the file could not be opened or read; empty otherwise
+        int errorNumber = 0;         // the system's error number of that failure
+        std::size_t refusedLine = 0; // the 1-based line a strict reader refused; 0 when none was
+        std::vector<std::size_t> firstSkippedLines; // see TrackLogReader
+        std::size_t skippedCount = 0;
+        std::function<void(std::uint64_t bytesRead)> onBlock; // after each block, when set
+    };
+    // Reads a file in large blocks into reader; false when it cannot be read or was refused.
+    // Memory stays bounded whatever the file: a line longer than a block is skipped unread.
+    static bool readFile(const std::filesystem::path& file, TrackLogReader& reader, FileReport& report);
+    static bool readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
+                         std::string* error);
+    static bool readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
+                         FileReport& report);
+
+    // "lines 4, 9 and 12" or "7 lines (the first 4, 9, 12, 15, 20)", for messages.
+    static std::string describeLines(const std::vector<std::size_t>& first, std::size_t count);
+
+private:
+    // Whether an unterminated last line still holds all the fields of its kind.
+    bool isComplete(std::string_view line, bool trackLine) const;
+    bool skip();
+
+    TrackRecord* myRecord = nullptr;
+    PointSink mySink;
+    int myOption = 0;
+    bool isStrict = false;
+    bool myAllTrackLines = true;
+    bool myLastWasTrackLine = false;
+    double myPrevDuration = 0.0; // s, of the previous track line
+    std::size_t myLineNumber = 0;
+    std::size_t myPointCount = 0;
+    std::size_t mySkippedCount = 0;
+    std::vector<std::size_t> mySkipped;
+    TrackPoint myScratchTrack;
+    GeoPoint myScratchPoint;
+};
+
+} // namespace roamtrace::gpsutils

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "roamtrace/gpsutils/io/AtomicFileWriter.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+
+class GeoPoint;
+class TrackRecord;
+
+// A track file being written point by point, so that no record of the whole input is held:
+// open, then for each track beginTrack() and its points in order, then close(). The bytes go
+// to a temporary file that replaces the file only once close() has written every byte, so a
+// failure leaves any earlier file as it was. The GPX, KML and log (CSV) formats implement it.
+class TrackWriter {
+public:
+    TrackWriter() = default;
+    TrackWriter(const TrackWriter&) = delete;
+    TrackWriter& operator=(const TrackWriter&) = delete;
+    virtual ~TrackWriter() = default;
+
+    // Starts the file and writes the document's head. False on failure (see error()).
+    bool open(const std::filesystem::path& file);
+    // A new track; the points that follow belong to it, its first point included.
+    virtual void beginTrack() = 0;
+    virtual void addPoint(GeoPoint& p) = 0;
+    // Writes the document's end and replaces the file. False when anything failed since open.
+    bool close();
+    // Writes whole records, one track each, from open to close; progress (0 to 1) by points.
+    bool writeRecords(const std::filesystem::path& file, const std::vector<const TrackRecord*>& tracks,
+                      const std::function<void(double)>& progress);
+    // Why open or close failed, naming the file.
+    const std::string& error() const { return myError; }
+
+protected:
+    virtual void writeHead() = 0;
+    // Ends the open track, if any, and the document.
+    virtual void writeTail() = 0;
+    void write(std::string_view bytes) { myOut.write(bytes); }
+
+private:
+    AtomicFileWriter myOut;
+    std::string myError;
+};
+
+} // namespace roamtrace::gpsutils

@@ -1,0 +1,128 @@
+#include "roamtrace/gpsutils/io/AtomicFileWriter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace roamtrace::gpsutils {
+
+namespace {
+
+constexpr std::size_t kFlushSize = 1 << 16;
+std::atomic<unsigned> gTempCounter{0};
+
+} // namespace
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    discard();
+}
+
+bool AtomicFileWriter::failWith(const char* what, const std::filesystem::path& file)
+{
+    if (!myFailed) {
+        myError = std::string(what) + " " + file.string() + ": " + std::strerror(errno);
+    }
+    myFailed = true;
+    return false;
+}
+
+void AtomicFileWriter::discard()
+{
+    if (myFd >= 0) {
+        ::close(myFd);
+        myFd = -1;
+    }
+    if (!myTemp.empty()) {
+        ::unlink(myTemp.c_str());
+        myTemp.clear();
+    }
+}
+
+bool AtomicFileWriter::open(const std::filesystem::path& target)
+{
+    discard();
+    myTarget = target;
+    myFailed = false;
+    myError.clear();
+    myBuffer.clear();
+    myBuffer.reserve(kFlushSize);
+    // A hidden name in the same directory, so that the rename stays on one file system.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path temp = target;
+        temp.replace_filename("." + target.filename().string() + ".tmp" +
+                              std::to_string(::getpid()) + "-" +
+                              std::to_string(gTempCounter.fetch_add(1)));
+        myFd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (myFd >= 0) {
+            myTemp = temp;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return failWith("Cannot create", target);
+        }
+    }
+    return failWith("Cannot create", target);
+}
+
+bool AtomicFileWriter::flush()
+{
+    std::size_t done = 0;
+    while (done < myBuffer.size()) {
+        const ssize_t n = ::write(myFd, myBuffer.data() + done, myBuffer.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            myBuffer.clear();
+            return failWith("Cannot write", myTarget);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    myBuffer.clear();
+    return true;
+}
+
+bool AtomicFileWriter::write(std::string_view bytes)
+{
+    if (myFailed || myFd < 0) {
+        return false;
+    }
+    myBuffer.insert(myBuffer.end(), bytes.begin(), bytes.end());
+    return myBuffer.size() < kFlushSize || flush();
+}
+
+bool AtomicFileWriter::commit()
+{
+    if (myFailed || myFd < 0) {
+        discard();
+        return false;
+    }
+    if (!flush()) {
+        discard();
+        return false;
+    }
+    if (::fsync(myFd) != 0) {
+        failWith("Cannot write", myTarget);
+        discard();
+        return false;
+    }
+    const int fd = myFd;
+    myFd = -1;
+    if (::close(fd) != 0) {
+        failWith("Cannot write", myTarget);
+        discard();
+        return false;
+    }
+    if (::rename(myTemp.c_str(), myTarget.c_str()) != 0) {
+        failWith("Cannot replace", myTarget);
+        discard();
+        return false;
+    }
+    myTemp.clear();
+    return true;
+}
+
+} // namespace roamtrace::gpsutils

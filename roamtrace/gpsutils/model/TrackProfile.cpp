@@ -1,0 +1,127 @@
+#include "roamtrace/gpsutils/model/TrackProfile.h"
+
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/geo/MeasuredPoint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace roamtrace::gpsutils {
+
+namespace {
+constexpr float NONE = std::numeric_limits<float>::quiet_NaN();
+} // namespace
+
+void TrackProfile::clear()
+{
+    *this = TrackProfile();
+}
+
+void TrackProfile::reserve(std::size_t points)
+{
+    myDistance.reserve(points);
+    myTime.reserve(points);
+    myAltitude.reserve(points);
+    mySpeed.reserve(points);
+}
+
+void TrackProfile::add(const GeoPoint& p, bool startsTrack)
+{
+    GeoPoint here;
+    here.lat = p.lat;
+    here.lon = p.lon;
+    here.altSeaLevel = p.altSeaLevel;
+    here.computeCartesian();
+    double step = 0.0;
+    if (hasPrevious) {
+        const double dx = here.myX - myPrevX, dy = here.myY - myPrevY, dz = here.myZ - myPrevZ;
+        step = std::sqrt(dx * dx + dy * dy + dz * dz);
+        myTotalDistance += step;
+    }
+    const MeasuredPoint* m = p.asMeasuredPoint();
+    float time = NONE;
+    float speed = NONE;
+    std::int64_t ms = 0;
+    if (m != nullptr) {
+        ms = m->measureTime.time_since_epoch().count();
+        if (!myHasTime) {
+            myHasTime = true;
+            myStartMs = ms;
+        }
+        const double t = static_cast<double>(ms - myStartMs) / 1000.0;
+        time = static_cast<float>(t);
+        myLastTime = std::max(myLastTime, t);
+        if (m->speed >= 0.0) {
+            speed = static_cast<float>(m->speed);
+        } else if (hasPrevious && !startsTrack && previousHasTime && ms > myPreviousMs) {
+            speed = static_cast<float>(3.6 * step / (static_cast<double>(ms - myPreviousMs) / 1000.0));
+        }
+    }
+    myDistance.push_back(static_cast<float>(myTotalDistance));
+    myTime.push_back(time);
+    myAltitude.push_back(p.altSeaLevel != -1.0 && std::isfinite(p.altSeaLevel) ? static_cast<float>(p.altSeaLevel)
+                                                                                  : NONE);
+    mySpeed.push_back(speed);
+    hasPrevious = true;
+    myPrevX = here.myX;
+    myPrevY = here.myY;
+    myPrevZ = here.myZ;
+    previousHasTime = m != nullptr;
+    myPreviousMs = ms;
+}
+
+bool TrackProfile::range(Quantity q, double& min, double& max) const
+{
+    const std::vector<float>& v = q == Quantity::Altitude ? myAltitude : mySpeed;
+    bool any = false;
+    float lo = 0.0F, hi = 0.0F;
+    for (const float x : v) {
+        if (std::isnan(x)) {
+            continue;
+        }
+        if (!any) {
+            lo = hi = x;
+            any = true;
+        } else {
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+    }
+    min = lo;
+    max = hi;
+    return any;
+}
+
+void TrackProfile::columns(Axis axis, Quantity q, int width, std::vector<Column>& out) const
+{
+    out.assign(static_cast<std::size_t>(std::max(width, 0)), Column());
+    if (width <= 0) {
+        return;
+    }
+    const std::vector<float>& xs = axis == Axis::Distance ? myDistance : myTime;
+    const std::vector<float>& ys = q == Quantity::Altitude ? myAltitude : mySpeed;
+    const double length = axisLength(axis);
+    const double scale = length > 0.0 ? width / length : 0.0;
+    const std::size_t n = xs.size();
+    Column* const c = out.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = xs[i];
+        const float y = ys[i];
+        if (std::isnan(x) || std::isnan(y)) {
+            continue;
+        }
+        int k = static_cast<int>(x * scale);
+        k = k < 0 ? 0 : (k >= width ? width - 1 : k);
+        Column& col = c[k];
+        if (!col.has) {
+            col.has = true;
+            col.min = col.max = y;
+        } else {
+            col.min = y < col.min ? y : col.min;
+            col.max = y > col.max ? y : col.max;
+        }
+    }
+}
+
+} // namespace roamtrace::gpsutils

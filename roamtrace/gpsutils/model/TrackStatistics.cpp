@@ -1,0 +1,257 @@
+#include "roamtrace/gpsutils/model/TrackStatistics.h"
+
+#include "roamtrace/gpsutils/geo/MeasuredPoint.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace roamtrace::gpsutils {
+
+namespace {
+
+std::string number(double v, int decimals)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "%.*f", decimals, v);
+    return b;
+}
+
+std::string duration(double seconds)
+{
+    const auto s = static_cast<long long>(std::llround(seconds));
+    char b[64];
+    std::snprintf(b, sizeof b, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return b;
+}
+
+std::string utc(std::int64_t ms)
+{
+    const std::chrono::sys_seconds t{std::chrono::seconds(ms / 1000)};
+    const auto day = std::chrono::floor<std::chrono::days>(t);
+    const std::chrono::year_month_day ymd{day};
+    const std::chrono::hh_mm_ss hms{t - day};
+    char b[64];
+    std::snprintf(b, sizeof b, "%04d-%02u-%02u %02lld:%02lld:%02lld UTC", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<long long>(hms.hours().count()), static_cast<long long>(hms.minutes().count()),
+                  static_cast<long long>(hms.seconds().count()));
+    return b;
+}
+
+void describe(std::string& out, const TrackStatistics::Summary& s, const std::string& title)
+{
+    out += title + ": " + std::to_string(s.points) + (s.points == 1 ? " point" : " points");
+    if (s.hasTime) {
+        out += ", from " + utc(s.startMs);
+    }
+    out += "\n";
+    const auto row = [&](const char* label, const std::string& value) {
+        char b[160];
+        std::snprintf(b, sizeof b, "  %-22s %s\n", label, value.c_str());
+        out += b;
+    };
+    const std::string unknown = "not known";
+    row("Total time", s.hasTime ? duration(s.totalTime) : unknown);
+    row("Moving time", s.hasTime ? duration(s.movingTime) : unknown);
+    row("Distance", number(s.distance / 1000.0, 3) + " km");
+    row("Average speed", s.hasTime ? number(s.averageSpeed(), 1) + " km/h" : unknown);
+    row("Moving average speed", s.hasTime ? number(s.movingAverageSpeed(), 1) + " km/h" : unknown);
+    row("Maximum speed", s.hasSpeed ? number(s.maxSpeed, 1) + " km/h" : unknown);
+    row("Minimum altitude", s.hasAltitude ? number(s.minAltitude, 1) + " m" : unknown);
+    row("Maximum altitude", s.hasAltitude ? number(s.maxAltitude, 1) + " m" : unknown);
+    row("Climb", s.hasAltitude ? number(s.climb, 1) + " m" : unknown);
+    row("Descent", s.hasAltitude ? number(s.descent, 1) + " m" : unknown);
+}
+
+void json(std::string& out, const TrackStatistics::Summary& s)
+{
+    const auto field = [&](const char* key, bool known, double v, int decimals) {
+        out += std::string(",\"") + key + "\":" + (known ? number(v, decimals) : "null");
+    };
+    out += "{\"points\":" + std::to_string(s.points);
+    out += ",\"start\":" + (s.hasTime ? "\"" + utc(s.startMs).substr(0, 19) + "Z\"" : std::string("null"));
+    if (s.hasTime) {
+        out[out.size() - 11] = 'T'; // ISO 8601
+    }
+    field("totalTime_s", s.hasTime, s.totalTime, 3);
+    field("movingTime_s", s.hasTime, s.movingTime, 3);
+    field("distance_m", true, s.distance, 3);
+    field("averageSpeed_kmh", s.hasTime, s.averageSpeed(), 3);
+    field("movingAverageSpeed_kmh", s.hasTime, s.movingAverageSpeed(), 3);
+    field("maxSpeed_kmh", s.hasSpeed, s.maxSpeed, 3);
+    field("minAltitude_m", s.hasAltitude, s.minAltitude, 3);
+    field("maxAltitude_m", s.hasAltitude, s.maxAltitude, 3);
+    field("climb_m", s.hasAltitude, s.climb, 3);
+    field("descent_m", s.hasAltitude, s.descent, 3);
+    out += "}";
+}
+
+} // namespace
+
+double TrackStatistics::Summary::averageSpeed() const
+{
+    return totalTime > 0.0 ? 3.6 * timedDistance / totalTime : 0.0;
+}
+
+double TrackStatistics::Summary::movingAverageSpeed() const
+{
+    return movingTime > 0.0 ? 3.6 * movingDistance / movingTime : 0.0;
+}
+
+void TrackStatistics::beginTrack()
+{
+    if (isOpen) {
+        endTrack();
+    }
+    isOpen = true;
+    myCurrent = Summary();
+    myCurrent.tracks = 1;
+    hasPrevious = false;
+    hasReference = false;
+    myStepMaxSpeed = 0.0;
+    myReceiverMaxSpeed = -1.0;
+}
+
+void TrackStatistics::addPoint(const GeoPoint& p)
+{
+    if (!isOpen) {
+        beginTrack();
+    }
+    GeoPoint here;
+    here.lat = p.lat;
+    here.lon = p.lon;
+    here.altSeaLevel = p.altSeaLevel;
+    ++myCurrent.points;
+
+    const MeasuredPoint* m = p.asMeasuredPoint();
+    const bool timed = m != nullptr;
+    const std::int64_t ms = timed ? m->measureTime.time_since_epoch().count() : 0;
+    if (timed && m->speed >= 0.0) {
+        myReceiverMaxSpeed = std::max(myReceiverMaxSpeed, m->speed);
+    }
+    if (timed) {
+        if (!myCurrent.hasTime) {
+            myCurrent.hasTime = true;
+            myCurrent.startMs = ms;
+        }
+        lastMs = ms;
+        myCurrent.totalTime = static_cast<double>(lastMs - myCurrent.startMs) / 1000.0;
+    }
+    if (hasPrevious) {
+        const double d = myPrevious.distance(here);
+        myCurrent.distance += d;
+        if (timed && previousHasTime && ms > previousMs) {
+            const double dt = static_cast<double>(ms - previousMs) / 1000.0;
+            const double v = 3.6 * d / dt;
+            myCurrent.timedDistance += d;
+            myStepMaxSpeed = std::max(myStepMaxSpeed, v);
+            myCurrent.hasSpeed = true;
+            if (v >= MOVING_SPEED) {
+                myCurrent.movingTime += dt;
+                myCurrent.movingDistance += d;
+            }
+        }
+    }
+    const double alt = p.altSeaLevel;
+    if (alt != -1.0 && std::isfinite(alt)) {
+        if (!myCurrent.hasAltitude) {
+            myCurrent.hasAltitude = true;
+            myCurrent.minAltitude = alt;
+            myCurrent.maxAltitude = alt;
+        }
+        myCurrent.minAltitude = std::min(myCurrent.minAltitude, alt);
+        myCurrent.maxAltitude = std::max(myCurrent.maxAltitude, alt);
+        if (!hasReference) {
+            hasReference = true;
+            myReferenceAlt = alt;
+        } else if (const double change = alt - myReferenceAlt; std::fabs(change) >= CLIMB_HYSTERESIS) {
+            (change > 0 ? myCurrent.climb : myCurrent.descent) += std::fabs(change);
+            myReferenceAlt = alt;
+        }
+    }
+    myPrevious = here;
+    hasPrevious = true;
+    previousHasTime = timed;
+    previousMs = ms;
+}
+
+void TrackStatistics::endTrack()
+{
+    isOpen = false;
+    if (myReceiverMaxSpeed >= 0.0) {
+        myCurrent.maxSpeed = myReceiverMaxSpeed;
+        myCurrent.hasSpeed = true;
+    } else {
+        myCurrent.maxSpeed = myStepMaxSpeed;
+    }
+    if (myCurrent.points == 0) {
+        return;
+    }
+    Summary& a = myAll;
+    const Summary& c = myCurrent;
+    if (a.tracks == 0) {
+        a = c;
+    } else {
+        a.points += c.points;
+        a.tracks += c.tracks;
+        if (c.hasTime && (!a.hasTime || c.startMs < a.startMs)) {
+            a.startMs = c.startMs;
+        }
+        a.hasTime = a.hasTime || c.hasTime;
+        a.totalTime += c.totalTime;
+        a.movingTime += c.movingTime;
+        a.distance += c.distance;
+        a.timedDistance += c.timedDistance;
+        a.movingDistance += c.movingDistance;
+        if (c.hasSpeed) {
+            a.maxSpeed = a.hasSpeed ? std::max(a.maxSpeed, c.maxSpeed) : c.maxSpeed;
+            a.hasSpeed = true;
+        }
+        if (c.hasAltitude) {
+            a.minAltitude = a.hasAltitude ? std::min(a.minAltitude, c.minAltitude) : c.minAltitude;
+            a.maxAltitude = a.hasAltitude ? std::max(a.maxAltitude, c.maxAltitude) : c.maxAltitude;
+            a.hasAltitude = true;
+        }
+        a.climb += c.climb;
+        a.descent += c.descent;
+    }
+    myTracks.push_back(c);
+}
+
+void TrackStatistics::finish()
+{
+    if (isOpen) {
+        endTrack();
+    }
+}
+
+std::string TrackStatistics::text() const
+{
+    std::string out;
+    if (myTracks.size() > 1) {
+        for (std::size_t i = 0; i < myTracks.size(); ++i) {
+            describe(out, myTracks[i], "Track " + std::to_string(i + 1));
+        }
+    }
+    describe(out, myAll, myTracks.size() > 1 ? "All " + std::to_string(myTracks.size()) + " tracks" : "Track");
+    return out;
+}
+
+std::string TrackStatistics::json() const
+{
+    std::string out = "{\"tracks\":[";
+    for (std::size_t i = 0; i < myTracks.size(); ++i) {
+        if (i > 0) {
+            out += ",";
+        }
+        gpsutils::json(out, myTracks[i]);
+    }
+    out += "],\"all\":";
+    gpsutils::json(out, myAll);
+    out += "}\n";
+    return out;
+}
+
+} // namespace roamtrace::gpsutils

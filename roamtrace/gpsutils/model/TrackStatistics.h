@@ -1,0 +1,83 @@
+#pragma once
+
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+
+// The statistics of a track log, NMEA recording or GPX file, per track and in all, gathered
+// point by point so that a file of any size needs no more than one summary per track.
+//
+// - Distances are the chords between consecutive points (GeoPoint::distance), m.
+// - Total time runs from a track's first to its last point; the moving time adds the steps
+//   between consecutive points covered at MOVING_SPEED or more. The moving average speed is
+//   the distance of those steps over the moving time.
+// - The maximum speed is the receiver's (the points' speed) when the track has it, else the
+//   fastest step between consecutive points.
+// - Climb and descent use the tracer's hysteresis: a change of altitude counts once it reaches
+//   CLIMB_HYSTERESIS from the altitude last counted, so that the jitter of a receiver standing
+//   still adds nothing.
+// - An altitude of -1 (not known) and points without a time leave the quantities that need them.
+class TrackStatistics {
+public:
+    static constexpr double MOVING_SPEED = 1.8;      // km/h: a walker's slowest pace
+    static constexpr double CLIMB_HYSTERESIS = 10.0; // m, the tracer's minAltitudeDifference
+
+    struct Summary {
+        std::size_t points = 0;
+        std::size_t tracks = 0;
+        bool hasTime = false;     // the times below are known
+        bool hasAltitude = false; // the altitudes below are known
+        bool hasSpeed = false;    // a speed is known (receiver's or from timed steps)
+        std::int64_t startMs = 0; // UTC ms since 1970 of the first timed point, when hasTime
+        double totalTime = 0.0;   // s
+        double movingTime = 0.0;  // s
+        double distance = 0.0;    // m
+        double timedDistance = 0.0;  // m, of the steps between timed points
+        double movingDistance = 0.0; // m
+        double maxSpeed = 0.0;    // km/h
+        double minAltitude = 0.0; // m
+        double maxAltitude = 0.0; // m
+        double climb = 0.0;       // m
+        double descent = 0.0;     // m, positive
+        double averageSpeed() const;       // km/h, timed distance over the total time; 0 without time
+        double movingAverageSpeed() const; // km/h over the moving time; 0 without
+    };
+
+    void beginTrack();
+    // The next point of the current track (a track begins by itself with the first point).
+    void addPoint(const GeoPoint& p);
+    // Ends the last track; tracks() and all() are complete after it.
+    void finish();
+
+    const std::vector<Summary>& tracks() const { return myTracks; }
+    const Summary& all() const { return myAll; }
+
+    // Human-readable, one block per track when there are several, then the whole.
+    std::string text() const;
+    // {"tracks":[...],"all":{...}}; a quantity that is not known is null.
+    std::string json() const;
+
+private:
+    void endTrack();
+
+    std::vector<Summary> myTracks;
+    Summary myAll;
+    Summary myCurrent;
+    bool isOpen = false;
+    bool hasPrevious = false;
+    GeoPoint myPrevious;
+    bool previousHasTime = false;
+    std::int64_t previousMs = 0;
+    std::int64_t lastMs = 0;
+    bool hasReference = false;
+    double myReferenceAlt = 0.0;
+    double myStepMaxSpeed = 0.0;     // km/h, fastest timed step
+    double myReceiverMaxSpeed = -1.0; // km/h, -1 while no point had one
+};
+
+} // namespace roamtrace::gpsutils

@@ -1,0 +1,182 @@
+#include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
+
+#include <cerrno>
+#include <chrono>
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace roamtrace::gpsutils {
+
+ReplayFilePort::ReplayFilePort(std::filesystem::path file, bool fast, int chunkIntervalMs)
+    : myFile(std::move(file)), isFast(fast), myInterval(chunkIntervalMs)
+{
+}
+
+ReplayFilePort::~ReplayFilePort()
+{
+    close();
+}
+
+bool ReplayFilePort::open(std::string& error)
+{
+    close();
+    myStream = std::fopen(myFile.c_str(), "rb");
+    if (myStream == nullptr) {
+        error = myFile.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    // The first byte that is not in a comment line (nor a line end) tells the format.
+    isText = false;
+    int c = 0;
+    bool lineStart = true;
+    while ((c = std::fgetc(myStream)) != EOF) {
+        if (lineStart && c == '#') {
+            while ((c = std::fgetc(myStream)) != EOF && c != '\n') {
+            }
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            lineStart = true;
+            continue;
+        }
+        isText = c == '$';
+        break;
+    }
+    std::rewind(myStream);
+    myPos = myEnd = 0;
+    atLineStart = true;
+    pending = 0;
+    return true;
+}
+
+void ReplayFilePort::close()
+{
+    if (myStream != nullptr) {
+        std::fclose(myStream);
+        myStream = nullptr;
+    }
+}
+
+void ReplayFilePort::interrupt()
+{
+    {
+        std::lock_guard lock(myMutex);
+        isInterrupted = true;
+    }
+    myWake.notify_all();
+}
+
+GPSPort::ReadStatus ReplayFilePort::endOfFile(std::string& error, const char* what)
+{
+    error = std::string("Error reading emulation file : ") + what;
+    return isFast ? ReadStatus::EndOfStream : ReadStatus::Failed;
+}
+
+bool ReplayFilePort::refill()
+{
+    if (myPos < myEnd) {
+        return true;
+    }
+    myPos = 0;
+    myEnd = std::fread(myBlock, 1, BLOCK, myStream);
+    return myEnd > 0;
+}
+
+std::size_t ReplayFilePort::readBytes(char* b, std::size_t n)
+{
+    std::size_t done = 0;
+    while (done < n && refill()) {
+        const std::size_t take = std::min(n - done, myEnd - myPos);
+        std::memcpy(b + done, myBlock + myPos, take);
+        myPos += take;
+        done += take;
+    }
+    return done;
+}
+
+std::size_t ReplayFilePort::readText(char* b, std::size_t capacity)
+{
+    std::size_t n = 0;
+    int lines = 0;
+    while (n < capacity && lines < LINES_PER_CHUNK && refill()) {
+        if (atLineStart && myBlock[myPos] == '#') {
+            // A comment line: skip to its line feed, which may lie in a later block.
+            const void* lf = std::memchr(myBlock + myPos, '\n', myEnd - myPos);
+            if (lf == nullptr) {
+                myPos = myEnd;
+            } else {
+                myPos = static_cast<std::size_t>(static_cast<const char*>(lf) - myBlock) + 1;
+                atLineStart = true;
+            }
+            continue;
+        }
+        const std::size_t avail = std::min(capacity - n, myEnd - myPos);
+        const void* lf = std::memchr(myBlock + myPos, '\n', avail);
+        const std::size_t take =
+            lf == nullptr ? avail : static_cast<std::size_t>(static_cast<const char*>(lf) - (myBlock + myPos)) + 1;
+        std::memcpy(b + n, myBlock + myPos, take);
+        myPos += take;
+        n += take;
+        atLineStart = lf != nullptr;
+        if (lf != nullptr) {
+            ++lines;
+        }
+    }
+    return n;
+}
+
+GPSPort::ReadStatus ReplayFilePort::read(char* b, std::size_t capacity, int /*timeoutMs*/,
+                                         std::size_t& count, std::string& error)
+{
+    count = 0;
+    if (myStream == nullptr) {
+        error = "replay file not open";
+        return ReadStatus::Failed;
+    }
+    if (!isFast) {
+        std::unique_lock lock(myMutex);
+        myWake.wait_for(lock, std::chrono::milliseconds(myInterval), [this] { return isInterrupted.load(); });
+    }
+    if (isInterrupted) {
+        return ReadStatus::Interrupted;
+    }
+    if (isText) {
+        count = readText(b, capacity);
+        return count > 0 ? ReadStatus::Data : endOfFile(error, "empty");
+    }
+    if (pending == 0) {
+        char prefix[4];
+        const std::size_t got = readBytes(prefix, 4);
+        if (got == 0) {
+            return endOfFile(error, "empty");
+        }
+        long n = 0;
+        for (std::size_t i = 0; i < got; ++i) {
+            const char c = prefix[i];
+            const bool digit = c >= '0' && c <= '9';
+            const bool upper = c >= 'A' && c <= 'F';
+            if (!digit && !upper) {
+                return endOfFile(error, "bad chunk length");
+            }
+            n = n * 16 + (digit ? c - '0' : c - 'A' + 10);
+        }
+        if (got < 4) {
+            return endOfFile(error, "truncated chunk length");
+        }
+        pending = n;
+        if (pending == 0) {
+            return ReadStatus::Timeout; // an empty chunk: nothing this time
+        }
+    }
+    const std::size_t want = std::min(static_cast<std::size_t>(pending), capacity);
+    count = readBytes(b, want);
+    if (count == 0) {
+        pending = 0;
+        return endOfFile(error, "truncated chunk");
+    }
+    pending -= static_cast<long>(count);
+    return ReadStatus::Data;
+}
+
+} // namespace roamtrace::gpsutils

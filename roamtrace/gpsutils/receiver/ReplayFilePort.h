@@ -1,0 +1,62 @@
+#pragma once
+
+#include "roamtrace/gpsutils/receiver/GPSPort.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace roamtrace::gpsutils {
+
+// Replays a recorded receiver stream. Two formats are recognised at open:
+// - the capture file: chunks of 4 upper-case hexadecimal digits n, then n bytes as received;
+// - plain NMEA text, whose first byte after any "#" comment lines is "$"; comment lines are
+//   skipped and every 8 lines make one chunk.
+// Paced, one chunk comes every chunkIntervalMs and the end of the file is a failure, so that
+// the connection starts over from the beginning. Fast, chunks come at once and the end of the
+// file ends the stream.
+class ReplayFilePort : public GPSPort {
+public:
+    static constexpr int CHUNK_INTERVAL_MS = 1000;
+    static constexpr int LINES_PER_CHUNK = 8;
+
+    ReplayFilePort(std::filesystem::path file, bool fast, int chunkIntervalMs = CHUNK_INTERVAL_MS);
+    ~ReplayFilePort() override;
+
+    bool open(std::string& error) override;
+    ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
+                    std::string& error) override;
+    void close() override;
+    void interrupt() override;
+    std::string describe() const override { return myFile.string(); }
+    bool deliversChunks() const override { return true; }
+
+    bool isTextFormat() const { return isText; }
+
+private:
+    ReadStatus endOfFile(std::string& error, const char* what);
+    bool refill(); // false at the end of the file
+    std::size_t readBytes(char* b, std::size_t n);
+    std::size_t readText(char* b, std::size_t capacity);
+
+    std::filesystem::path myFile;
+    bool isFast;
+    int myInterval;
+    std::FILE* myStream = nullptr;
+    bool isText = false;
+    bool atLineStart = true;
+    long pending = 0; // bytes still to read of the current capture chunk
+    static constexpr std::size_t BLOCK = 64 * 1024;
+    char myBlock[BLOCK];
+    std::size_t myPos = 0;
+    std::size_t myEnd = 0;
+
+    std::mutex myMutex;
+    std::condition_variable myWake;
+    std::atomic<bool> isInterrupted{false};
+};
+
+} // namespace roamtrace::gpsutils

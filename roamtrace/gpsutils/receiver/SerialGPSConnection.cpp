@@ -1,0 +1,266 @@
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+
+#include "roamtrace/gpsutils/io/Converters.h"
+#include "roamtrace/gpsutils/receiver/GpsdPort.h"
+#include "roamtrace/gpsutils/nmea/NMEAStreamBuffer.h"
+#include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <span>
+#include <utility>
+
+namespace roamtrace::gpsutils {
+
+namespace {
+
+// Stands in for a serial port when no maker is given: it never opens.
+class NoPort : public GPSPort {
+public:
+    explicit NoPort(std::string name) : myName(std::move(name)) {}
+    bool open(std::string& error) override
+    {
+        error = "no serial port support for " + myName;
+        return false;
+    }
+    ReadStatus read(char*, std::size_t, int, std::size_t& count, std::string&) override
+    {
+        count = 0;
+        return ReadStatus::Failed;
+    }
+    void close() override {}
+    void interrupt() override {}
+    std::string describe() const override { return myName; }
+
+private:
+    std::string myName;
+};
+
+} // namespace
+
+std::unique_ptr<GPSPort> SerialGPSConnection::makePort(const SerialPortOptions& options) const
+{
+    if (isEmulating) {
+        return std::make_unique<ReplayFilePort>(captureFile(), false);
+    }
+    if (GpsdPort::isGpsdName(options.name)) {
+        return std::make_unique<GpsdPort>(options.name);
+    }
+    if (myEnvironment.portMaker) {
+        return myEnvironment.portMaker(options);
+    }
+    return std::make_unique<NoPort>(options.name);
+}
+
+std::unique_ptr<SerialGPSConnection> SerialGPSConnection::getAnActiveSerialGPSConnection(
+    const SerialPortOptions& options, ReceiverListener* listener, Environment environment)
+{
+    auto c = std::make_unique<SerialGPSConnection>(options, listener, nullptr, std::move(environment));
+    c->startReading();
+    return c;
+}
+
+SerialGPSConnection::SerialGPSConnection(const SerialPortOptions& options, ReceiverListener* listener,
+                                         std::unique_ptr<GPSPort> port, Environment environment)
+    : currentSPO(options), myEnvironment(std::move(environment)),
+      myPort(port ? std::move(port) : makePort(options)), myDecoder(status, this)
+{
+    myDecoder.setListener(listener);
+}
+
+SerialGPSConnection::~SerialGPSConnection()
+{
+    close();
+}
+
+bool SerialGPSConnection::startReading()
+{
+    if (reader.joinable() || isStopping) {
+        return status.load() != STATUS_NOK;
+    }
+    reader = std::thread([this] { run(); });
+    return status.load() != STATUS_NOK;
+}
+
+void SerialGPSConnection::close()
+{
+    {
+        std::lock_guard lock(myMutex);
+        isStopping = true;
+    }
+    myWake.notify_all();
+    if (myPort) {
+        myPort->interrupt();
+    }
+    if (reader.joinable()) {
+        reader.join();
+    }
+    // The capture ends with the connection; the class-wide switch stays for the next one.
+    if (outLog != nullptr) {
+        std::fclose(outLog);
+        outLog = nullptr;
+    }
+}
+
+bool SerialGPSConnection::pause(int ms)
+{
+    std::unique_lock lock(myMutex);
+    return !myWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return isStopping.load(); });
+}
+
+void SerialGPSConnection::report(const std::string& message, const std::string& error) const
+{
+    if (myEnvironment.errorReport) {
+        myEnvironment.errorReport(message, error);
+    } else {
+        std::cerr << message << ": " << error << '\n';
+    }
+}
+
+void SerialGPSConnection::reportPort(const std::string& error)
+{
+    if (!error.empty() && error != myReportedPortError) {
+        myReportedPortError = error;
+        report("GPS port", error);
+    }
+}
+
+bool SerialGPSConnection::startLog()
+{
+    if (outLog == nullptr) {
+        outLog = std::fopen(captureFile().c_str(), "ab");
+        if (outLog == nullptr) {
+            report("Error starting to log GPS data", captureFile().string() + ": " + std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+void SerialGPSConnection::stopLog()
+{
+    if (outLog != nullptr) {
+        const bool ok = std::fclose(outLog) == 0;
+        outLog = nullptr;
+        if (!ok) {
+            report("Error stopping to log GPS data", captureFile().string() + ": " + std::strerror(errno));
+        }
+    }
+}
+
+bool SerialGPSConnection::capture(const char* b, std::size_t n)
+{
+    char prefix[4];
+    Converters::intToHexBytes(static_cast<int>(n), prefix, 0, 4);
+    return std::fwrite(prefix, 1, 4, outLog) == 4 && std::fwrite(b, 1, n, outLog) == n && std::fflush(outLog) == 0;
+}
+
+void SerialGPSConnection::loopStatus(int s)
+{
+    status.store(s);
+    if (s != myDecoder.lastPostedStatus()) {
+        myDecoder.postStatusEvent();
+    }
+}
+
+void SerialGPSConnection::run()
+{
+    NMEAStreamBuffer buffer(BUFFMAX);
+    const bool chunked = myPort->deliversChunks();
+    std::string error;
+
+    // A replay is never captured again.
+    if (isLogging && !isEmulating && !chunked && !startLog()) {
+        status = STATUS_NOK;
+    }
+
+    while (!isStopping) {
+        // Connect, and keep trying.
+        ++debugCounter;
+        error.clear();
+        if (!myPort->open(error)) {
+            reportPort(error);
+            loopStatus(STATUS_NOK);
+            if (!pause(myTimings.retryMs)) {
+                break;
+            }
+            continue;
+        }
+        // Opened is not yet connected: the status changes when bytes arrive.
+        myDecoder.restart();
+
+        bool lost = false;
+        bool failed = false; // lost by a read error or the end of the data: wait before re-opening
+        bool ended = false;
+        while (!lost && !ended && !isStopping) {
+            const std::size_t before = buffer.held();
+            if (chunked) {
+                std::size_t got = 0;
+                const auto rs = myPort->read(buffer.space(), buffer.spaceLeft(), myTimings.silenceMs, got, error);
+                if (rs == GPSPort::ReadStatus::Data) {
+                    buffer.added(got);
+                } else if (rs == GPSPort::ReadStatus::Failed) {
+                    loopStatus(STATUS_NOK); // includes the end of a looping replay, not reported
+                    lost = true;
+                    failed = true;
+                } else if (rs != GPSPort::ReadStatus::Timeout) {
+                    ended = true;
+                }
+            } else {
+                int lines = NBLINESINBUFFER;
+                while (lines > 0 && buffer.spaceLeft() > 1) {
+                    std::size_t got = 0;
+                    const auto rs = myPort->read(buffer.space(), buffer.spaceLeft(), myTimings.silenceMs, got, error);
+                    if (rs == GPSPort::ReadStatus::Data) {
+                        lines -= static_cast<int>(std::count(buffer.space(), buffer.space() + got, '\n'));
+                        buffer.added(got);
+                    } else if (rs == GPSPort::ReadStatus::Timeout) {
+                        // Silent receiver: not connected; re-open once this chunk is complete.
+                        loopStatus(STATUS_NOK);
+                        lost = true;
+                    } else if (rs == GPSPort::ReadStatus::Failed) {
+                        reportPort(error);
+                        loopStatus(STATUS_NOK);
+                        lost = true;
+                        failed = true;
+                        break;
+                    } else {
+                        ended = true;
+                        break;
+                    }
+                    if (isStopping) {
+                        break;
+                    }
+                }
+            }
+            const std::size_t n = buffer.held() - before;
+            if (n > 0) {
+                if (outLog != nullptr && !capture(buffer.data() + before, n)) {
+                    loopStatus(STATUS_NOK);
+                    stopLog();
+                    lost = true;
+                }
+                if (!lost) {
+                    // Data flows: connected, without a fix until the decoder finds one.
+                    myReportedPortError.clear();
+                    if (status.load() == STATUS_NOK) {
+                        loopStatus(STATUS_GPSLOST);
+                    }
+                }
+                buffer.decode(myDecoder);
+            }
+            error.clear();
+        }
+        myPort->close(); // before any re-open: a port may refuse a second opening
+        if (ended || (failed && !pause(myTimings.retryMs))) {
+            break;
+        }
+    }
+    loopStatus(STATUS_NOK);
+    hasFinished = true;
+}
+
+} // namespace roamtrace::gpsutils

@@ -1,0 +1,355 @@
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/io/TornLineCutter.h"
+#include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <iostream>
+#include <span>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace roamtrace::gpsutils {
+
+PositionTracer::PositionTracer(SerialGPSConnection* gps, int state, std::filesystem::path logPath)
+    : myGPS(gps), fileLogName(std::move(logPath)),
+      myGPSStatus(gps != nullptr ? gps->status.load() : SerialGPSConnection::STATUS_NOK)
+{
+    vDisplayer.reserve(2);
+    std::error_code ec;
+    if (state != STATUS_OFF && !fileLogName.empty() && std::filesystem::is_regular_file(fileLogName, ec)
+        && TrackRecord::readLogFile(fileLogName, myTrack, TrackRecord::OPTION_ENDTRACK) && !myTrack.empty()) {
+        if (const TrackPoint* last = myTrack.lastPoint().asTrackPoint()) {
+            myCurrent.copyFrom(*last);
+            lastSignificantPoint.copyFrom(myCurrent);
+            hasLastSignificantPoint = true;
+            lastReferenceAltitude = myCurrent.altSeaLevel;
+            lastUpwards = myCurrent.upwardsHere;
+            lastDownwards = myCurrent.downwardsHere;
+        }
+    }
+    myStatus = state;
+}
+
+PositionTracer::~PositionTracer()
+{
+    close();
+}
+
+bool PositionTracer::setStatus(int newState)
+{
+    if (newState == STATUS_RECORDING && myStatus != STATUS_RECORDING && !fileLogName.empty() && !openLog()) {
+        return false; // not a recording that writes nothing
+    }
+    if (newState == STATUS_RECORDING) {
+        if (myStatus == STATUS_OFF || (isNewTrackPending && myStatus != STATUS_RECORDING)) {
+            // A new recording, or the time went back while not recording: a new track.
+            isNewTrackPending = false;
+            isOutOfPause = false;
+            if (myStatus == STATUS_OFF) {
+                myTrack.removeAll();
+            }
+            hasLastSignificantPoint = false;
+            isNextLogForced = true;
+        } else if (myStatus == STATUS_PAUSED) {
+            isOutOfPause = true;
+        }
+    } else if (myStatus == STATUS_RECORDING) {
+        isNextLogForced = true;
+    }
+    myStatus = newState;
+    return true;
+}
+
+bool PositionTracer::setLogFileName(std::filesystem::path path)
+{
+    const bool closed = close();
+    fileLogName = std::move(path);
+    myTrack.removeAll();
+    return closed;
+}
+
+void PositionTracer::report(LogReport::Kind kind, const std::string& reason)
+{
+    const LogReport r{kind, fileLogName, reason};
+    if (myLogListener) {
+        myLogListener(r);
+        return;
+    }
+    std::cerr << fileLogName.string() << ": " << reason << '\n';
+}
+
+void PositionTracer::logFailed(const std::string& reason)
+{
+    myLogFailing = true;
+    report(LogReport::WRITE_FAILED, reason);
+}
+
+void PositionTracer::logWritten()
+{
+    if (myLogFailing) {
+        myLogFailing = false;
+        report(LogReport::WRITE_RESUMED, "written again");
+    }
+}
+
+bool PositionTracer::openLog()
+{
+    if (fLog >= 0) {
+        return true;
+    }
+    if (fileLogName.empty()) {
+        return false;
+    }
+    // Read access to look at the end; a log that allows writing only is appended to as it is.
+    int fd = ::open(fileLogName.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const bool readable = fd >= 0;
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(fileLogName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    }
+    if (fd < 0) {
+        logFailed(std::string("cannot open for appending: ") + std::strerror(errno));
+        return false;
+    }
+    if (readable) {
+        std::string error;
+        const long long cut = TornLineCutter::cut(fd, error);
+        if (cut < 0) {
+            logFailed("cannot repair its end: " + error);
+            ::close(fd);
+            return false;
+        }
+        if (cut > 0) {
+            report(LogReport::TORN_LINE_CUT,
+                   "its last line had no line feed (cut while written): " + std::to_string(cut) + " bytes removed");
+        }
+    }
+    fLog = fd;
+    return true;
+}
+
+bool PositionTracer::writeLines(const char* data, std::size_t len)
+{
+    const off_t start = ::lseek(fLog, 0, SEEK_END);
+    std::size_t done = 0;
+    std::string reason;
+    while (done < len) {
+        const ssize_t n = ::write(fLog, data + done, len - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            reason = n < 0 ? std::strerror(errno) : "nothing written";
+            break;
+        }
+        done += static_cast<std::size_t>(n); // a short write: the next one tells why
+    }
+    if (done == len) {
+        return true;
+    }
+    std::size_t whole = done;
+    while (whole > 0 && data[whole - 1] != '\n') {
+        --whole;
+    }
+    if (whole < done && start >= 0 && ::ftruncate(fLog, start + static_cast<off_t>(whole)) != 0) {
+        reason += std::string("; the torn line could not be cut: ") + std::strerror(errno);
+    }
+    logFailed("cannot write: " + reason);
+    return false;
+}
+
+bool PositionTracer::flushPending()
+{
+    if (myPending.empty()) {
+        return true;
+    }
+    const bool ok = writeLines(myPending.data(), myPending.size());
+    myPending.clear();
+    if (ok) {
+        logWritten();
+    }
+    return ok;
+}
+
+bool PositionTracer::close()
+{
+    if (fLog < 0) {
+        return !myLogFailing;
+    }
+    bool ok = flushPending();
+    // A pipe or a terminal (a log on standard output) has nothing to sync: EINVAL.
+    if (::fdatasync(fLog) != 0 && errno != EINVAL) {
+        logFailed(std::string("cannot write: ") + std::strerror(errno));
+        ok = false;
+    }
+    if (::close(fLog) != 0) {
+        logFailed(std::string("cannot close: ") + std::strerror(errno));
+        ok = false;
+    }
+    fLog = -1;
+    return ok;
+}
+
+void PositionTracer::addDisplayer(XPositionDisplayer* d)
+{
+    vDisplayer.push_back(d);
+}
+
+void PositionTracer::removeDisplayer(XPositionDisplayer* d)
+{
+    vDisplayer.erase(std::remove(vDisplayer.begin(), vDisplayer.end(), d), vDisplayer.end());
+}
+
+void PositionTracer::onEvent(const ReceiverEvent& event)
+{
+    if (myGPS != nullptr && event.source != myGPS) {
+        return; // a late event of a connection this tracer does not follow
+    }
+    try {
+        myGPSStatus = event.status;
+        int bits = OPT_STATUSCHANGED;
+        if (event.type == ReceiverEvent::NEWPOINT) {
+            myFix = event.point;
+            if (updateTrace(myFix)) {
+                bits += OPT_TRACECHANGED;
+            }
+        }
+        // Last registered first; a displayer may remove itself meanwhile.
+        for (std::size_t i = vDisplayer.size(); i-- > 0;) {
+            if (i < vDisplayer.size() && vDisplayer[i]->isActive()) {
+                vDisplayer[i]->listenerUpdated(bits, *this);
+            }
+        }
+    } catch (const std::exception& e) {
+        // A failing displayer must not stop the recording: the event is dropped, not silently.
+        std::cerr << "roamtrace: an event of the GPS receiver was dropped: " << e.what() << '\n';
+    }
+}
+
+bool PositionTracer::updateTrace(MeasuredPoint& pt)
+{
+    if (myGPSStatus != SerialGPSConnection::STATUS_OK) {
+        return false;
+    }
+    // A position the log reader would refuse is never taken: it would cost the whole log.
+    if (!pt.hasLatLon() || !(std::fabs(pt.lat) <= 90.0 && std::fabs(pt.lon) <= 180.0)) {
+        return false;
+    }
+    pt.computeTime();
+    pt.computeUTMAndCartesian();
+    myCurrent.copyFrom(pt);
+
+    // A receiver restarted, or another port, can take the time backwards: the statistics would
+    // go negative, so a new track starts at this fix.
+    const bool timeWentBack = hasLastSignificantPoint && pt.timeTo(lastSignificantPoint) < 0.0;
+    if (timeWentBack) {
+        hasLastSignificantPoint = false;
+        isOutOfPause = false;
+        if (myStatus == STATUS_RECORDING) {
+            isNextLogForced = true;
+        } else {
+            isNewTrackPending = true;
+        }
+    }
+    // With no minimum distance every fix is kept, the very first one too.
+    const bool startsTrace = !hasLastSignificantPoint;
+    if (!hasLastSignificantPoint) {
+        lastSignificantPoint.copyFrom(myCurrent);
+        lastSignificantPoint.durationHere = 0.0;
+        lastSignificantPoint.upwardsHere = 0.0;
+        lastSignificantPoint.downwardsHere = 0.0;
+        lastSignificantPoint.lengthHere = 0.0;
+        hasLastSignificantPoint = true;
+        lastReferenceAltitude = myCurrent.altSeaLevel;
+        lastUpwards = 0.0;
+        lastDownwards = 0.0;
+    }
+    TrackPoint& s = lastSignificantPoint;
+    const double dt = pt.timeTo(s);
+    const double d = pt.distance(s);
+    const double dAlt = pt.altSeaLevel - lastReferenceAltitude;
+
+    if (isOutOfPause) {
+        // The time and distance spent paused are left out.
+        isOutOfPause = false;
+        myCurrent.durationHere = s.durationHere;
+        myCurrent.lengthHere = s.lengthHere;
+        myCurrent.upwardsHere = s.upwardsHere;
+        myCurrent.downwardsHere = s.downwardsHere;
+        lastReferenceAltitude = pt.altSeaLevel;
+        myCurrent.avgSpeed = 0.0;
+        myCurrent.avgHeading = s.heading;
+    } else {
+        myCurrent.durationHere = s.durationHere + dt;
+        myCurrent.lengthHere = s.lengthHere + d;
+        if (dAlt > 0) {
+            myCurrent.upwardsHere = lastUpwards + dAlt;
+            myCurrent.downwardsHere = lastDownwards;
+        } else {
+            myCurrent.downwardsHere = lastDownwards - dAlt;
+            myCurrent.upwardsHere = lastUpwards;
+        }
+        myCurrent.avgSpeed = dt != 0.0 ? 3.6 * d / dt : 0.0;
+        myCurrent.avgHeading = s.headingTo(pt);
+    }
+
+    bool appended = false;
+    const bool kept = minDistance > 0.0 ? d > minDistance : (startsTrace || dt > 0.0);
+    if (kept || isNextLogForced) {
+        isNextLogForced = false;
+        if (std::fabs(dAlt) >= minAltitudeDifference) {
+            lastReferenceAltitude = pt.altSeaLevel;
+            lastUpwards = myCurrent.upwardsHere;
+            lastDownwards = myCurrent.downwardsHere;
+        }
+        if (myStatus == STATUS_RECORDING) {
+            GeoPoint& stored = myTrack.addPoint(myCurrent);
+            logAPoint(*stored.asTrackPoint());
+            appended = true;
+        }
+        s.copyFrom(myCurrent);
+    }
+    return appended;
+}
+
+void PositionTracer::logAPoint(TrackPoint& pt)
+{
+    if (fLog < 0 && !openLog()) {
+        return; // reported; the next retained point tries again
+    }
+    if (!pt.hasCartesian()) {
+        pt.computeTime();
+        pt.computeUTMAndCartesian();
+    }
+    const int n = pt.formatInBuffer(std::span<char>(buff));
+    if (n <= 0) {
+        return;
+    }
+    if (!isSyncEachPoint) {
+        myPending.insert(myPending.end(), buff, buff + n);
+        if (myPending.size() >= 64 * 1024) {
+            flushPending();
+        }
+        return;
+    }
+    // One line per write, never split: a failed line is not retried (the track in memory keeps
+    // the point), and the next point tries again, so recording resumes when space returns.
+    if (!writeLines(buff, static_cast<std::size_t>(n))) {
+        return;
+    }
+    if (::fdatasync(fLog) != 0) {
+        logFailed(std::string("cannot write: ") + std::strerror(errno));
+        return;
+    }
+    logWritten();
+}
+
+} // namespace roamtrace::gpsutils

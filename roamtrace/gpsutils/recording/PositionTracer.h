@@ -1,0 +1,127 @@
+#pragma once
+
+#include "roamtrace/gpsutils/geo/MeasuredPoint.h"
+#include "roamtrace/gpsutils/nmea/ReceiverListener.h"
+#include "roamtrace/gpsutils/geo/TrackPoint.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+
+class ReceiverEvent;
+class SerialGPSConnection;
+class XPositionDisplayer;
+
+// Turns the fixes of a GPS connection into a recorded track: running statistics on the current
+// point, a retained point whenever a fix lies more than minDistance from the last one, and,
+// while recording, that point appended to the track and to the track log file.
+//
+// Runs on one thread (the UI thread, or a tool's main thread): events reach onEvent there as
+// copies (ReceiverEventForwarder, ReceiverEventQueue). Registering with the connection is the
+// caller's business, since the hand-over to that thread sits in between.
+class PositionTracer : public ReceiverListener {
+public:
+    static constexpr int STATUS_OFF = 0;
+    static constexpr int STATUS_RECORDING = 1;
+    static constexpr int STATUS_HOLD = 2;
+    static constexpr int STATUS_PAUSED = 3;
+    static constexpr int OPT_STATUSCHANGED = 1;
+    static constexpr int OPT_TRACECHANGED = 2;
+
+    // gps may be null (tests); events of any other connection than gps are ignored. In a state
+    // other than off, the last recording of the log is read and continued.
+    PositionTracer(SerialGPSConnection* gps, int state, std::filesystem::path logPath);
+    PositionTracer(const PositionTracer&) = delete;
+    PositionTracer& operator=(const PositionTracer&) = delete;
+    ~PositionTracer() override; // close()
+
+    // What happened to the log file, for whoever shows it; told on the tracer's thread.
+    struct LogReport {
+        enum Kind {
+            WRITE_FAILED,  // a line could not be written (every time); reason: the system's error
+            WRITE_RESUMED, // a line was written again after failures
+            TORN_LINE_CUT  // the log ended in a line without its line feed, cut before appending
+        };
+        Kind kind;
+        std::filesystem::path file;
+        std::string reason;
+    };
+    using LogListener = std::function<void(const LogReport&)>;
+    // Without a listener the reports go to stderr.
+    void setLogListener(LogListener listener) { myLogListener = std::move(listener); }
+    // True from a failed write to the next successful one.
+    bool isLogFailing() const { return myLogFailing; }
+
+    // False when recording was asked for and the log cannot be opened for appending: that is
+    // reported and the state stays as it was.
+    bool setStatus(int newState);
+    // Closes the open log; the next retained point goes to the new file. Empties the track.
+    // False when closing the old log failed (it is forgotten anyway).
+    bool setLogFileName(std::filesystem::path path);
+    // The connection's status as the last event reported it.
+    int getGPSStatus() const { return myGPSStatus; }
+
+    void onEvent(const ReceiverEvent& event) override;
+    // One fix; true when it was appended to the track.
+    bool updateTrace(MeasuredPoint& pt);
+    void logAPoint(TrackPoint& pt);
+
+    void addDisplayer(XPositionDisplayer* d);
+    void removeDisplayer(XPositionDisplayer* d);
+
+    // Each retained point is written and synced to the disk at once (the default), so that a
+    // crash or a flat battery loses none. A fast replay turns this off: lines are then gathered
+    // in a buffer and written and synced at close().
+    void setSyncEachPoint(bool sync) { isSyncEachPoint = sync; }
+    // Syncs and closes the log; the next retained point opens it again. False on a failure.
+    bool close();
+
+    SerialGPSConnection* myGPS;
+    std::vector<XPositionDisplayer*> vDisplayer;
+    int myStatus = STATUS_OFF;
+    TrackRecord myTrack;
+    TrackPoint myCurrent;
+    // The receiver's point of the last event, also while the fix is lost (its time goes on).
+    const MeasuredPoint& getLastReceivedPoint() const { return myFix; }
+    TrackPoint lastSignificantPoint; // meaningful while hasLastSignificantPoint
+    bool hasLastSignificantPoint = false;
+    double lastReferenceAltitude = 0.0; // m
+    double lastUpwards = 0.0;           // m
+    double lastDownwards = 0.0;         // m
+    bool isOutOfPause = false;
+    bool isNextLogForced = false;
+    // The receiver's time went back while not recording: recording again starts a new track.
+    bool isNewTrackPending = false;
+    // m; a fix is retained when it lies more than this from the last retained point. At 0,
+    // every fix is retained, one per UTC time, the first one too.
+    double minDistance = 10.0;
+    double minAltitudeDifference = 10.0; // m
+    std::filesystem::path fileLogName;
+
+private:
+    int fLog = -1; // file descriptor of the open log
+    bool isSyncEachPoint = true;
+    int myGPSStatus;
+    MeasuredPoint myFix; // the fix being handled: a reused copy of the event's point
+    char buff[256];
+    std::vector<char> myPending; // lines not yet written, without the per-point sync
+
+    bool flushPending();
+    // Opens the log for appending (cutting a torn last line first); false when reported.
+    bool openLog();
+    // Writes len bytes of whole lines; on a failure the partly written line is cut off again,
+    // so that a line is never split across a failure, and the failure is reported.
+    bool writeLines(const char* data, std::size_t len);
+    void logFailed(const std::string& reason);
+    void logWritten();
+    void report(LogReport::Kind kind, const std::string& reason);
+
+    LogListener myLogListener;
+    bool myLogFailing = false;
+};
+
+} // namespace roamtrace::gpsutils

@@ -1,0 +1,193 @@
+#include "roamtrace/gpsutils/settings/OptionsValues.h"
+
+#include "roamtrace/gpsutils/io/Converters.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace roamtrace::gpsutils {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The whole text as a decimal number ("+" allowed); absent otherwise, and for infinities and NaN.
+template <typename Number>
+std::optional<Number> parseNumber(std::string_view text)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (last - first > 1 && *first == '+' && first[1] != '-')
+        ++first;
+    Number value{};
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (first == last || ec != std::errc() || end != last || !std::isfinite(static_cast<double>(value)))
+        return std::nullopt;
+    return value;
+}
+
+std::string limits(const OptionsKey& k)
+{
+    std::string text;
+    if (k.min != -OptionsKey::NOLIMIT && k.max != OptionsKey::NOLIMIT)
+        text = " from " + std::to_string(static_cast<long long>(k.min)) + " to " + std::to_string(static_cast<long long>(k.max));
+    else if (k.min != -OptionsKey::NOLIMIT)
+        text = " of " + std::to_string(static_cast<long long>(k.min)) + " or more";
+    return text;
+}
+
+// Why a value text is not one of the key's type; empty when it is.
+std::string check(const OptionsKey& k, std::string_view value)
+{
+    switch (k.type) {
+    case OptionsKey::Type::Path:
+        return value.find_first_of("\r\n") == std::string_view::npos ? "" : "a path on one line";
+    case OptionsKey::Type::Integer: {
+        const auto v = parseNumber<int>(value);
+        return v && *v >= k.min && *v <= k.max ? "" : "a whole number" + limits(k);
+    }
+    case OptionsKey::Type::Number: {
+        const auto v = parseNumber<double>(value);
+        return v && *v >= k.min && *v <= k.max ? "" : "a decimal number" + limits(k);
+    }
+    case OptionsKey::Type::PortOptions:
+        return SerialPortOptions::fromString(value) ? "" : "port options {name=...,rate=...,bits=...,parity=...,stop=...}";
+    case OptionsKey::Type::TracerWord:
+        return OptionsValues::tracerStatusOf(value) ? "" : "RECORDING, HOLD, PAUSED or OFF";
+    }
+    return "";
+}
+
+} // namespace
+
+OptionsValues::OptionsValues(const std::filesystem::path& programDirectory) : myProgramDirectory(programDirectory)
+{
+    for (std::size_t k = 0; k < OptionsKey::COUNT; ++k)
+        reset(static_cast<Id>(k));
+}
+
+void OptionsValues::reset(Id key)
+{
+    const OptionsKey& k = OptionsKey::TABLE[key];
+    std::string text(k.defaultText);
+    if (k.type == OptionsKey::Type::Path && !text.empty() && !myProgramDirectory.empty())
+        text = (myProgramDirectory / text).string();
+    myTexts[key] = std::move(text);
+    mySet[key] = false;
+}
+
+bool OptionsValues::setFromLine(Id key, std::string_view value, std::string* why)
+{
+    const OptionsKey& k = OptionsKey::TABLE[key];
+    if (k.trimmed)
+        value = trimmed(value);
+    std::string problem = check(k, value);
+    if (!problem.empty()) {
+        if (why != nullptr)
+            *why = std::move(problem);
+        return false;
+    }
+    if (k.type == OptionsKey::Type::TracerWord)
+        value = tracerWord(*tracerStatusOf(value));
+    myTexts[key] = std::string(value);
+    mySet[key] = true;
+    return true;
+}
+
+int OptionsValues::integer(Id key) const
+{
+    return optionalInteger(key).value_or(-1);
+}
+
+std::optional<int> OptionsValues::optionalInteger(Id key) const
+{
+    return parseNumber<int>(myTexts[key]);
+}
+
+double OptionsValues::number(Id key) const
+{
+    return parseNumber<double>(myTexts[key]).value_or(0.0);
+}
+
+SerialPortOptions OptionsValues::portOptions() const
+{
+    return SerialPortOptions::fromString(myTexts[Id::GPS]).value_or(SerialPortOptions::defaults());
+}
+
+int OptionsValues::tracerStatus() const
+{
+    return tracerStatusOf(myTexts[Id::TRACERSTATUS]).value_or(PositionTracer::STATUS_OFF);
+}
+
+bool OptionsValues::setPath(Id key, std::string_view path)
+{
+    return setFromLine(key, path);
+}
+
+bool OptionsValues::setInteger(Id key, int value)
+{
+    return setFromLine(key, std::to_string(value));
+}
+
+bool OptionsValues::setNumber(Id key, double value)
+{
+    return setFromLine(key, Converters::doubleToString(value));
+}
+
+void OptionsValues::setPortOptions(const SerialPortOptions& options)
+{
+    if (!setFromLine(Id::GPS, options.toString()))
+        reset(Id::GPS); // a name that cannot be read back (it holds a ",") is not kept
+}
+
+void OptionsValues::setTracerStatus(int status)
+{
+    setFromLine(Id::TRACERSTATUS, tracerWord(status));
+}
+
+std::string_view OptionsValues::tracerWord(int status)
+{
+    switch (status) {
+    case PositionTracer::STATUS_RECORDING: return "RECORDING";
+    case PositionTracer::STATUS_HOLD: return "HOLD";
+    case PositionTracer::STATUS_PAUSED: return "PAUSED";
+    default: return "OFF";
+    }
+}
+
+std::optional<int> OptionsValues::tracerStatusOf(std::string_view word)
+{
+    static constexpr std::pair<std::string_view, int> words[] = {
+        {"HOLD", PositionTracer::STATUS_HOLD},
+        {"OFF", PositionTracer::STATUS_OFF},
+        {"PAUSED", PositionTracer::STATUS_PAUSED},
+        {"RECORDING", PositionTracer::STATUS_RECORDING},
+    };
+    for (const auto& [w, status] : words) {
+        if (w.size() != word.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < w.size() && same; ++i) {
+            const char c = word[i];
+            same = (c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) == w[i];
+        }
+        if (same)
+            return status;
+    }
+    return std::nullopt;
+}
+
+} // namespace roamtrace::gpsutils

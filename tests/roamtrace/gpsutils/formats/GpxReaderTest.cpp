@@ -1,0 +1,298 @@
+#include "roamtrace/gpsutils/formats/GpxReader.h"
+#include "roamtrace/gpsutils/formats/GpxWaypointFile.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path gpxFixture(const std::string& name)
+{
+    return fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/gpx" / name;
+}
+
+fs::path nmeaExpected(const std::string& log)
+{
+    return fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/nmea" / (log + ".expected.csv");
+}
+
+// Everything the reader reports, as one line per call.
+class Transcript : public GpxReader::Sink {
+public:
+    void beginTrack(GpxReader::Kind kind, std::size_t index) override
+    {
+        lines.push_back((kind == GpxReader::Kind::Route ? "rte " : "trk ") + std::to_string(index));
+    }
+    void trackName(std::string_view name) override { lines.push_back("name " + std::string(name)); }
+    void beginSegment() override { lines.push_back("seg"); }
+    void trackPoint(const GpxReader::Point& p) override
+    {
+        points.push_back(p);
+        lines.push_back("pt " + describe(p));
+    }
+    void endTrack() override { lines.push_back("end"); }
+    void waypoint(const GpxReader::Point& p) override { lines.push_back("wpt " + describe(p)); }
+
+    static std::string describe(const GpxReader::Point& p)
+    {
+        std::ostringstream s;
+        s.precision(10);
+        s << p.lat << ' ' << p.lon;
+        if (p.hasEle) {
+            s << " ele " << p.ele;
+        }
+        if (p.hasTime) {
+            s << " at " << p.date << ' ' << p.time;
+        }
+        if (!p.name.empty()) {
+            s << " \"" << p.name << '"';
+        }
+        return s.str();
+    }
+
+    std::vector<std::string> lines;
+    std::vector<GpxReader::Point> points;
+};
+
+TEST(GpxReaderTest, Gpx11WithNamespacesAndExtensions)
+{
+    GpxReader reader;
+    Transcript t;
+    ASSERT_TRUE(reader.readFile(gpxFixture("extensions11.gpx"), t)) << reader.error();
+    const std::vector<std::string> expected = {
+        "wpt 46.5 8 ele 2100.5 \"Hut & spring\"",
+        "wpt 46.51 8.01 \"Col <\"Pass\">\"",
+        "rte 0",
+        "seg",
+        "name Ascent",
+        "pt 46.49 7.99 \"Start\"",
+        "pt 46.5 8",
+        "pt 46.51 8.01 ele 2400",
+        "end",
+        "trk 1",
+        "name Morning walk",
+        "seg",
+        "pt 46.49 7.99 ele 1800 at 10723 61000", // the <ele> inside <extensions> is not the point's
+        "pt 46.491 7.991 ele 1810 at 10723 61100.5", // +02:00 taken off; a foreign <gpxx:ele> ignored
+        "seg",
+        "pt 46.5 8 at 10723 63000",
+        "pt 46.501 8.001 ele 1900 at 10723 63100",
+        "end",
+    };
+    EXPECT_EQ(t.lines, expected);
+}
+
+TEST(GpxReaderTest, VariantsOfWellFormedGpx)
+{
+    const struct {
+        const char* text;
+        std::vector<std::string> lines;
+    } rows[] = {
+        // A prefixed GPX 1.0 document with a DOCTYPE, a byte order mark and entities.
+        {"\xEF\xBB\xBF<!DOCTYPE gpx [<!ENTITY x \"y\">]>\n<g:gpx xmlns:g='http://www.topografix.com/GPX/1/0'>"
+         "<g:wpt lat=' 1.5 ' lon='-2'><g:name>a&#x20;&#65;&lt;</g:name></g:wpt></g:gpx>",
+         {"wpt 1.5 -2 \"a A<\""}},
+        // No namespace at all; an empty track and a route without points.
+        {"<gpx><trk/><rte></rte><wpt lat=\"0\" lon=\"0\"/></gpx>", {"trk 0", "end", "rte 1", "seg", "end", "wpt 0 0"}},
+        // Foreign elements anywhere are passed over whole, even when they hold GPX names.
+        {"<gpx xmlns='http://www.topografix.com/GPX/1/1' xmlns:o='urn:other'><o:trk><trkseg><trkpt lat='1' lon='1'/>"
+         "</trkseg></o:trk><trk><o:x><trkpt lat='9' lon='9'/></o:x><trkseg><trkpt lat='2' lon='3'>"
+         "<time>2024-02-29T23:59:59-00:30</time></trkpt></trkseg></trk></gpx>",
+         {"trk 0", "seg", "pt 2 3 at 10324 2959", "end"}},
+        // A trkpt out of place (outside a trkseg) is not a track point.
+        {"<gpx><trk><trkpt lat='1' lon='1'/></trk></gpx>", {"trk 0", "end"}},
+    };
+    for (const auto& r : rows) {
+        GpxReader reader;
+        Transcript t;
+        EXPECT_TRUE(reader.readText(r.text, t)) << r.text << "\n" << reader.error();
+        EXPECT_EQ(t.lines, r.lines) << r.text;
+    }
+}
+
+TEST(GpxReaderTest, BrokenFilesNameTheLine)
+{
+    const struct {
+        const char* text;
+        std::size_t line;
+        const char* says;
+    } rows[] = {
+        {"<gpx>\n<trk>\n<trkseg>\n<trkpt lat='1' lon='2'>\n</trkseg>", 5, "</trkseg> where </trkpt> was expected"},
+        {"<gpx>\n<trk><trkseg>\n<trkpt lat='1' lon='2'/>", 3, "<trkseg> is not closed"},
+        {"<gpx>\n<wpt lon='2'/>\n</gpx>", 2, "<wpt> has no valid lat"},
+        {"<gpx>\n<wpt lat='91' lon='2'/>\n</gpx>", 2, "<wpt> has no valid lat"},
+        {"<gpx>\n<wpt lat='1' lon='east'/>\n</gpx>", 2, "<wpt> has no valid lon"},
+        {"<gpx><trk><trkseg>\n<trkpt lat='1' lon='2'><ele>high</ele></trkpt>", 2, "<ele> holds no number"},
+        {"<gpx><wpt lat='1' lon='2'>\n<time>yesterday</time></wpt></gpx>", 2, "<time> holds no UTC date"},
+        {"<gpx><wpt lat='1' lon='2'><time>1999-12-31T23:00:00Z</time></wpt></gpx>", 1, "2000 to 2099"},
+        {"<kml xmlns='http://www.opengis.net/kml/2.2'></kml>", 1, "not a GPX file: the root element is <kml>"},
+        {"<gpx xmlns='http://www.topografix.com/GPX/2/0'/>", 1, "not a GPX file"},
+        {"<gpx>\n<wpt lat=1 lon=2/></gpx>", 2, "not in quotes"},
+        {"<gpx><name>a & b</name></gpx>", 1, "entity"},
+        {"<gpx><name>&nbsp;</name></gpx>", 1, "unknown entity &nbsp;"},
+        {"<gpx><x:wpt lat='1' lon='2'/></gpx>", 1, "prefix \"x\" is not declared"},
+        {"<gpx/>\n<gpx/>", 2, "a second root element"},
+        {"<gpx/>\ntrailing", 2, "text after the root element"},
+        {"", 1, "no XML element"},
+        {"<gpx><wpt lat='1' lat='2' lon='3'/></gpx>", 1, "appears twice"},
+        {"<gpx><!-- never closed", 1, "in a comment"},
+        {"<gpx>\n\n<trk><trkseg><trkpt lat='1' lon='1'></trkpt></trkseg></trk></gpx", 3, "a bad end tag </gpx>"},
+    };
+    for (const auto& r : rows) {
+        GpxReader reader;
+        Transcript t;
+        EXPECT_FALSE(reader.readText(r.text, t)) << r.text;
+        EXPECT_EQ(reader.line(), r.line) << r.text << "\n" << reader.error();
+        EXPECT_NE(reader.error().find(r.says), std::string::npos) << r.text << "\n" << reader.error();
+        EXPECT_EQ(reader.error().rfind("line " + std::to_string(r.line) + ": ", 0), 0u) << reader.error();
+    }
+    GpxReader reader;
+    Transcript t;
+    EXPECT_FALSE(reader.readFile(gpxFixture("no-such-file.gpx"), t));
+    EXPECT_NE(reader.error().find("no-such-file.gpx: No such file"), std::string::npos) << reader.error();
+}
+
+TEST(GpxReaderTest, Times)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        std::int32_t date;
+        double time;
+    } rows[] = {
+        {"2014-12-31T03:07:19Z", true, 311214, 30719.0},
+        {" 2014-12-31T03:07:19.250Z\n", true, 311214, 30719.25},
+        {"2014-12-31T23:30:00-01:00", true, 10115, 3000.0}, // into the next year
+        {"2015-01-01T00:10:00+00:30", true, 311214, 234000.0},
+        {"2016-02-29T12:00:00", true, 290216, 120000.0}, // no zone: UTC
+        {"2014-12-31 03:07:19Z", true, 311214, 30719.0},
+        {"2014-12-31T03:07Z", false, 0, 0},
+        {"2014-13-01T00:00:00Z", false, 0, 0},
+        {"2014-12-31T03:07:19.Z", false, 0, 0},
+        {"2014-12-31T03:07:19+0100", false, 0, 0},
+        {"2014-12-31T03:07:19Zjunk", false, 0, 0},
+        {"2100-01-01T00:00:00Z", false, 0, 0},
+    };
+    for (const auto& r : rows) {
+        std::int32_t date = 0;
+        double time = 0;
+        EXPECT_EQ(GpxReader::parseTime(r.text, date, time), r.ok) << r.text;
+        if (r.ok) {
+            EXPECT_EQ(date, r.date) << r.text;
+            EXPECT_DOUBLE_EQ(time, r.time) << r.text;
+        }
+    }
+    EXPECT_TRUE(GpxReader::looksLikeGpx("<?xml version='1.0'?>\n<!-- c -->\n<gpx version='1.1'>"));
+    EXPECT_TRUE(GpxReader::looksLikeGpx("\xEF\xBB\xBF<g:gpx xmlns:g='x'>"));
+    EXPECT_FALSE(GpxReader::looksLikeGpx("<?xml version='1.0'?><kml>"));
+    EXPECT_FALSE(GpxReader::looksLikeGpx(" 48.1,11.5,..."));
+    EXPECT_FALSE(GpxReader::looksLikeGpx("$GPGGA,"));
+}
+
+std::vector<std::vector<double>> expectedFixes(const std::string& log)
+{
+    std::vector<std::vector<double>> rows;
+    std::ifstream in(nmeaExpected(log));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<double> row;
+        std::istringstream fields(line);
+        for (std::string f; std::getline(fields, f, ',');) {
+            row.push_back(f.empty() ? -1.0 : std::stod(f));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(GpxReaderTest, GpsbabelFilesOfTheReceiverLogs)
+{
+    // gpsbabel's GPX of each log holds the fixes that the reference decoder found.
+    const struct {
+        const char* file;
+        const char* log;
+    } rows[] = {{"bu353s4.gpsbabel.gpx", "bu353s4"},
+                {"bu353s4.gpsbabel11.gpx", "bu353s4"},
+                {"mt3339.gpsbabel.gpx", "mt3339"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file);
+        GpxReader reader;
+        Transcript t;
+        ASSERT_TRUE(reader.readFile(gpxFixture(r.file), t)) << reader.error();
+        const auto fixes = expectedFixes(r.log);
+        ASSERT_EQ(t.points.size(), fixes.size());
+        for (std::size_t i = 0; i < fixes.size(); ++i) {
+            const GpxReader::Point& p = t.points[i];
+            EXPECT_NEAR(p.lat, fixes[i][1], 1e-9) << i;
+            EXPECT_NEAR(p.lon, fixes[i][2], 1e-9) << i;
+            EXPECT_NEAR(p.ele, fixes[i][3], 1e-9) << i;
+            ASSERT_TRUE(p.hasTime && p.hasEle);
+            EXPECT_EQ(p.time, std::floor(fixes[i][0])) << i; // gpsbabel writes whole seconds here
+            EXPECT_EQ(p.date, static_cast<std::int32_t>(fixes[i][6])) << i;
+        }
+    }
+    // gpsbabel pairs the sentences of these two its own way: a dead-reckoned fix of the
+    // Garmin kept, the u-blox GN sentences shifted by one; the counts tell that all was read.
+    for (const auto& [file, count] : {std::pair{"garmin-10x.gpsbabel11.gpx", 10u},
+                                      std::pair{"ublox-neo-m9n-nmea.gpsbabel11.gpx", 61u}}) {
+        GpxReader reader;
+        Transcript t;
+        ASSERT_TRUE(reader.readFile(gpxFixture(file), t)) << reader.error();
+        EXPECT_EQ(t.points.size(), count) << file;
+    }
+}
+
+TEST(GpxReaderTest, WaypointFileChoices)
+{
+    std::vector<GpxWaypointFile::Choice> choices;
+    std::string error;
+    ASSERT_TRUE(GpxWaypointFile::scan(gpxFixture("extensions11.gpx"), choices, error)) << error;
+    ASSERT_EQ(choices.size(), 3u);
+    EXPECT_EQ(choices[0].label(), "Ascent (3 points)");
+    EXPECT_EQ(choices[1].label(), "Morning walk (4 points)");
+    EXPECT_EQ(choices[2].label(), "Waypoints (2 points)");
+
+    TrackRecord list;
+    ASSERT_TRUE(GpxWaypointFile::load(gpxFixture("extensions11.gpx"), 1, list, error)) << error;
+    ASSERT_EQ(list.size(), 4u); // both segments, in order
+    EXPECT_DOUBLE_EQ(list.pointAt(0).lat, 46.49);
+    EXPECT_DOUBLE_EQ(list.pointAt(3).lon, 8.001);
+    EXPECT_DOUBLE_EQ(list.pointAt(3).altSeaLevel, 1900.0);
+    EXPECT_EQ(list.trackPointAt(0), nullptr); // plain points, as a waypoint file holds
+    ASSERT_TRUE(GpxWaypointFile::load(gpxFixture("extensions11.gpx"), 0, list, error)) << error;
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_DOUBLE_EQ(list.pointAt(2).altSeaLevel, 2400.0);
+    EXPECT_DOUBLE_EQ(list.pointAt(1).altSeaLevel, -1.0); // not known
+    ASSERT_TRUE(GpxWaypointFile::load(gpxFixture("extensions11.gpx"), 2, list, error)) << error;
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_FALSE(GpxWaypointFile::load(gpxFixture("extensions11.gpx"), 3, list, error));
+    EXPECT_EQ(list.size(), 2u); // unchanged after a failure
+
+    // Unnamed ones are numbered among their kind.
+    const fs::path file = fs::path(ROAMTRACE_BINARY_DIR) / "unnamed.gpx";
+    std::ofstream(file) << "<gpx><trk><trkseg><trkpt lat='1' lon='1'/></trkseg></trk><rte><rtept lat='1' lon='1'/>"
+                           "<rtept lat='2' lon='2'/></rte><trk><trkseg><trkpt lat='3' lon='3'/></trkseg></trk></gpx>";
+    ASSERT_TRUE(GpxWaypointFile::scan(file, choices, error)) << error;
+    ASSERT_EQ(choices.size(), 3u);
+    EXPECT_EQ(choices[0].label(), "Track 1 (1 point)");
+    EXPECT_EQ(choices[1].label(), "Route 1 (2 points)");
+    EXPECT_EQ(choices[2].label(), "Track 2 (1 point)");
+    ASSERT_TRUE(GpxWaypointFile::load(file, 2, list, error)) << error;
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_DOUBLE_EQ(list.pointAt(0).lat, 3.0);
+    std::ofstream(file) << "<gpx><trk>";
+    EXPECT_FALSE(GpxWaypointFile::scan(file, choices, error));
+    EXPECT_NE(error.find("unnamed.gpx: line 1: unexpected end of the file"), std::string::npos) << error;
+}
+
+} // namespace
+} // namespace roamtrace::gpsutils

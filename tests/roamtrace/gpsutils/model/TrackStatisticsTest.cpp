@@ -1,0 +1,182 @@
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/geo/MeasuredPoint.h"
+#include "roamtrace/gpsutils/model/TrackProfile.h"
+#include "roamtrace/gpsutils/model/TrackStatistics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+namespace {
+
+// The chord between two points 0.001 degrees apart on one meridian, on the system's sphere.
+double chord()
+{
+    return 2.0 * GeoPoint::ER * std::sin(0.0005 * std::numbers::pi / 180.0);
+}
+
+MeasuredPoint at(double latDeg, double lonDeg, double alt, int secondsAfterNoon, double speed)
+{
+    MeasuredPoint p;
+    p.lat = latDeg;
+    p.lon = lonDeg;
+    p.altSeaLevel = alt;
+    p.date = 10123; // 1 January 2023
+    const int s = 12 * 3600 + secondsAfterNoon;
+    p.time = (s / 3600) * 10000 + (s / 60 % 60) * 100 + s % 60;
+    p.computeTime();
+    p.speed = speed;
+    return p;
+}
+
+// Three tracks with answers worked out by hand:
+// 1. 11 timed points 10 s apart going north 0.001 degrees a step, standing still for two
+//    steps; the receiver's speeds; altitudes that climb 37 m and descend 37 m through the
+//    10 m hysteresis.
+// 2. 3 timed points 5 s apart without the receiver's speed or altitude.
+// 3. 2 points without time (a route), one step.
+TrackStatistics generated()
+{
+    TrackStatistics stats;
+    const double steps[] = {0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 8};
+    const double alts[] = {100, 105, 112, 108, 95, 100, 120, 121, 119, 100, 100};
+    const double speeds[] = {0, 40, 40, 55.5, 40, 40, 40, 40, 0, 0, 40};
+    stats.beginTrack();
+    for (int i = 0; i < 11; ++i) {
+        stats.addPoint(at(0.001 * steps[i], 0.0, alts[i], 10 * i, speeds[i]));
+    }
+    stats.beginTrack();
+    for (int i = 0; i < 3; ++i) {
+        stats.addPoint(at(10.0 + 0.001 * i, 0.0, -1.0, 3600 + 5 * i, -1.0));
+    }
+    stats.beginTrack();
+    stats.addPoint(GeoPoint(20.0, 0.0, -1.0));
+    stats.addPoint(GeoPoint(20.001, 0.0, -1.0));
+    stats.finish();
+    return stats;
+}
+
+TEST(TrackStatisticsTest, GeneratedTrackWithKnownAnswers)
+{
+    const TrackStatistics stats = generated();
+    const double c = chord();
+    ASSERT_EQ(stats.tracks().size(), 3u);
+
+    const TrackStatistics::Summary& t1 = stats.tracks()[0];
+    EXPECT_EQ(t1.points, 11u);
+    EXPECT_TRUE(t1.hasTime && t1.hasAltitude && t1.hasSpeed);
+    EXPECT_DOUBLE_EQ(t1.totalTime, 100.0);
+    EXPECT_DOUBLE_EQ(t1.movingTime, 80.0); // the two steps standing still are not moving
+    EXPECT_NEAR(t1.distance, 8 * c, 1e-6);
+    EXPECT_NEAR(t1.averageSpeed(), 3.6 * 8 * c / 100.0, 1e-9);
+    EXPECT_NEAR(t1.movingAverageSpeed(), 3.6 * 8 * c / 80.0, 1e-9);
+    EXPECT_DOUBLE_EQ(t1.maxSpeed, 55.5); // the receiver's
+    EXPECT_DOUBLE_EQ(t1.minAltitude, 95.0);
+    EXPECT_DOUBLE_EQ(t1.maxAltitude, 121.0);
+    EXPECT_DOUBLE_EQ(t1.climb, 37.0);   // +12 at 112, +25 at 120; the 5, 1 and 1 m wobbles do not count
+    EXPECT_DOUBLE_EQ(t1.descent, 37.0); // -17 at 95, -20 at 100
+
+    const TrackStatistics::Summary& t2 = stats.tracks()[1];
+    EXPECT_DOUBLE_EQ(t2.totalTime, 10.0);
+    EXPECT_DOUBLE_EQ(t2.movingTime, 10.0);
+    EXPECT_NEAR(t2.maxSpeed, 3.6 * c / 5.0, 1e-9); // from the steps: no receiver speed
+    EXPECT_FALSE(t2.hasAltitude);
+
+    const TrackStatistics::Summary& t3 = stats.tracks()[2];
+    EXPECT_FALSE(t3.hasTime);
+    EXPECT_FALSE(t3.hasSpeed);
+    EXPECT_NEAR(t3.distance, c, 1e-6);
+
+    const TrackStatistics::Summary& all = stats.all();
+    EXPECT_EQ(all.points, 16u);
+    EXPECT_EQ(all.tracks, 3u);
+    EXPECT_DOUBLE_EQ(all.totalTime, 110.0);
+    EXPECT_DOUBLE_EQ(all.movingTime, 90.0);
+    EXPECT_NEAR(all.distance, 11 * c, 1e-6);
+    EXPECT_NEAR(all.averageSpeed(), 3.6 * 10 * c / 110.0, 1e-9); // the untimed route is left out
+    EXPECT_NEAR(all.movingAverageSpeed(), 3.6 * 10 * c / 90.0, 1e-9);
+    EXPECT_NEAR(all.maxSpeed, 3.6 * c / 5.0, 1e-9);
+    EXPECT_DOUBLE_EQ(all.minAltitude, 95.0);
+    EXPECT_DOUBLE_EQ(all.maxAltitude, 121.0);
+    EXPECT_DOUBLE_EQ(all.climb, 37.0);
+    EXPECT_DOUBLE_EQ(all.descent, 37.0);
+    EXPECT_EQ(all.startMs, at(0, 0, 0, 0, 0).measureTime.time_since_epoch().count());
+}
+
+TEST(TrackStatisticsTest, TextAndJson)
+{
+    const TrackStatistics stats = generated();
+    const std::string text = stats.text();
+    EXPECT_NE(text.find("Track 1: 11 points, from 2023-01-01 12:00:00 UTC\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  Total time             0:01:40\n  Moving time            0:01:20\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  Climb                  37.0 m\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Track 3: 2 points\n  Total time             not known\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("All 3 tracks: 16 points"), std::string::npos) << text;
+    const std::string json = stats.json();
+    EXPECT_EQ(json.rfind("{\"tracks\":[{\"points\":11,\"start\":\"2023-01-01T12:00:00Z\",\"totalTime_s\":100.000,", 0),
+              0u)
+        << json;
+    EXPECT_NE(json.find("{\"points\":2,\"start\":null,\"totalTime_s\":null,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"all\":{\"points\":16,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"climb_m\":37.000,\"descent_m\":37.000}}\n"), std::string::npos) << json;
+
+    TrackStatistics empty;
+    empty.finish();
+    EXPECT_TRUE(empty.tracks().empty());
+    EXPECT_NE(empty.text().find("Track: 0 points"), std::string::npos);
+}
+
+TEST(TrackProfileTest, ColumnsKeepEachColumnsExtremes)
+{
+    TrackProfile profile;
+    // 1000 points 1 s apart along the equator; a spike of one point must survive decimation.
+    for (int i = 0; i < 1000; ++i) {
+        MeasuredPoint p = at(0.0, 0.0001 * i, i == 500 ? 900.0 : 100.0 + (i % 7), i, i % 50);
+        profile.add(p, i == 0);
+    }
+    ASSERT_EQ(profile.size(), 1000u);
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(profile.range(TrackProfile::Quantity::Altitude, lo, hi));
+    EXPECT_DOUBLE_EQ(lo, 100.0);
+    EXPECT_DOUBLE_EQ(hi, 900.0);
+    EXPECT_DOUBLE_EQ(profile.axisLength(TrackProfile::Axis::Time), 999.0);
+
+    std::vector<TrackProfile::Column> columns;
+    profile.columns(TrackProfile::Axis::Distance, TrackProfile::Quantity::Altitude, 10, columns);
+    ASSERT_EQ(columns.size(), 10u);
+    for (int k = 0; k < 10; ++k) {
+        ASSERT_TRUE(columns[k].has) << k;
+        EXPECT_FLOAT_EQ(columns[k].min, 100.0F) << k;
+        EXPECT_FLOAT_EQ(columns[k].max, k == 5 ? 900.0F : 106.0F) << k;
+    }
+    profile.columns(TrackProfile::Axis::Time, TrackProfile::Quantity::Speed, 4, columns);
+    EXPECT_FLOAT_EQ(columns[0].min, 0.0F);
+    EXPECT_FLOAT_EQ(columns[3].max, 49.0F);
+
+    // More columns than points leaves columns empty; untimed points have no place in time.
+    TrackProfile small;
+    small.add(at(0, 0, 10, 0, 1), true);
+    small.add(GeoPoint(0.0, 0.001, 20.0), false);
+    small.add(at(0, 0.002, 30, 20, 1), false);
+    small.columns(TrackProfile::Axis::Distance, TrackProfile::Quantity::Altitude, 100, columns);
+    int filled = 0;
+    for (const auto& col : columns) {
+        filled += col.has ? 1 : 0;
+    }
+    EXPECT_EQ(filled, 3);
+    EXPECT_TRUE(columns.back().has);
+    EXPECT_FLOAT_EQ(columns.back().max, 30.0F);
+    small.columns(TrackProfile::Axis::Time, TrackProfile::Quantity::Altitude, 100, columns);
+    filled = 0;
+    for (const auto& col : columns) {
+        filled += col.has ? 1 : 0;
+    }
+    EXPECT_EQ(filled, 2);
+}
+
+} // namespace
+} // namespace roamtrace::gpsutils

@@ -1,0 +1,273 @@
+#include "roamtrace/gpsutils/nmea/NMEADecoder.h"
+#include "roamtrace/gpsutils/nmea/NMEALexer.h"
+#include "roamtrace/gpsutils/nmea/NMEASentenceSink.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/nmea/ReceiverListener.h"
+#include "tests/support/NmeaSentence.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+namespace {
+
+constexpr const char* GGA = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+constexpr const char* RMC = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W*66\r\n";
+
+using roamtrace::testing::nmea;
+
+struct Recorder : ReceiverListener {
+    std::vector<ReceiverEvent> events;
+    void onEvent(const ReceiverEvent& e) override { events.push_back(e); }
+    int count(int type) const
+    {
+        int n = 0;
+        for (const auto& e : events) {
+            n += e.type == type ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+struct Bodies : NMEASentenceSink {
+    std::vector<std::string> seen;
+    void analyseNMEAValues(const char* b, std::size_t first, std::size_t last) override
+    {
+        seen.emplace_back(b + first, last - first + 1);
+    }
+};
+
+std::size_t frame(const std::string& s, Bodies& sink)
+{
+    return NMEALexer::parseNMEAContent(s.data(), s.size(), sink);
+}
+
+TEST(NMEALexerTest, FramingAndChecksums)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        std::size_t consumed;       // npos: all of it
+        std::vector<std::string> bodies;
+    };
+    const std::string gga = GGA;
+    const std::size_t all = std::string::npos;
+    const Case cases[] = {
+        {"good sentence", gga, all, {gga.substr(1, gga.find('*') - 1)}},
+        {"one checksum digit changed", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48\r\n", all, {}},
+        {"upper-case letter digits", "$GPXXX,l*0F\r\n", all, {"GPXXX,l"}},
+        {"the same in lower case", "$GPXXX,l*0f\r\n", all, {}},
+        {"noise around", "xx\r\n" + gga + "junk*zz", all, {gga.substr(1, gga.find('*') - 1)}},
+        {"no checksum, abandoned by the next $", "$GPAAA,1\r\n" + nmea("GPBBB,2"), all, {"GPBBB,2"}},
+        {"open at the end is kept from its $", "ab$GPGGA,1", 2, {}},
+        {"star next-to-last waits for its digits", "ab$GPGGA,1*4", 2, {}},
+        {"star last waits too", "$GPGGA,1*", 0, {}},
+        {"empty body", "$*00", all, {}},
+    };
+    for (const Case& c : cases) {
+        Bodies sink;
+        const std::size_t n = frame(c.input, sink);
+        EXPECT_EQ(n, c.consumed == all ? c.input.size() : c.consumed) << c.name;
+        EXPECT_EQ(sink.seen, c.bodies) << c.name;
+    }
+}
+
+class NMEADecoderTest : public ::testing::Test {
+protected:
+    NMEADecoderTest() { decoder.setListener(&rec); }
+
+    void feed(const std::string& s)
+    {
+        const std::size_t n = decoder.parseNMEAContent(s.data(), s.size());
+        ASSERT_EQ(n, s.size());
+    }
+
+    std::atomic<int> status{NMEADecoder::STATUS_OK};
+    NMEADecoder decoder{status, nullptr};
+    Recorder rec;
+};
+
+TEST_F(NMEADecoderTest, GGAThenRMCGiveOneFix)
+{
+    feed(GGA);
+    EXPECT_TRUE(rec.events.empty());
+    feed(RMC);
+    ASSERT_EQ(rec.events.size(), 1U);
+    const ReceiverEvent& e = rec.events[0];
+    EXPECT_EQ(e.type, ReceiverEvent::NEWPOINT);
+    EXPECT_EQ(e.status, NMEADecoder::STATUS_OK);
+    const MeasuredPoint& p = e.point;
+    EXPECT_NEAR(p.lat, 48.1173, 1e-9);
+    EXPECT_NEAR(p.lon, 11.516667, 1e-6);
+    EXPECT_DOUBLE_EQ(p.altSeaLevel, 545.4);
+    EXPECT_DOUBLE_EQ(p.altGeoid, 46.9);
+    EXPECT_EQ(p.satsInSolution, 8);
+    EXPECT_DOUBLE_EQ(p.hDOP, 0.9);
+    EXPECT_NEAR(p.speed, 41.4848, 1e-9);
+    EXPECT_DOUBLE_EQ(p.heading, 84.4);
+    EXPECT_EQ(p.date, 140305);
+    EXPECT_DOUBLE_EQ(p.time, 123519);
+    // Repeating either sentence does not report the same fix again.
+    feed(GGA);
+    feed(RMC);
+    EXPECT_EQ(rec.events.size(), 1U);
+}
+
+TEST_F(NMEADecoderTest, FixReportedOnceAcrossTalkersAndInEitherOrder)
+{
+    // RMC first, then GGA of several constellations with the same time.
+    feed(nmea("GNRMC,101010.00,A,3806.62964,S,12237.61382,W,10.0,,110720,,,D,V"));
+    feed(nmea("GNGGA,101010.00,3806.62964,S,12237.61382,W,2,12,0.54,-3.5,M,-29.5,M,,0000"));
+    feed(nmea("GLGGA,101010.00,3806.62964,S,12237.61382,W,2,12,0.54,-3.5,M,-29.5,M,,0000"));
+    feed(nmea("GPRMC,101010.00,A,3806.62964,S,12237.61382,W,10.0,,110720,,,D,V"));
+    ASSERT_EQ(rec.events.size(), 1U);
+    const MeasuredPoint& p = rec.events[0].point;
+    EXPECT_NEAR(p.lat, -38.110494, 1e-6);
+    EXPECT_NEAR(p.lon, -122.626897, 1e-6);
+    EXPECT_DOUBLE_EQ(p.altSeaLevel, -3.5); // at or below sea level still a fix
+    EXPECT_NEAR(p.speed, 18.52, 1e-9);
+    EXPECT_EQ(p.date, 110720);
+    feed(nmea("GNGGA,101011.00,3806.62964,S,12237.61382,W,2,12,0.54,-3.5,M,-29.5,M,,0000"));
+    feed(nmea("GNRMC,101011.00,A,3806.62964,S,12237.61382,W,10.0,,110720,,,D,V"));
+    EXPECT_EQ(rec.events.size(), 2U);
+}
+
+TEST_F(NMEADecoderTest, LostFixChangesStatusOnceThenReportsTime)
+{
+    feed(nmea("GPGGA,120000,4807.038,N,01131.000,E,0,00,,,M,,M,,"));
+    ASSERT_EQ(rec.events.size(), 1U);
+    EXPECT_EQ(rec.events[0].type, ReceiverEvent::STATUSCHANGED);
+    EXPECT_EQ(status.load(), NMEADecoder::STATUS_GPSLOST);
+    EXPECT_EQ(rec.events[0].status, NMEADecoder::STATUS_GPSLOST);
+    feed(nmea("GPRMC,120000,V,,,,,,,140305,,"));
+    feed(nmea("GPGGA,120001,,,,,0,00,,,M,,M,,"));
+    feed(nmea("GPGGA,120002,,,,,0,00,,,M,,M,,"));
+    ASSERT_EQ(rec.events.size(), 3U);
+    EXPECT_EQ(rec.count(ReceiverEvent::STATUSCHANGED), 1);
+    EXPECT_EQ(rec.events[2].type, ReceiverEvent::NEWPOINT);
+    EXPECT_DOUBLE_EQ(rec.events[2].point.time, 120002);
+    // The fix comes back: one status event, then the fix.
+    feed(GGA);
+    feed(RMC);
+    ASSERT_EQ(rec.events.size(), 5U);
+    EXPECT_EQ(rec.events[3].type, ReceiverEvent::STATUSCHANGED);
+    EXPECT_EQ(rec.events[3].status, NMEADecoder::STATUS_OK);
+    EXPECT_EQ(rec.events[4].type, ReceiverEvent::NEWPOINT);
+    EXPECT_EQ(rec.events[4].status, NMEADecoder::STATUS_OK);
+}
+
+TEST_F(NMEADecoderTest, NotConnectedStatusIsLeftToTheReadingLoop)
+{
+    status = NMEADecoder::STATUS_NOK;
+    feed(nmea("GPGGA,120001,,,,,0,00,,,M,,M,,"));
+    feed(GGA);
+    feed(RMC);
+    EXPECT_EQ(status.load(), NMEADecoder::STATUS_NOK);
+    EXPECT_EQ(rec.count(ReceiverEvent::STATUSCHANGED), 0);
+    EXPECT_EQ(rec.count(ReceiverEvent::NEWPOINT), 2);
+}
+
+TEST_F(NMEADecoderTest, TruncatedSentenceDoesNotReuseEarlierFields)
+{
+    feed(GGA);
+    feed(RMC);
+    // Same kind of sentence cut after its time: it must not become a fix at the old position.
+    feed(nmea("GPGGA,123520"));
+    feed(nmea("GPRMC,123520,A"));
+    EXPECT_EQ(rec.count(ReceiverEvent::NEWPOINT), 1);
+}
+
+TEST_F(NMEADecoderTest, FieldsOutOfRangeDropTheSentence)
+{
+    // Each row is a GGA and an RMC of one new time, one of them with a field no receiver sends
+    // (as bits flipped under a checksum that still matches give): no fix may come of them.
+    struct Case {
+        const char* name;
+        const char* gga;
+        const char* rmc;
+    };
+    const char* goodGGA = "GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+    const char* goodRMC = "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W";
+    const Case cases[] = {
+        {"latitude over 90", "GPGGA,123520,11747.088,S,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"latitude of 90 and a bit", "GPGGA,123520,9000.001,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"latitude minutes of 60", "GPGGA,123520,4860.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"negative latitude", "GPGGA,123520,-4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"hemisphere not N or S", "GPGGA,123520,4807.038,F,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"longitude over 180", "GPGGA,123520,4807.038,N,18031.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"longitude minutes of 75", "GPGGA,123520,4807.038,N,01175.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"hour 24 in GGA", "GPGGA,243520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"minute 60 in RMC", goodGGA, "GPRMC,126020,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
+        {"second 61 in RMC", goodGGA, "GPRMC,123561,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
+        {"day 32", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,320305,003.1,W"},
+        {"month 13", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,141305,003.1,W"},
+        {"day 0", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,001205,003.1,W"},
+        {"course over 360", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,484.4,140305,003.1,W"},
+        {"negative speed", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,-22.4,084.4,140305,003.1,W"},
+        {"RMC latitude over 90", goodGGA, "GPRMC,123520,A,9107.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
+    };
+    for (const Case& c : cases) {
+        std::atomic<int> st{NMEADecoder::STATUS_GPSLOST};
+        NMEADecoder d{st, nullptr};
+        Recorder r;
+        d.setListener(&r);
+        for (const std::string& s : {nmea(c.gga), nmea(c.rmc)}) {
+            d.parseNMEAContent(s.data(), s.size());
+        }
+        EXPECT_EQ(r.count(ReceiverEvent::NEWPOINT), 0) << c.name;
+    }
+    // The good pair, and the edges that are in range, give their fix.
+    struct Edge {
+        const char* gga;
+        const char* rmc;
+        double lat;
+    };
+    const Edge edges[] = {
+        {goodGGA, goodRMC, 48.1173},
+        {"GPGGA,235960.99,9000.000,S,18000.000,W,1,08,0.9,5.4,M,46.9,M,,",
+         "GPRMC,235960.99,A,9000.000,S,18000.000,W,0.0,360.0,311299,,", -90.0},
+        {"GPGGA,000000,0000.000,N,00000.000,E,1,08,0.9,5.4,M,46.9,M,,", "GPRMC,000000,A,,,,,0.0,0.0,,,", 0.0},
+    };
+    for (const Edge& e : edges) {
+        std::atomic<int> st{NMEADecoder::STATUS_OK};
+        NMEADecoder d{st, nullptr};
+        Recorder r;
+        d.setListener(&r);
+        for (const std::string& s : {nmea(e.gga), nmea(e.rmc)}) {
+            d.parseNMEAContent(s.data(), s.size());
+        }
+        ASSERT_EQ(r.count(ReceiverEvent::NEWPOINT), 1) << e.gga;
+        EXPECT_NEAR(r.events.back().point.lat, e.lat, 1e-6) << e.gga;
+    }
+}
+
+TEST_F(NMEADecoderTest, SatelliteTablesPerTalker)
+{
+    feed(nmea("GPGSV,2,1,06,01,10,100,30,02,20,200,31,03,30,300,32,04,40,045,33"));
+    feed(nmea("GPGSV,2,2,06,05,50,050,34,06,60,060,35"));
+    feed(nmea("GLGSV,1,1,02,65,11,111,21,66,12,122,22"));
+    const int gp = NMEADecoder::talkerIndex('G', 'P');
+    const int gl = NMEADecoder::talkerIndex('G', 'L');
+    EXPECT_EQ(decoder.vSatPRN[gp][0], 1);
+    EXPECT_EQ(decoder.vSatEl[gp][3], 40);
+    EXPECT_EQ(decoder.vSatAz[gp][3], 45);
+    EXPECT_EQ(decoder.vSatSNR[gp][5], 35);
+    EXPECT_EQ(decoder.vSatPRN[gp][6], -1);
+    EXPECT_EQ(decoder.vSatPRN[gl][1], 66);
+    EXPECT_EQ(decoder.vSatPRN[gl][2], -1);
+    // A new sequence clears its own table only; nonsense message numbers are ignored.
+    feed(nmea("GPGSV,1,1,01,07,10,100,30"));
+    feed(nmea("GPGSV,9,-5,99,08,10,100,30"));
+    feed(nmea("GPGSV,9,2147483647,99,08,10,100,30"));
+    EXPECT_EQ(decoder.vSatPRN[gp][0], 7);
+    EXPECT_EQ(decoder.vSatPRN[gp][1], -1);
+    EXPECT_EQ(decoder.vSatPRN[gl][0], 65);
+    EXPECT_TRUE(rec.events.empty());
+}
+
+} // namespace
+} // namespace roamtrace::gpsutils

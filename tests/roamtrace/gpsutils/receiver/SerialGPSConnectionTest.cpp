@@ -1,0 +1,297 @@
+#include "tests/roamtrace/gpsutils/receiver/MemoryPort.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/receiver/ReceiverEventQueue.h"
+#include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
+#include "tests/support/NmeaSentence.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <chrono>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+namespace {
+
+namespace fs = std::filesystem;
+using roamtrace::testing::nmea;
+
+constexpr const char* FIX = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
+                            "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W*66\r\n";
+constexpr const char* SIX_LINES = "\r\n\r\n\r\n\r\n\r\n\r\n"; // completes a chunk of 8 lines
+
+TEST(SerialPortOptionsTest, TextFormRoundTripAndRejects)
+{
+    const SerialPortOptions d = SerialPortOptions::defaults();
+    EXPECT_EQ(d.toString(), "{name=COM6:,rate=4800,bits=8,parity=0,stop=1}");
+    EXPECT_EQ(SerialPortOptions::fromString("{name=COM6:,rate=4800,bits=8,parity=0,stop=1}"), d);
+    const auto dev = SerialPortOptions::fromString("{name=/dev/ttyUSB0,rate=115200,bits=7,parity=4,stop=2}");
+    ASSERT_TRUE(dev);
+    EXPECT_EQ(dev->name, "/dev/ttyUSB0");
+    EXPECT_EQ(dev->rate, 115200);
+    EXPECT_EQ(dev->parity, 4);
+    EXPECT_EQ(dev->stop, 2);
+    for (const char* bad : {"", "{name=COM6:}", "{name=COM6:,rate=48x0,bits=8,parity=0,stop=1}",
+                            "{name=COM6:,rate=4800,bits=8,parity=0}", "{name=COM6:,rate=,bits=8,parity=0,stop=1}",
+                            "{name=COM6:,rate=-4800,bits=8,parity=0,stop=1}",
+                            "{name=COM6:,rate=99999999999,bits=8,parity=0,stop=1}"}) {
+        EXPECT_FALSE(SerialPortOptions::fromString(bad)) << bad;
+    }
+}
+
+class SerialGPSConnectionTest : public ::testing::Test {
+protected:
+    void start(bool chunked = false, SerialGPSConnection::Environment environment = {}, int silenceMs = 100)
+    {
+        auto p = std::make_unique<MemoryPort>(chunked);
+        port = p.get();
+        begin(std::move(p), std::move(environment), silenceMs);
+    }
+
+    void begin(std::unique_ptr<MemoryPort> p, SerialGPSConnection::Environment environment = {},
+               int silenceMs = 100)
+    {
+        if (!environment.errorReport) {
+            environment.errorReport = [this](const std::string& message, const std::string& error) {
+                reports.push_back(message + ": " + error); // reading thread; read after close()
+            };
+        }
+        gps = std::make_unique<SerialGPSConnection>(SerialPortOptions{}, &queue, std::move(p), std::move(environment));
+        SerialGPSConnection::Timings t;
+        t.retryMs = 20;
+        t.silenceMs = silenceMs;
+        gps->setTimings(t);
+        gps->startReading();
+    }
+
+    // The next event within a second, or a failure.
+    ReceiverEvent next()
+    {
+        ReceiverEvent e;
+        EXPECT_TRUE(queue.pop(e, 1000)) << "no event";
+        return e;
+    }
+
+    void expectStatus(int status)
+    {
+        const ReceiverEvent e = next();
+        EXPECT_EQ(e.type, ReceiverEvent::STATUSCHANGED);
+        EXPECT_EQ(e.status, status);
+        EXPECT_EQ(e.source, gps.get());
+    }
+
+    // A fix through the port: the statuses it brings (bytes heard, then a fix), then the point.
+    void expectFix()
+    {
+        port->push(std::string(FIX) + SIX_LINES);
+        expectStatus(SerialGPSConnection::STATUS_GPSLOST);
+        expectStatus(SerialGPSConnection::STATUS_OK);
+        EXPECT_EQ(next().type, ReceiverEvent::NEWPOINT);
+    }
+
+    void expectNothing(int ms = 200)
+    {
+        ReceiverEvent e;
+        EXPECT_FALSE(queue.pop(e, ms)) << "unexpected event of type " << e.type << ", status " << e.status;
+    }
+
+    ReceiverEventQueue queue;
+    MemoryPort* port = nullptr;
+    std::unique_ptr<SerialGPSConnection> gps;
+    std::vector<std::string> reports;
+};
+
+TEST_F(SerialGPSConnectionTest, SentenceSplitOverChunksGivesOneFix)
+{
+    start();
+    const std::string all = std::string(FIX) + SIX_LINES;
+    // The first chunk ends with "*4" of the GGA: 8 line feeds cannot be there yet, so split the
+    // stream where the first piece holds a whole chunk ending in "*" and one digit.
+    const std::string head = std::string(SIX_LINES) + "\n\n" + all.substr(0, all.find('*') + 2);
+    port->push(head);
+    expectStatus(SerialGPSConnection::STATUS_GPSLOST); // bytes, no fix yet
+    port->push(all.substr(all.find('*') + 2));
+    expectStatus(SerialGPSConnection::STATUS_OK);
+    const ReceiverEvent e = next();
+    EXPECT_EQ(e.type, ReceiverEvent::NEWPOINT);
+    EXPECT_NEAR(e.point.lat, 48.1173, 1e-9);
+    ReceiverEvent more;
+    while (queue.pop(more, 150)) {
+        EXPECT_NE(more.type, ReceiverEvent::NEWPOINT) << "decoded twice";
+    }
+}
+
+TEST_F(SerialGPSConnectionTest, OpenedWithoutAFixIsNoFixNotFix)
+{
+    start(false, {}, 5000);
+    expectNothing(); // opened, but nothing heard yet: not connected
+    const std::string noFix = nmea("GPGGA,120001,,,,,0,00,,,M,,M,,") + nmea("GPRMC,120001,V,,,,,,,140305,,");
+    port->push(noFix + noFix + noFix + noFix);
+    expectStatus(SerialGPSConnection::STATUS_GPSLOST);
+    port->push(noFix + noFix + noFix + noFix);
+    ReceiverEvent e;
+    while (queue.pop(e, 150)) {
+        EXPECT_NE(e.type, ReceiverEvent::STATUSCHANGED) << "status " << e.status;
+    }
+    EXPECT_EQ(gps->status.load(), SerialGPSConnection::STATUS_GPSLOST);
+    port->push(std::string(FIX) + SIX_LINES);
+    expectStatus(SerialGPSConnection::STATUS_OK);
+    EXPECT_EQ(next().type, ReceiverEvent::NEWPOINT);
+}
+
+TEST_F(SerialGPSConnectionTest, PortFailingFromTheStartPostsNothingAndSaysWhyOnce)
+{
+    auto p = std::make_unique<MemoryPort>();
+    p->setOpenFails(true);
+    port = p.get();
+    begin(std::move(p));
+    expectNothing();
+    EXPECT_GE(port->openCount(), 3); // and it keeps trying
+    // Once it opens and data flows, the change is posted.
+    port->setOpenFails(false);
+    expectFix();
+    gps->close();
+    EXPECT_EQ(reports, std::vector<std::string>{"GPS port: memory port refuses to open"});
+}
+
+TEST_F(SerialGPSConnectionTest, FailureAfterWorkingPostsOnceWaitsAndReopensAfterClosing)
+{
+    start();
+    expectFix();
+    port->setOpenFails(true);
+    port->pushFailure("unplugged");
+    expectStatus(SerialGPSConnection::STATUS_NOK);
+    expectNothing(); // one event, not one per attempt
+    EXPECT_EQ(port->closeCount(), 1); // the lost stream was closed before re-opening
+    port->setOpenFails(false);
+    expectFix();
+    // A stream that ends at once on every opening (/dev/null) is re-opened at the pace of the
+    // retries, not in a busy loop, and its reason is reported once.
+    const int opens = port->openCount();
+    for (int i = 0; i < 100; ++i) {
+        port->pushFailure("end of data");
+    }
+    expectStatus(SerialGPSConnection::STATUS_NOK);
+    expectNothing(200);
+    EXPECT_LE(port->openCount() - opens, 12); // 20 ms between openings
+    gps->close();
+    EXPECT_EQ(reports, (std::vector<std::string>{"GPS port: unplugged", "GPS port: memory port refuses to open",
+                                                 "GPS port: end of data"}));
+}
+
+TEST_F(SerialGPSConnectionTest, SilenceDropsStatusAndDataReopens)
+{
+    start();
+    expectFix();
+    expectStatus(SerialGPSConnection::STATUS_NOK); // 100 ms without a byte
+    EXPECT_EQ(port->openCount(), 1);
+    // A fix of the next second (the same one again would not be posted twice on one stream).
+    port->push(nmea("GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
+               + nmea("GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W") + SIX_LINES);
+    // Decoded while not connected: the fix is posted with that status, then the port re-opens.
+    const ReceiverEvent fix = next();
+    EXPECT_EQ(fix.type, ReceiverEvent::NEWPOINT);
+    EXPECT_EQ(fix.status, SerialGPSConnection::STATUS_NOK);
+    // Re-opened, which posts nothing: bytes pushed before it would go with the old stream.
+    for (int i = 0; i < 100 && port->openCount() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(port->openCount(), 2);
+    expectFix();
+}
+
+TEST_F(SerialGPSConnectionTest, NoiseAfterDollarDoesNotStopReading)
+{
+    start();
+    port->push("$" + std::string(1200, 'x'));
+    port->push(std::string("\r\n") + FIX + SIX_LINES);
+    expectStatus(SerialGPSConnection::STATUS_GPSLOST);
+    expectStatus(SerialGPSConnection::STATUS_OK);
+    EXPECT_EQ(next().type, ReceiverEvent::NEWPOINT);
+}
+
+TEST_F(SerialGPSConnectionTest, CloseEndsTheThreadAndClosesThePort)
+{
+    start();
+    expectFix();
+    gps->close();
+    EXPECT_TRUE(gps->isFinished());
+    EXPECT_FALSE(port->isOpen());
+    expectStatus(SerialGPSConnection::STATUS_NOK);
+    EXPECT_EQ(gps->status.load(), SerialGPSConnection::STATUS_NOK);
+}
+
+TEST_F(SerialGPSConnectionTest, CaptureWritesChunksThatReplayReadsBack)
+{
+    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-gps-capture";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    SerialGPSConnection::isLogging = true;
+    SerialGPSConnection::Environment environment;
+    environment.programDirectory = dir;
+    start(false, environment);
+    const std::string chunk = std::string(FIX) + SIX_LINES;
+    expectFix();
+    gps->close();
+    SerialGPSConnection::isLogging = false;
+    const fs::path captured = SerialGPSConnection::captureFilePath(dir);
+    EXPECT_EQ(captured, gps->captureFile());
+    std::ifstream in(captured, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    char prefix[5];
+    std::snprintf(prefix, sizeof prefix, "%04X", static_cast<unsigned>(chunk.size()));
+    EXPECT_EQ(s.str(), prefix + chunk);
+
+    // The capture replays as it came, and a fast replay ends at the end of the file.
+    ReplayFilePort replay(captured, true);
+    std::string error;
+    ASSERT_TRUE(replay.open(error)) << error;
+    EXPECT_FALSE(replay.isTextFormat());
+    char buf[1024];
+    std::size_t n = 0;
+    ASSERT_EQ(replay.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::Data);
+    EXPECT_EQ(std::string(buf, n), chunk);
+    EXPECT_EQ(replay.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::EndOfStream);
+    EXPECT_EQ(error, "Error reading emulation file : empty");
+}
+
+TEST(ReplayFilePortTest, PlainTextIn8LineChunksWithoutComments)
+{
+    const fs::path file = fs::path(ROAMTRACE_BINARY_DIR) / "test-replay.nmea";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "# header $ not a sentence\n#\n";
+        for (int i = 0; i < 10; ++i) {
+            out << "$L" << i << "\r\n";
+        }
+        out << "# trailing comment\n$LAST";
+    }
+    ReplayFilePort paced(file, false, 10);
+    std::string error;
+    ASSERT_TRUE(paced.open(error));
+    EXPECT_TRUE(paced.isTextFormat());
+    char buf[1024];
+    std::size_t n = 0;
+    ASSERT_EQ(paced.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::Data);
+    EXPECT_EQ(std::string(buf, n), "$L0\r\n$L1\r\n$L2\r\n$L3\r\n$L4\r\n$L5\r\n$L6\r\n$L7\r\n");
+    ASSERT_EQ(paced.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::Data);
+    EXPECT_EQ(std::string(buf, n), "$L8\r\n$L9\r\n$LAST");
+    // Paced, the end is a failure: the connection starts the file over.
+    EXPECT_EQ(paced.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::Failed);
+    ASSERT_TRUE(paced.open(error));
+    ASSERT_EQ(paced.read(buf, 4, 0, n, error), GPSPort::ReadStatus::Data);
+    EXPECT_EQ(std::string(buf, n), "$L0\r");
+    paced.interrupt();
+    EXPECT_EQ(paced.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::Interrupted);
+}
+
+} // namespace
+} // namespace roamtrace::gpsutils

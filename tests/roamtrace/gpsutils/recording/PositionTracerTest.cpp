@@ -1,0 +1,485 @@
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
+
+#include <gtest/gtest.h>
+
+#include "roamtrace/gpsutils/model/TrackRecord.h"
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double LAT0 = 48.0;
+constexpr double LON0 = 11.0;
+constexpr double METRE = 180.0 / (3.141592653589793 * GeoPoint::ER); // degrees of latitude per metre
+
+struct Spy : XPositionDisplayer {
+    std::vector<int> bits;
+    std::vector<int>* order = nullptr;
+    int id = 0;
+    bool active = true;
+    bool isActive() override { return active; }
+    void listenerUpdated(int b, PositionTracer&) override
+    {
+        bits.push_back(b);
+        if (order != nullptr) {
+            order->push_back(id);
+        }
+    }
+    void setCurrentTrack(TrackRecord&) override {}
+};
+
+class PositionTracerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-tracer"
+            / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        log = dir / "track.txt";
+    }
+
+    // A fix northMetres north of the origin, at second t of 14 March 2005.
+    static ReceiverEvent fix(double northMetres, double t, double alt = 100.0,
+                             int status = SerialGPSConnection::STATUS_OK)
+    {
+        ReceiverEvent e(nullptr, ReceiverEvent::NEWPOINT);
+        e.status = status;
+        e.point.lat = LAT0 + northMetres * METRE;
+        e.point.lon = LON0;
+        e.point.altSeaLevel = alt;
+        e.point.date = 140305;
+        const int s = static_cast<int>(t);
+        e.point.time = 120000 + (s / 60) * 100 + s % 60;
+        e.point.speed = 5.0;
+        e.point.heading = 0.0;
+        return e;
+    }
+
+    static std::size_t lines(const fs::path& p)
+    {
+        return fs::exists(p) ? static_cast<std::size_t>(fs::file_size(p)) / TrackPoint::TRACK_LINE_LENGTH : 0;
+    }
+
+    static std::string text(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Reports of the tracer's log, as "kind: reason".
+    void listen(PositionTracer& tracer)
+    {
+        tracer.setLogListener([this](const PositionTracer::LogReport& r) {
+            EXPECT_EQ(r.file, log);
+            reports.push_back(std::to_string(r.kind) + ": " + r.reason);
+        });
+    }
+
+    fs::path dir;
+    fs::path log;
+    std::vector<std::string> reports;
+};
+
+// Files may not grow past bytes (as under "ulimit -f") while it lives; SIGXFSZ is ignored, as the
+// programs do, so that writes fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        ok = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    void lift()
+    {
+        if (ok) {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+            ok = false;
+        }
+    }
+    bool ok = false;
+
+private:
+    rlimit saved{};
+    void (*previous)(int) = nullptr;
+};
+
+constexpr std::size_t LINE = TrackPoint::TRACK_LINE_LENGTH;
+
+TEST_F(PositionTracerTest, MinimumDistanceIsStrictAndEachPointIsWrittenAtOnce)
+{
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    tracer.minDistance = 50.0;
+    Spy spy;
+    tracer.addDisplayer(&spy);
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+
+    tracer.onEvent(fix(0, 0));
+    ASSERT_EQ(tracer.myTrack.size(), 1U);
+    const TrackPoint& first = *tracer.myTrack.trackPointAt(0);
+    EXPECT_EQ(first.durationHere, 0.0);
+    EXPECT_EQ(first.lengthHere, 0.0);
+    EXPECT_EQ(first.upwardsHere, 0.0);
+    EXPECT_EQ(first.downwardsHere, 0.0);
+    EXPECT_EQ(lines(log), 1U); // on disk before the next fix
+
+    // The threshold is the tracer's own distance of the fix, so the test does not depend on
+    // rounding in the chord.
+    GeoPoint origin(LAT0, LON0);
+    GeoPoint at50(LAT0 + 50.0 * METRE, LON0);
+    tracer.minDistance = origin.distance(at50);
+    tracer.onEvent(fix(50.0, 10));
+    EXPECT_EQ(tracer.myTrack.size(), 1U);
+    tracer.minDistance = 50.0;
+    tracer.onEvent(fix(50.1, 20));
+    ASSERT_EQ(tracer.myTrack.size(), 2U);
+    EXPECT_EQ(lines(log), 2U);
+    EXPECT_NEAR(tracer.myTrack.trackPointAt(1)->lengthHere, 50.1, 1e-3);
+    EXPECT_DOUBLE_EQ(tracer.myTrack.trackPointAt(1)->durationHere, 20.0);
+    EXPECT_EQ(spy.bits, (std::vector<int>{3, 1, 3}));
+}
+
+TEST_F(PositionTracerTest, HoldCountsTheWalkPauseLeavesTheStopOut)
+{
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    tracer.minDistance = 50.0;
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.onEvent(fix(0, 0));
+    tracer.setStatus(PositionTracer::STATUS_HOLD);
+    tracer.onEvent(fix(200, 100)); // retained, not recorded
+    EXPECT_EQ(tracer.myTrack.size(), 1U);
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.onEvent(fix(260, 130));
+    ASSERT_EQ(tracer.myTrack.size(), 2U);
+    EXPECT_NEAR(tracer.myTrack.trackPointAt(1)->lengthHere, 260.0, 0.01);
+    EXPECT_DOUBLE_EQ(tracer.myTrack.trackPointAt(1)->durationHere, 130.0);
+
+    // Paused for ten minutes standing still: the first fix of the pause is retained (forced),
+    // the first fix back shows its duration, and the next one counts the time again.
+    tracer.setStatus(PositionTracer::STATUS_PAUSED);
+    tracer.onEvent(fix(260, 131));
+    tracer.onEvent(fix(260, 730));
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.onEvent(fix(260, 731));
+    EXPECT_DOUBLE_EQ(tracer.myCurrent.durationHere, 131.0);
+    EXPECT_DOUBLE_EQ(tracer.myCurrent.avgSpeed, 0.0);
+    tracer.onEvent(fix(260, 732));
+    EXPECT_DOUBLE_EQ(tracer.myCurrent.durationHere, 732.0);
+}
+
+TEST_F(PositionTracerTest, ClimbFollowsAltitudeWithHysteresis)
+{
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    tracer.minDistance = 50.0;
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    struct Step {
+        double alt;
+        double climb;
+        double reference;
+    };
+    const Step steps[] = {{100, 0, 100}, {105, 5, 100}, {109, 9, 100}, {111, 11, 111}, {104, 11, 111}, {100, 11, 100}};
+    double north = 0;
+    for (const Step& s : steps) {
+        tracer.onEvent(fix(north, north, s.alt));
+        north += 100;
+        EXPECT_DOUBLE_EQ(tracer.myCurrent.upwardsHere, s.climb) << s.alt;
+        EXPECT_DOUBLE_EQ(tracer.lastReferenceAltitude, s.reference) << s.alt;
+    }
+    EXPECT_DOUBLE_EQ(tracer.myCurrent.downwardsHere, 11.0);
+}
+
+TEST_F(PositionTracerTest, ContinuesTheLastRecordingOfItsLog)
+{
+    {
+        PositionTracer first(nullptr, PositionTracer::STATUS_OFF, log);
+        first.minDistance = 50.0;
+        first.setStatus(PositionTracer::STATUS_RECORDING);
+        first.onEvent(fix(0, 0));
+        first.onEvent(fix(100, 10));
+        first.setStatus(PositionTracer::STATUS_OFF);
+        first.setStatus(PositionTracer::STATUS_RECORDING); // a second recording of 3 points
+        for (int i = 0; i < 3; ++i) {
+            first.onEvent(fix(1000.0 + 100 * i, 100.0 + 10 * i, 100.0 + 20 * i));
+        }
+        EXPECT_TRUE(first.close());
+    }
+    ASSERT_EQ(lines(log), 5U);
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_RECORDING, log);
+    tracer.minDistance = 50.0;
+    ASSERT_EQ(tracer.myTrack.size(), 3U);
+    EXPECT_EQ(tracer.myTrack.trackPointAt(0)->durationHere, 0.0);
+    tracer.onEvent(fix(1300, 130, 140));
+    ASSERT_EQ(tracer.myTrack.size(), 4U);
+    const TrackPoint& p = *tracer.myTrack.trackPointAt(3);
+    EXPECT_NEAR(p.durationHere, 30.0, 1e-9);
+    EXPECT_NEAR(p.lengthHere, 300.0, 0.2); // positions kept to 1e-6 degrees
+    EXPECT_NEAR(p.upwardsHere, 40.0, 0.05); // the log keeps one decimal
+    EXPECT_EQ(lines(log), 6U);
+
+    // An empty log gives an empty track and no retained point.
+    const fs::path empty = dir / "empty.txt";
+    { std::FILE* f = std::fopen(empty.c_str(), "w"); std::fclose(f); }
+    PositionTracer fresh(nullptr, PositionTracer::STATUS_RECORDING, empty);
+    EXPECT_TRUE(fresh.myTrack.empty());
+    EXPECT_FALSE(fresh.hasLastSignificantPoint);
+}
+
+TEST_F(PositionTracerTest, OnlyFixesWithStatusOkCountButEveryEventNotifies)
+{
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    std::vector<int> order;
+    Spy distance;
+    distance.id = 1;
+    distance.order = &order;
+    Spy map;
+    map.id = 2;
+    map.order = &order;
+    Spy idle;
+    idle.active = false;
+    tracer.addDisplayer(&distance);
+    tracer.addDisplayer(&map);
+    tracer.addDisplayer(&idle);
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.onEvent(fix(0, 0, 100, SerialGPSConnection::STATUS_GPSLOST));
+    EXPECT_TRUE(tracer.myTrack.empty());
+    EXPECT_FALSE(tracer.hasLastSignificantPoint);
+    ReceiverEvent status(nullptr, ReceiverEvent::STATUSCHANGED);
+    status.status = SerialGPSConnection::STATUS_OK;
+    tracer.onEvent(status);
+    EXPECT_EQ(tracer.getGPSStatus(), SerialGPSConnection::STATUS_OK);
+    EXPECT_EQ(map.bits, (std::vector<int>{1, 1}));
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 2, 1})); // last registered first
+    EXPECT_TRUE(idle.bits.empty());
+    EXPECT_EQ(lines(log), 0U); // opened by Record, to know at once whether it can be written
+
+    // Events of a connection this tracer does not follow are ignored.
+    SerialGPSConnection gps(SerialPortOptions{}, nullptr);
+    PositionTracer bound(&gps, PositionTracer::STATUS_RECORDING, dir / "other.txt");
+    Spy spy;
+    bound.addDisplayer(&spy);
+    bound.onEvent(fix(0, 0));
+    EXPECT_TRUE(spy.bits.empty());
+}
+
+TEST_F(PositionTracerTest, NewLogFileClosesTheOldAndEmptiesTheTrack)
+{
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.onEvent(fix(0, 0));
+    const fs::path other = dir / "other.txt";
+    EXPECT_TRUE(tracer.setLogFileName(other));
+    EXPECT_TRUE(tracer.myTrack.empty());
+    tracer.onEvent(fix(100, 10));
+    EXPECT_EQ(lines(log), 1U);
+    EXPECT_EQ(lines(other), 1U);
+    // A log that cannot be opened loses no point in memory.
+    EXPECT_TRUE(tracer.setLogFileName(dir / "missing" / "log.txt"));
+    tracer.onEvent(fix(200, 20));
+    EXPECT_EQ(tracer.myTrack.size(), 1U);
+}
+
+TEST_F(PositionTracerTest, FailedWritesAreReportedAndWholeLinesOnlyThenRecordingResumes)
+{
+    for (const bool sync : {true, false}) {
+        SCOPED_TRACE(sync ? "a line per point" : "buffered");
+        fs::remove(log);
+        reports.clear();
+        PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+        tracer.minDistance = 50.0;
+        tracer.setSyncEachPoint(sync);
+        listen(tracer);
+        ASSERT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+        FileSizeLimit limit(3 * LINE + 50); // room for three lines and part of a fourth
+        ASSERT_TRUE(limit.ok);
+        for (int i = 0; i < 6; ++i) {
+            tracer.onEvent(fix(100.0 * i, 10.0 * i));
+        }
+        if (!sync) {
+            EXPECT_FALSE(tracer.close());
+        }
+        EXPECT_EQ(tracer.myTrack.size(), 6U); // the track in memory keeps every point
+        EXPECT_TRUE(tracer.isLogFailing());
+        // Three whole lines, never a part of the fourth.
+        EXPECT_EQ(fs::file_size(log), 3 * LINE);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports[0], "0: cannot write: File too large");
+        if (sync) {
+            EXPECT_EQ(reports.size(), 3U); // every failed line, for whoever shows them
+        }
+        // Space returns: the next point is written and that is said.
+        limit.lift();
+        reports.clear();
+        tracer.onEvent(fix(700, 70));
+        EXPECT_TRUE(tracer.close());
+        EXPECT_FALSE(tracer.isLogFailing());
+        EXPECT_EQ(reports, std::vector<std::string>{"1: written again"});
+        EXPECT_EQ(fs::file_size(log), 4 * LINE);
+        TrackRecord read;
+        EXPECT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
+        EXPECT_EQ(read.size(), 4U);
+    }
+}
+
+TEST_F(PositionTracerTest, RecordOnALogThatCannotBeOpenedSaysSoAndDoesNotRecord)
+{
+    log = dir / "missing" / "track.txt";
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    listen(tracer);
+    EXPECT_FALSE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+    EXPECT_EQ(tracer.myStatus, PositionTracer::STATUS_OFF);
+    EXPECT_EQ(reports, std::vector<std::string>{"0: cannot open for appending: No such file or directory"});
+    tracer.onEvent(fix(0, 0));
+    tracer.onEvent(fix(100, 10));
+    EXPECT_TRUE(tracer.myTrack.empty()); // no pretended recording
+    // Once the directory exists, Record works.
+    fs::create_directories(log.parent_path());
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+    tracer.onEvent(fix(200, 20));
+    EXPECT_EQ(lines(log), 1U);
+}
+
+TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
+{
+    // Two recordings of two points each as the tracer writes them.
+    std::string whole;
+    {
+        PositionTracer first(nullptr, PositionTracer::STATUS_OFF, log);
+        first.minDistance = 50.0;
+        for (int r = 0; r < 2; ++r) {
+            first.setStatus(PositionTracer::STATUS_RECORDING);
+            first.onEvent(fix(1000.0 * r, 100.0 * r));
+            first.onEvent(fix(1000.0 * r + 100, 100.0 * r + 10));
+            first.setStatus(PositionTracer::STATUS_OFF);
+        }
+        ASSERT_TRUE(first.close());
+        whole = text(log);
+        ASSERT_EQ(whole.size(), 4 * LINE);
+    }
+    const std::string next = whole.substr(0, LINE); // a line the disk did not take whole
+    for (const std::string& torn :
+         {next.substr(0, 1), next.substr(0, 50), next.substr(0, LINE - 1), std::string(300, '\0')}) {
+        SCOPED_TRACE(torn.size());
+        std::ofstream(log, std::ios::binary | std::ios::trunc) << whole << torn;
+        reports.clear();
+        PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+        tracer.minDistance = 50.0;
+        listen(tracer);
+        ASSERT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+        EXPECT_EQ(reports, std::vector<std::string>{"2: its last line had no line feed (cut while written): "
+                                                    + std::to_string(torn.size()) + " bytes removed"});
+        tracer.onEvent(fix(5000, 500));
+        tracer.onEvent(fix(5100, 510));
+        ASSERT_TRUE(tracer.close());
+        // Every old whole line, then the new recording from its start.
+        const std::string after = text(log);
+        ASSERT_EQ(after.size(), 6 * LINE);
+        EXPECT_EQ(after.substr(0, 4 * LINE), whole);
+        TrackRecord read;
+        ASSERT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
+        const auto tracks = read.makeSplitTracks();
+        ASSERT_EQ(tracks.size(), 3U);
+        EXPECT_EQ(tracks[2].size(), 2U);
+        EXPECT_EQ(tracks[2].trackPointAt(0)->durationHere, 0.0);
+    }
+    // A log that ends in its line feed is left as it is, without a word.
+    reports.clear();
+    PositionTracer clean(nullptr, PositionTracer::STATUS_OFF, log);
+    listen(clean);
+    ASSERT_TRUE(clean.setStatus(PositionTracer::STATUS_RECORDING));
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(fs::file_size(log), 6 * LINE);
+}
+
+TEST_F(PositionTracerTest, WithoutMinimumDistanceEveryFixIsKeptOncePerTime)
+{
+    // Started recording with no earlier point, as the logger and the converter run it: the
+    // first fix, fixes standing still and a repeated time.
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_RECORDING, log);
+    tracer.minDistance = 0.0;
+    const double norths[] = {0, 0, 0, 5, 5};
+    const double times[] = {0, 1, 1, 2, 3};
+    for (int i = 0; i < 5; ++i)
+        tracer.onEvent(fix(norths[i], times[i]));
+    ASSERT_EQ(tracer.myTrack.size(), 4U);
+    EXPECT_EQ(lines(log), 4U);
+    EXPECT_EQ(tracer.myTrack.trackPointAt(0)->durationHere, 0.0);
+    EXPECT_DOUBLE_EQ(tracer.myTrack.trackPointAt(3)->durationHere, 3.0);
+    EXPECT_NEAR(tracer.myTrack.trackPointAt(3)->lengthHere, 5.0, 1e-3);
+
+    // A fix without a position is no point of the track.
+    ReceiverEvent noPosition = fix(10, 4);
+    noPosition.point.lat = GeoPoint::dummyAng;
+    tracer.onEvent(noPosition);
+    EXPECT_EQ(tracer.myTrack.size(), 4U);
+
+    // A positive distance keeps its rule: the first fix of a tracer started recording only
+    // starts the segment.
+    PositionTracer spaced(nullptr, PositionTracer::STATUS_RECORDING, dir / "spaced.txt");
+    spaced.minDistance = 5.0;
+    for (int i = 0; i < 5; ++i)
+        spaced.onEvent(fix(norths[i] * 2, times[i]));
+    EXPECT_EQ(spaced.myTrack.size(), 1U);
+}
+
+TEST_F(PositionTracerTest, TimeGoingBackStartsANewTrack)
+{
+    // The receiver restarts (or another port is chosen) and its time goes back 29 s, 375 m
+    // away: a new track starts there, with no negative duration or speed.
+    for (double minDistance : {0.0, 50.0}) {
+        const fs::path file = dir / ("log" + std::to_string(static_cast<int>(minDistance)) + ".txt");
+        PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, file);
+        tracer.minDistance = minDistance;
+        tracer.setStatus(PositionTracer::STATUS_RECORDING);
+        tracer.onEvent(fix(0, 100));
+        tracer.onEvent(fix(100, 129));
+        tracer.onEvent(fix(475, 100));
+        ASSERT_EQ(tracer.myTrack.size(), 3U) << minDistance;
+        const TrackPoint& restart = *tracer.myTrack.trackPointAt(2);
+        EXPECT_EQ(restart.durationHere, 0.0);
+        EXPECT_EQ(restart.lengthHere, 0.0);
+        EXPECT_GE(tracer.myCurrent.avgSpeed, 0.0);
+        tracer.onEvent(fix(575, 110));
+        ASSERT_EQ(tracer.myTrack.size(), 4U) << minDistance;
+        EXPECT_DOUBLE_EQ(tracer.myTrack.trackPointAt(3)->durationHere, 10.0);
+        EXPECT_GT(tracer.myTrack.trackPointAt(3)->avgSpeed, 0.0);
+        EXPECT_TRUE(tracer.close());
+
+        // Read back as separate recordings: two tracks.
+        TrackRecord all;
+        ASSERT_TRUE(TrackRecord::readLogFile(file, all, TrackRecord::OPTION_SEPARATETRACK));
+        EXPECT_EQ(all.makeSplitTracks().size(), 2U) << minDistance;
+    }
+
+    // Back while on hold: recording again starts the new track with its first fix.
+    PositionTracer held(nullptr, PositionTracer::STATUS_OFF, dir / "held.txt");
+    held.minDistance = 50.0;
+    held.setStatus(PositionTracer::STATUS_RECORDING);
+    held.onEvent(fix(0, 100));
+    held.setStatus(PositionTracer::STATUS_HOLD);
+    held.onEvent(fix(500, 50));
+    held.setStatus(PositionTracer::STATUS_RECORDING);
+    held.onEvent(fix(520, 60));
+    ASSERT_EQ(held.myTrack.size(), 2U);
+    EXPECT_EQ(held.myTrack.trackPointAt(1)->durationHere, 0.0);
+}
+
+} // namespace
+} // namespace roamtrace::gpsutils
