@@ -218,13 +218,34 @@ bool XmlStreamReader::readMarkup()
     if (word != "DOCTYPE" || hadRoot) {
         return failAt("unexpected <!" + word);
     }
-    // The document type declaration, with any internal subset in brackets, is not used.
+    // The document type declaration is skipped whole and nothing declared in it is used: no
+    // entity it declares is expanded (a reference to one is an unknown entity), no default
+    // attribute added. Quoted literals and comments in its internal subset may hold any
+    // bracket or ">".
     int brackets = 0;
     for (int c = get();; c = get()) {
         if (c < 0) {
             return failAt("unexpected end of the file in the document type declaration");
         }
-        if (c == '[') {
+        if (c == '"' || c == '\'') {
+            const int quote = c;
+            while ((c = get()) != quote) {
+                if (c < 0) {
+                    return failAt("unexpected end of the file in the document type declaration");
+                }
+            }
+        } else if (c == '<' && brackets > 0 && peek() == '!') {
+            get();
+            if (peek() == '-') {
+                get();
+                if (get() != '-') {
+                    return failAt("a bad comment in the document type declaration");
+                }
+                if (!skipUntil("-->", "a comment")) {
+                    return false;
+                }
+            }
+        } else if (c == '[') {
             ++brackets;
         } else if (c == ']') {
             --brackets;

@@ -18,7 +18,8 @@ namespace roamtrace::gpsutils {
 //
 // Element and attribute names are reported without their prefix, with the namespace URI that
 // the prefix (or the default namespace) stands for. Comments, processing instructions and the
-// document type declaration are skipped; character data (entities decoded, CDATA included) is
+// document type declaration are skipped (a DTD is never used: no entity declared there is
+// expanded, a reference to one is an unknown entity); character data (entities decoded, CDATA included) is
 // gathered per element and handed over with its end tag, up to MAX_TEXT bytes (the rest is
 // dropped, as no data value is that long). UTF-8 is taken as it comes.
 class XmlStreamReader {
