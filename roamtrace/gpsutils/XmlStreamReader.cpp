@@ -255,6 +255,30 @@ bool XmlStreamReader::readMarkup()
     }
 }
 
+std::size_t XmlStreamReader::doctypeEnd(std::string_view text, std::size_t at)
+{
+    int brackets = 0;
+    for (std::size_t i = at + 2; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            i = text.find(c, i + 1);
+        } else if (brackets > 0 && text.substr(i, 4) == "<!--") {
+            i = text.find("-->", i + 4);
+            i = i == std::string_view::npos ? i : i + 2;
+        } else if (c == '[') {
+            ++brackets;
+        } else if (c == ']') {
+            --brackets;
+        } else if (c == '>' && brackets <= 0) {
+            return i + 1;
+        }
+        if (i == std::string_view::npos) {
+            break;
+        }
+    }
+    return std::string_view::npos;
+}
+
 bool XmlStreamReader::resolve(std::string_view qualified, bool isAttribute, std::string_view& local,
                               std::string& uri)
 {

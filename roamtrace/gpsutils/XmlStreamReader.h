@@ -59,6 +59,11 @@ public:
     // For the source: the stream failed (reported once, as the error).
     void fail(std::string reason);
 
+    // The document type declaration rule, for a look at a file's head: text[at..] begins with
+    // "<!DOCTYPE"; the index after its closing ">", which lies after the internal subset's
+    // brackets and outside quoted literals and comments; npos when the text ends before it.
+    static std::size_t doctypeEnd(std::string_view text, std::size_t at);
+
 private:
     struct Open {
         std::string qualifiedName;
