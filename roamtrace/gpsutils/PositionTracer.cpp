@@ -54,6 +54,9 @@ PositionTracer::~PositionTracer()
 
 bool PositionTracer::setStatus(int newState)
 {
+    if (newState == STATUS_RECORDING && myStatus != STATUS_RECORDING) {
+        myLogBusy = false; // asked again: said again
+    }
     if (newState == STATUS_RECORDING && myStatus != STATUS_RECORDING && !fileLogName.empty() && !openLog()) {
         return false; // not a recording that writes nothing
     }
@@ -191,6 +194,9 @@ bool PositionTracer::openLog()
         if (error == EWOULDBLOCK) {
             const long pid = lockHolder(fd);
             ::close(fd);
+            if (myLogBusy) {
+                return false; // said already; the next retained point tries again
+            }
             myLogBusy = true;
             report(LogReport::LOG_BUSY, fileLogName.string() + " is being written by another RoamTrace" +
                                             (pid > 0 ? " (pid " + std::to_string(pid) + ")" : ""));

@@ -59,7 +59,8 @@ public:
     void setLogListener(LogListener listener) { myLogListener = std::move(listener); }
     // True from a failed write to the next successful one.
     bool isLogFailing() const { return myLogFailing; }
-    // True when the last open was refused because another recording holds the log.
+    // True while opening is refused because another recording holds the log; said once per
+    // Record asked for, not once per point.
     bool isLogBusy() const { return myLogBusy; }
     // The log name that stands for standard output, which is written only.
     static constexpr std::string_view STANDARD_OUTPUT = "/dev/stdout";

@@ -444,6 +444,19 @@ TEST_F(PositionTracerTest, OneRecordingWritesALogAtATimeAndReadersAreNotKept)
                                                 + std::to_string(::getpid()) + ")"});
     second.onEvent(fix(100, 10));
 
+    // Recording from the start (the settings' state): said once, not once per point.
+    reports.clear();
+    {
+        PositionTracer resumed(nullptr, PositionTracer::STATUS_RECORDING, log);
+        resumed.minDistance = 0.0;
+        listen(resumed);
+        for (int i = 0; i < 3; ++i) {
+            resumed.onEvent(fix(100.0 * i, 10.0 * i));
+        }
+        EXPECT_EQ(reports.size(), 1U);
+        EXPECT_EQ(resumed.myTrack.size(), 3U); // kept in memory
+    }
+
     // Readers take no lock: the log reads while it is being written.
     TrackRecord read;
     ASSERT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));

@@ -136,7 +136,10 @@ TEST_F(RoamtraceLoggerTest, PortsThatCannotBeReadSayWhyOnce)
         // Two seconds hold the first attempt and one retry: the reason is said once.
         const LoggerRun r = run("--port '" + c.port + "' --log '" + (dir / "log.txt").string() + "'",
                                 "timeout -s INT 2.5");
-        EXPECT_EQ(r.err, "roamtrace-logger: GPS port: " + c.reason + "\n") << c.port;
+        // Then, at the end, that the port never delivered (the run failed).
+        EXPECT_EQ(r.err, "roamtrace-logger: GPS port: " + c.reason + "\nroamtrace-logger: no data came from the port "
+                             + c.port + "\n")
+            << c.port;
         EXPECT_EQ(r.out, "");
     }
 }
