@@ -383,11 +383,23 @@ void DistanceForm::showLogReport(const PositionTracer::LogReport& report)
         myLogFailing = false;
         break;
     case PositionTracer::LogReport::TORN_LINE_CUT:
+    case PositionTracer::LogReport::LAST_LINE_COMPLETED:
+    case PositionTracer::LogReport::WAITING_FOR_READER:
         std::fprintf(stderr, "roamtrace: the track log %s: %s\n", report.file.c_str(), report.reason.c_str());
         showMessageLater(QStringLiteral("Track log"), QStringLiteral("%1\n%2").arg(file, reason));
         break;
+    case PositionTracer::LogReport::LOG_BUSY:
+        // The reason names the log and the process that writes it; nothing was recorded.
+        std::fprintf(stderr, "roamtrace: %s\n", report.reason.c_str());
+        showMessageLater(QStringLiteral("Not recording"), reason);
+        break;
     }
     updateButtons();
+}
+
+void DistanceForm::showCaptureProblem(const QString& text)
+{
+    showMessageLater(QStringLiteral("Capture"), QStringLiteral("Raw GPS capture\n%1").arg(text));
 }
 
 void DistanceForm::tryRecordOrStop()

@@ -49,6 +49,8 @@ public:
     // What the tracer says of its log: a failed write shows an "Error" message once per
     // episode and "Not saved" as the recording state until a line is written again.
     void showLogReport(const gpsutils::PositionTracer::LogReport& report);
+    // The raw capture stopped (the file and the reason); the recording goes on.
+    void showCaptureProblem(const QString& text);
     bool isLogFailing() const { return myLogFailing; }
 
     // The tracer that the Record menu acts on; null while no usable connection was seen.

@@ -104,6 +104,12 @@ gpsutils::SerialPortOptions MainApplication::defaultPortOptions() const
 
 void MainApplication::gpsProblemReported(const QString& message, const QString& error)
 {
+    // The capture is the connection's side line: the port works, and the recording goes on.
+    if (message == QLatin1String("GPS capture")) {
+        if (myDistanceForm)
+            myDistanceForm->showCaptureProblem(error);
+        return;
+    }
     myGpsProblem = message == QLatin1String("GPS port") ? error : message + QStringLiteral(": ") + error;
     if (myDistanceForm)
         myDistanceForm->showGpsState();

@@ -15,6 +15,9 @@
 #include <QLabel>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 using roamtrace::DistanceForm;
@@ -236,6 +239,40 @@ TEST_F(DistanceFormTest, LogThatCannotBeWrittenIsShownNotPretended)
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Record"));
         EXPECT_EQ(logLines(app), 2);
         EXPECT_EQ(responder.boxes.size(), boxes + 1);
+    });
+}
+
+TEST_F(DistanceFormTest, ALogAnotherRoamTraceWritesAndAFailedCaptureAreShown)
+{
+    writeSettings("Last=3\nMinDistance=5\n");
+    MainApplication app;
+    runOnDistance(app, [&](DistanceForm* d) {
+        // Another recording holds the log (its lock, held here as another program would).
+        const QByteArray log = QFile::encodeName(app.myLogFileName);
+        const int holder = ::open(log.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        status(app, SerialGPSConnection::STATUS_OK);
+        fix(app, 0);
+        choose(d, "R");
+        QCoreApplication::processEvents(); // the message
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_OFF);
+        ASSERT_EQ(responder.boxes.size(), 1U);
+        EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Not recording"));
+        EXPECT_EQ(responder.boxes[0].text, app.myLogFileName + QStringLiteral(" is being written by another RoamTrace (pid ")
+                                               + QString::number(::getpid()) + QStringLiteral(")"));
+        ::close(holder);
+        choose(d, "R");
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
+
+        // The connection says its capture failed: said on the panel, the recording goes on.
+        app.gpsProblemReported(QStringLiteral("GPS capture"),
+                               QStringLiteral("/x/tmpGPSLog.txt: No space left on device; capturing stopped, recording goes on"));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(responder.boxes.size(), 2U);
+        EXPECT_EQ(responder.boxes[1].title, QStringLiteral("Capture"));
+        EXPECT_TRUE(responder.boxes[1].text.contains(QStringLiteral("/x/tmpGPSLog.txt: No space left on device")));
+        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
     });
 }
 

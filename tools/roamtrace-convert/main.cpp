@@ -37,7 +37,7 @@ constexpr std::string_view USAGE =
     "Usage: roamtrace-convert [--format gpx|kml|csv] [--color altitude|time|speed] [--single-track]\n"
     "                         [--min-distance METRES] [--force] [--strict] INPUT OUTPUT\n"
     "       roamtrace-convert --stats [--json] INPUT\n"
-    "       roamtrace-convert --profile IMAGE [--by-time] [--size WIDTHxHEIGHT] INPUT\n"
+    "       roamtrace-convert --profile IMAGE [--by-time] [--size WIDTHxHEIGHT] [--force] INPUT\n"
     "       roamtrace-convert --help | --version\n";
 
 constexpr std::string_view HELP =
@@ -50,7 +50,7 @@ constexpr std::string_view HELP =
     "                          the quantity that colours a KML track (default altitude)\n"
     "  --single-track          convert the log as one track instead of its separate recordings\n"
     "  --min-distance METRES   NMEA input: least distance between recorded points (default 0)\n"
-    "  --force                 replace OUTPUT when it exists\n"
+    "  --force                 replace OUTPUT (or the --profile IMAGE) when it exists\n"
     "  --stats                 print INPUT's statistics per track and in all: times, distance,\n"
     "                          speeds, altitudes, climb and descent (--json: as JSON)\n"
     "  --profile IMAGE         draw INPUT's altitude and speed against distance (--by-time:\n"
@@ -60,7 +60,7 @@ constexpr std::string_view HELP =
     "  -h, --help              show this text\n"
     "  --version               show the version\n"
     "\n"
-    "Exit status: 0 done, 1 reading or writing failed, 2 bad command line, 3 OUTPUT exists.\n";
+    "Exit status: 0 done, 1 reading or writing failed, 2 bad command line, 3 OUTPUT (or IMAGE) exists.\n";
 
 int usageError(const std::string& what)
 {
@@ -224,6 +224,14 @@ int main(int argc, char** argv)
         if (files.size() != 1)
             return usageError(files.empty() ? "INPUT is needed" : "one INPUT only");
         converter.inputFile = files[0];
+        // The image is an output like any other: an existing one is replaced only when asked.
+        std::error_code exists;
+        if (profile && !converter.overwrite
+            && std::filesystem::symlink_status(*profile, exists).type() != std::filesystem::file_type::not_found
+            && !exists) {
+            std::cerr << "roamtrace-convert: " << *profile << " exists; use --force to replace it\n";
+            return EXIT_EXISTS;
+        }
         return stats ? roamtrace::tools::printStatistics(converter, json)
                      : roamtrace::tools::writeProfile(converter, *profile, byTime, width, height);
     }

@@ -1,6 +1,8 @@
 // roamtrace-logger: records a track from a GPS receiver (or a replayed log) without a screen.
-// Exit status: 0 done, 1 the log or the replay could not be used, 2 bad command line.
+// Exit status: 0 done, 1 the log, the capture, the port or the replay could not be used,
+// 2 bad command line.
 
+#include "roamtrace/gpsutils/receiver/GpsdPort.h"
 #include "roamtrace/gpsutils/settings/OptionsFileReader.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,7 +69,10 @@ constexpr const char* HELP =
     "\n"
     "The program directory is $ROAMTRACE_HOME, else $XDG_DATA_HOME/RoamTrace, else\n"
     "~/.local/share/RoamTrace.\n"
-    "Exit status: 0 done, 1 the log or the replay could not be used, 2 bad command line.\n";
+    "A log that is a FIFO or standard output is written only; the logger ends when its reader\n"
+    "leaves. A log another RoamTrace is recording into is not written.\n"
+    "Exit status: 0 done, 1 the log, the capture, the port or the replay could not be used\n"
+    "(a port that never delivered data included), 2 bad command line.\n";
 
 int usage(const std::string& problem)
 {
@@ -193,6 +199,10 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
         problem = "a file or port name is empty";
         return false;
     }
+    if (a.port && GpsdPort::isGpsdName(*a.port) && !GpsdPort::parseName(*a.port)) {
+        problem = "--port " + *a.port + ": not a gpsd address (gpsd://HOST:PORT, the port from 1 to 65535)";
+        return false;
+    }
     return true;
 }
 
@@ -238,13 +248,17 @@ int main(int argc, char** argv)
         fs::create_directories(dir, ec);
     }
     const bool toStdout = a.log && *a.log == "-";
-    const fs::path logPath = toStdout ? fs::path("/dev/stdout") : a.log ? *a.log : dir / "tmp.txt";
+    const fs::path logPath = toStdout ? fs::path(PositionTracer::STANDARD_OUTPUT) : a.log ? *a.log : dir / "tmp.txt";
     const std::string logName = toStdout ? "standard output" : logPath.string();
-    const int probe = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (probe < 0) {
-        return failure("cannot open the log " + logName + " for appending: " + std::strerror(errno));
+    // A FIFO is not opened here: that would wait for its reader, which the tracer says it does.
+    struct stat logInfo {};
+    if (!toStdout && !(::stat(logPath.c_str(), &logInfo) == 0 && S_ISFIFO(logInfo.st_mode))) {
+        const int probe = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+        if (probe < 0) {
+            return failure("cannot open the log " + logName + " for appending: " + std::strerror(errno));
+        }
+        ::close(probe);
     }
-    ::close(probe);
     roamtrace::tools::StandardStreamFile replayInput;
     if (a.replay && *a.replay == "-") {
         std::string error;
@@ -276,8 +290,10 @@ int main(int argc, char** argv)
     };
 
     // Past a file size limit a write fails with EFBIG (reported like a full disk) instead of
-    // the process being killed mid-line.
+    // the process being killed mid-line; a pipe whose reader left fails with EPIPE, which ends
+    // the run with words instead of a silent death.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
@@ -296,8 +312,16 @@ int main(int argc, char** argv)
     // A full disk says so once per episode, not once per fix, and again when writing resumes.
     bool writeFailed = false;
     bool failing = false;
+    bool readerGone = false;
     tracer.setLogListener([&](const PositionTracer::LogReport& r) {
-        if (r.kind == PositionTracer::LogReport::WRITE_FAILED) {
+        if (r.kind == PositionTracer::LogReport::LOG_BUSY) {
+            std::fprintf(stderr, "roamtrace-logger: %s\n", r.reason.c_str());
+        } else if (r.kind == PositionTracer::LogReport::WAITING_FOR_READER) {
+            std::fprintf(stderr, "roamtrace-logger: the log %s: %s (Ctrl-C ends the wait)\n", logName.c_str(),
+                         r.reason.c_str());
+        } else if (r.kind == PositionTracer::LogReport::WRITE_FAILED && tracer.isLogReaderGone()) {
+            readerGone = true; // said once, below
+        } else if (r.kind == PositionTracer::LogReport::WRITE_FAILED) {
             writeFailed = true;
             if (!failing) {
                 std::fprintf(stderr, "roamtrace-logger: the log %s: %s (later points are still tried)\n",
@@ -312,7 +336,7 @@ int main(int argc, char** argv)
         }
     });
     if (!tracer.setStatus(PositionTracer::STATUS_RECORDING)) { // each run is a new recording in the log
-        return 2; // reported
+        return EXIT_FAILED; // reported
     }
     gps.startReading();
 
@@ -326,6 +350,7 @@ int main(int argc, char** argv)
         tracer.onEvent(e);
         if (a.fixes && e.type == ReceiverEvent::NEWPOINT && e.status == SerialGPSConnection::STATUS_OK) {
             printFix(e.point, !a.fast);
+            readerGone = readerGone || std::ferror(stdout) != 0;
         }
     };
     // A fast replay checks often for its end; a live receiver only for signals.
@@ -333,6 +358,11 @@ int main(int argc, char** argv)
     // Events are taken in batches, each with its own copy, in order.
     std::vector<ReceiverEvent> batch;
     while (stopRequested == 0) {
+        // A reader that left is noticed between points too, within the wait.
+        if (readerGone || tracer.isLogReaderGone()) {
+            readerGone = true;
+            break;
+        }
         if (const std::size_t n = queue.popAll(batch, waitMs); n > 0) {
             for (std::size_t i = 0; i < n; ++i) {
                 handle(batch[i]);
@@ -346,9 +376,21 @@ int main(int argc, char** argv)
     }
     queue.shutdown(); // frees a reading thread waiting on a full queue
     gps.close();
+    readerGone = readerGone || tracer.isLogReaderGone();
+    if (readerGone) {
+        tracer.close();
+        return failure("the reader of " + std::string(a.fixes ? "standard output" : logName) +
+                       " has gone; the recording ends");
+    }
     std::fflush(stdout);
     if (!tracer.close() || writeFailed) {
         return failure("the log " + logName + " could not be written completely");
+    }
+    if (gps.captureHasFailed()) {
+        return failure("the raw capture " + gps.captureFile().string() + " is not complete");
+    }
+    if (!a.replay && !gps.hasDelivered()) {
+        return failure("no data came from the port " + options.name);
     }
     return EXIT_DONE;
 }

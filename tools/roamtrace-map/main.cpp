@@ -155,6 +155,9 @@ std::unique_ptr<CalibratedMap> openMap(const std::string& path)
         failure("cannot read map " + error);
         return nullptr;
     }
+    if (const std::string skipped = file.describeSkipped(); !skipped.empty()) {
+        std::fprintf(stderr, "roamtrace-map: %s: %s\n", ref.c_str(), skipped.c_str());
+    }
     return std::make_unique<CalibratedMap>(q(path));
 }
 

@@ -159,7 +159,12 @@ bool GpxReader::looksLikeGpx(std::string_view head)
         } else if (head.substr(at, 4) == "<!--") {
             at = head.find("-->", at);
         } else if (head.substr(at, 2) == "<!") {
-            at = head.find('>', at);
+            // A DOCTYPE's internal subset holds ">"s of its own.
+            at = XmlStreamReader::doctypeEnd(head, at);
+            if (at == std::string_view::npos) {
+                return false;
+            }
+            continue;
         } else {
             break;
         }

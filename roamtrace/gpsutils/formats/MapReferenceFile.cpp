@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
+#include "roamtrace/gpsutils/io/NumberField.h"
 
 #include <array>
 #include <cerrno>
@@ -46,10 +47,17 @@ std::string_view trimBlanks(std::string_view s)
     return s;
 }
 
-void parseIntegers(std::string_view code, std::string_view line, std::span<int> out)
+// The comma-separated whole numbers of a heading line; a field that is no number, or that the
+// line does not reach, leaves its slot as it was.
+void parseIntegers(std::string_view line, std::span<int> out)
 {
-    Converters::parseCSVSentence(code, std::span<const char>(line.data(), line.size()), 0,
-                                 static_cast<int>(line.size()) - 1, {}, out, {});
+    std::array<std::string_view, 3> fields;
+    const std::size_t n = gpsutils::NumberField::split(line, std::span(fields).first(out.size()));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (const auto v = gpsutils::NumberField::integer(fields[i], -2147483647LL, 2147483647LL)) {
+            out[i] = static_cast<int>(*v);
+        }
+    }
 }
 
 } // namespace
@@ -74,6 +82,7 @@ bool MapReferenceFile::parse(std::string_view text)
     idxRP1 = -1;
     idxRP2 = -1;
     linesRead = 0;
+    skippedLines.clear();
     std::size_t pos = 0;
     std::string_view line;
     if (!nextLine(text, pos, line)) {
@@ -85,7 +94,7 @@ bool MapReferenceFile::parse(std::string_view text)
         return false;
     }
     std::array<int, 2> size{width, height};
-    parseIntegers("II", line, size);
+    parseIntegers(line, size);
     width = size[0];
     height = size[1];
     linesRead = 2;
@@ -93,13 +102,27 @@ bool MapReferenceFile::parse(std::string_view text)
         return false;
     }
     std::array<int, 3> counts{0, -1, -1};
-    parseIntegers("III", line, counts);
+    parseIntegers(line, counts);
     pointCount = counts[0];
     idxRP1 = counts[1];
     idxRP2 = counts[2];
     linesRead = 3;
     for (std::int32_t k = 0; k < pointCount && nextLine(text, pos, line); ++k) {
-        points.emplace_back().readFromCsvLine(line);
+        MapReferencePoint p;
+        if (p.readFromCsvLine(line, width, height)) {
+            points.push_back(p);
+            continue;
+        }
+        // Skipped, not read as a wrong position: the chosen pair keeps naming its points.
+        skippedLines.push_back(4 + k);
+        const auto index = static_cast<std::int32_t>(points.size());
+        for (std::int32_t* idx : {&idxRP1, &idxRP2}) {
+            if (*idx == index) {
+                *idx = -1;
+            } else if (*idx > index) {
+                --*idx;
+            }
+        }
     }
     return true;
 }
@@ -140,6 +163,19 @@ bool MapReferenceFile::read(const std::filesystem::path& file, std::string* erro
         return fail("read error");
     }
     return parse(text);
+}
+
+std::string MapReferenceFile::describeSkipped() const
+{
+    if (skippedLines.empty()) {
+        return {};
+    }
+    std::string text = skippedLines.size() == 1 ? "line " : "lines ";
+    for (std::size_t i = 0; i < skippedLines.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + std::to_string(skippedLines[i]);
+    }
+    return text + " skipped: not a reference point (latitude within 90, longitude within 180, "
+                  "a pixel inside the image)";
 }
 
 std::string MapReferenceFile::format() const

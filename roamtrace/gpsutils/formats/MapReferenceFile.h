@@ -29,11 +29,16 @@ public:
 
     // Parses the text of a reference file. False when it ends before line 3 (then nothing
     // but the lines read so far is set and points is empty). A carriage return before a line
-    // feed is ignored; of the point lines announced, those present are read, no more.
+    // feed is ignored; of the point lines announced, those present are read, no more. A point
+    // line that is not one (MapReferencePoint::readFromCsvLine) is skipped and its number
+    // kept in skippedLines; the chosen pair's indexes follow the points that remain.
     bool parse(std::string_view text);
     // Reads and parses a file. False with *error set when it cannot be read (absent,
     // unreadable, not a regular file or too large); false without error when it is short.
     bool read(const std::filesystem::path& file, std::string* error = nullptr);
+
+    // "line 5 skipped: ..." for the skipped point lines; empty when none was.
+    std::string describeSkipped() const;
 
     // The file's bytes.
     std::string format() const;
@@ -49,6 +54,7 @@ public:
     std::int32_t idxRP1 = -1;
     std::int32_t idxRP2 = -1;
     std::vector<MapReferencePoint> points;
+    std::vector<int> skippedLines; // 1-based numbers of point lines that were not read
 };
 
 } // namespace roamtrace::maputils

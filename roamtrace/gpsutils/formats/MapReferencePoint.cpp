@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/formats/MapReferencePoint.h"
 
 #include "roamtrace/gpsutils/io/Converters.h"
+#include "roamtrace/gpsutils/io/NumberField.h"
 
 #include <array>
 
@@ -32,18 +33,29 @@ void MapReferencePoint::copyFrom(const GeoPoint& o)
     }
 }
 
-bool MapReferencePoint::readFromCsvLine(std::string_view line)
+bool MapReferencePoint::readFromCsvLine(std::string_view line, std::int32_t width, std::int32_t height)
 {
-    std::array<double, 3> values{0.0, 0.0, 0.0};
-    std::array<int, 2> pixel{0, 0};
-    Converters::parseCSVSentence(CSVLINECODE, std::span<const char>(line.data(), line.size()), 0,
-                                 static_cast<int>(line.size()) - 1, values, pixel, {});
+    std::string_view f[5];
+    if (gpsutils::NumberField::split(line, f) != 5) {
+        return false;
+    }
+    // A pixel lies inside the image when its size is known, else anywhere the field can say.
+    const long long maxX = width > 0 ? width - 1 : 99999;
+    const long long maxY = height > 0 ? height - 1 : 99999;
+    const auto la = gpsutils::NumberField::decimal(f[0], -90.0, 90.0);
+    const auto lo = gpsutils::NumberField::decimal(f[1], -180.0, 180.0);
+    const auto alt = gpsutils::NumberField::decimal(f[2], -GeoPoint::MAX_FIELD_VALUE, GeoPoint::MAX_FIELD_VALUE);
+    const auto x = gpsutils::NumberField::integer(f[3], 0, maxX);
+    const auto y = gpsutils::NumberField::integer(f[4], 0, maxY);
+    if (!la || !lo || !alt || !x || !y) {
+        return false;
+    }
     GeoPoint::initialise();
-    lat = values[0];
-    lon = values[1];
-    altSeaLevel = values[2];
-    iX = pixel[0];
-    iY = pixel[1];
+    lat = *la;
+    lon = *lo;
+    altSeaLevel = *alt;
+    iX = static_cast<std::int32_t>(*x);
+    iY = static_cast<std::int32_t>(*y);
     return true;
 }
 

@@ -218,13 +218,34 @@ bool XmlStreamReader::readMarkup()
     if (word != "DOCTYPE" || hadRoot) {
         return failAt("unexpected <!" + word);
     }
-    // The document type declaration, with any internal subset in brackets, is not used.
+    // The document type declaration is skipped whole and nothing declared in it is used: no
+    // entity it declares is expanded (a reference to one is an unknown entity), no default
+    // attribute added. Quoted literals and comments in its internal subset may hold any
+    // bracket or ">".
     int brackets = 0;
     for (int c = get();; c = get()) {
         if (c < 0) {
             return failAt("unexpected end of the file in the document type declaration");
         }
-        if (c == '[') {
+        if (c == '"' || c == '\'') {
+            const int quote = c;
+            while ((c = get()) != quote) {
+                if (c < 0) {
+                    return failAt("unexpected end of the file in the document type declaration");
+                }
+            }
+        } else if (c == '<' && brackets > 0 && peek() == '!') {
+            get();
+            if (peek() == '-') {
+                get();
+                if (get() != '-') {
+                    return failAt("a bad comment in the document type declaration");
+                }
+                if (!skipUntil("-->", "a comment")) {
+                    return false;
+                }
+            }
+        } else if (c == '[') {
             ++brackets;
         } else if (c == ']') {
             --brackets;
@@ -232,6 +253,30 @@ bool XmlStreamReader::readMarkup()
             return true;
         }
     }
+}
+
+std::size_t XmlStreamReader::doctypeEnd(std::string_view text, std::size_t at)
+{
+    int brackets = 0;
+    for (std::size_t i = at + 2; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            i = text.find(c, i + 1);
+        } else if (brackets > 0 && text.substr(i, 4) == "<!--") {
+            i = text.find("-->", i + 4);
+            i = i == std::string_view::npos ? i : i + 2;
+        } else if (c == '[') {
+            ++brackets;
+        } else if (c == ']') {
+            --brackets;
+        } else if (c == '>' && brackets <= 0) {
+            return i + 1;
+        }
+        if (i == std::string_view::npos) {
+            break;
+        }
+    }
+    return std::string_view::npos;
 }
 
 bool XmlStreamReader::resolve(std::string_view qualified, bool isAttribute, std::string_view& local,

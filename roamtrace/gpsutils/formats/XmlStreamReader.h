@@ -18,7 +18,8 @@ namespace roamtrace::gpsutils {
 //
 // Element and attribute names are reported without their prefix, with the namespace URI that
 // the prefix (or the default namespace) stands for. Comments, processing instructions and the
-// document type declaration are skipped; character data (entities decoded, CDATA included) is
+// document type declaration are skipped (a DTD is never used: no entity declared there is
+// expanded, a reference to one is an unknown entity); character data (entities decoded, CDATA included) is
 // gathered per element and handed over with its end tag, up to MAX_TEXT bytes (the rest is
 // dropped, as no data value is that long). UTF-8 is taken as it comes.
 class XmlStreamReader {
@@ -57,6 +58,11 @@ public:
 
     // For the source: the stream failed (reported once, as the error).
     void fail(std::string reason);
+
+    // The document type declaration rule, for a look at a file's head: text[at..] begins with
+    // "<!DOCTYPE"; the index after its closing ">", which lies after the internal subset's
+    // brackets and outside quoted literals and comments; npos when the text ends before it.
+    static std::size_t doctypeEnd(std::string_view text, std::size_t at);
 
 private:
     struct Open {

@@ -2,8 +2,10 @@
 
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
+#include "roamtrace/gpsutils/io/NumberField.h"
 #include "roamtrace/gpsutils/geo/RefEll.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace roamtrace::gpsutils {
@@ -474,16 +476,28 @@ int GeoPoint::formatInBuffer(std::span<char> buf)
 
 bool GeoPoint::readFromLogLine(std::string_view line)
 {
-    double values[4] = {0.0, 0.0, 0.0, 0.0};
-    int integers[1] = {0};
-    char chars[3] = {' ', ' ', ' '};
-    Converters::parseCSVSentence("VVVCCCVV", line, 0, static_cast<int>(line.size()) - 1, values,
-                                 integers, chars);
-    lat = values[0];
-    lon = values[1];
-    if (!(lat <= 90.0 && lat >= -90.0 && lon <= 180.0 && lon >= -180.0)) {
+    // Latitude, longitude, altitude, zone, easting, northing, and any further fields, ignored.
+    // The zone and the UTM fields are recomputed, but each one there must still be what its
+    // place holds; missing or empty ones after the position read as 0.
+    std::string_view f[7];
+    const std::size_t n = std::min<std::size_t>(NumberField::split(line, f), 6);
+    double values[6] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == 3 || (i >= 2 && f[i].empty())) {
+            continue;
+        }
+        const double limit = i == 0 ? 90.0 : i == 1 ? 180.0 : MAX_FIELD_VALUE;
+        const auto v = NumberField::decimal(f[i], -limit, limit);
+        if (!v) {
+            return false;
+        }
+        values[i] = *v;
+    }
+    if (n < 2) {
         return false;
     }
+    lat = values[0];
+    lon = values[1];
     altSeaLevel = values[2];
     computeUTMAndCartesian();
     return true;

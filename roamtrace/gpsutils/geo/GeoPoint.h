@@ -26,6 +26,8 @@ public:
     static constexpr double dummyAng = 1.0E10;       // geographic form not set
     static constexpr int POINT_LINE_LENGTH = 60;     // bytes of a point line, line feed included
     static constexpr int LINE_BUFFER_SIZE = 256;     // enough for any log line
+    // The largest magnitude a fixed-width field of a log line holds besides the position.
+    static constexpr double MAX_FIELD_VALUE = 1.0E10;
 
     GeoPoint();
     GeoPoint(double latDeg, double lonDeg, double altMetres = -1.0);
@@ -78,7 +80,8 @@ public:
     // Writes this point's log line at buf[0..] (a point line here, a track line in
     // TrackPoint) and returns its length, line feed included. buf needs LINE_BUFFER_SIZE.
     virtual int formatInBuffer(std::span<char> buf);
-    // Reads a log line (without its line end); false when the position is out of range.
+    // Reads a log line (without its line end); false, with nothing changed, when a field is
+    // no number (NumberField) or out of range: the latitude within 90, the longitude within 180.
     virtual bool readFromLogLine(std::string_view line);
 
     // Cheap kind tests, used where the log format and copies depend on the point's class.

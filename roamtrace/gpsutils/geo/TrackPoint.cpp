@@ -1,6 +1,9 @@
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 
 #include "roamtrace/gpsutils/io/Converters.h"
+#include "roamtrace/gpsutils/io/NumberField.h"
+
+#include <algorithm>
 
 namespace roamtrace::gpsutils {
 
@@ -59,27 +62,47 @@ int TrackPoint::formatInBuffer(std::span<char> buf)
 
 bool TrackPoint::readFromLogLine(std::string_view line)
 {
-    double values[13] = {};
-    int integers[2] = {};
-    char chars[3] = {' ', ' ', ' '};
-    Converters::parseCSVSentence("VVVCCCVVIVVVVVVVVI", line, 0,
-                                 static_cast<int>(line.size()) - 1, values, integers, chars);
-    lat = values[0];
-    lon = values[1];
-    if (!(lat <= 90.0 && lat >= -90.0 && lon <= 180.0 && lon >= -180.0)) {
+    // Fields: the point line's six (zone at 3), date, time, speed, heading, mean speed, mean
+    // heading, length, climb, descent, duration, and any further ones, ignored. Missing or
+    // empty fields after the position read as 0; a field that holds anything must be a number
+    // within what its place can hold.
+    std::string_view f[TRACK_LINE_FIELDS + 1];
+    const std::size_t n = std::min(NumberField::split(line, f), static_cast<std::size_t>(TRACK_LINE_FIELDS));
+    double values[TRACK_LINE_FIELDS] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == 3 || (i >= 2 && f[i].empty())) {
+            continue; // the zone is recomputed, never read
+        }
+        const double limit = i == 0 ? 90.0 : i == 1 ? 180.0 : MAX_FIELD_VALUE;
+        if (i == 6 || i == 15) {
+            const auto v = i == 6 ? NumberField::integer(f[i], 0, 999999)
+                                  : NumberField::integer(f[i], -2147483647LL, 2147483647LL);
+            if (!v) {
+                return false;
+            }
+            values[i] = static_cast<double>(*v);
+        } else if (const auto v = NumberField::decimal(f[i], -limit, limit)) {
+            values[i] = *v;
+        } else {
+            return false;
+        }
+    }
+    if (n < 2) {
         return false;
     }
+    lat = values[0];
+    lon = values[1];
     altSeaLevel = values[2];
-    date = integers[0];
-    time = values[5];
-    speed = values[6];
-    heading = values[7];
-    avgSpeed = values[8];
-    avgHeading = values[9];
-    lengthHere = values[10];
-    upwardsHere = values[11];
-    downwardsHere = values[12];
-    durationHere = integers[1];
+    date = static_cast<int>(values[6]);
+    time = values[7];
+    speed = values[8];
+    heading = values[9];
+    avgSpeed = values[10];
+    avgHeading = values[11];
+    lengthHere = values[12];
+    upwardsHere = values[13];
+    downwardsHere = values[14];
+    durationHere = values[15];
     computeTime();
     computeUTMAndCartesian();
     return true;

@@ -21,7 +21,8 @@ public:
 
     // The 145-byte track line; stored UTM fields are written as they are.
     int formatInBuffer(std::span<char> buf) override;
-    // Reads a track line; false when its position is out of range (then only lat, lon change).
+    // Reads a track line; false, with nothing changed, when a field is no number or out of
+    // range (GeoPoint::readFromLogLine). Missing trailing fields read as 0.
     bool readFromLogLine(std::string_view line) override;
 
     TrackPoint* asTrackPoint() override { return this; }

@@ -13,6 +13,24 @@ namespace {
 constexpr std::size_t kFlushSize = 1 << 16;
 std::atomic<unsigned> gTempCounter{0};
 
+// The file a path finally names: a symbolic link is followed (relative links from their own
+// directory), so that the link stays and the file it points to is the one replaced.
+std::filesystem::path followLinks(std::filesystem::path path)
+{
+    for (int depth = 0; depth < 40; ++depth) { // the system's own limit on nested links
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+            break;
+        }
+        const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+        if (ec) {
+            break;
+        }
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return path;
+}
+
 } // namespace
 
 AtomicFileWriter::~AtomicFileWriter()
@@ -45,14 +63,15 @@ bool AtomicFileWriter::open(const std::filesystem::path& target)
 {
     discard();
     myTarget = target;
+    myReplaced = followLinks(target);
     myFailed = false;
     myError.clear();
     myBuffer.clear();
     myBuffer.reserve(kFlushSize);
     // A hidden name in the same directory, so that the rename stays on one file system.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path temp = target;
-        temp.replace_filename("." + target.filename().string() + ".tmp" +
+        std::filesystem::path temp = myReplaced;
+        temp.replace_filename("." + myReplaced.filename().string() + ".tmp" +
                               std::to_string(::getpid()) + "-" +
                               std::to_string(gTempCounter.fetch_add(1)));
         myFd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -116,7 +135,7 @@ bool AtomicFileWriter::commit()
         discard();
         return false;
     }
-    if (::rename(myTemp.c_str(), myTarget.c_str()) != 0) {
+    if (::rename(myTemp.c_str(), myReplaced.c_str()) != 0) {
         failWith("Cannot replace", myTarget);
         discard();
         return false;

@@ -10,6 +10,7 @@ namespace roamtrace::gpsutils {
 // Writes a file safely: the bytes go to a temporary file beside the target, which replaces
 // the target (rename) only once every byte is written and synced. Until commit() succeeds
 // the target is left as it was; a writer dropped without commit removes its temporary file.
+// A target that is a symbolic link keeps it: the file it points to is replaced.
 class AtomicFileWriter {
 public:
     AtomicFileWriter() = default;
@@ -30,7 +31,8 @@ private:
     bool failWith(const char* what, const std::filesystem::path& file);
     void discard();
 
-    std::filesystem::path myTarget;
+    std::filesystem::path myTarget;   // as named, for messages
+    std::filesystem::path myReplaced; // the target with its symbolic links followed
     std::filesystem::path myTemp;
     int myFd = -1;
     bool myFailed = false;

@@ -32,6 +32,9 @@ public:
     // True when each read returns one whole chunk to decode (a replay); false for a stream
     // whose reads are gathered until a chunk holds enough lines (a serial port).
     virtual bool deliversChunks() const { return false; }
+    // True when the last Failed read was the end of a source that starts over (a paced
+    // replay), which is no fault to report.
+    virtual bool failedAtItsEnd() const { return false; }
 };
 
 } // namespace roamtrace::gpsutils

@@ -70,6 +70,7 @@ void ReplayFilePort::interrupt()
 GPSPort::ReadStatus ReplayFilePort::endOfFile(std::string& error, const char* what)
 {
     error = std::string("Error reading emulation file : ") + what;
+    isAtEnd = std::strcmp(what, "empty") == 0;
     return isFast ? ReadStatus::EndOfStream : ReadStatus::Failed;
 }
 
@@ -130,6 +131,7 @@ GPSPort::ReadStatus ReplayFilePort::read(char* b, std::size_t capacity, int /*ti
                                          std::size_t& count, std::string& error)
 {
     count = 0;
+    isAtEnd = false;
     if (myStream == nullptr) {
         error = "replay file not open";
         return ReadStatus::Failed;

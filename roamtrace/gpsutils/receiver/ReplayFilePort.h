@@ -34,9 +34,12 @@ public:
     std::string describe() const override { return myFile.string(); }
     bool deliversChunks() const override { return true; }
 
+    bool failedAtItsEnd() const override { return isAtEnd; }
+
     bool isTextFormat() const { return isText; }
 
 private:
+    bool isAtEnd = false;
     ReadStatus endOfFile(std::string& error, const char* what);
     bool refill(); // false at the end of the file
     std::size_t readBytes(char* b, std::size_t n);

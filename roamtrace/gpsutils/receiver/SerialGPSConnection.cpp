@@ -133,7 +133,9 @@ bool SerialGPSConnection::startLog()
     if (outLog == nullptr) {
         outLog = std::fopen(captureFile().c_str(), "ab");
         if (outLog == nullptr) {
-            report("Error starting to log GPS data", captureFile().string() + ": " + std::strerror(errno));
+            hasCaptureFailed = true;
+            report("GPS capture", captureFile().string() + ": " + std::strerror(errno) +
+                                      "; nothing is captured, recording goes on");
             return false;
         }
     }
@@ -149,6 +151,18 @@ void SerialGPSConnection::stopLog()
             report("Error stopping to log GPS data", captureFile().string() + ": " + std::strerror(errno));
         }
     }
+}
+
+void SerialGPSConnection::captureFailed()
+{
+    const int error = errno;
+    if (outLog != nullptr) {
+        std::fclose(outLog);
+        outLog = nullptr;
+    }
+    hasCaptureFailed = true;
+    report("GPS capture", captureFile().string() + ": " + std::strerror(error) +
+                              "; capturing stopped, recording goes on");
 }
 
 bool SerialGPSConnection::capture(const char* b, std::size_t n)
@@ -172,9 +186,9 @@ void SerialGPSConnection::run()
     const bool chunked = myPort->deliversChunks();
     std::string error;
 
-    // A replay is never captured again.
-    if (isLogging && !isEmulating && !chunked && !startLog()) {
-        status = STATUS_NOK;
+    // A replay is never captured again. A capture that cannot start is said; reading goes on.
+    if (isLogging && !isEmulating && !chunked) {
+        (void)startLog();
     }
 
     while (!isStopping) {
@@ -195,16 +209,48 @@ void SerialGPSConnection::run()
         bool lost = false;
         bool failed = false; // lost by a read error or the end of the data: wait before re-opening
         bool ended = false;
+        std::size_t before = buffer.held();
+        // The bytes read since the last call are captured and decoded; while the stream holds,
+        // they also tell that data flows.
+        const auto takeRead = [&] {
+            const std::size_t n = buffer.held() - before;
+            if (n == 0) {
+                return;
+            }
+            if (outLog != nullptr && !capture(buffer.data() + before, n)) {
+                captureFailed();
+            }
+            hasDeliveredData = true;
+            if (!lost) {
+                // Connected, without a fix until the decoder finds one.
+                myReportedPortError.clear();
+                if (status.load() == STATUS_NOK) {
+                    loopStatus(STATUS_GPSLOST);
+                }
+            }
+            buffer.decode(myDecoder);
+            before = buffer.held();
+        };
+        // A loss is told once every byte read before it is decoded: no fix received is dropped.
+        const auto lose = [&] {
+            takeRead();
+            lost = true;
+            loopStatus(STATUS_NOK);
+        };
         while (!lost && !ended && !isStopping) {
-            const std::size_t before = buffer.held();
+            before = buffer.held();
             if (chunked) {
                 std::size_t got = 0;
                 const auto rs = myPort->read(buffer.space(), buffer.spaceLeft(), myTimings.silenceMs, got, error);
                 if (rs == GPSPort::ReadStatus::Data) {
                     buffer.added(got);
                 } else if (rs == GPSPort::ReadStatus::Failed) {
-                    loopStatus(STATUS_NOK); // includes the end of a looping replay, not reported
-                    lost = true;
+                    // The end of a looping replay is no fault; a corrupt one is said once.
+                    if (!myPort->failedAtItsEnd() && error != myReportedReplayError) {
+                        myReportedReplayError = error;
+                        report("GPS replay", error + "; tried again");
+                    }
+                    lose();
                     failed = true;
                 } else if (rs != GPSPort::ReadStatus::Timeout) {
                     ended = true;
@@ -219,12 +265,14 @@ void SerialGPSConnection::run()
                         buffer.added(got);
                     } else if (rs == GPSPort::ReadStatus::Timeout) {
                         // Silent receiver: not connected; re-open once this chunk is complete.
-                        loopStatus(STATUS_NOK);
-                        lost = true;
+                        if (!lost) {
+                            lose();
+                        }
                     } else if (rs == GPSPort::ReadStatus::Failed) {
                         reportPort(error);
-                        loopStatus(STATUS_NOK);
-                        lost = true;
+                        if (!lost) {
+                            lose();
+                        }
                         failed = true;
                         break;
                     } else {
@@ -236,22 +284,7 @@ void SerialGPSConnection::run()
                     }
                 }
             }
-            const std::size_t n = buffer.held() - before;
-            if (n > 0) {
-                if (outLog != nullptr && !capture(buffer.data() + before, n)) {
-                    loopStatus(STATUS_NOK);
-                    stopLog();
-                    lost = true;
-                }
-                if (!lost) {
-                    // Data flows: connected, without a fix until the decoder finds one.
-                    myReportedPortError.clear();
-                    if (status.load() == STATUS_NOK) {
-                        loopStatus(STATUS_GPSLOST);
-                    }
-                }
-                buffer.decode(myDecoder);
-            }
+            takeRead();
             error.clear();
         }
         myPort->close(); // before any re-open: a port may refuse a second opening

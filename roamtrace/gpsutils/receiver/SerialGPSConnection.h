@@ -91,6 +91,10 @@ public:
     void close();
     // True once the reading thread has ended (closed, or a fast replay reached its end).
     bool isFinished() const { return hasFinished.load(); }
+    // True once the raw capture could not be started or written (it was reported then).
+    bool captureHasFailed() const { return hasCaptureFailed.load(); }
+    // True once bytes have arrived from the port (a replay's too).
+    bool hasDelivered() const { return hasDeliveredData.load(); }
 
     void setListener(ReceiverListener* listener) { myDecoder.setListener(listener); }
 
@@ -113,8 +117,10 @@ private:
     bool pause(int ms);
     // A status change made by the reading loop, posted when it differs from the last posted.
     void loopStatus(int s);
-    // Appends one chunk to the capture file; false on a write error.
+    // Appends one chunk to the capture file; false on a write error (errno set).
     bool capture(const char* b, std::size_t n);
+    // A capture write failed: said once, with the file and errno's reason; the capture stops.
+    void captureFailed();
     void report(const std::string& message, const std::string& error) const;
     // A port failure, reported when its reason differs from the last one reported.
     void reportPort(const std::string& error);
@@ -132,6 +138,9 @@ private:
     std::atomic<bool> hasFinished{false};
     std::FILE* outLog = nullptr;
     std::string myReportedPortError; // the last port failure reported; empty once data flowed
+    std::string myReportedReplayError; // a replay's fault, said once whatever flowed before it
+    std::atomic<bool> hasCaptureFailed{false};
+    std::atomic<bool> hasDeliveredData{false};
 };
 
 } // namespace roamtrace::gpsutils

@@ -2,7 +2,7 @@
 
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
-#include "roamtrace/gpsutils/io/TornLineCutter.h"
+#include "roamtrace/gpsutils/formats/TornLineCutter.h"
 #include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
 
 #include <algorithm>
@@ -10,8 +10,16 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
+#include <poll.h>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <span>
 #include <system_error>
 #include <unistd.h>
@@ -46,6 +54,9 @@ PositionTracer::~PositionTracer()
 
 bool PositionTracer::setStatus(int newState)
 {
+    if (newState == STATUS_RECORDING && myStatus != STATUS_RECORDING) {
+        myLogBusy = false; // asked again: said again
+    }
     if (newState == STATUS_RECORDING && myStatus != STATUS_RECORDING && !fileLogName.empty() && !openLog()) {
         return false; // not a recording that writes nothing
     }
@@ -101,6 +112,35 @@ void PositionTracer::logWritten()
     }
 }
 
+namespace {
+
+// The process holding a flock on the file of fd, from the kernel's list of locks; 0 when it
+// cannot be told.
+long lockHolder(int fd)
+{
+    struct stat st {};
+    std::ifstream locks("/proc/locks");
+    if (::fstat(fd, &st) != 0 || !locks) {
+        return 0;
+    }
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    // "1: FLOCK  ADVISORY  WRITE 18893 fe:00:10952721 0 EOF"; waiters are marked "->".
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, file;
+        fields >> number >> kind >> mode >> access >> pid >> file;
+        if (number != "->" && kind == "FLOCK" && file == wanted) {
+            return std::strtol(pid.c_str(), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 bool PositionTracer::openLog()
 {
     if (fLog >= 0) {
@@ -108,6 +148,34 @@ bool PositionTracer::openLog()
     }
     if (fileLogName.empty()) {
         return false;
+    }
+    // Standard output, a pipe or a FIFO is written only: holding a read end too would keep a
+    // pipe open after its reader left, and a write would never fail.
+    if (fileLogName == STANDARD_OUTPUT) {
+        fLog = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fLog < 0) {
+            logFailed(std::string("cannot write: ") + std::strerror(errno));
+            return false;
+        }
+        isLogAStream = true;
+        return true;
+    }
+    struct stat st {};
+    if (::stat(fileLogName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        int fd = ::open(fileLogName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENXIO) {
+            // A FIFO without a reader: the open blocks until one comes, or a signal ends it.
+            report(LogReport::WAITING_FOR_READER, "waiting for a reader");
+            fd = ::open(fileLogName.c_str(), O_WRONLY | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            logFailed(std::string("cannot open for writing: ") + std::strerror(errno));
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        fLog = fd;
+        isLogAStream = true;
+        return true;
     }
     // Read access to look at the end; a log that allows writing only is appended to as it is.
     int fd = ::open(fileLogName.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -119,21 +187,56 @@ bool PositionTracer::openLog()
         logFailed(std::string("cannot open for appending: ") + std::strerror(errno));
         return false;
     }
+    // One writer at a time: two recordings in one log would interleave their lines. Readers
+    // take no lock and are never kept waiting.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK) {
+            const long pid = lockHolder(fd);
+            ::close(fd);
+            if (myLogBusy) {
+                return false; // said already; the next retained point tries again
+            }
+            myLogBusy = true;
+            report(LogReport::LOG_BUSY, fileLogName.string() + " is being written by another RoamTrace" +
+                                            (pid > 0 ? " (pid " + std::to_string(pid) + ")" : ""));
+            return false;
+        }
+        // A file system without locks (some network ones) is written as before.
+    }
+    myLogBusy = false;
     if (readable) {
         std::string error;
-        const long long cut = TornLineCutter::cut(fd, error);
-        if (cut < 0) {
+        long long cut = 0;
+        switch (TornLineCutter::repair(fd, cut, error)) {
+        case TornLineCutter::Repair::FAILED:
             logFailed("cannot repair its end: " + error);
             ::close(fd);
             return false;
-        }
-        if (cut > 0) {
+        case TornLineCutter::Repair::CUT:
             report(LogReport::TORN_LINE_CUT,
                    "its last line had no line feed (cut while written): " + std::to_string(cut) + " bytes removed");
+            break;
+        case TornLineCutter::Repair::COMPLETED:
+            report(LogReport::LAST_LINE_COMPLETED, "its last line had no line feed but was whole: line feed added, line kept");
+            break;
+        case TornLineCutter::Repair::NONE:
+            break;
         }
     }
     fLog = fd;
+    isLogAStream = false;
     return true;
+}
+
+bool PositionTracer::isLogReaderGone() const
+{
+    if (fLog < 0 || !isLogAStream) {
+        return false;
+    }
+    // The write end of a pipe whose reader left polls as an error.
+    pollfd p{fLog, 0, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
 }
 
 bool PositionTracer::writeLines(const char* data, std::size_t len)

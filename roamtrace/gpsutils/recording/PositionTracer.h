@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace roamtrace::gpsutils {
@@ -44,7 +45,10 @@ public:
         enum Kind {
             WRITE_FAILED,  // a line could not be written (every time); reason: the system's error
             WRITE_RESUMED, // a line was written again after failures
-            TORN_LINE_CUT  // the log ended in a line without its line feed, cut before appending
+            TORN_LINE_CUT,       // the log ended in a torn line, cut before appending
+            LAST_LINE_COMPLETED, // the log ended in a whole line without its line feed, which got one
+            LOG_BUSY,            // another recording writes the log (its lock is held): not opened
+            WAITING_FOR_READER   // the log is a FIFO without a reader: the open waits for one
         };
         Kind kind;
         std::filesystem::path file;
@@ -55,9 +59,18 @@ public:
     void setLogListener(LogListener listener) { myLogListener = std::move(listener); }
     // True from a failed write to the next successful one.
     bool isLogFailing() const { return myLogFailing; }
+    // True while opening is refused because another recording holds the log; said once per
+    // Record asked for, not once per point.
+    bool isLogBusy() const { return myLogBusy; }
+    // The log name that stands for standard output, which is written only.
+    static constexpr std::string_view STANDARD_OUTPUT = "/dev/stdout";
+    // True when the log is a pipe or FIFO (standard output) whose reader has left.
+    bool isLogReaderGone() const;
 
-    // False when recording was asked for and the log cannot be opened for appending: that is
-    // reported and the state stays as it was.
+    // False when recording was asked for and the log cannot be opened for appending (or
+    // another recording holds it, LOG_BUSY): that is reported and the state stays as it was.
+    // A log that is a pipe or FIFO is opened for writing only, without lock or repair; a FIFO
+    // without a reader makes the open wait for one, which a signal without SA_RESTART ends.
     bool setStatus(int newState);
     // Closes the open log; the next retained point goes to the new file. Empties the track.
     // False when closing the old log failed (it is forgotten anyway).
@@ -122,6 +135,8 @@ private:
 
     LogListener myLogListener;
     bool myLogFailing = false;
+    bool myLogBusy = false;
+    bool isLogAStream = false; // the open log is a pipe, a FIFO or a device: written only
 };
 
 } // namespace roamtrace::gpsutils

@@ -1,9 +1,10 @@
 #include "roamtrace/gpsutils/settings/OptionsValues.h"
 
 #include "roamtrace/gpsutils/io/Converters.h"
+#include "roamtrace/gpsutils/io/NumberField.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 
 namespace roamtrace::gpsutils {
@@ -24,19 +25,37 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// The whole text as a decimal number ("+" allowed); absent otherwise, and for infinities and NaN.
-template <typename Number>
-std::optional<Number> parseNumber(std::string_view text)
+// The whole text as a number of the settings file (NumberField); absent otherwise.
+// A key that is not trimmed takes no blanks around its number.
+bool hasBlankEdge(std::string_view text)
 {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (last - first > 1 && *first == '+' && first[1] != '-')
-        ++first;
-    Number value{};
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (first == last || ec != std::errc() || end != last || !std::isfinite(static_cast<double>(value)))
+    return !text.empty() && (text.front() == ' ' || text.back() == ' ');
+}
+
+std::optional<int> parseInteger(std::string_view text, double min = -2147483648.0, double max = 2147483647.0)
+{
+    if (hasBlankEdge(text))
         return std::nullopt;
-    return value;
+    const auto v = NumberField::integer(text, static_cast<long long>(std::max(min, -2147483648.0)),
+                                        static_cast<long long>(std::min(max, 2147483647.0)));
+    return v ? std::optional<int>(static_cast<int>(*v)) : std::nullopt;
+}
+
+std::optional<double> parseDecimal(std::string_view text, double min = -OptionsKey::NOLIMIT,
+                                   double max = OptionsKey::NOLIMIT)
+{
+    if (hasBlankEdge(text))
+        return std::nullopt;
+    return NumberField::decimal(text, min, max);
+}
+
+// A byte below a blank or DEL: never part of a value (a NUL would cut a path short).
+bool hasControlCharacter(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
 }
 
 std::string limits(const OptionsKey& k)
@@ -52,17 +71,15 @@ std::string limits(const OptionsKey& k)
 // Why a value text is not one of the key's type; empty when it is.
 std::string check(const OptionsKey& k, std::string_view value)
 {
+    if (hasControlCharacter(value))
+        return "text without control characters";
     switch (k.type) {
     case OptionsKey::Type::Path:
-        return value.find_first_of("\r\n") == std::string_view::npos ? "" : "a path on one line";
-    case OptionsKey::Type::Integer: {
-        const auto v = parseNumber<int>(value);
-        return v && *v >= k.min && *v <= k.max ? "" : "a whole number" + limits(k);
-    }
-    case OptionsKey::Type::Number: {
-        const auto v = parseNumber<double>(value);
-        return v && *v >= k.min && *v <= k.max ? "" : "a decimal number" + limits(k);
-    }
+        return "";
+    case OptionsKey::Type::Integer:
+        return parseInteger(value, k.min, k.max) ? "" : "a whole number" + limits(k);
+    case OptionsKey::Type::Number:
+        return parseDecimal(value, k.min, k.max) ? "" : "a decimal number" + limits(k);
     case OptionsKey::Type::PortOptions:
         return SerialPortOptions::fromString(value) ? "" : "port options {name=...,rate=...,bits=...,parity=...,stop=...}";
     case OptionsKey::Type::TracerWord:
@@ -96,6 +113,9 @@ bool OptionsValues::setFromLine(Id key, std::string_view value, std::string* why
         value = trimmed(value);
     std::string problem = check(k, value);
     if (!problem.empty()) {
+        // Control characters are no typo to keep the old value for: the default stands.
+        if (hasControlCharacter(value))
+            reset(key);
         if (why != nullptr)
             *why = std::move(problem);
         return false;
@@ -114,12 +134,12 @@ int OptionsValues::integer(Id key) const
 
 std::optional<int> OptionsValues::optionalInteger(Id key) const
 {
-    return parseNumber<int>(myTexts[key]);
+    return parseInteger(myTexts[key]);
 }
 
 double OptionsValues::number(Id key) const
 {
-    return parseNumber<double>(myTexts[key]).value_or(0.0);
+    return parseDecimal(myTexts[key]).value_or(0.0);
 }
 
 SerialPortOptions OptionsValues::portOptions() const

@@ -23,6 +23,7 @@ public:
 
     // Sets a key from the value text of its line (before trimming); false, with the key left
     // as it was, when the text is not a value of the key's type. why then says what it should be.
+    // A text holding a control character (a NUL, a tab inside) resets the key to its default.
     bool setFromLine(Id key, std::string_view value, std::string* why = nullptr);
 
     // The value's text, as written after the tag.

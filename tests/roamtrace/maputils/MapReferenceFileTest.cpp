@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 #include <string>
 
 namespace roamtrace::maputils::test {
@@ -145,6 +146,52 @@ TEST_F(MapReferenceFileWriteTest, UnreadableFilesSayWhy)
     std::filesystem::create_directories(path("dir.mpr"));
     EXPECT_FALSE(f.read(path("dir.mpr"), &error));
     EXPECT_NE(error.find("not a regular file"), std::string::npos);
+}
+
+} // namespace
+} // namespace roamtrace::maputils::test
+
+namespace roamtrace::maputils::test {
+namespace {
+
+TEST(MapReferenceFileTest, PointLinesThatAreNoNumbersOrOutOfRangeAreSkippedAndNamed)
+{
+    const std::string good = " 48.000000, 002.000000, 0000.00, 00010, 00020\n";
+    const struct {
+        std::string line;
+        bool read;
+    } rows[] = {
+        {good, true},
+        {" 48.000000, 002.000000, 0000.00, 00099, 00079\n", true}, // the last pixel of 100 x 80
+        {"nan, 002.000000, 0000.00, 00010, 00020\n", false},
+        {" 48.000000, inf, 0000.00, 00010, 00020\n", false},
+        {" 48.000000, 002.000000, 1e308, 00010, 00020\n", false},
+        {" 146.000000, 002.000000, 0000.00, 00010, 00020\n", false},
+        {" 48.000000, 508.000000, 0000.00, 00010, 00020\n", false},
+        {" 48.0/0000, 002.000000, 0000.00, 00010, 00020\n", false},
+        {" 48.000000, 002.000000, 0000.00, 00100, 00020\n", false}, // outside the image
+        {" 48.000000, 002.000000, 0000.00, 00010,-00001\n", false},
+        {" 48.000000, 002.000000, 0000.00, 0001O, 00020\n", false},
+        {" 48.000000, 002.000000, 0000.00, 00010\n", false},
+    };
+    for (const auto& r : rows) {
+        MapReferenceFile f;
+        ASSERT_TRUE(f.parse("m.png\n100,80\n2,0,1\n" + good + r.line)) << r.line;
+        EXPECT_EQ(f.points.size(), r.read ? 2U : 1U) << r.line;
+        EXPECT_EQ(f.skippedLines, r.read ? std::vector<int>{} : std::vector<int>{5}) << r.line;
+        // The chosen pair follows the points that remain: the skipped one is no longer chosen.
+        EXPECT_EQ(f.idxRP2, r.read ? 1 : -1) << r.line;
+        if (!r.read) {
+            EXPECT_EQ(f.describeSkipped().rfind("line 5 skipped: ", 0), 0U) << f.describeSkipped();
+            // Written back, the file holds no value the reader refused.
+            EXPECT_EQ(f.format(), "m.png\n100,80\n1,0,-1\n" + good);
+        }
+    }
+    // A skipped line before the pair moves the pair's indexes with the points.
+    MapReferenceFile f;
+    ASSERT_TRUE(f.parse("m.png\n100,80\n3,2,0\n nan\n" + good + good));
+    EXPECT_EQ(f.idxRP1, 1);
+    EXPECT_EQ(f.idxRP2, -1);
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST_F(RoamtraceConvertTest, ExitStatusesAndMessages)
         {"log.txt taken.gpx", 3, "roamtrace-convert: taken.gpx exists; use --force to replace it\n"},
         {"bad.txt skipped.gpx", 0, "roamtrace-convert: Skipped line 6 of bad.txt, which could not be read\n"},
         {"--strict bad.txt a.gpx", 1,
-         "roamtrace-convert: Error reading input file bad.txt: line 6 has a position out of range\n"},
+         "roamtrace-convert: Error reading input file bad.txt: line 6 cannot be read: a field is no number, or out of range\n"},
         {"log.txt no-dir/a.gpx", 1, "roamtrace-convert: Cannot create no-dir/a.gpx: No such file or directory\n"},
         {"log.txt", 2, "INPUT and OUTPUT are needed"},
         {"log.txt a.gpx b.gpx", 2, "too many file names"},

@@ -68,10 +68,21 @@ TEST_F(StatsProfileTest, ProfilesAsSvgAndPng)
     const CommandRun png = run("--profile p.png --by-time --size 480x640 " + nmea("garmin-10x.log"));
     ASSERT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(fileText(dir / "p.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    // An existing image is an output like any other: replaced with --force only.
+    const std::string drawn = fileText(dir / "p.png");
+    const CommandRun again = run("--profile p.png " + nmea("garmin-10x.log"));
+    EXPECT_EQ(again.status, 3) << again.err;
+    EXPECT_EQ(again.err, "roamtrace-convert: p.png exists; use --force to replace it\n");
+    EXPECT_EQ(fileText(dir / "p.png"), drawn);
+    const CommandRun forced = run("--profile p.png --force " + nmea("garmin-10x.log"));
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(fileText(dir / "p.png"), drawn); // by distance now, not by time
 }
 
 TEST_F(StatsProfileTest, Failures)
 {
+    fs::remove(dir / "p.svg");
     const struct {
         std::string args;
         int status;

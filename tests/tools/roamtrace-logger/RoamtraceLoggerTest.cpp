@@ -136,7 +136,10 @@ TEST_F(RoamtraceLoggerTest, PortsThatCannotBeReadSayWhyOnce)
         // Two seconds hold the first attempt and one retry: the reason is said once.
         const LoggerRun r = run("--port '" + c.port + "' --log '" + (dir / "log.txt").string() + "'",
                                 "timeout -s INT 2.5");
-        EXPECT_EQ(r.err, "roamtrace-logger: GPS port: " + c.reason + "\n") << c.port;
+        // Then, at the end, that the port never delivered (the run failed).
+        EXPECT_EQ(r.err, "roamtrace-logger: GPS port: " + c.reason + "\nroamtrace-logger: no data came from the port "
+                             + c.port + "\n")
+            << c.port;
         EXPECT_EQ(r.out, "");
     }
 }
@@ -264,7 +267,7 @@ TEST_F(RoamtraceLoggerTest, TornLastLineIsCutAndTheNextRecordingStartsWhole)
     ASSERT_EQ(run("--replay '" + replay.string() + "' --fast --log '" + log.string() + "'").status, 0);
     const std::string first = fileText(log);
     ASSERT_EQ(first.size(), 10U * 145U);
-    for (const std::size_t tornLength : {1U, 70U, 144U}) {
+    for (const std::size_t tornLength : {1U, 70U, 143U}) {
         SCOPED_TRACE(tornLength);
         std::ofstream(log, std::ios::binary | std::ios::trunc) << first << first.substr(145, tornLength);
         const LoggerRun r = run("--replay '" + replay.string() + "' --fast --log '" + log.string() + "'");
@@ -279,6 +282,15 @@ TEST_F(RoamtraceLoggerTest, TornLastLineIsCutAndTheNextRecordingStartsWhole)
         EXPECT_EQ(after.substr(0, first.size()), first);
         EXPECT_EQ(after.substr(first.size()), first); // the same walk again, from its start
     }
+    // A whole last line without its line feed, as an editor leaves it, is kept.
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << first.substr(0, first.size() - 1);
+    const LoggerRun r = run("--replay '" + replay.string() + "' --fast --log '" + log.string() + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("roamtrace-logger: the log " + log.string()
+                         + ": its last line had no line feed but was whole: line feed added, line kept\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(fileText(log), first + first);
 }
 
 TEST_F(RoamtraceLoggerTest, HelpVersionAndStandardStreams)

@@ -136,7 +136,7 @@ TEST_F(TrackConverterTest, UnreadableLinesAreSkippedAndNamedOrRefusedWhenStrict)
     EXPECT_EQ(strict.convert(), TrackConverter::Outcome::ReadFailed);
     EXPECT_EQ(strict.refusedLine(), 3u);
     EXPECT_EQ(strict.message(), "Error reading input file " + input().string() +
-                                    ": line 3 has a position out of range");
+                                    ": line 3 cannot be read: a field is no number, or out of range");
     EXPECT_FALSE(std::filesystem::exists(myDir / "strict.gpx"));
 
     writeFile(input(), "bad\nworse\n");

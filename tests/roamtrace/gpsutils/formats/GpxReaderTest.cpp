@@ -120,6 +120,31 @@ TEST(GpxReaderTest, VariantsOfWellFormedGpx)
     }
 }
 
+// The rule for a DTD: the declaration is skipped whole, its internal subset included, and
+// nothing declared there is used; an entity it declares is never expanded.
+TEST(GpxReaderTest, InternalDtdIsReadPastAndItsEntitiesAreNeverExpanded)
+{
+    const std::string dtd = "<?xml version='1.0'?>\n"
+                            "<!DOCTYPE gpx [\n"
+                            "  <!ENTITY a \"]>\">\n"
+                            "  <!-- a comment with ]> in it -->\n"
+                            "  <!ENTITY b 'x'><!ATTLIST wpt lat CDATA '45'>\n"
+                            "]>\n";
+    const std::string gpx = "<gpx xmlns='http://www.topografix.com/GPX/1/1'><wpt lat='1' lon='2'><name>w</name></wpt></gpx>";
+    EXPECT_TRUE(GpxReader::looksLikeGpx(dtd + gpx)); // so the converter reads it as GPX
+    GpxReader reader;
+    Transcript t;
+    ASSERT_TRUE(reader.readText(dtd + gpx, t)) << reader.error();
+    EXPECT_EQ(t.lines, std::vector<std::string>{"wpt 1 2 \"w\""});
+
+    // A declared entity used in the data is an unknown entity, on the line that uses it.
+    GpxReader refused;
+    Transcript none;
+    EXPECT_FALSE(refused.readText(dtd + "<gpx>\n<wpt lat='1' lon='2'><name>&b;</name></wpt></gpx>", none));
+    EXPECT_EQ(refused.line(), 8U);
+    EXPECT_NE(refused.error().find("unknown entity &b;"), std::string::npos) << refused.error();
+}
+
 TEST(GpxReaderTest, BrokenFilesNameTheLine)
 {
     const struct {

@@ -243,7 +243,8 @@ TEST(GeoPointTest, PointLineReadsBackAndRefusesPositionsOutOfRange)
         GeoPoint q(1, 1, 7);
         EXPECT_EQ(q.readFromLogLine(c.line), c.accepted) << c.line;
         if (!c.accepted) {
-            EXPECT_EQ(q.altSeaLevel, 7.0); // only lat and lon change
+            EXPECT_EQ(q.altSeaLevel, 7.0); // nothing changes
+            EXPECT_EQ(q.lat, 1.0);
         }
     }
 }

@@ -105,11 +105,12 @@ TEST(TrackPointTest, ReadingOddLines)
     ASSERT_TRUE(p.readFromLogLine(line + ", 99999"));
     EXPECT_EQ(p.durationHere, 360.0);
 
-    // A position out of range refuses the line and changes only lat and lon.
+    // A position out of range refuses the line and changes nothing.
     TrackPoint q;
+    q.lat = 5;
     q.speed = 4;
     EXPECT_FALSE(q.readFromLogLine(" 91.000000" + line.substr(10)));
-    EXPECT_EQ(q.lat, 91.0);
+    EXPECT_EQ(q.lat, 5.0);
     EXPECT_EQ(q.speed, 4.0);
 
     // Time 0 is a fix at midnight, not a fault.

@@ -4,6 +4,7 @@
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
+#include "tests/support/NmeaSentence.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,52 @@ TEST(GpsdPortTest, WatchesDropsReportsAndReconnectsAfterLoss)
                                        SerialGPSConnection::STATUS_NOK,     SerialGPSConnection::STATUS_GPSLOST,
                                        SerialGPSConnection::STATUS_OK,      SerialGPSConnection::STATUS_NOK};
     EXPECT_EQ(events.statuses(), expected);
+}
+
+// Fix i of a walk: GGA and RMC of second i.
+std::string walkFix(int i)
+{
+    char t[16];
+    std::snprintf(t, sizeof t, "1235%02d", i % 60);
+    return roamtrace::testing::nmea(std::string("GPGGA,") + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
+        + roamtrace::testing::nmea(std::string("GPRMC,") + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W");
+}
+
+TEST(GpsdPortTest, EveryFixReadBeforeALostConnectionIsKept)
+{
+    // gpsd goes away in the middle of a sentence after 3 fixes (fewer than a chunk of 8 lines)
+    // and after 7 (one chunk, then 3 fixes more): every whole fix sent reaches the listener
+    // with the status of a fix, before the loss is told.
+    for (const int sent : {3, 7}) {
+        SCOPED_TRACE(sent);
+        Listener server;
+        Collector events;
+        SerialPortOptions options;
+        options.name = server.name();
+        SerialGPSConnection gps(options, &events);
+        SerialGPSConnection::Timings t;
+        t.retryMs = 5000; // one connection only
+        t.silenceMs = 2000;
+        gps.setTimings(t);
+        gps.startReading();
+        const int client = server.accept();
+        ASSERT_GE(client, 0);
+        sendText(client, VERSION);
+        EXPECT_EQ(requestLine(client), GpsdPort::WATCH_REQUEST);
+        sendText(client, WATCH_ANSWER);
+        for (int i = 0; i < sent; ++i) {
+            sendText(client, walkFix(i)); // a fix a packet, as a receiver sends them
+            std::this_thread::sleep_for(10ms);
+        }
+        sendText(client, "$GPGGA,1235");
+        ::close(client);
+        ASSERT_TRUE(events.waitFor([&](const auto& e) {
+            return !e.empty() && e.back().type == ReceiverEvent::STATUSCHANGED
+                && e.back().status == SerialGPSConnection::STATUS_NOK;
+        }));
+        gps.close();
+        EXPECT_EQ(events.fixes().size(), static_cast<std::size_t>(sent));
+    }
 }
 
 TEST(GpsdPortTest, FailuresInWords)

@@ -46,6 +46,12 @@ TEST(SerialPortOptionsTest, TextFormRoundTripAndRejects)
     }
 }
 
+// A paced replay whose chunks come at once, for tests.
+class ReplayFilePortForTest : public ReplayFilePort {
+public:
+    explicit ReplayFilePortForTest(const fs::path& file) : ReplayFilePort(file, false, 0) {}
+};
+
 class SerialGPSConnectionTest : public ::testing::Test {
 protected:
     void start(bool chunked = false, SerialGPSConnection::Environment environment = {}, int silenceMs = 100)
@@ -55,7 +61,7 @@ protected:
         begin(std::move(p), std::move(environment), silenceMs);
     }
 
-    void begin(std::unique_ptr<MemoryPort> p, SerialGPSConnection::Environment environment = {},
+    void begin(std::unique_ptr<GPSPort> p, SerialGPSConnection::Environment environment = {},
                int silenceMs = 100)
     {
         if (!environment.errorReport) {
@@ -184,6 +190,70 @@ TEST_F(SerialGPSConnectionTest, FailureAfterWorkingPostsOnceWaitsAndReopensAfter
     gps->close();
     EXPECT_EQ(reports, (std::vector<std::string>{"GPS port: unplugged", "GPS port: memory port refuses to open",
                                                  "GPS port: end of data"}));
+}
+
+TEST_F(SerialGPSConnectionTest, EveryFixReadBeforeAFailureIsKept)
+{
+    // Three fixes, fewer than a chunk of 8 lines, then the device goes in mid-sentence.
+    start();
+    for (int i = 0; i < 3; ++i) {
+        const std::string t = "12352" + std::to_string(i);
+        port->push(nmea("GPGGA," + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
+                   + nmea("GPRMC," + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"));
+    }
+    port->push("$GPGGA,1235");
+    port->pushFailure("unplugged");
+    expectStatus(SerialGPSConnection::STATUS_GPSLOST);
+    expectStatus(SerialGPSConnection::STATUS_OK);
+    for (int i = 0; i < 3; ++i) {
+        const ReceiverEvent e = next();
+        EXPECT_EQ(e.type, ReceiverEvent::NEWPOINT) << i;
+        EXPECT_EQ(e.status, SerialGPSConnection::STATUS_OK) << i;
+    }
+    expectStatus(SerialGPSConnection::STATUS_NOK);
+}
+
+TEST_F(SerialGPSConnectionTest, CaptureThatCannotBeWrittenIsSaidOnceAndReadingGoesOn)
+{
+    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-gps-capture-full";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_symlink("/dev/full", SerialGPSConnection::captureFilePath(dir)); // a full disk
+    SerialGPSConnection::isLogging = true;
+    SerialGPSConnection::Environment environment;
+    environment.programDirectory = dir;
+    start(false, environment, 5000);
+    expectFix();
+    for (int i = 0; i < 3; ++i) {
+        const std::string t = "12353" + std::to_string(i);
+        port->push(nmea("GPGGA," + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
+                   + nmea("GPRMC," + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W") + SIX_LINES);
+        const ReceiverEvent e = next(); // the connection holds: no status change, the fix
+        EXPECT_EQ(e.type, ReceiverEvent::NEWPOINT);
+        EXPECT_EQ(e.status, SerialGPSConnection::STATUS_OK);
+    }
+    gps->close();
+    SerialGPSConnection::isLogging = false;
+    EXPECT_TRUE(gps->captureHasFailed());
+    EXPECT_EQ(port->openCount(), 1);
+    EXPECT_EQ(reports, std::vector<std::string>{"GPS capture: " + gps->captureFile().string()
+                                                + ": No space left on device; capturing stopped, recording goes on"});
+}
+
+TEST_F(SerialGPSConnectionTest, AReplayThatKeepsFailingIsSaidOnceAndRetriedAtThePaceOfRetries)
+{
+    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-gps-replay-corrupt";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "corrupt.txt";
+    std::ofstream(file, std::ios::binary) << "0010" << std::string(FIX).substr(0, 16) << "00zz";
+    begin(std::make_unique<ReplayFilePortForTest>(file), {}, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    gps->close();
+    // 20 ms between attempts: about 15 in 300 ms, never a busy loop; one report.
+    EXPECT_LE(gps->debugCounter.load(), 20);
+    EXPECT_GE(gps->debugCounter.load(), 3);
+    EXPECT_EQ(reports, std::vector<std::string>{"GPS replay: Error reading emulation file : bad chunk length; tried again"});
 }
 
 TEST_F(SerialGPSConnectionTest, SilenceDropsStatusAndDataReopens)

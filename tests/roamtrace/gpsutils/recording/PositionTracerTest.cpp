@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace roamtrace::gpsutils {
@@ -374,8 +375,8 @@ TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
         ASSERT_EQ(whole.size(), 4 * LINE);
     }
     const std::string next = whole.substr(0, LINE); // a line the disk did not take whole
-    for (const std::string& torn :
-         {next.substr(0, 1), next.substr(0, 50), next.substr(0, LINE - 1), std::string(300, '\0')}) {
+    for (const std::string& torn : {next.substr(0, 1), next.substr(0, 50), next.substr(0, LINE - 2),
+                                    next.substr(0, 59), std::string(300, '\0')}) {
         SCOPED_TRACE(torn.size());
         std::ofstream(log, std::ios::binary | std::ios::trunc) << whole << torn;
         reports.clear();
@@ -401,11 +402,76 @@ TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
     }
     // A log that ends in its line feed is left as it is, without a word.
     reports.clear();
-    PositionTracer clean(nullptr, PositionTracer::STATUS_OFF, log);
-    listen(clean);
-    ASSERT_TRUE(clean.setStatus(PositionTracer::STATUS_RECORDING));
+    {
+        PositionTracer clean(nullptr, PositionTracer::STATUS_OFF, log);
+        listen(clean);
+        ASSERT_TRUE(clean.setStatus(PositionTracer::STATUS_RECORDING));
+        EXPECT_TRUE(reports.empty());
+        EXPECT_EQ(fs::file_size(log), 6 * LINE);
+    }
+
+    // A whole last line without its line feed (a file edited by hand) gets one and is kept;
+    // so does a whole point line after point lines.
+    for (const std::string& before : {whole, std::string(" 48.000000, 011.000000, 00100.0, 32U, 000000.00, 0000000.00\n")}) {
+        const std::string last = before.substr(0, before.find('\n'));
+        std::ofstream(log, std::ios::binary | std::ios::trunc) << before << last;
+        reports.clear();
+        PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+        listen(tracer);
+        ASSERT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+        EXPECT_EQ(reports, std::vector<std::string>{"3: its last line had no line feed but was whole: "
+                                                    "line feed added, line kept"});
+        ASSERT_TRUE(tracer.close());
+        EXPECT_EQ(text(log), before + last + "\n");
+    }
+}
+
+TEST_F(PositionTracerTest, OneRecordingWritesALogAtATimeAndReadersAreNotKept)
+{
+    PositionTracer first(nullptr, PositionTracer::STATUS_OFF, log);
+    first.minDistance = 0.0;
+    ASSERT_TRUE(first.setStatus(PositionTracer::STATUS_RECORDING));
+    first.onEvent(fix(0, 0));
+
+    // A second recording into the same log (another tracer, as another program would be) is
+    // refused with the holder's process, and records nothing.
+    PositionTracer second(nullptr, PositionTracer::STATUS_OFF, log);
+    listen(second);
+    EXPECT_FALSE(second.setStatus(PositionTracer::STATUS_RECORDING));
+    EXPECT_TRUE(second.isLogBusy());
+    EXPECT_EQ(second.myStatus, PositionTracer::STATUS_OFF);
+    EXPECT_EQ(reports, std::vector<std::string>{"4: " + log.string() + " is being written by another RoamTrace (pid "
+                                                + std::to_string(::getpid()) + ")"});
+    second.onEvent(fix(100, 10));
+
+    // Recording from the start (the settings' state): said once, not once per point.
+    reports.clear();
+    {
+        PositionTracer resumed(nullptr, PositionTracer::STATUS_RECORDING, log);
+        resumed.minDistance = 0.0;
+        listen(resumed);
+        for (int i = 0; i < 3; ++i) {
+            resumed.onEvent(fix(100.0 * i, 10.0 * i));
+        }
+        EXPECT_EQ(reports.size(), 1U);
+        EXPECT_EQ(resumed.myTrack.size(), 3U); // kept in memory
+    }
+
+    // Readers take no lock: the log reads while it is being written.
+    TrackRecord read;
+    ASSERT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
+    EXPECT_EQ(read.size(), 1U);
+
+    // Once the first recording closes its log, the second may write it.
+    first.onEvent(fix(200, 20));
+    ASSERT_TRUE(first.close());
+    reports.clear();
+    ASSERT_TRUE(second.setStatus(PositionTracer::STATUS_RECORDING));
+    EXPECT_FALSE(second.isLogBusy());
+    second.onEvent(fix(300, 30));
+    ASSERT_TRUE(second.close());
     EXPECT_TRUE(reports.empty());
-    EXPECT_EQ(fs::file_size(log), 6 * LINE);
+    EXPECT_EQ(lines(log), 3U);
 }
 
 TEST_F(PositionTracerTest, WithoutMinimumDistanceEveryFixIsKeptOncePerTime)

@@ -105,6 +105,14 @@ TEST(OptionsFileReader, ABadLineKeepsThatKeysValueAndEveryOtherKeyIsRead)
         {"GPS=", "GPS={name=/dev/ttyUSB1,rate=fast}", "GPS={name=COM6:,rate=4800,bits=8,parity=0,stop=1}"},
         {"TracerStatus=", "TracerStatus=sleeping", "TracerStatus=OFF"},
         {"TracerStatus=", std::string("TracerStatus=RECORDING\0x", 24), "TracerStatus=OFF"},
+        // Numbers are read as the track log reads them: no exponent, no special value.
+        {"MinDistance=", "MinDistance=1e2", "MinDistance=50.0"},
+        {"MinDistance=", "MinDistance=nan", "MinDistance=50.0"},
+        {"Last=", "Last=+0x2", "Last=1"},
+        // Control characters in any value: the key's default, never the text written back.
+        {"Maps=", std::string("Maps=/m/ma\0ps", 13), "Maps=maps"},
+        {"Log=", "Log=/m/tr\x1b[2Jack.txt", "Log=tmp.txt"},
+        {"LastWaypoints=", "LastWaypoints=/m/w\tp.txt", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -119,10 +127,16 @@ TEST(OptionsFileReader, ABadLineKeepsThatKeysValueAndEveryOtherKeyIsRead)
                                                         : withLine(c.tag, c.repaired);
         EXPECT_EQ(OptionsFileWriter::text(r.values, r.keptLines), expected);
     }
-    // An earlier good line of the key stands.
+    // An earlier good line of the key stands, except against a control character.
     OptionsFileReader r;
     EXPECT_FALSE(r.read("Last=3\nLast=7\n"));
     EXPECT_EQ(r.values.integer(Id::LAST), 3);
+    OptionsFileReader nul;
+    EXPECT_FALSE(nul.read(std::string("Maps=/a\nMaps=/b\0\n", 17)));
+    EXPECT_EQ(nul.values.text(Id::MAPS), "maps");
+    ASSERT_EQ(nul.warnings.size(), 1U);
+    EXPECT_NE(nul.warnings[0].find("Maps takes text without control characters; kept maps"), std::string::npos)
+        << nul.warnings[0];
 }
 
 struct ScratchDir {
@@ -170,6 +184,18 @@ TEST(OptionsFileReader, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
     EXPECT_EQ(r.warnings[0].rfind(file.string() + ": line 7 \"MinDistance=2O\": ", 0), 0U) << r.warnings[0];
     EXPECT_EQ(r.values.portOptions().name, "/dev/ttyUSB0");
     EXPECT_TRUE(r.mayOverwrite);
+
+    // Written through a symbolic link: the file it points to is replaced, the link stays.
+    const auto target = dir.path / "real.ini";
+    const auto link = dir.path / "link.ini";
+    std::filesystem::create_symlink("real.ini", link);
+    ASSERT_TRUE(OptionsFileWriter::writeFile(link, "Last=1\n"));
+    ASSERT_TRUE(OptionsFileWriter::writeFile(link, "Last=2\n"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    std::ifstream in(target);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "Last=2");
 
     ::chmod(file.c_str(), 0444);
     std::string error;
