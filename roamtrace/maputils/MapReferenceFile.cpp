@@ -3,8 +3,10 @@
 #include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/gpsutils/AtomicFileWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <unistd.h>
@@ -14,6 +16,8 @@ namespace roamtrace::maputils {
 using gpsutils::Converters;
 
 namespace {
+
+constexpr std::size_t MAXNAMELENGTH = 1024; // bytes of line 1
 
 // Next line of text from pos (without its line feed or a carriage return before it); false
 // at the end of the text.
@@ -46,6 +50,58 @@ std::string_view trimBlanks(std::string_view s)
     return s;
 }
 
+bool hasControlBytes(std::string_view s)
+{
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Comma-separated fields, one per letter of codes: V a decimal number ("-0012.35"), I a whole
+// one (" 00123"), blanks around each. Long digit runs are refused before any conversion.
+bool hasFields(std::string_view line, std::string_view codes)
+{
+    std::size_t fields = 0;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t end = line.find(',', pos);
+        if (fields >= codes.size()) {
+            return false;
+        }
+        const bool whole = codes[fields] == 'I';
+        const std::string_view field = trimBlanks(
+            line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+        std::size_t i = 0;
+        if (i < field.size() && (field[i] == '-' || field[i] == '+')) {
+            ++i;
+        }
+        std::size_t digits = 0;
+        bool dot = false;
+        for (; i < field.size(); ++i) {
+            if (field[i] >= '0' && field[i] <= '9') {
+                ++digits;
+            } else if (field[i] == '.' && !whole && !dot) {
+                dot = true;
+            } else {
+                return false;
+            }
+        }
+        if (digits == 0 || digits > (whole ? 9u : 18u)) {
+            return false;
+        }
+        ++fields;
+        if (end == std::string_view::npos) {
+            break;
+        }
+        pos = end + 1;
+    }
+    return fields == codes.size();
+}
+
 void parseIntegers(std::string_view code, std::string_view line, std::span<int> out)
 {
     Converters::parseCSVSentence(code, std::span<const char>(line.data(), line.size()), 0,
@@ -66,41 +122,103 @@ std::string MapReferenceFile::referenceFileName(std::string_view imagePath)
     return name;
 }
 
-bool MapReferenceFile::parse(std::string_view text)
+bool MapReferenceFile::parse(std::string_view text, std::string* error)
 {
     imageName.clear();
+    notice.clear();
     points.clear();
     pointCount = 0;
     idxRP1 = -1;
     idxRP2 = -1;
     linesRead = 0;
+    int lineNumber = 0;
+    auto refuse = [&](const std::string& why) {
+        imageName.clear();
+        points.clear();
+        pointCount = 0;
+        idxRP1 = -1;
+        idxRP2 = -1;
+        linesRead = 0;
+        if (error) {
+            *error = "line " + std::to_string(lineNumber) + ": " + why;
+        }
+        return false;
+    };
     std::size_t pos = 0;
     std::string_view line;
+    ++lineNumber;
     if (!nextLine(text, pos, line)) {
-        return false;
+        return refuse("empty file, not a map reference file");
     }
-    imageName = std::string(trimBlanks(line));
-    linesRead = 1;
+    const std::string_view name = trimBlanks(line);
+    if (name.empty() || name.size() > MAXNAMELENGTH || hasControlBytes(name)) {
+        return refuse("no image name: not a map reference file");
+    }
+    std::array<int, 2> size{-1, -1};
+    ++lineNumber;
     if (!nextLine(text, pos, line)) {
-        return false;
+        return refuse("the file ends before the image size");
     }
-    std::array<int, 2> size{width, height};
+    if (!hasFields(line, "II")) {
+        return refuse("the image size must be WIDTH,HEIGHT in whole pixels");
+    }
     parseIntegers("II", line, size);
-    width = size[0];
-    height = size[1];
-    linesRead = 2;
-    if (!nextLine(text, pos, line)) {
-        return false;
+    if (size[0] < 1 || size[1] < 1 || size[0] > MAXSIDE || size[1] > MAXSIDE) {
+        return refuse("impossible image size " + std::to_string(size[0]) + "x" +
+                      std::to_string(size[1]));
     }
     std::array<int, 3> counts{0, -1, -1};
-    parseIntegers("III", line, counts);
-    pointCount = counts[0];
-    idxRP1 = counts[1];
-    idxRP2 = counts[2];
-    linesRead = 3;
-    for (std::int32_t k = 0; k < pointCount && nextLine(text, pos, line); ++k) {
-        points.emplace_back().readFromCsvLine(line);
+    ++lineNumber;
+    if (!nextLine(text, pos, line)) {
+        return refuse("the file ends before the number of reference points");
     }
+    if (!hasFields(line, "III")) {
+        return refuse("expected COUNT,FIRST,SECOND: the number of reference points and the pair");
+    }
+    parseIntegers("III", line, counts);
+    if (counts[0] < 0) {
+        return refuse("negative number of reference points");
+    }
+    const std::int32_t announced = counts[0];
+    const std::int32_t wanted = std::min(announced, MAXPOINTS);
+    std::vector<MapReferencePoint> read;
+    read.reserve(static_cast<std::size_t>(wanted));
+    for (std::int32_t k = 0; k < wanted; ++k) {
+        ++lineNumber;
+        if (!nextLine(text, pos, line)) {
+            break;
+        }
+        if (!hasFields(line, MapReferencePoint::CSVLINECODE)) {
+            return refuse("a reference point must be LAT,LON,ALT,X,Y");
+        }
+        MapReferencePoint& p = read.emplace_back();
+        p.readFromCsvLine(line);
+        if (!(std::abs(p.lat) <= 90.0) || !(std::abs(p.lon) <= 180.0)) {
+            return refuse("position outside -90..90, -180..180 degrees");
+        }
+        if (p.iX < 0 || p.iY < 0 || p.iX >= size[0] || p.iY >= size[1]) {
+            return refuse("pixel " + std::to_string(p.iX) + "," + std::to_string(p.iY) +
+                          " outside the image of " + std::to_string(size[0]) + "x" +
+                          std::to_string(size[1]));
+        }
+    }
+    const auto got = static_cast<std::int32_t>(read.size());
+    if (announced > MAXPOINTS && got == MAXPOINTS) {
+        notice = std::to_string(announced) + " reference points announced; only the first " +
+                 std::to_string(MAXPOINTS) + " are read, the other " +
+                 std::to_string(announced - MAXPOINTS) + " ignored";
+    } else if (got < announced) {
+        notice = std::to_string(announced) + " reference points announced, only " +
+                 std::to_string(got) + " present";
+    }
+    imageName = std::string(name);
+    width = size[0];
+    height = size[1];
+    pointCount = announced;
+    idxRP1 = counts[1] >= 0 && counts[1] < got ? counts[1] : -1;
+    idxRP2 = counts[2] >= 0 && counts[2] < got ? counts[2] : -1;
+    points = std::move(read);
+    linesRead = 3;
     return true;
 }
 
@@ -139,7 +257,11 @@ bool MapReferenceFile::read(const std::filesystem::path& file, std::string* erro
     if (in.bad()) {
         return fail("read error");
     }
-    return parse(text);
+    std::string why;
+    if (!parse(text, &why)) {
+        return fail(why);
+    }
+    return true;
 }
 
 std::string MapReferenceFile::format() const

@@ -22,17 +22,25 @@ class MapReferenceFile {
 public:
     static constexpr std::string_view REFEXTENSION = ".mpr";
     static constexpr std::uintmax_t MAXFILESIZE = 64u << 20; // bytes; far above any real one
+    // Points read at most: the best-pair search and every draw go over all of them, and a
+    // real calibration needs a handful. Further point lines are named as ignored.
+    static constexpr std::int32_t MAXPOINTS = 1000;
+    static constexpr std::int32_t MAXSIDE = 1 << 20; // pixels of an image side
 
     // The reference file path of an image path: everything from the name's last full stop
     // replaced by ".mpr" (appended when the name has none). A ".mpr" path gives itself back.
     static std::string referenceFileName(std::string_view imagePath);
 
-    // Parses the text of a reference file. False when it ends before line 3 (then nothing
-    // but the lines read so far is set and points is empty). A carriage return before a line
-    // feed is ignored; of the point lines announced, those present are read, no more.
-    bool parse(std::string_view text);
-    // Reads and parses a file. False with *error set when it cannot be read (absent,
-    // unreadable, not a regular file or too large); false without error when it is short.
+    // Parses the text of a reference file. False, with "line N: reason" in *error, for
+    // anything that is not one: bytes that are no text, a heading line that is missing or
+    // malformed, a size outside 1..MAXSIDE, a negative count, a point line without its five
+    // numbers, a position outside -90..90, -180..180 or a pixel outside the declared size.
+    // Then nothing is read (points empty, linesRead 0). A carriage return before a line feed
+    // is ignored. Of the point lines announced, those present are read up to MAXPOINTS; what
+    // is left out is named in notice. Indexes of the pair that name no point become -1.
+    bool parse(std::string_view text, std::string* error = nullptr);
+    // Reads and parses a file. False with "FILE: reason" in *error when it cannot be read
+    // (absent, unreadable, not a regular file or too large) or is refused by parse().
     bool read(const std::filesystem::path& file, std::string* error = nullptr);
 
     // The file's bytes.
@@ -41,6 +49,7 @@ public:
     // written is left alone: false, nothing written. False with *error on any failure.
     bool write(const std::filesystem::path& file, std::string* error = nullptr) const;
 
+    std::string notice;      // what was read only in part, or empty
     int linesRead = 0;       // of the three heading lines
     std::string imageName;   // line 1, blanks around it removed
     std::int32_t width = -1; // pixels

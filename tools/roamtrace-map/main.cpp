@@ -10,13 +10,17 @@
 #include "roamtrace/maputils/TiledMap.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <csignal>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -62,9 +66,10 @@ constexpr std::string_view HELP =
     "                       With a directory, pixels are those of the map set at its start scale,\n"
     "                       its centre at pixel 0 0.\n"
     "  findpair MAP         chooses the pair of reference points that fits all of them best,\n"
-    "                       rewrites the reference file, prints each point's residual in pixels\n"
+    "                       rewrites the reference file, prints each point's residual in pixels;\n"
+    "                       a reference file whose line 1 names another image is not rewritten\n"
     "  split MAP N          N x N calibrated PNG tiles named BASE_column_row.png beside the image,\n"
-    "    [--out DIR]        or in DIR\n"
+    "    [--out DIR]        or in DIR (made when missing); on a failure no tile of the run stays\n"
     "  render DIR           the map set, track and waypoints as the navigation view draws them\n"
     "    --center LAT,LON --scale PX_PER_M --size WxH [--track LOG] [--waypoints LOG] -o OUT.png\n"
     "  MAP is the image's path or its reference file's path.\n"
@@ -82,6 +87,19 @@ int failure(const std::string& what)
 {
     std::cerr << "roamtrace-map: " << what << "\n";
     return EXIT_FAILED;
+}
+
+// Why a write through a file and an image writer failed: the file's own error ("No space left
+// on device", "File too large") before the writer's, which often only says "Unknown error".
+std::string writeReason(const QFileDevice& file, const QImageWriter& writer)
+{
+    if (file.error() != QFileDevice::NoError) {
+        return file.errorString().toStdString();
+    }
+    if (writer.error() != QImageWriter::UnknownError || errno == 0) {
+        return writer.errorString().toStdString();
+    }
+    return std::strerror(errno);
 }
 
 std::optional<double> parseDouble(std::string_view s)
@@ -282,6 +300,12 @@ int findPair(const std::string& path)
     if (!map) {
         return EXIT_FAILED;
     }
+    if (map->namesOtherImage()) {
+        return failure(map->getReferenceFileName().toStdString() + ": line 1 names " +
+                       map->namedImage().toStdString() +
+                       ", the image of another map; it is not rewritten (put this map's image "
+                       "name on line 1, or run findpair on that map's own reference file)");
+    }
     map->findOptimalRefPoint();
     if (!map->isCalibrated()) {
         return failure(map->getReferenceFileName().toStdString() +
@@ -316,23 +340,58 @@ int split(const std::string& path, std::string_view ns, const std::string& outDi
     if (map->vRefPoints.size() < 2 || !map->isCalibrated()) {
         return failure(map->getReferenceFileName().toStdString() + ": missing calibration");
     }
+    const QSize actual = QImageReader(map->stMapFileName).size();
+    if (!actual.isValid()) {
+        QImageReader reader(map->stMapFileName);
+        reader.size();
+        return failure("cannot read image " + map->stMapFileName.toStdString() + ": " +
+                       reader.errorString().toStdString());
+    }
+    if (actual != QSize(map->imgW, map->imgH)) {
+        return failure(map->getReferenceFileName().toStdString() + ": declares " +
+                       std::to_string(map->imgW) + "x" + std::to_string(map->imgH) +
+                       " pixels but " + map->stMapFileName.toStdString() + " is " +
+                       std::to_string(actual.width()) + "x" + std::to_string(actual.height()));
+    }
     if (map->imgW / *n < 20 || map->imgH / *n < 20) {
         return usageError("tiles of " + std::to_string(map->imgW / *n) + "x" +
                           std::to_string(map->imgH / *n) + " pixels are smaller than 20");
     }
     QString base;
     if (!outDir.empty()) {
-        if (!isDirectory(outDir)) {
-            return failure("not a directory: " + outDir);
+        std::error_code ec;
+        std::filesystem::create_directories(outDir, ec);
+        if (ec || !isDirectory(outDir)) {
+            return failure("cannot make the directory " + outDir + ": " +
+                           (ec ? ec.message() : std::string("not a directory")));
         }
         base = q(outDir) + '/' + QFileInfo(MapTileSplitter::defaultBase(*map)).fileName();
     }
+    // The image is read whole first: a damaged one is refused before any tile is written.
+    if (map->getImageMap().isNull()) {
+        return failure(map->imageErrorText().toStdString());
+    }
+    if (!map->imageDamageText().isEmpty()) {
+        return failure(map->imageDamageText().toStdString() + "; no tile written");
+    }
     std::string error;
+    std::vector<QString> written;
     const bool ok = MapTileSplitter::split(*map, *n, base, &error,
-                                           [](const QString& tile, int, int) {
-                                               std::cout << tile.toStdString() << "\n";
+                                           [&written](const QString& tile, int, int) {
+                                               written.push_back(tile);
                                            });
-    return ok ? EXIT_DONE : failure(error);
+    if (!ok) {
+        // No half set: the tiles of this run go again, each with its reference file.
+        for (const QString& tile : written) {
+            QFile::remove(tile);
+            QFile::remove(QString::fromStdString(MapReferenceFile::referenceFileName(tile.toStdString())));
+        }
+        return failure(error + (written.empty() ? "" : "; the tiles written before were removed"));
+    }
+    for (const QString& tile : written) {
+        std::cout << tile.toStdString() << "\n";
+    }
+    return EXIT_DONE;
 }
 
 struct RenderOptions {
@@ -374,19 +433,28 @@ int render(const RenderOptions& o)
     renderer.renderFrame(image);
     for (int k = 0; k < set.mapCount(); ++k) {
         if (!set.mapAt(k).imageErrorText().isEmpty()) {
-            // Already on stderr once; the picture lacks that map.
+            // Already on stderr once; a picture lacking that map must not replace a good one.
             error = set.mapAt(k).imageErrorText().toStdString();
         }
     }
+    if (!error.empty()) {
+        return failure(o.out + " not written: a map could not be drawn");
+    }
     QSaveFile file(q(o.out));
     QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
-        return failure("cannot write " + o.out + ": " +
-                       (writer.error() != QImageWriter::UnknownError ? writer.errorString()
-                                                                     : file.errorString())
-                           .toStdString());
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        return failure("cannot write " + o.out + ": " + file.errorString().toStdString());
     }
-    return error.empty() ? EXIT_DONE : EXIT_FAILED;
+    if (!writer.write(image)) {
+        const std::string why = writeReason(file, writer);
+        file.cancelWriting();
+        return failure("cannot write " + o.out + ": " + why);
+    }
+    if (!file.commit()) {
+        return failure("cannot write " + o.out + ": " + file.errorString().toStdString());
+    }
+    return EXIT_DONE;
 }
 
 int renderCommand(const std::vector<std::string>& args)
@@ -462,6 +530,9 @@ int renderCommand(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    // A file size limit (ulimit -f) fails the write with "File too large", which is then
+    // reported, instead of killing the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     // For the image format plugins; no display is needed.
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -472,6 +543,7 @@ int main(int argc, char** argv)
         }
         if (a == "--version") {
             std::cout << "roamtrace-map (" << roamtrace::gpsutils::ProjectInfo::NAME << ") "
+                      << roamtrace::gpsutils::ProjectInfo::VERSION << "\n"
                       << roamtrace::gpsutils::ProjectInfo::ADDRESS << "\n";
             return EXIT_DONE;
         }

@@ -154,7 +154,12 @@ private:
 
     std::unique_ptr<TiledMap> myMap;
     MapRenderer myRenderer;
-    QPoint myPenPoint; // where the pen is, or was lifted
+    QPoint myPenPoint;   // where the pen is, or was lifted
+    QPoint myPressPoint; // where the pen came down
+    // What the drag in progress moves: a waypoint's index, the map, or not decided yet.
+    static constexpr int DRAG_UNDECIDED = -2;
+    static constexpr int DRAG_PAN = -1;
+    int myDragIndex = DRAG_UNDECIDED;
     QMenu* myMenPenHeldWP = nullptr;
     QMenu* myMenPenHeldNoWP = nullptr;
     int myIdxLastPenHeld = -1;
