@@ -1,13 +1,15 @@
 #include "roamtrace/maputils/CalibratedMap.h"
 
+#include "roamtrace/gpsutils/AtomicFileWriter.h"
 #include "roamtrace/maputils/KmlPathReader.h"
 #include "roamtrace/maputils/MapReferenceFile.h"
 #include "roamtrace/maputils/TangentPlane.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -429,17 +431,21 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
         painter.drawImage(QPoint(0, 0), source, from);
     }
 
-    QSaveFile out(imageFileName);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return setError(error, QStringLiteral("cannot write %1: %2").arg(imageFileName, out.errorString()));
+    const bool existed = QFileInfo::exists(imageFileName);
+    // Encoded in memory first, so that a failing write says the system's reason ("No space
+    // left on device") rather than the encoder's "Unknown error".
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        QImageWriter writer(&buffer, "png");
+        if (!buffer.open(QIODevice::WriteOnly) || !writer.write(tile)) {
+            return setError(error, QStringLiteral("cannot encode %1: %2").arg(imageFileName, writer.errorString()));
+        }
     }
-    QImageWriter writer(&out, "png");
-    if (!writer.write(tile)) {
-        out.cancelWriting();
-        return setError(error, QStringLiteral("cannot write %1: %2").arg(imageFileName, writer.errorString()));
-    }
-    if (!out.commit()) {
-        return setError(error, QStringLiteral("cannot write %1: %2").arg(imageFileName, out.errorString()));
+    gpsutils::AtomicFileWriter out;
+    if (!out.open(toPath(imageFileName)) ||
+        !out.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) || !out.commit()) {
+        return setError(error, QString::fromStdString(out.errorText()));
     }
 
     MapReferencePoint a;
@@ -466,7 +472,13 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
     if (tmp->isCalibrated()) {
         tmp->computeBounds();
     }
-    return tmp->saveReferenceFile(tmp->getReferenceFileName(), error);
+    // A tile goes with its reference file or not at all.
+    if (!tmp->saveReferenceFile(tmp->getReferenceFileName(), error)) {
+        if (!existed)
+            QFile::remove(imageFileName);
+        return false;
+    }
+    return true;
 }
 
 } // namespace roamtrace::maputils

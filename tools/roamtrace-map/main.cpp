@@ -1,6 +1,7 @@
 // roamtrace-map: calibrated maps and map sets from the command line. Exit status: 0 done,
 // 1 a map or file could not be read or written, 2 bad command line.
 
+#include "roamtrace/gpsutils/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/ProjectInfo.h"
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/maputils/MapReferenceFile.h"
@@ -10,11 +11,11 @@
 #include "roamtrace/maputils/TiledMap.h"
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -87,19 +88,6 @@ int failure(const std::string& what)
 {
     std::cerr << "roamtrace-map: " << what << "\n";
     return EXIT_FAILED;
-}
-
-// Why a write through a file and an image writer failed: the file's own error ("No space left
-// on device", "File too large") before the writer's, which often only says "Unknown error".
-std::string writeReason(const QFileDevice& file, const QImageWriter& writer)
-{
-    if (file.error() != QFileDevice::NoError) {
-        return file.errorString().toStdString();
-    }
-    if (writer.error() != QImageWriter::UnknownError || errno == 0) {
-        return writer.errorString().toStdString();
-    }
-    return std::strerror(errno);
 }
 
 std::optional<double> parseDouble(std::string_view s)
@@ -432,27 +420,31 @@ int render(const RenderOptions& o)
     QImage image;
     renderer.renderFrame(image);
     for (int k = 0; k < set.mapCount(); ++k) {
+        // Already on stderr once; a picture lacking a map, or part of one, must not replace
+        // a good one.
         if (!set.mapAt(k).imageErrorText().isEmpty()) {
-            // Already on stderr once; a picture lacking that map must not replace a good one.
             error = set.mapAt(k).imageErrorText().toStdString();
+        } else if (!set.mapAt(k).imageDamageText().isEmpty()) {
+            error = set.mapAt(k).imageDamageText().toStdString();
         }
     }
     if (!error.empty()) {
         return failure(o.out + " not written: a map could not be drawn");
     }
-    QSaveFile file(q(o.out));
-    QImageWriter writer(&file, "png");
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        return failure("cannot write " + o.out + ": " + file.errorString().toStdString());
+    // Encoded in memory first, so that a failing write says the system's reason ("No space
+    // left on device", "File too large") rather than the encoder's "Unknown error".
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        QImageWriter writer(&buffer, "png");
+        if (!buffer.open(QIODevice::WriteOnly) || !writer.write(image)) {
+            return failure("cannot encode " + o.out + ": " + writer.errorString().toStdString());
+        }
     }
-    if (!writer.write(image)) {
-        const std::string why = writeReason(file, writer);
-        file.cancelWriting();
-        return failure("cannot write " + o.out + ": " + why);
-    }
-    if (!file.commit()) {
-        return failure("cannot write " + o.out + ": " + file.errorString().toStdString());
+    roamtrace::gpsutils::AtomicFileWriter file;
+    if (!file.open(o.out) || !file.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) ||
+        !file.commit()) {
+        return failure(file.errorText());
     }
     return EXIT_DONE;
 }
