@@ -140,6 +140,11 @@ NavigateForm::NavigateForm(PanelHost& host)
     setMyTMState(tmb->myState);
     for (const QString& problem : tmb->getMap()->problems())
         myNotices << problem; // on stderr already
+    tmb->setImageProblemHandler([this](const QString& problem) {
+        myNotices << problem; // on stderr already
+        if (isVisible())
+            showNotices();
+    });
 }
 
 void NavigateForm::connectItems(QMenu* menu)
@@ -435,6 +440,8 @@ void NavigateForm::rescaleMax()
 void NavigateForm::reLoad()
 {
     tmb->setTiledMapFrom(myApp.choices().mapDir);
+    myNotices << tmb->getMap()->problems(); // on stderr already
+    showNotices();
     rescaleOne();
 }
 

@@ -282,6 +282,16 @@ void TiledMapBrowser::drawOffScreen(const QRect* r)
     g.end();
     // The map set lets go of the images no longer on screen.
     myRenderer.finishFrame();
+    if (myImageProblemHandler) {
+        for (int k = 0; k < myMap->mapCount(); ++k) {
+            const CalibratedMap& m = myMap->mapAt(k);
+            const QString& problem = !m.imageErrorText().isEmpty() ? m.imageErrorText() : m.imageDamageText();
+            if (!problem.isEmpty() && !myReportedImageProblems.contains(problem)) {
+                myReportedImageProblems.insert(problem);
+                myImageProblemHandler(problem);
+            }
+        }
+    }
 }
 
 QPoint TiledMapBrowser::viewPixelOf(gpsutils::GeoPoint& position)
