@@ -1,6 +1,7 @@
 #include "roamtrace/CalibrateForm.h"
 
 #include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/MapImage.h"
 #include "roamtrace/maputils/view/CalibratedMapBrowser.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "roamtrace/maputils/view/MapTilingJob.h"
@@ -16,9 +17,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace roamtrace {
 
@@ -136,6 +139,17 @@ void CalibrateForm::tryOpenFile()
         return; // the current map stays
     }
     cmb->setCalibratedMapFrom(*chosen, img);
+    // What was read only in part is said, once, here and on stderr.
+    QStringList problems;
+    const QString damage = maputils::MapImage::damageOf(*chosen, img);
+    if (!damage.isEmpty()) {
+        std::fprintf(stderr, "roamtrace: %s\n", qPrintable(damage));
+        problems << damage;
+    }
+    if (!cmb->cmMyMap->referenceText().isEmpty())
+        problems << cmb->cmMyMap->referenceText(); // on stderr already
+    if (!problems.isEmpty())
+        error(QStringLiteral("Map not read whole"), problems.join(QLatin1Char('\n')));
     focusView();
 }
 
@@ -161,11 +175,20 @@ void CalibrateForm::trySaveFile()
     if (!cmb->cmMyMap || !cmb->isMapModified)
         return;
     const QString F = cmb->cmMyMap->getReferenceFileName();
-    if (QFileInfo::exists(F)
-        && Responder::current().messageBox(this, QStringLiteral("Overwrite Reference File"),
-                                           QStringLiteral("Current map reference file exists.\n%1\nOverwrite ?").arg(F),
-                                           Responder::Buttons::YesNo) != Responder::YES)
+    if (cmb->cmMyMap->namesOtherImage()) {
+        // A copy of another map's reference file: replacing it is asked in those words.
+        const QString image = QFileInfo(cmb->cmMyMap->stMapFileName).fileName();
+        if (Responder::current().messageBox(this, QStringLiteral("Reference file of another image"),
+                                            QStringLiteral("%1 names the image %2, not %3.\nReplace it with the points of %3 ?")
+                                                .arg(F, cmb->cmMyMap->namedImage(), image),
+                                            Responder::Buttons::YesNo) != Responder::YES)
+            return;
+    } else if (QFileInfo::exists(F)
+               && Responder::current().messageBox(this, QStringLiteral("Overwrite Reference File"),
+                                                  QStringLiteral("Current map reference file exists.\n%1\nOverwrite ?").arg(F),
+                                                  Responder::Buttons::YesNo) != Responder::YES) {
         return;
+    }
     std::string reason;
     if (cmb->cmMyMap->saveReferenceFile(F, &reason)) {
         cmb->isMapModified = false;

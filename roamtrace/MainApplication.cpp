@@ -359,7 +359,8 @@ bool MainApplication::run()
         if (!myDemoMapsFolder.isEmpty())
             applyDemoMaps();
         NavigateForm* navigate = getMyNavigateForm();
-        if (myLastWaypoints && QFileInfo(*myLastWaypoints).isReadable())
+        // A waypoint file that cannot be read is said when the Navigate panel shows.
+        if (myLastWaypoints)
             navigate->loadWaypoints(*myLastWaypoints);
         navigate->setNextWaypoint(myLastNext);
         navigate->setSelectedWaypoint(myLastSelected);

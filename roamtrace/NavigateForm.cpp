@@ -3,14 +3,20 @@
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "runtime/Images.h"
+#include "runtime/ProgramDirectory.h"
 #include "runtime/Responder.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace roamtrace {
 
@@ -94,8 +100,8 @@ NavigateForm::NavigateForm(PanelHost& host)
     menuNoWaypointActions->addAction(miRescaleOne);
     menuNoWaypointActions->addAction(miDispWaypoints);
     menuNoWaypointActions->addAction(miDispTrack);
-    for (QMenu* popup : {menuWaypointActions, menuNoWaypointActions})
-        connect(popup, &QMenu::triggered, this, &NavigateForm::menuItemSelected);
+    for (QMenu* menu : {myMenuMapActions, menuWaypointActions, menuNoWaypointActions})
+        connectItems(menu);
     tmb->setPenHeldMenus(menuWaypointActions, menuNoWaypointActions);
 
     const auto infoLine = [this] {
@@ -125,7 +131,6 @@ NavigateForm::NavigateForm(PanelHost& host)
     bGoto->setActionKeyListener(&myDispatcher);
     pdMapActions->setActionKeyListener(&myDispatcher);
     connect(bGoto, &PullDownForKey::itemSelected, this, &NavigateForm::menuItemSelected);
-    connect(pdMapActions, &PullDownForKey::itemSelected, this, &NavigateForm::menuItemSelected);
 
     rows()->setSpacing(0);
     rows()->addWidget(lPoint);
@@ -133,6 +138,47 @@ NavigateForm::NavigateForm(PanelHost& host)
     roamTraceAppFormSetup(bGoto, pdMapActions, tmb);
     tmb->setActionKeyDispatcher(&myDispatcher);
     setMyTMState(tmb->myState);
+    for (const QString& problem : tmb->getMap()->problems())
+        myNotices << problem; // on stderr already
+    tmb->setImageProblemHandler([this](const QString& problem) {
+        myNotices << problem; // on stderr already
+        if (isVisible())
+            showNotices();
+    });
+}
+
+void NavigateForm::connectItems(QMenu* menu)
+{
+    for (QAction* item : menu->actions()) {
+        if (item->menu() != nullptr) {
+            connectItems(item->menu());
+        } else if (!item->isSeparator() && !myConnectedItems.contains(item)) {
+            myConnectedItems.insert(item);
+            connect(item, &QAction::triggered, this, [this, item] { menuItemSelected(item); });
+        }
+    }
+}
+
+void NavigateForm::notify(const QString& text)
+{
+    std::fprintf(stderr, "roamtrace: %s\n", qPrintable(text));
+    myNotices << text;
+    if (isVisible())
+        showNotices();
+}
+
+void NavigateForm::showNotices()
+{
+    if (myNotices.isEmpty())
+        return;
+    // After the panel is on screen, and once: a second problem before then joins the first.
+    QTimer::singleShot(0, this, [this] {
+        if (myNotices.isEmpty())
+            return;
+        const QString text = myNotices.join(QLatin1Char('\n'));
+        myNotices.clear();
+        ivu::Responder::current().messageBox(this, QStringLiteral("Maps and waypoints"), text, ivu::Responder::Buttons::Ok);
+    });
 }
 
 void NavigateForm::buildWPAndTrackIcons()
@@ -169,7 +215,15 @@ int NavigateForm::getNextWaypoint() const { return tmb->getNextWaypoint(); }
 int NavigateForm::getSelectedWaypoint() const { return tmb->getSelectedWaypoint(); }
 void NavigateForm::setNextWaypoint(int index) { tmb->setNextWaypoint(index); }
 void NavigateForm::setSelectedWaypoint(int index) { tmb->setSelectedWaypoint(index); }
-bool NavigateForm::loadWaypoints(const QString& path) { return tmb->loadWaypoints(path); }
+bool NavigateForm::loadWaypoints(const QString& path)
+{
+    std::string error;
+    if (tmb->loadWaypoints(path, &error))
+        return true;
+    notify(QStringLiteral("No waypoint could be read from %1: %2")
+               .arg(path, error.empty() ? QStringLiteral("no point in it") : QString::fromStdString(error)));
+    return false;
+}
 gpsutils::XPositionDisplayer& NavigateForm::mapView() { return *tmb; }
 
 void NavigateForm::executeAction(const QString& code)
@@ -214,6 +268,7 @@ void NavigateForm::showEvent(QShowEvent* event)
     tmb->setActive(true);
     RoamTraceAppForm::showEvent(event);
     focusView();
+    showNotices();
 }
 
 void NavigateForm::hideEvent(QHideEvent* event)
@@ -250,28 +305,75 @@ void NavigateForm::tryOpenWaypoints()
     if (!chosen)
         return;
     myApp.setLastWaypoints(*chosen);
-    if (!tmb->loadWaypoints(*chosen))
+    std::string error;
+    if (!tmb->loadWaypoints(*chosen, &error))
         ivu::Responder::current().messageBox(this, QStringLiteral("Error"),
-                                             QStringLiteral("No waypoint could be read from\n%1").arg(*chosen),
+                                             QStringLiteral("No waypoint could be read from\n%1\n%2")
+                                                 .arg(*chosen, error.empty() ? QStringLiteral("no point in it") : QString::fromStdString(error)),
                                              ivu::Responder::Buttons::Ok);
     tmb->myState &= ~TiledMapBrowser::STATE_DISPLAYWP;
     swapWaypointsDisplay();
     focusView();
 }
 
+namespace {
+
+QString sameFileKey(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+std::optional<QString> NavigateForm::chooseWaypointTarget()
+{
+    // Never the track log as a start: Enter in the chooser would replace the recording.
+    QString start;
+    if (const std::optional<QString> last = myApp.lastWaypoints()) {
+        start = *last;
+    } else {
+        const QString folder = QFileInfo(myApp.choices().logFile).absolutePath();
+        start = QDir(folder).filePath(QStringLiteral("waypoints.txt"));
+        for (int k = 2; QFileInfo::exists(start); ++k)
+            start = QDir(folder).filePath(QStringLiteral("waypoints-%1.txt").arg(k));
+    }
+    const std::optional<QString> chosen = ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Save, start, false);
+    if (!chosen)
+        return std::nullopt;
+    const QString target = sameFileKey(*chosen);
+    QString refusal;
+    if (target == sameFileKey(myApp.choices().logFile))
+        refusal = QStringLiteral("%1 is the track log being written.\nWaypoints are never saved over it: choose another name.");
+    else if (target == sameFileKey(ivu::ProgramDirectory::join(myApp.settingsFileName())))
+        refusal = QStringLiteral("%1 is the settings file.\nWaypoints are never saved over it: choose another name.");
+    if (!refusal.isEmpty()) {
+        ivu::Responder::current().messageBox(this, QStringLiteral("Save waypoints"), refusal.arg(*chosen), ivu::Responder::Buttons::Ok);
+        return std::nullopt;
+    }
+    if (QFileInfo::exists(*chosen)
+        && ivu::Responder::current().messageBox(this, QStringLiteral("Replace file"),
+                                                QStringLiteral("%1 exists.\nReplace it with the waypoints?").arg(*chosen),
+                                                ivu::Responder::Buttons::YesNo) != ivu::Responder::YES)
+        return std::nullopt;
+    return chosen;
+}
+
 void NavigateForm::trySaveWaypoints()
 {
     if (!tmb->myIsWaypointsChanged || tmb->myTrWaypoints.getSize() == 0)
         return;
-    const QString start = myApp.lastWaypoints().value_or(myApp.choices().logFile);
-    const std::optional<QString> chosen = ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Save, start, false);
+    const std::optional<QString> chosen = chooseWaypointTarget();
     if (!chosen)
         return;
-    myApp.setLastWaypoints(*chosen);
     // A failed write keeps the changes marked as unsaved, so leaving still asks.
-    if (!tmb->saveWaypoints(*chosen))
+    myApp.setLastWaypoints(*chosen);
+    std::string error;
+    if (!tmb->saveWaypoints(*chosen, &error))
         ivu::Responder::current().messageBox(this, QStringLiteral("Write error"),
-                                             QStringLiteral("The waypoints were not saved to\n%1").arg(*chosen),
+                                             QStringLiteral("The waypoints were not saved to\n%1\n%2")
+                                                 .arg(*chosen, QString::fromStdString(error)),
                                              ivu::Responder::Buttons::Ok);
     focusView();
 }
@@ -338,6 +440,8 @@ void NavigateForm::rescaleMax()
 void NavigateForm::reLoad()
 {
     tmb->setTiledMapFrom(myApp.choices().mapDir);
+    myNotices << tmb->getMap()->problems(); // on stderr already
+    showNotices();
     rescaleOne();
 }
 

@@ -4,6 +4,10 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -101,6 +105,18 @@ protected:
 
 private:
     void buildWPAndTrackIcons();
+    // Each item of the menu (and its submenus) runs its action once when chosen, from
+    // whichever menu: an item in two menus makes both menus signal it.
+    void connectItems(QMenu* menu);
+    // The file the waypoints may be saved to, asked and checked; none when cancelled or
+    // refused (the reason shown).
+    std::optional<QString> chooseWaypointTarget();
+    // Says a problem once in the panel (when shown) and on stderr.
+    void notify(const QString& text);
+    void showNotices();
+
+    QSet<QAction*> myConnectedItems;
+    QStringList myNotices;
     static void showPicture(QAction* item, const IconWithText& picture);
     void focusView();
 };

@@ -1,5 +1,7 @@
 #include "runtime/ApplicationArchive.h"
 
+#include <cstdio>
+
 #include "packaging/ApplicationResources.h"
 
 namespace ivu {
@@ -48,8 +50,11 @@ QByteArray ApplicationArchive::entry(const QString& name)
         if (path.isEmpty())
             path = QStringLiteral(ROAMTRACE_BUILD_ARCHIVE);
 #endif
-        QString ignored;
-        openFile(path, ignored);
+        // Without its archive the program lacks its images and texts: said, not hidden.
+        QString error;
+        if (!openFile(path, error) && !path.isEmpty())
+            std::fprintf(stderr, "roamtrace: cannot open the application archive %s: %s\n",
+                         qPrintable(path), qPrintable(error));
     }
     if (!s.open)
         return {};

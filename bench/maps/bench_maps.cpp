@@ -228,28 +228,31 @@ void BM_Pan200Steps(benchmark::State& state)
 }
 BENCHMARK(BM_Pan200Steps)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_BestPair30(benchmark::State& state)
+// The best pair among n points clicked a few pixels off (5000 is far past what a reference
+// file holds; the search must stay quadratic).
+void BM_BestPair(benchmark::State& state)
 {
+    const auto n = static_cast<int>(state.range(0));
     const fs::path dir = dataDir() / "pairs";
     fs::create_directories(dir);
     SyntheticMap truth(45.0, 6.0, 4000, 3000, 0.8);
-    std::vector<QPoint> pixels;
     std::mt19937 rng(3);
-    for (int k = 0; k < 30; ++k) {
-        pixels.emplace_back(static_cast<int>(rng() % 4000), static_cast<int>(rng() % 3000));
-    }
-    truth.writeReference((dir / "thirty.mpr").string(), "thirty.png", pixels);
-    CalibratedMap map(qdir(dir / "thirty.png"));
-    for (auto& p : map.vRefPoints) { // clicks a few pixels off
-        p.iX += static_cast<int>(rng() % 5) - 2;
-        p.iY += static_cast<int>(rng() % 5) - 2;
+    truth.writeReference((dir / "pairs.mpr").string(), "pairs.png", {QPoint(1, 1), QPoint(3998, 2998)});
+    CalibratedMap map(qdir(dir / "pairs.png"));
+    map.vRefPoints.clear();
+    for (int k = 0; k < n; ++k) {
+        const int x = static_cast<int>(rng() % 4000);
+        const int y = static_cast<int>(rng() % 3000);
+        const auto at = truth.positionOf(x, y);
+        map.vRefPoints.emplace_back(at.lat, at.lon, x + static_cast<int>(rng() % 5) - 2,
+                                    y + static_cast<int>(rng() % 5) - 2);
     }
     for (auto _ : state) {
         map.findOptimalRefPoint();
         benchmark::DoNotOptimize(map.idxRP1);
     }
 }
-BENCHMARK(BM_BestPair30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestPair)->Arg(30)->Arg(400)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // First frame of the large JPEG at a quarter of its scale, in a fresh process so that its
 // peak memory is its own.

@@ -1,18 +1,23 @@
 #include "roamtrace/maputils/CalibratedMap.h"
 
+#include "roamtrace/gpsutils/io/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/formats/KmlPathReader.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 #include "roamtrace/maputils/TangentPlane.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 namespace roamtrace::maputils {
 
@@ -44,27 +49,48 @@ bool setError(std::string* error, const QString& text)
 
 } // namespace
 
-CalibratedMap::CalibratedMap(const QString& imageFileName) : stMapFileName(imageFileName)
+CalibratedMap::CalibratedMap(const QString& imageFileName)
+    : stMapFileName(imageFileName),
+      myReferenceFile(QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString())))
 {
     initCalibratedMap();
 }
 
 QString CalibratedMap::getReferenceFileName() const
 {
-    return QString::fromStdString(MapReferenceFile::referenceFileName(stMapFileName.toStdString()));
+    return myReferenceFile;
 }
 
 void CalibratedMap::initCalibratedMap()
 {
     myImage.free();
-    const QString refName = getReferenceFileName();
+    const QString& refName = myReferenceFile;
     const QString dir = QFileInfo(refName).path();
     vRefPoints.clear();
+    myReferenceText.clear();
+    myNamedImage.clear();
     MapReferenceFile file;
-    file.read(toPath(refName));
+    std::string error;
+    if (!file.read(toPath(refName), &error)) {
+        std::error_code ec;
+        if (std::filesystem::exists(toPath(refName), ec)) {
+            myReferenceText = QString::fromStdString(error);
+            std::fprintf(stderr, "roamtrace: %s\n", error.c_str());
+        }
+    } else if (!file.notice.empty()) {
+        myReferenceText = QString::fromStdString(refName.toStdString() + ": " + file.notice);
+        std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myReferenceText));
+    }
     if (file.linesRead >= 1) {
         // Only the name: the image always lies beside its reference file.
-        stMapFileName = dir + '/' + QFileInfo(QString::fromStdString(file.imageName)).fileName();
+        const QString named = dir + '/' + QFileInfo(QString::fromStdString(file.imageName)).fileName();
+        const bool opensImage = !stMapFileName.endsWith(QLatin1String(REFEXTENSION));
+        if (QString::fromStdString(MapReferenceFile::referenceFileName(named.toStdString())) != refName)
+            myNamedImage = QString::fromStdString(file.imageName);
+        // A map opened by its image keeps that image; one opened by its reference file
+        // shows the image named there.
+        if (!opensImage)
+            stMapFileName = named;
     }
     myImage.setFileName(stMapFileName);
     if (file.linesRead >= 2) {
@@ -166,19 +192,107 @@ void CalibratedMap::findOptimalRefPoint()
         idxRP2 = -1;
         return;
     }
-    double best = 1e10;
-    for (std::int32_t i = n - 1; i >= 0; --i) {
-        for (std::int32_t j = n - 1; j >= 0; --j) {
-            if (j == i || !computeTransformValues(vRefPoints[static_cast<std::size_t>(i)],
-                                                  vRefPoints[static_cast<std::size_t>(j)])) {
+    // Metres east and north of each point on the tangent plane at point 0, and the sums that
+    // give the squared pixel error of any pair in constant time: pair (i, j) puts point k at
+    // pixel i + s (e_k - e_i, n_i - n_k) with s the pair's pixels per metre.
+    const std::size_t count = vRefPoints.size();
+    std::vector<double> east(count), north(count);
+    GeoDirection dNorth;
+    GeoDirection dEast;
+    GeoDirection::vectorsNorthEast(vRefPoints[0], dNorth, dEast);
+    double se = 0, sn = 0, see = 0, snn = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sex = 0, sny = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        MapReferencePoint& p = vRefPoints[k];
+        const GeoDirection& v = vRefPoints[0].directionTo(p, myScratch);
+        east[k] = v.x * dEast.x + v.y * dEast.y + v.z * dEast.z;
+        north[k] = v.x * dNorth.x + v.y * dNorth.y + v.z * dNorth.z;
+        const double x = p.iX;
+        const double y = p.iY;
+        se += east[k];
+        sn += north[k];
+        see += east[k] * east[k];
+        snn += north[k] * north[k];
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        syy += y * y;
+        sex += east[k] * x;
+        sny += north[k] * y;
+    }
+    const double m = static_cast<double>(count);
+    auto approximateError = [&](std::size_t i, std::size_t j) {
+        const double dxp = static_cast<double>(vRefPoints[j].iX) - vRefPoints[i].iX;
+        const double dyp = static_cast<double>(vRefPoints[j].iY) - vRefPoints[i].iY;
+        const double de = east[j] - east[i];
+        const double dn = north[j] - north[i];
+        const double metres = std::sqrt(de * de + dn * dn);
+        if (!(metres > 0.0) || (dxp == 0.0 && dyp == 0.0)) {
+            return -1.0;
+        }
+        const double s = std::sqrt(dxp * dxp + dyp * dyp) / metres;
+        const double ei = east[i], ni = north[i];
+        const double xi = vRefPoints[i].iX, yi = vRefPoints[i].iY;
+        // sum (s (e_k - e_i) - (x_k - x_i))^2 + (s (n_k - n_i) + (y_k - y_i))^2
+        const double dee = see - 2 * ei * se + m * ei * ei;
+        const double dnn = snn - 2 * ni * sn + m * ni * ni;
+        const double dexx = sex - xi * se - ei * sx + m * ei * xi;
+        const double dnyy = sny - yi * sn - ni * sy + m * ni * yi;
+        const double dxx = sxx - 2 * xi * sx + m * xi * xi;
+        const double dyy = syy - 2 * yi * sy + m * yi * yi;
+        return std::max(0.0, s * s * (dee + dnn) - 2 * s * dexx + 2 * s * dnyy + dxx + dyy);
+    };
+    // The plane's measure differs from the exact one by the rounding of each point to its
+    // pixel (half a pixel a coordinate) and the plane's own error; every pair within that
+    // margin of the best is measured exactly below.
+    double leastApproximate = -1.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t j = 0; j < n; ++j) {
+            const double e = i == j ? -1.0 : approximateError(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
+            if (e >= 0.0 && (leastApproximate < 0.0 || e < leastApproximate)) {
+                leastApproximate = e;
+            }
+        }
+    }
+    const double margin = 3.0 * std::sqrt(m * std::max(leastApproximate, 0.0)) + m + 1e-6 * leastApproximate + 1.0;
+    constexpr std::size_t MAXCANDIDATES = 64;
+    struct Candidate {
+        double error;
+        std::int32_t i;
+        std::int32_t j;
+    };
+    std::vector<Candidate> best;
+    for (std::int32_t i = 0; i < n && leastApproximate >= 0.0; ++i) {
+        for (std::int32_t j = 0; j < n; ++j) {
+            if (i == j) {
                 continue;
             }
-            const double error = pairError();
-            if (error < best) {
-                idxRP1 = i;
-                idxRP2 = j;
-                best = error;
+            const double e = approximateError(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
+            if (e >= 0.0 && e <= leastApproximate + margin) {
+                best.push_back(Candidate{e, i, j});
             }
+        }
+    }
+    if (best.size() > MAXCANDIDATES) {
+        std::nth_element(best.begin(), best.begin() + MAXCANDIDATES, best.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.error < b.error; });
+        best.resize(MAXCANDIDATES);
+    }
+    // Measured exactly in the order of the full search (higher indexes first), so that its
+    // choice among equals is kept.
+    std::sort(best.begin(), best.end(), [](const Candidate& a, const Candidate& b) {
+        return a.i != b.i ? a.i > b.i : a.j > b.j;
+    });
+    double least = 1e10;
+    for (const Candidate& c : best) {
+        if (!computeTransformValues(vRefPoints[static_cast<std::size_t>(c.i)],
+                                    vRefPoints[static_cast<std::size_t>(c.j)])) {
+            continue;
+        }
+        const double error = pairError();
+        if (error < least) {
+            idxRP1 = c.i;
+            idxRP2 = c.j;
+            least = error;
         }
     }
     // Indexes that survive from the file but name no usable pair leave the map uncalibrated.
@@ -213,6 +327,11 @@ int CalibratedMap::initReferenceLocationsFromKML(const QString& fKML, std::strin
 
 bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
 {
+    // A name taken from a file (line 1, a chooser) never leads a save out of the map's folder.
+    const QString folder = QFileInfo(myReferenceFile).absolutePath();
+    if (QFileInfo(fRef).absolutePath() != folder) {
+        return setError(error, QStringLiteral("cannot write %1: outside the map's folder %2").arg(fRef, folder));
+    }
     MapReferenceFile file;
     file.imageName = QFileInfo(stMapFileName).fileName().toStdString();
     if (imgW == UNINITIALISEDSIZE) {
@@ -223,12 +342,20 @@ bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
             imgH = size.height();
         }
     }
+    if (imgW < 1 || imgH < 1) {
+        return setError(error, QStringLiteral("cannot write %1: the size of %2 is unknown (%3)")
+                                   .arg(fRef, stMapFileName, myImage.errorText().isEmpty() ? QStringLiteral("unreadable image") : myImage.errorText()));
+    }
     file.width = imgW;
     file.height = imgH;
     file.idxRP1 = idxRP1;
     file.idxRP2 = idxRP2;
     file.points = vRefPoints;
-    return file.write(toPath(fRef), error);
+    if (!file.write(toPath(fRef), error))
+        return false;
+    if (fRef == myReferenceFile)
+        myNamedImage.clear();
+    return true;
 }
 
 const QImage& CalibratedMap::getImageMap()
@@ -304,17 +431,21 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
         painter.drawImage(QPoint(0, 0), source, from);
     }
 
-    QSaveFile out(imageFileName);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return setError(error, QStringLiteral("cannot write %1: %2").arg(imageFileName, out.errorString()));
+    const bool existed = QFileInfo::exists(imageFileName);
+    // Encoded in memory first, so that a failing write says the system's reason ("No space
+    // left on device") rather than the encoder's "Unknown error".
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        QImageWriter writer(&buffer, "png");
+        if (!buffer.open(QIODevice::WriteOnly) || !writer.write(tile)) {
+            return setError(error, QStringLiteral("cannot encode %1: %2").arg(imageFileName, writer.errorString()));
+        }
     }
-    QImageWriter writer(&out, "png");
-    if (!writer.write(tile)) {
-        out.cancelWriting();
-        return setError(error, QStringLiteral("cannot write %1: %2").arg(imageFileName, writer.errorString()));
-    }
-    if (!out.commit()) {
-        return setError(error, QStringLiteral("cannot write %1: %2").arg(imageFileName, out.errorString()));
+    gpsutils::AtomicFileWriter out;
+    if (!out.open(toPath(imageFileName)) ||
+        !out.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) || !out.commit()) {
+        return setError(error, QString::fromStdString(out.errorText()));
     }
 
     MapReferencePoint a;
@@ -330,6 +461,8 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
     b.iX = rArea.width() - 1;
     b.iY = rArea.height() - 1;
     tmp->stMapFileName = imageFileName;
+    tmp->myReferenceFile = QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString()));
+    tmp->myNamedImage.clear();
     tmp->myImage.setFileName(imageFileName);
     tmp->initCalibratedMapImage(tile);
     tmp->vRefPoints.clear();
@@ -339,7 +472,13 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
     if (tmp->isCalibrated()) {
         tmp->computeBounds();
     }
-    return tmp->saveReferenceFile(tmp->getReferenceFileName(), error);
+    // A tile goes with its reference file or not at all.
+    if (!tmp->saveReferenceFile(tmp->getReferenceFileName(), error)) {
+        if (!existed)
+            QFile::remove(imageFileName);
+        return false;
+    }
+    return true;
 }
 
 } // namespace roamtrace::maputils

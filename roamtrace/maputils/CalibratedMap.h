@@ -37,11 +37,23 @@ public:
     CalibratedMap& operator=(const CalibratedMap&) = delete;
 
     // (Re)reads the reference file and computes the transform of the best pair. A missing or
-    // unreadable file leaves the map without points, uncalibrated.
+    // unreadable file leaves the map without points, uncalibrated; a file that exists but
+    // is refused, or is read only in part, is said on stderr once and in referenceText().
     void initCalibratedMap();
+    // The reference file this map was opened with: the path given, or the image's path with
+    // ".mpr"; never the name that line 1 of the file gives.
     QString getReferenceFileName() const;
-    // Writes the reference file atomically. False, with the reason in *error, when fRef
-    // exists and cannot be written (nothing written then) or on any write failure.
+    // Why the reference file could not be read, or what of it was left out; empty when read
+    // whole or absent.
+    const QString& referenceText() const { return myReferenceText; }
+    // Line 1 of the reference file names an image other than this map's (another map's
+    // reference file, copied or renamed); saving then rewrites the other map's name.
+    bool namesOtherImage() const { return !myNamedImage.isEmpty(); }
+    const QString& namedImage() const { return myNamedImage; }
+    // Writes the reference file atomically, naming this map's image on line 1. False, with
+    // the reason in *error, when fRef lies outside the map's folder, when the image size is
+    // unknown, when fRef exists and cannot be written (nothing written then) or on any write
+    // failure.
     bool saveReferenceFile(const QString& fRef, std::string* error = nullptr);
 
     // The image, decoded first when not in memory; null when it cannot be decoded (the reason
@@ -56,6 +68,8 @@ public:
     bool isImageInMemory() const { return myImage.isInMemory(); }
     qint64 decodedBytes() const { return myImage.decodedBytes(); }
     const QString& imageErrorText() const { return myImage.errorText(); }
+    // "FILE is damaged: only its upper N% could be read", once the image was decoded.
+    const QString& imageDamageText() const { return myImage.damageText(); }
     // Draws the source rectangle of the image (image pixels) into target, decoding only what
     // is drawn for a large image (see MapImage). Nothing is drawn when it cannot be decoded.
     void drawImageRegion(QPainter& painter, const QRectF& target, const QRect& source);
@@ -75,7 +89,9 @@ public:
     gpsutils::GeoPoint& getPointFromMap(int x, int y, gpsutils::GeoPoint& dest) override;
 
     // Chooses the pair whose transform puts every reference point nearest to its own pixel
-    // (least sum of squared pixel errors) and leaves that transform in place.
+    // (least sum of squared pixel errors) and leaves that transform in place. Every pair is
+    // ranked in constant time on a tangent plane at the first point; the few best are then
+    // measured exactly, so n points cost O(n²).
     void findOptimalRefPoint();
     // The reference point whose pixel is nearest to p (image pixels) within maxD pixels
     // (included; the lower index wins a tie), or nullptr.
@@ -112,6 +128,9 @@ private:
     void computeBounds();
 
     MapImage myImage;
+    QString myReferenceFile;
+    QString myReferenceText;
+    QString myNamedImage;
     gpsutils::GeoDirection myScratch;
     QPoint myScratchPixel;
 };

@@ -1,5 +1,6 @@
 #include "roamtrace/maputils/MapImage.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
@@ -51,7 +52,96 @@ void MapImage::setFileName(const QString& file)
     free();
     myFile = file;
     myFailed = false;
+    myDamageChecked = false;
     myError.clear();
+    myDamage.clear();
+}
+
+bool MapImage::isCutShort(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray head = f.read(8);
+    const qint64 size = f.size();
+    const qint64 tailSize = std::min<qint64>(size, 64);
+    if (!f.seek(size - tailSize)) {
+        return false;
+    }
+    const QByteArray tail = f.read(tailSize);
+    if (head.startsWith("\xFF\xD8")) {
+        return !tail.contains("\xFF\xD9");
+    }
+    if (head.startsWith("\x89PNG")) {
+        return !tail.contains("IEND");
+    }
+    return false;
+}
+
+QString MapImage::damageOf(const QString& file, const QImage& decoded)
+{
+    if (!isCutShort(file)) {
+        return {};
+    }
+    int percent = 0;
+    if (!decoded.isNull() && decoded.height() > 0) {
+        // Rows from the bottom up that are one colour, the colour of the last row.
+        const QImage img = decoded.format() == QImage::Format_RGB32 || decoded.format() == QImage::Format_ARGB32_Premultiplied
+                               ? decoded
+                               : decoded.convertToFormat(QImage::Format_RGB32);
+        const QRgb fill = img.pixel(0, img.height() - 1);
+        int y = img.height();
+        while (y > 0) {
+            const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y - 1));
+            bool uniform = true;
+            for (int x = 0; x < img.width() && uniform; ++x) {
+                uniform = row[x] == fill;
+            }
+            if (!uniform) {
+                break;
+            }
+            --y;
+        }
+        percent = static_cast<int>(100LL * y / img.height());
+    }
+    return QStringLiteral("%1 is damaged: only its upper %2% could be read").arg(file).arg(percent);
+}
+
+void MapImage::checkDamage(const QImage& decoded, bool whole)
+{
+    if (myDamageChecked) {
+        return;
+    }
+    myDamageChecked = true;
+    if (!isCutShort(myFile)) {
+        return;
+    }
+    if (whole) {
+        myDamage = damageOf(myFile, decoded);
+    } else {
+        // Measured on a small reduced decode of the whole file.
+        QImageReader reader(myFile);
+        const QSize size = reader.size();
+        if (size.isValid() && size.width() > 0) {
+            reader.setScaledSize(QSize(std::max(1, size.width() / 8), std::max(1, size.height() / 8)));
+        }
+        myDamage = damageOf(myFile, readImage(reader));
+    }
+    std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myDamage));
+}
+
+bool MapImage::withinBudget(qint64 w, qint64 h)
+{
+    if (w * h <= MAXDECODEPIXELS) {
+        return true;
+    }
+    fail(QStringLiteral("%1 x %2 pixels are more than the %3 million pixels one decode may take, "
+                        "and this format cannot be read by region; split it into tiles or save it as JPEG")
+             .arg(w)
+             .arg(h)
+             .arg(MAXDECODEPIXELS / (1024 * 1024)));
+    return false;
 }
 
 void MapImage::free()
@@ -92,10 +182,15 @@ QImage MapImage::readRegion(const QRect& r)
     }
     QImageReader reader(myFile);
     if (reader.supportsOption(QImageIOHandler::ClipRect)) {
+        if (!withinBudget(r.width(), r.height())) {
+            return {};
+        }
         reader.setClipRect(r);
         QImage img = readImage(reader);
         if (img.isNull()) {
             fail(reader.errorString());
+        } else {
+            checkDamage(img, false);
         }
         return forDrawing(std::move(img));
     }
@@ -119,11 +214,16 @@ void MapImage::fail(const QString& reason)
 bool MapImage::decodeWhole()
 {
     QImageReader reader(myFile);
+    const QSize size = reader.size();
+    if (size.isValid() && !withinBudget(size.width(), size.height())) {
+        return false;
+    }
     QImage img = readImage(reader);
     if (img.isNull()) {
         fail(reader.errorString());
         return false;
     }
+    checkDamage(img, true);
     myRegion = QImage();
     myRegionSource = QRect();
     myImage = forDrawing(std::move(img));
@@ -150,6 +250,12 @@ bool MapImage::decodeRegion(const QRect& source, int shift, QSize imageSize)
     myRegion = QImage(); // before decoding the next one, so that both never coexist
     myRegionSource = QRect();
     QImageReader reader(myFile);
+    // Without region decoding the reader decodes the whole image and then cuts it.
+    const bool byRegion = reader.supportsOption(QImageIOHandler::ClipRect);
+    if (!withinBudget(byRegion ? region.width() / unit : imageSize.width(),
+                      byRegion ? region.height() / unit : imageSize.height())) {
+        return false;
+    }
     reader.setClipRect(region);
     reader.setScaledSize(QSize(std::max(1, (region.width() + unit - 1) / unit),
                                std::max(1, (region.height() + unit - 1) / unit)));
@@ -158,6 +264,7 @@ bool MapImage::decodeRegion(const QRect& source, int shift, QSize imageSize)
         fail(reader.errorString());
         return false;
     }
+    checkDamage(img, false);
     myRegion = forDrawing(std::move(img));
     myRegionSource = region;
     myRegionShift = shift;

@@ -24,6 +24,18 @@ public:
     // Megabytes one decoded image may take; Qt's own default limit (128) refuses ordinary
     // large scans.
     static constexpr int MAXDECODEMEGABYTES = 1024;
+    // Pixels one decode may produce (256 MB at 4 bytes a pixel). What the file's size says is
+    // no guide: a 1 MB PNG can hold 16000 x 16000 pixels. A larger image is decoded by region
+    // and reduced where its format allows it (JPEG), and refused with the reason otherwise.
+    static constexpr qint64 MAXDECODEPIXELS = 64LL * 1024 * 1024;
+
+    // "FILE is damaged: only its upper N% could be read" when file ends before its image data
+    // does (a JPEG without its end marker, a PNG without its end chunk) and decoded is what a
+    // reader made of it; empty for a whole file. N counts the rows above the uniform fill
+    // that decoders put in place of the missing data.
+    static QString damageOf(const QString& file, const QImage& decoded);
+    // The file ends before its format's end mark (JPEG and PNG; other formats are not told).
+    static bool isCutShort(const QString& file);
 
     // Releases the pixels and forgets any earlier failure.
     void setFileName(const QString& file);
@@ -56,11 +68,16 @@ public:
     bool hasFailed() const { return myFailed; }
     // Why the last decode failed, for the user ("cannot decode FILE: reason").
     const QString& errorText() const { return myError; }
+    // damageOf() of the file, once it was decoded; said once on stderr too.
+    const QString& damageText() const { return myDamage; }
 
 private:
     bool decodeWhole();
     bool decodeRegion(const QRect& source, int shift, QSize imageSize);
     void fail(const QString& reason);
+    // Refuses (fail) a decode of w x h output pixels over the budget; true when within.
+    bool withinBudget(qint64 w, qint64 h);
+    void checkDamage(const QImage& decoded, bool whole);
 
     QString myFile;
     QImage myImage;       // the whole image, or null
@@ -68,7 +85,9 @@ private:
     QRect myRegionSource; // that region in image pixels
     int myRegionShift = 0;
     bool myFailed = false;
+    bool myDamageChecked = false;
     QString myError;
+    QString myDamage;
 };
 
 } // namespace roamtrace::maputils

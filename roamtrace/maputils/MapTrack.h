@@ -64,7 +64,9 @@ public:
                                     GeoGraphable& map);
 
     // Replaces the points with the last track of a track log file. False, with an empty list
-    // and the reason in *error (when the file could not be read), on failure.
+    // and "FILE: reason" in *error, on failure: a file that cannot be read, one that is no
+    // text ("line N: binary data"), one whose points lie outside -90..90, -180..180 degrees,
+    // or one without any point.
     bool loadFromFile(const std::filesystem::path& file, std::string* error = nullptr);
     // Writes the points as a track log file, atomically. False with the reason on failure.
     bool writeToFile(const std::filesystem::path& file, std::string* error = nullptr);

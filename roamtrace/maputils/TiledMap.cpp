@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -26,7 +27,11 @@ TiledMap::TiledMap(const QString& imageDirFileName) : myDirMapsFileName(imageDir
     const std::filesystem::path dir(imageDirFileName.toStdString());
     std::vector<std::string> names;
     std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec)) {
+    // A folder that does not exist (yet) holds no map; any other failure is said.
+    if (std::filesystem::exists(dir, ec) || ec) {
+        if (!ec && !std::filesystem::is_directory(dir, ec) && !ec) {
+            ec = std::make_error_code(std::errc::not_a_directory);
+        }
         for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
              it.increment(ec)) {
             const std::string name = it->path().filename().string();
@@ -35,13 +40,26 @@ TiledMap::TiledMap(const QString& imageDirFileName) : myDirMapsFileName(imageDir
                 names.push_back(name);
             }
         }
+        if (ec) {
+            myProblems << QStringLiteral("cannot list the maps folder %1: %2")
+                              .arg(imageDirFileName, QString::fromStdString(ec.message()));
+            std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myProblems.back()));
+        }
     }
     std::sort(names.begin(), names.end());
     std::vector<std::unique_ptr<CalibratedMap>> opened;
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
         auto map = std::make_unique<CalibratedMap>(QString::fromStdString((dir / *name).string()));
+        if (!map->referenceText().isEmpty()) {
+            myProblems << map->referenceText(); // on stderr already
+        }
         if (map->isCalibrated()) {
             opened.push_back(std::move(map));
+        } else if (map->referenceText().isEmpty() || !map->vRefPoints.empty()) {
+            myProblems << QStringLiteral("%1: not calibrated (no two reference points with distinct "
+                                         "pixels and positions); left out of the map set")
+                              .arg(map->getReferenceFileName());
+            std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myProblems.back()));
         }
     }
     // Ascending scale; equal scales keep the opening order.

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,10 @@ public:
     int decodedMapCount() const;
     qint64 decodedBytes() const;
     const QString& directory() const { return myDirMapsFileName; }
+    // What the set left out, one text per problem naming the file: a folder that could not
+    // be listed, reference files that were refused or are not calibrated. Each is also on
+    // stderr once, when the set is read.
+    const QStringList& problems() const { return myProblems; }
 
     double myMinLat = -90.0; // degrees; the union of the maps' bounds
     double myMaxLat = 90.0;
@@ -85,6 +90,7 @@ private:
     std::vector<std::unique_ptr<CalibratedMap>> myTiledMaps; // ascending scale
     std::vector<std::int32_t> myNumberOfUsage;
     QString myDirMapsFileName;
+    QStringList myProblems;
     MapReferencePoint tmpMRP;
     gpsutils::GeoPoint myTmpUL;
     gpsutils::GeoPoint myTmpLR;

@@ -1,5 +1,5 @@
 // The KML path import on any bytes: no crash, no undefined behaviour; pixels and altitudes of
-// the reference points are never touched.
+// the reference points are never touched; a path that is taken gives positions in range.
 #include "roamtrace/gpsutils/formats/KmlPathReader.h"
 
 #include <cstddef>
@@ -15,8 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           MapReferencePoint(3, 3, 30, 31)};
     const int given = roamtrace::maputils::KmlPathReader::applyText(
         std::string_view(reinterpret_cast<const char*>(data), size), points);
-    if (given < 0 || given > 3)
+    if (given < -1 || given > 3)
         __builtin_trap();
+    for (int k = 0; k < given; ++k) {
+        const MapReferencePoint& p = points[static_cast<std::size_t>(k)];
+        if (!(p.lat >= -90.0 && p.lat <= 90.0 && p.lon >= -180.0 && p.lon <= 180.0))
+            __builtin_trap();
+    }
     for (std::size_t k = 0; k < points.size(); ++k) {
         if (points[k].iX != static_cast<int>(10 * (k + 1)) || points[k].altSeaLevel != 0.0)
             __builtin_trap();

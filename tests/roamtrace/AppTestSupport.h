@@ -45,6 +45,11 @@ public:
     int messageBox(QWidget*, const QString& title, const QString& text, Buttons) override
     {
         boxes.push_back({title, text});
+        if (!boxAnswers.empty()) {
+            const int answer = boxAnswers.front();
+            boxAnswers.pop_front();
+            return answer;
+        }
         return boxAnswer;
     }
     std::optional<QString> chooseFile(QWidget*, FileMode mode, const QString& start, bool) override
@@ -57,6 +62,8 @@ public:
         files.pop_front();
         if (f.isEmpty())
             return std::nullopt;
+        if (f == ENTER)
+            return start; // Enter takes the name the chooser starts with
         return f;
     }
     std::optional<QString> chooseFileOfKind(QWidget* parent, FileMode mode, const QString& start,
@@ -73,9 +80,12 @@ public:
         return true;
     }
 
+    static inline const QString ENTER = QStringLiteral("\n");
+
     int boxAnswer = OK;
+    std::deque<int> boxAnswers; // answers in turn; boxAnswer once they are used up
     std::vector<Box> boxes;
-    std::deque<QString> files; // an empty answer cancels
+    std::deque<QString> files; // an empty answer cancels; ENTER accepts the start
     std::vector<FileMode> chooserModes;
     std::vector<QString> chooserStarts;
     std::vector<QStringList> chooserFilters; // of the choosers that offered kinds of file

@@ -10,6 +10,8 @@
 #include "tests/support/SyntheticMap.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,6 +135,54 @@ TEST_F(CalibrateFormTest, OpenFindTheReferencePairSaveAndLeave)
     responder.boxes.clear();
     action(QStringLiteral("S")); // nothing to save: nothing asked
     EXPECT_TRUE(responder.boxes.empty());
+}
+
+// An image whose reference file names another image (a copied map): saving says so and
+// asks; No writes nothing, Yes writes this map's own file with its own image name.
+TEST_F(CalibrateFormTest, SavingOverAReferenceFileOfAnotherImageAsksInThoseWords)
+{
+    const QString scan = writeScan({{300, 400}, {700, 450}, {500, 700}});
+    const QString mpr = QFileInfo(scan).dir().filePath(QStringLiteral("town.mpr"));
+    QFile f(mpr);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray text = f.readAll();
+    text.replace("town.png\n", "village.png\n");
+    f.resize(0);
+    f.write(text);
+    f.close();
+    openImage(scan);
+    ASSERT_TRUE(view->cmMyMap);
+    EXPECT_EQ(view->cmMyMap->vRefPoints.size(), 3u);
+    view->isMapModified = true;
+    for (int answer : {ivu::Responder::NO, ivu::Responder::YES}) {
+        responder.boxes.clear();
+        responder.boxAnswer = answer;
+        action(QStringLiteral("S"));
+        ASSERT_EQ(responder.boxes.size(), 1u);
+        EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Reference file of another image"));
+        EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("names the image village.png, not town.png")))
+            << responder.boxes[0].text.toStdString();
+    }
+    QFile back(mpr);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(back.readAll().startsWith("town.png\n"));
+    EXPECT_FALSE(view->isMapModified);
+}
+
+// A reference file that is no reference file is said when its image is opened, not shown
+// as a plain uncalibrated map.
+TEST_F(CalibrateFormTest, AnUnreadableReferenceFileIsSaidOnOpening)
+{
+    const QString scan = writeScan({});
+    QFile f(QFileInfo(scan).dir().filePath(QStringLiteral("town.mpr")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("town.png\n1000,1000\n2,0,1\n 48.000000, 002.000000, 0000.00, 00010\n");
+    f.close();
+    openImage(scan);
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Map not read whole"));
+    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("town.mpr: line 4: a reference point must be LAT,LON,ALT,X,Y")))
+        << responder.boxes[0].text.toStdString();
 }
 
 TEST_F(CalibrateFormTest, UndecodableImageIsReportedAndTheCurrentMapStays)

@@ -3,6 +3,8 @@
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 
 using roamtrace::MainApplication;
@@ -118,6 +120,166 @@ TEST_F(NavigateFormTest, DoubleEnterOnTheMapWorksAsTheFollowItem)
         chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X"));
     });
     runApp(app);
+}
+
+// Two waypoints, "Save waypoints", Enter in the chooser: the waypoints go to a new file in
+// the log's folder, never over the track log; the log and the settings file are refused by
+// name, and replacing another file is asked first.
+TEST_F(NavigateFormTest, SavingWaypointsNeverReplacesTheTrackLog)
+{
+    writeSettings("Last=4\n");
+    MainApplication app;
+    app.readOptionsFile();
+    const QString log = app.choices().logFile;
+    QByteArray recording;
+    for (int k = 0; k < 61; ++k)
+        recording += QStringLiteral("46.%1,7.5,500\n").arg(100 + k).toUtf8();
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(recording);
+    }
+    const QString other = QFileInfo(log).dir().filePath(QStringLiteral("route.txt"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me\n");
+    }
+    auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        auto* n = qobject_cast<NavigateForm*>(&form);
+        ASSERT_NE(n, nullptr);
+        const QPoint middle(n->tmb->width() / 2, n->tmb->height() / 2);
+        QTest::mouseClick(n->tmb, Qt::LeftButton, {}, middle - QPoint(40, 30));
+        QTest::mouseClick(n->tmb, Qt::LeftButton, {}, middle + QPoint(40, 30));
+        ASSERT_EQ(n->tmb->myTrWaypoints.getSize(), 2);
+
+        responder.files = {ScriptedResponder::ENTER};
+        chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("S"));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(responder.chooserStarts.size(), 1u);
+        const QString saved = QFileInfo(log).dir().filePath(QStringLiteral("waypoints.txt"));
+        EXPECT_EQ(responder.chooserStarts[0], saved);
+        EXPECT_EQ(bytes(log), recording);
+        EXPECT_EQ(bytes(saved).count('\n'), 2);
+        EXPECT_FALSE(n->tmb->myIsWaypointsChanged);
+        EXPECT_TRUE(responder.boxes.empty());
+
+        // The log and the settings file by name: refused with the reason, nothing written.
+        struct Row {
+            QString target;
+            const char* says;
+        };
+        for (const Row& r : {Row{log, "is the track log being written"},
+                             Row{ivu::ProgramDirectory::join(QStringLiteral("roamtrace.ini")), "is the settings file"}}) {
+            const QByteArray before = bytes(r.target);
+            n->tmb->myIsWaypointsChanged = true;
+            responder.boxes.clear();
+            responder.files = {r.target};
+            chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("S"));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(responder.boxes.size(), 1u) << r.says;
+            EXPECT_TRUE(responder.boxes[0].text.contains(QString::fromLatin1(r.says))) << responder.boxes[0].text.toStdString();
+            EXPECT_EQ(bytes(r.target), before);
+            EXPECT_TRUE(n->tmb->myIsWaypointsChanged);
+        }
+
+        // Another existing file: asked by name first; No keeps it, Yes replaces it.
+        for (int answer : {ivu::Responder::NO, ivu::Responder::YES}) {
+            responder.boxes.clear();
+            responder.boxAnswers = {answer};
+            responder.files = {other};
+            chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("S"));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(responder.boxes.size(), 1u);
+            EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Replace file"));
+            EXPECT_TRUE(responder.boxes[0].text.contains(other));
+            EXPECT_EQ(bytes(other) == "keep me\n", answer == ivu::Responder::NO);
+        }
+        EXPECT_EQ(bytes(log), recording);
+        chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X"));
+    });
+    runApp(app);
+    EXPECT_EQ(bytes(log), recording);
+}
+
+// An item that the "Actions" menu and the map's hold menu share runs once, from either.
+TEST_F(NavigateFormTest, EachMenuChoiceRunsItsActionOnce)
+{
+    writeSettings("Last=4\n");
+    MainApplication app;
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        auto* n = qobject_cast<NavigateForm*>(&form);
+        ASSERT_NE(n, nullptr);
+        auto chooseInHoldMenu = [&](QAction* item) {
+            QMenu* menu = n->menuNoWaypointActions;
+            menu->popup(n->tmb->mapToGlobal(QPoint(20, 20)));
+            const QPoint at = menu->actionGeometry(item).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+            QCoreApplication::processEvents();
+        };
+        struct Row {
+            QAction* item;
+            int bit;
+        };
+        for (const Row& r : {Row{n->miDispWaypoints, TiledMapBrowser::STATE_DISPLAYWP},
+                             Row{n->miDispTrack, TiledMapBrowser::STATE_DISPLAYTR}}) {
+            const int before = n->getMyTMState() & r.bit;
+            chooseInHoldMenu(r.item);
+            EXPECT_NE(n->getMyTMState() & r.bit, before) << r.item->text().toStdString();
+            r.item->trigger(); // as the "Show" submenu of "Actions" does
+            QCoreApplication::processEvents();
+            EXPECT_EQ(n->getMyTMState() & r.bit, before) << r.item->text().toStdString();
+        }
+        QAction* rescale = nullptr;
+        for (QAction* a : n->menuNoWaypointActions->actions())
+            if (RoamTraceAppForm::actionCode(a) == QLatin1String("1"))
+                rescale = a;
+        ASSERT_NE(rescale, nullptr);
+        int rebuilds = n->tmb->rebuildCount();
+        chooseInHoldMenu(rescale);
+        EXPECT_EQ(n->tmb->rebuildCount() - rebuilds, 1);
+        rebuilds = n->tmb->rebuildCount();
+        chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("1"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(n->tmb->rebuildCount() - rebuilds, 1);
+        chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X"));
+    });
+    runApp(app);
+}
+
+// Waypoints that cannot be loaded at start-up and maps left out of the set are said when the
+// panel shows, naming the files.
+TEST_F(NavigateFormTest, StartUpProblemsAreSaidInThePanel)
+{
+    QDir(home.path()).mkpath(QStringLiteral("maps"));
+    {
+        QFile junk(home.filePath(QStringLiteral("maps/junk.mpr")));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray("\x01\x02\x03\n\x04", 5));
+        QFile photo(home.filePath(QStringLiteral("photo.jpg")));
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+        photo.write(QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01", 15));
+    }
+    writeSettings(QStringLiteral("Last=4\nMaps=%1\nLastWaypoints=%2\n")
+                      .arg(home.filePath(QStringLiteral("maps")), home.filePath(QStringLiteral("photo.jpg")))
+                      .toUtf8());
+    MainApplication app;
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        auto* n = qobject_cast<NavigateForm*>(&form);
+        ASSERT_NE(n, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(responder.boxes.size(), std::size_t(1), 3000);
+        const QString text = responder.boxes[0].text;
+        EXPECT_TRUE(text.contains(QStringLiteral("junk.mpr: line 1"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("photo.jpg: line 1: binary data"))) << text.toStdString();
+        chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X"));
+    });
+    runApp(app);
+    EXPECT_EQ(responder.boxes.size(), 1u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // roamtrace-map: calibrated maps and map sets from the command line. Exit status: 0 done,
 // 1 a map or file could not be read or written, 2 bad command line.
 
+#include "roamtrace/gpsutils/io/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
@@ -10,13 +11,17 @@
 #include "roamtrace/maputils/TiledMap.h"
 
 #include <QCoreApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <csignal>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -62,9 +67,10 @@ constexpr std::string_view HELP =
     "                       With a directory, pixels are those of the map set at its start scale,\n"
     "                       its centre at pixel 0 0.\n"
     "  findpair MAP         chooses the pair of reference points that fits all of them best,\n"
-    "                       rewrites the reference file, prints each point's residual in pixels\n"
+    "                       rewrites the reference file, prints each point's residual in pixels;\n"
+    "                       a reference file whose line 1 names another image is not rewritten\n"
     "  split MAP N          N x N calibrated PNG tiles named BASE_column_row.png beside the image,\n"
-    "    [--out DIR]        or in DIR\n"
+    "    [--out DIR]        or in DIR (made when missing); on a failure no tile of the run stays\n"
     "  render DIR           the map set, track and waypoints as the navigation view draws them\n"
     "    --center LAT,LON --scale PX_PER_M --size WxH [--track LOG] [--waypoints LOG] -o OUT.png\n"
     "  MAP is the image's path or its reference file's path.\n"
@@ -285,6 +291,12 @@ int findPair(const std::string& path)
     if (!map) {
         return EXIT_FAILED;
     }
+    if (map->namesOtherImage()) {
+        return failure(map->getReferenceFileName().toStdString() + ": line 1 names " +
+                       map->namedImage().toStdString() +
+                       ", the image of another map; it is not rewritten (put this map's image "
+                       "name on line 1, or run findpair on that map's own reference file)");
+    }
     map->findOptimalRefPoint();
     if (!map->isCalibrated()) {
         return failure(map->getReferenceFileName().toStdString() +
@@ -319,23 +331,58 @@ int split(const std::string& path, std::string_view ns, const std::string& outDi
     if (map->vRefPoints.size() < 2 || !map->isCalibrated()) {
         return failure(map->getReferenceFileName().toStdString() + ": missing calibration");
     }
+    const QSize actual = QImageReader(map->stMapFileName).size();
+    if (!actual.isValid()) {
+        QImageReader reader(map->stMapFileName);
+        reader.size();
+        return failure("cannot read image " + map->stMapFileName.toStdString() + ": " +
+                       reader.errorString().toStdString());
+    }
+    if (actual != QSize(map->imgW, map->imgH)) {
+        return failure(map->getReferenceFileName().toStdString() + ": declares " +
+                       std::to_string(map->imgW) + "x" + std::to_string(map->imgH) +
+                       " pixels but " + map->stMapFileName.toStdString() + " is " +
+                       std::to_string(actual.width()) + "x" + std::to_string(actual.height()));
+    }
     if (map->imgW / *n < 20 || map->imgH / *n < 20) {
         return usageError("tiles of " + std::to_string(map->imgW / *n) + "x" +
                           std::to_string(map->imgH / *n) + " pixels are smaller than 20");
     }
     QString base;
     if (!outDir.empty()) {
-        if (!isDirectory(outDir)) {
-            return failure("not a directory: " + outDir);
+        std::error_code ec;
+        std::filesystem::create_directories(outDir, ec);
+        if (ec || !isDirectory(outDir)) {
+            return failure("cannot make the directory " + outDir + ": " +
+                           (ec ? ec.message() : std::string("not a directory")));
         }
         base = q(outDir) + '/' + QFileInfo(MapTileSplitter::defaultBase(*map)).fileName();
     }
+    // The image is read whole first: a damaged one is refused before any tile is written.
+    if (map->getImageMap().isNull()) {
+        return failure(map->imageErrorText().toStdString());
+    }
+    if (!map->imageDamageText().isEmpty()) {
+        return failure(map->imageDamageText().toStdString() + "; no tile written");
+    }
     std::string error;
+    std::vector<QString> written;
     const bool ok = MapTileSplitter::split(*map, *n, base, &error,
-                                           [](const QString& tile, int, int) {
-                                               std::cout << tile.toStdString() << "\n";
+                                           [&written](const QString& tile, int, int) {
+                                               written.push_back(tile);
                                            });
-    return ok ? EXIT_DONE : failure(error);
+    if (!ok) {
+        // No half set: the tiles of this run go again, each with its reference file.
+        for (const QString& tile : written) {
+            QFile::remove(tile);
+            QFile::remove(QString::fromStdString(MapReferenceFile::referenceFileName(tile.toStdString())));
+        }
+        return failure(error + (written.empty() ? "" : "; the tiles written before were removed"));
+    }
+    for (const QString& tile : written) {
+        std::cout << tile.toStdString() << "\n";
+    }
+    return EXIT_DONE;
 }
 
 struct RenderOptions {
@@ -376,20 +423,33 @@ int render(const RenderOptions& o)
     QImage image;
     renderer.renderFrame(image);
     for (int k = 0; k < set.mapCount(); ++k) {
+        // Already on stderr once; a picture lacking a map, or part of one, must not replace
+        // a good one.
         if (!set.mapAt(k).imageErrorText().isEmpty()) {
-            // Already on stderr once; the picture lacks that map.
             error = set.mapAt(k).imageErrorText().toStdString();
+        } else if (!set.mapAt(k).imageDamageText().isEmpty()) {
+            error = set.mapAt(k).imageDamageText().toStdString();
         }
     }
-    QSaveFile file(q(o.out));
-    QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
-        return failure("cannot write " + o.out + ": " +
-                       (writer.error() != QImageWriter::UnknownError ? writer.errorString()
-                                                                     : file.errorString())
-                           .toStdString());
+    if (!error.empty()) {
+        return failure(o.out + " not written: a map could not be drawn");
     }
-    return error.empty() ? EXIT_DONE : EXIT_FAILED;
+    // Encoded in memory first, so that a failing write says the system's reason ("No space
+    // left on device", "File too large") rather than the encoder's "Unknown error".
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        QImageWriter writer(&buffer, "png");
+        if (!buffer.open(QIODevice::WriteOnly) || !writer.write(image)) {
+            return failure("cannot encode " + o.out + ": " + writer.errorString().toStdString());
+        }
+    }
+    roamtrace::gpsutils::AtomicFileWriter file;
+    if (!file.open(o.out) || !file.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) ||
+        !file.commit()) {
+        return failure(file.errorText());
+    }
+    return EXIT_DONE;
 }
 
 int renderCommand(const std::vector<std::string>& args)
@@ -465,6 +525,9 @@ int renderCommand(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    // A file size limit (ulimit -f) fails the write with "File too large", which is then
+    // reported, instead of killing the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     // For the image format plugins; no display is needed.
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -475,6 +538,7 @@ int main(int argc, char** argv)
         }
         if (a == "--version") {
             std::cout << "roamtrace-map (" << roamtrace::gpsutils::ProjectInfo::NAME << ") "
+                      << roamtrace::gpsutils::ProjectInfo::VERSION << "\n"
                       << roamtrace::gpsutils::ProjectInfo::ADDRESS << "\n";
             return EXIT_DONE;
         }

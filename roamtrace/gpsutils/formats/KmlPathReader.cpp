@@ -2,10 +2,13 @@
 
 #include "roamtrace/gpsutils/io/Converters.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace roamtrace::maputils {
 
@@ -20,8 +23,59 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// Tuples of one coordinate line to points 0, 1, ...; returns how many were given.
-int applyLine(std::string_view line, std::span<MapReferencePoint> points)
+// A decimal number as KML writes it: sign, digits, at most one point.
+bool isDecimal(std::string_view f)
+{
+    std::size_t i = 0;
+    if (i < f.size() && (f[i] == '-' || f[i] == '+')) {
+        ++i;
+    }
+    std::size_t digits = 0;
+    bool dot = false;
+    for (; i < f.size(); ++i) {
+        if (f[i] >= '0' && f[i] <= '9') {
+            ++digits;
+        } else if (f[i] == '.' && !dot) {
+            dot = true;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0 && digits <= 18;
+}
+
+// "lon,lat" or "lon,lat,alt" in degrees (and metres) within range; false otherwise.
+bool parseTuple(std::string_view tuple, double& lon, double& lat)
+{
+    std::size_t fields = 0;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t comma = tuple.find(',', pos);
+        const std::string_view f =
+            tuple.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+        if (!isDecimal(f) || ++fields > 3) {
+            return false;
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        pos = comma + 1;
+    }
+    if (fields < 2) {
+        return false;
+    }
+    std::array<double, 3> lonLatAlt{0.0, 0.0, 0.0};
+    Converters::parseCSVSentence("VVV", std::span<const char>(tuple.data(), tuple.size()), 0,
+                                 static_cast<int>(tuple.size()) - 1, lonLatAlt, {}, {});
+    lon = lonLatAlt[0];
+    lat = lonLatAlt[1];
+    return std::abs(lon) <= 180.0 && std::abs(lat) <= 90.0;
+}
+
+// Tuples of one coordinate line to points 0, 1, ...; returns how many were given, or -1 with
+// the reason in *error at the first tuple that is no position (points may then be changed in
+// part: the caller works on a copy).
+int applyLine(std::string_view line, std::span<MapReferencePoint> points, std::string* error)
 {
     const std::size_t closing = line.find(kClosing);
     if (closing != std::string_view::npos) {
@@ -40,13 +94,20 @@ int applyLine(std::string_view line, std::span<MapReferencePoint> points)
         while (end < line.size() && !isBlank(line[end])) {
             ++end;
         }
-        std::array<double, 3> lonLatAlt{0.0, 0.0, 0.0};
-        Converters::parseCSVSentence("VVV", std::span<const char>(line.data(), line.size()),
-                                     static_cast<int>(pos), static_cast<int>(end) - 1, lonLatAlt,
-                                     {}, {});
+        double lon = 0.0;
+        double lat = 0.0;
+        const std::string_view tuple = line.substr(pos, end - pos);
+        if (!parseTuple(tuple, lon, lat)) {
+            if (error) {
+                *error = "vertex " + std::to_string(k + 1) + " \"" +
+                         std::string(tuple.substr(0, 40)) +
+                         "\" is no position lon,lat[,alt] within -180..180, -90..90 degrees";
+            }
+            return -1;
+        }
         MapReferencePoint& p = points[k++];
-        p.lon = lonLatAlt[0];
-        p.lat = lonLatAlt[1];
+        p.lon = lon;
+        p.lat = lat;
         p.uTMLatZone = ' ';
         p.uTMLonZone = -1;
         p.computeCartesian();
@@ -57,12 +118,21 @@ int applyLine(std::string_view line, std::span<MapReferencePoint> points)
 
 } // namespace
 
-int KmlPathReader::applyText(std::string_view text, std::span<MapReferencePoint> points)
+int KmlPathReader::applyText(std::string_view text, std::span<MapReferencePoint> points,
+                             std::string* error)
 {
     int given = 0;
     bool marked = false;
     std::size_t pos = 0;
+    int lineNumber = 0;
+    auto where = [&] {
+        if (error) {
+            *error = "line " + std::to_string(lineNumber) + ": " + *error;
+        }
+        return -1;
+    };
     while (pos < text.size()) {
+        ++lineNumber;
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) {
             end = text.size();
@@ -73,7 +143,10 @@ int KmlPathReader::applyText(std::string_view text, std::span<MapReferencePoint>
             line.remove_suffix(1);
         }
         if (marked) {
-            given = applyLine(line, points);
+            given = applyLine(line, points, error);
+            if (given < 0) {
+                return where();
+            }
         }
         marked = line.ends_with(COORDINATESMARKUP);
         const std::size_t marker = line.find(COORDINATESMARKUP);
@@ -84,7 +157,10 @@ int KmlPathReader::applyText(std::string_view text, std::span<MapReferencePoint>
                 ++first;
             }
             if (first < rest.size() && !rest.substr(first).starts_with(kClosing)) {
-                given = applyLine(rest, points);
+                given = applyLine(rest, points, error);
+                if (given < 0) {
+                    return where();
+                }
             }
         }
     }
@@ -121,7 +197,19 @@ int KmlPathReader::applyFile(const std::filesystem::path& file,
         return fail("read error");
     }
     text.resize(static_cast<std::size_t>(in.gcount()));
-    return applyText(text, points);
+    // On a copy: a path refused half-way changes no point.
+    std::vector<MapReferencePoint> copy(points.begin(), points.end());
+    std::string why;
+    const int given = applyText(text, copy, &why);
+    if (given < 0) {
+        return fail(why);
+    }
+    if (given == 0) {
+        return fail(points.empty() ? "the map has no reference point to take a position"
+                                   : "no path: no <coordinates> with positions");
+    }
+    std::copy(copy.begin(), copy.end(), points.begin());
+    return given;
 }
 
 } // namespace roamtrace::maputils

@@ -22,9 +22,12 @@ public:
     static constexpr std::uintmax_t MAXFILESIZE = 256u << 20; // bytes
 
     // Returns the number of points given a position by the last coordinate line (0 when
-    // there was none).
-    static int applyText(std::string_view text, std::span<MapReferencePoint> points);
-    // -1 with *error set when the file cannot be read; nothing changes then.
+    // there was none); -1 with "line N: reason" in *error at a tuple that is no position in
+    // range (points may then be changed in part).
+    static int applyText(std::string_view text, std::span<MapReferencePoint> points,
+                         std::string* error = nullptr);
+    // -1 with *error set when the file cannot be read, holds a tuple that is no position or
+    // gives no point a position; nothing changes then.
     static int applyFile(const std::filesystem::path& file, std::span<MapReferencePoint> points,
                          std::string* error = nullptr);
 };

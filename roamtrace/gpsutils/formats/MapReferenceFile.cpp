@@ -1,11 +1,12 @@
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 
-#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/io/NumberField.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <unistd.h>
@@ -15,6 +16,8 @@ namespace roamtrace::maputils {
 using gpsutils::Converters;
 
 namespace {
+
+constexpr std::size_t MAXNAMELENGTH = 1024; // bytes of line 1
 
 // Next line of text from pos (without its line feed or a carriage return before it); false
 // at the end of the text.
@@ -47,8 +50,59 @@ std::string_view trimBlanks(std::string_view s)
     return s;
 }
 
-// The comma-separated whole numbers of a heading line; a field that is no number, or that the
-// line does not reach, leaves its slot as it was.
+bool hasControlBytes(std::string_view s)
+{
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Comma-separated fields, one per letter of codes: V a decimal number ("-0012.35"), I a whole
+// one (" 00123"), blanks around each. Long digit runs are refused before any conversion.
+bool hasFields(std::string_view line, std::string_view codes)
+{
+    std::size_t fields = 0;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t end = line.find(',', pos);
+        if (fields >= codes.size()) {
+            return false;
+        }
+        const bool whole = codes[fields] == 'I';
+        const std::string_view field = trimBlanks(
+            line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+        std::size_t i = 0;
+        if (i < field.size() && (field[i] == '-' || field[i] == '+')) {
+            ++i;
+        }
+        std::size_t digits = 0;
+        bool dot = false;
+        for (; i < field.size(); ++i) {
+            if (field[i] >= '0' && field[i] <= '9') {
+                ++digits;
+            } else if (field[i] == '.' && !whole && !dot) {
+                dot = true;
+            } else {
+                return false;
+            }
+        }
+        if (digits == 0 || digits > (whole ? 9u : 18u)) {
+            return false;
+        }
+        ++fields;
+        if (end == std::string_view::npos) {
+            break;
+        }
+        pos = end + 1;
+    }
+    return fields == codes.size();
+}
+
+// The comma-separated whole numbers of a heading line that hasFields() accepted.
 void parseIntegers(std::string_view line, std::span<int> out)
 {
     std::array<std::string_view, 3> fields;
@@ -74,49 +128,85 @@ std::string MapReferenceFile::referenceFileName(std::string_view imagePath)
     return name;
 }
 
-bool MapReferenceFile::parse(std::string_view text)
+bool MapReferenceFile::parse(std::string_view text, std::string* error)
 {
     imageName.clear();
+    notice.clear();
     points.clear();
     pointCount = 0;
     idxRP1 = -1;
     idxRP2 = -1;
     linesRead = 0;
     skippedLines.clear();
+    int lineNumber = 0;
+    auto refuse = [&](const std::string& why) {
+        imageName.clear();
+        points.clear();
+        pointCount = 0;
+        idxRP1 = -1;
+        idxRP2 = -1;
+        linesRead = 0;
+        skippedLines.clear();
+        if (error) {
+            *error = "line " + std::to_string(lineNumber) + ": " + why;
+        }
+        return false;
+    };
     std::size_t pos = 0;
     std::string_view line;
+    ++lineNumber;
     if (!nextLine(text, pos, line)) {
-        return false;
+        return refuse("empty file, not a map reference file");
     }
-    imageName = std::string(trimBlanks(line));
-    linesRead = 1;
+    const std::string_view name = trimBlanks(line);
+    if (name.empty() || name.size() > MAXNAMELENGTH || hasControlBytes(name)) {
+        return refuse("no image name: not a map reference file");
+    }
+    std::array<int, 2> size{-1, -1};
+    ++lineNumber;
     if (!nextLine(text, pos, line)) {
-        return false;
+        return refuse("the file ends before the image size");
     }
-    std::array<int, 2> size{width, height};
+    if (!hasFields(line, "II")) {
+        return refuse("the image size must be WIDTH,HEIGHT in whole pixels");
+    }
     parseIntegers(line, size);
-    width = size[0];
-    height = size[1];
-    linesRead = 2;
-    if (!nextLine(text, pos, line)) {
-        return false;
+    if (size[0] < 1 || size[1] < 1 || size[0] > MAXSIDE || size[1] > MAXSIDE) {
+        return refuse("impossible image size " + std::to_string(size[0]) + "x" +
+                      std::to_string(size[1]));
     }
     std::array<int, 3> counts{0, -1, -1};
+    ++lineNumber;
+    if (!nextLine(text, pos, line)) {
+        return refuse("the file ends before the number of reference points");
+    }
+    if (!hasFields(line, "III")) {
+        return refuse("expected COUNT,FIRST,SECOND: the number of reference points and the pair");
+    }
     parseIntegers(line, counts);
-    pointCount = counts[0];
-    idxRP1 = counts[1];
-    idxRP2 = counts[2];
-    linesRead = 3;
-    for (std::int32_t k = 0; k < pointCount && nextLine(text, pos, line); ++k) {
+    if (counts[0] < 0) {
+        return refuse("negative number of reference points");
+    }
+    const std::int32_t announced = counts[0];
+    const std::int32_t wanted = std::min(announced, MAXPOINTS);
+    std::vector<MapReferencePoint> read;
+    read.reserve(static_cast<std::size_t>(wanted));
+    std::int32_t pair1 = counts[1];
+    std::int32_t pair2 = counts[2];
+    for (std::int32_t k = 0; k < wanted; ++k) {
+        ++lineNumber;
+        if (!nextLine(text, pos, line)) {
+            break;
+        }
         MapReferencePoint p;
-        if (p.readFromCsvLine(line, width, height)) {
-            points.push_back(p);
+        if (p.readFromCsvLine(line, size[0], size[1])) {
+            read.push_back(p);
             continue;
         }
         // Skipped, not read as a wrong position: the chosen pair keeps naming its points.
-        skippedLines.push_back(4 + k);
-        const auto index = static_cast<std::int32_t>(points.size());
-        for (std::int32_t* idx : {&idxRP1, &idxRP2}) {
+        skippedLines.push_back(lineNumber);
+        const auto index = static_cast<std::int32_t>(read.size());
+        for (std::int32_t* idx : {&pair1, &pair2}) {
             if (*idx == index) {
                 *idx = -1;
             } else if (*idx > index) {
@@ -124,6 +214,24 @@ bool MapReferenceFile::parse(std::string_view text)
             }
         }
     }
+    const auto got = static_cast<std::int32_t>(read.size());
+    if (announced > MAXPOINTS && got == MAXPOINTS) {
+        notice = std::to_string(announced) + " reference points announced; only the first " +
+                 std::to_string(MAXPOINTS) + " are read, the other " +
+                 std::to_string(announced - MAXPOINTS) + " ignored";
+    } else if (got + static_cast<std::int32_t>(skippedLines.size()) < announced) {
+        notice = std::to_string(announced) + " reference points announced, only " +
+                 std::to_string(got + static_cast<std::int32_t>(skippedLines.size())) +
+                 " present";
+    }
+    imageName = std::string(name);
+    width = size[0];
+    height = size[1];
+    pointCount = announced;
+    idxRP1 = pair1 >= 0 && pair1 < got ? pair1 : -1;
+    idxRP2 = pair2 >= 0 && pair2 < got ? pair2 : -1;
+    points = std::move(read);
+    linesRead = 3;
     return true;
 }
 
@@ -162,7 +270,11 @@ bool MapReferenceFile::read(const std::filesystem::path& file, std::string* erro
     if (in.bad()) {
         return fail("read error");
     }
-    return parse(text);
+    std::string why;
+    if (!parse(text, &why)) {
+        return fail(why);
+    }
+    return true;
 }
 
 std::string MapReferenceFile::describeSkipped() const

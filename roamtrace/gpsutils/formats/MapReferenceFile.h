@@ -22,19 +22,26 @@ class MapReferenceFile {
 public:
     static constexpr std::string_view REFEXTENSION = ".mpr";
     static constexpr std::uintmax_t MAXFILESIZE = 64u << 20; // bytes; far above any real one
+    // Points read at most: the best-pair search and every draw go over all of them, and a
+    // real calibration needs a handful. Further point lines are named as ignored.
+    static constexpr std::int32_t MAXPOINTS = 1000;
+    static constexpr std::int32_t MAXSIDE = 1 << 20; // pixels of an image side
 
     // The reference file path of an image path: everything from the name's last full stop
     // replaced by ".mpr" (appended when the name has none). A ".mpr" path gives itself back.
     static std::string referenceFileName(std::string_view imagePath);
 
-    // Parses the text of a reference file. False when it ends before line 3 (then nothing
-    // but the lines read so far is set and points is empty). A carriage return before a line
-    // feed is ignored; of the point lines announced, those present are read, no more. A point
-    // line that is not one (MapReferencePoint::readFromCsvLine) is skipped and its number
-    // kept in skippedLines; the chosen pair's indexes follow the points that remain.
-    bool parse(std::string_view text);
-    // Reads and parses a file. False with *error set when it cannot be read (absent,
-    // unreadable, not a regular file or too large); false without error when it is short.
+    // Parses the text of a reference file. False, with "line N: reason" in *error, for
+    // anything that is not one: bytes that are no text, a heading line that is missing or
+    // malformed, a size outside 1..MAXSIDE, a negative count. Then nothing is read (points
+    // empty, linesRead 0). A carriage return before a line feed is ignored. Of the point lines
+    // announced, those present are read up to MAXPOINTS; what is left out is named in notice.
+    // A point line that is not one (five strict numbers, a position within -90..90,
+    // -180..180, a pixel inside the declared size) is skipped, never moved: its number is kept
+    // in skippedLines and the chosen pair's indexes follow the points that remain.
+    bool parse(std::string_view text, std::string* error = nullptr);
+    // Reads and parses a file. False with "FILE: reason" in *error when it cannot be read
+    // (absent, unreadable, not a regular file or too large) or is refused by parse().
     bool read(const std::filesystem::path& file, std::string* error = nullptr);
 
     // "line 5 skipped: ..." for the skipped point lines; empty when none was.
@@ -46,6 +53,8 @@ public:
     // written is left alone: false, nothing written. False with *error on any failure.
     bool write(const std::filesystem::path& file, std::string* error = nullptr) const;
 
+    std::string notice;      // what was read only in part, or empty
+    std::vector<int> skippedLines; // 1-based numbers of point lines that were not read
     int linesRead = 0;       // of the three heading lines
     std::string imageName;   // line 1, blanks around it removed
     std::int32_t width = -1; // pixels
@@ -54,7 +63,6 @@ public:
     std::int32_t idxRP1 = -1;
     std::int32_t idxRP2 = -1;
     std::vector<MapReferencePoint> points;
-    std::vector<int> skippedLines; // 1-based numbers of point lines that were not read
 };
 
 } // namespace roamtrace::maputils

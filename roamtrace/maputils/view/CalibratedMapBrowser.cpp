@@ -135,6 +135,9 @@ void CalibratedMapBrowser::actionOnPenClick(QPoint p)
     if (!cmMyMap)
         return;
     const QPoint pixel = displayToBase(p.x(), p.y());
+    // The margin around a small image is no place on the map.
+    if (!QRect(QPoint(0, 0), baseIImage.size()).contains(pixel))
+        return;
     later([this, pixel] { registerNewRefPoint(pixel); });
 }
 
@@ -143,6 +146,8 @@ void CalibratedMapBrowser::doublePressEnter()
     if (!isReticuleOn || !cmMyMap)
         return;
     const QPoint pixel(centerX, centerY);
+    if (!QRect(QPoint(0, 0), baseIImage.size()).contains(pixel))
+        return;
     later([this, pixel] { registerNewRefPoint(pixel); });
 }
 

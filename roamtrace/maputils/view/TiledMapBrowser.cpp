@@ -282,6 +282,16 @@ void TiledMapBrowser::drawOffScreen(const QRect* r)
     g.end();
     // The map set lets go of the images no longer on screen.
     myRenderer.finishFrame();
+    if (myImageProblemHandler) {
+        for (int k = 0; k < myMap->mapCount(); ++k) {
+            const CalibratedMap& m = myMap->mapAt(k);
+            const QString& problem = !m.imageErrorText().isEmpty() ? m.imageErrorText() : m.imageDamageText();
+            if (!problem.isEmpty() && !myReportedImageProblems.contains(problem)) {
+                myReportedImageProblems.insert(problem);
+                myImageProblemHandler(problem);
+            }
+        }
+    }
 }
 
 QPoint TiledMapBrowser::viewPixelOf(gpsutils::GeoPoint& position)
@@ -428,27 +438,35 @@ void TiledMapBrowser::actionOnPenHeld(QPoint p)
 
 void TiledMapBrowser::penDragged(int dx, int dy)
 {
-    const QPoint e = myPenPoint;
-    const int w = myTrWaypoints.indexOfClosestPoint(e, MAXDIST, *myMap);
-    if ((w < 0 && ptDrag.x() < 0) || (myState & STATE_LOCKWP)) {
+    if (myDragIndex == DRAG_UNDECIDED) {
+        // Decided once, where the pen came down: on a waypoint's symbol (drawn at its map
+        // pixel plus the offset of a move not yet rebuilt) the drag moves that waypoint;
+        // anywhere else, or with the waypoints locked, it moves the map, whatever it passes.
+        const int w = (myState & STATE_LOCKWP)
+            ? -1
+            : myTrWaypoints.indexOfClosestPoint(myPressPoint - QPoint(iOX, iOY), MAXDIST, *myMap);
+        myDragIndex = w >= 0 ? w : DRAG_PAN;
+        if (w >= 0)
+            myTrWaypoints.setSelectedIndex(w);
+    }
+    if (myDragIndex == DRAG_PAN) {
         moveImage(dx, dy);
         return;
     }
-    ptDrag = e;
-    if (w >= 0)
-        myTrWaypoints.setSelectedIndex(w);
+    ptDrag = myPenPoint;
     update(); // the handle follows the pen
 }
 
 void TiledMapBrowser::penDragReleased()
 {
-    if (ptDrag.x() >= 0) {
+    const int moved = myDragIndex;
+    myDragIndex = DRAG_UNDECIDED;
+    if (moved >= 0 && ptDrag.x() >= 0) {
         ptDrag.setX(-1);
-        if (!(myState & STATE_LOCKWP)) {
-            myTrWaypoints.movePointAt(myTrWaypoints.getIndexSelected(), myPenPoint, *myMap);
-            myIsWaypointsChanged = true;
-        }
+        myTrWaypoints.movePointAt(moved, myPenPoint - QPoint(iOX, iOY), *myMap);
+        myIsWaypointsChanged = true;
     }
+    ptDrag.setX(-1);
     // A moved waypoint, or the map where the drag left it.
     redraw(OPT_TRUNCHANGED);
 }
@@ -456,6 +474,8 @@ void TiledMapBrowser::penDragReleased()
 void TiledMapBrowser::mousePressEvent(QMouseEvent* event)
 {
     myPenPoint = event->position().toPoint();
+    myPressPoint = myPenPoint;
+    myDragIndex = DRAG_UNDECIDED;
     AbstractImageDisplay::mousePressEvent(event);
 }
 
@@ -477,6 +497,10 @@ bool TiledMapBrowser::event(QEvent* event)
         const auto* touch = static_cast<QTouchEvent*>(event);
         if (!touch->points().isEmpty())
             myPenPoint = touch->points().first().position().toPoint();
+        if (event->type() == QEvent::TouchBegin) {
+            myPressPoint = myPenPoint;
+            myDragIndex = DRAG_UNDECIDED;
+        }
     }
     return AbstractImageDisplay::event(event);
 }

@@ -12,6 +12,8 @@
 #include <QPen>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
+#include <QString>
 
 #include <array>
 #include <functional>
@@ -71,6 +73,9 @@ public:
     void reAllocateImages(int width, int height);
     void setDisplays(QLabel* point, QLabel* track);
     void setPenHeldMenus(QMenu* onWaypoint, QMenu* onNoWaypoint);
+    // Who is told, once per map, of an image that could not be decoded or is damaged (the
+    // text names the file; it is on stderr already).
+    void setImageProblemHandler(std::function<void(const QString&)> handler) { myImageProblemHandler = std::move(handler); }
     // What a double Enter press does (the panel's follow/free item).
     void setSwapStateHandler(std::function<void()> handler) { mySwapHandler = std::move(handler); }
     bool isActive() override { return (myState & STATE_ACTIVE) != 0; }
@@ -154,12 +159,19 @@ private:
 
     std::unique_ptr<TiledMap> myMap;
     MapRenderer myRenderer;
-    QPoint myPenPoint; // where the pen is, or was lifted
+    QPoint myPenPoint;   // where the pen is, or was lifted
+    QPoint myPressPoint; // where the pen came down
+    // What the drag in progress moves: a waypoint's index, the map, or not decided yet.
+    static constexpr int DRAG_UNDECIDED = -2;
+    static constexpr int DRAG_PAN = -1;
+    int myDragIndex = DRAG_UNDECIDED;
     QMenu* myMenPenHeldWP = nullptr;
     QMenu* myMenPenHeldNoWP = nullptr;
     int myIdxLastPenHeld = -1;
     QPoint myLastPenHeldPoint{0, 0};
     std::function<void()> mySwapHandler;
+    std::function<void(const QString&)> myImageProblemHandler;
+    QSet<QString> myReportedImageProblems;
     std::optional<gpsutils::TrackPoint> myCurrentPosition;
     int myGPSStatus = -1;
     QPoint ptDrag{-1, -1};

@@ -9,6 +9,7 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <random>
 
 namespace roamtrace::maputils::test {
 namespace {
@@ -173,11 +174,42 @@ TEST_F(CalibratedMapTest, ImageIsLookedForBesideTheReferenceFileUnderItsOwnName)
     f.width = 10;
     f.height = 10;
     ASSERT_TRUE(f.write(path("town.mpr")));
-    for (const char* opened : {"town.png", "town.mpr", "town"}) {
-        CalibratedMap map(qpath(opened));
-        EXPECT_EQ(map.stMapFileName, qpath("scan.jpg")) << opened;
+    // Opened by its reference file, the map shows the image named there; opened by an
+    // image, it keeps that image and knows that the file names another one.
+    struct Row {
+        const char* opened;
+        const char* image;
+    };
+    for (const Row& r : {Row{"town.mpr", "scan.jpg"}, Row{"town.png", "town.png"}, Row{"town", "town"}}) {
+        CalibratedMap map(qpath(r.opened));
+        EXPECT_EQ(map.stMapFileName, qpath(r.image)) << r.opened;
+        EXPECT_EQ(map.getReferenceFileName(), qpath("town.mpr")) << r.opened;
+        EXPECT_TRUE(map.namesOtherImage()) << r.opened;
         EXPECT_EQ(map.imgW, 10);
     }
+}
+
+// A copy of another map's reference file is saved under its own name only, and never
+// outside the map's folder: the other map's file stays as it was.
+TEST_F(CalibratedMapTest, SavingWritesOnlyTheMapsOwnReferenceFile)
+{
+    CalibratedMap a(writeMap("a", gridPoints()));
+    std::filesystem::copy_file(path("a.mpr"), path("a-copy.mpr"));
+    const std::string original = slurp(path("a.mpr"));
+    CalibratedMap copy(qpath("a-copy.mpr"));
+    ASSERT_EQ(copy.getReferenceFileName(), qpath("a-copy.mpr"));
+    EXPECT_TRUE(copy.namesOtherImage());
+    EXPECT_EQ(copy.namedImage(), QStringLiteral("a.png"));
+    copy.vRefPoints.pop_back();
+    std::string error;
+    ASSERT_TRUE(copy.saveReferenceFile(copy.getReferenceFileName(), &error)) << error;
+    EXPECT_EQ(slurp(path("a.mpr")), original);
+    EXPECT_NE(slurp(path("a-copy.mpr")), original);
+
+    std::filesystem::create_directories(path("sub"));
+    EXPECT_FALSE(copy.saveReferenceFile(qpath("sub/x.mpr"), &error));
+    EXPECT_NE(error.find("outside the map's folder"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(path("sub/x.mpr")));
 }
 
 TEST_F(CalibratedMapTest, SaveAndReloadKeepsPointsAndRecomputesThePair)
@@ -283,6 +315,76 @@ TEST_F(CalibratedMapTest, UndecodableImageKeepsItsTransformAndSaysSoOnce)
     EXPECT_EQ(map.imgW, 1000);
     EXPECT_TRUE(map.isCalibrated());
     EXPECT_FALSE(map.imageErrorText().isEmpty());
+}
+
+// The pair search ranks pairs on a tangent plane; it must choose what measuring every pair
+// exactly chooses (least squared pixel error, the higher indexes among equals).
+TEST_F(CalibratedMapTest, BestPairAgreesWithTheExactSearchOverEveryPair)
+{
+    const GeoPoint origin(46.5, 7.5, 0.0);
+    std::mt19937 random(20);
+    std::uniform_int_distribution<int> pixel(0, 1999);
+    std::normal_distribution<double> noise(0.0, 4.0); // metres of error in a typed position
+    for (int round = 0; round < 12; ++round) {
+        const int n = 2 + round * 3;
+        std::vector<MapReferencePoint> points;
+        for (int k = 0; k < n; ++k) {
+            const int x = pixel(random);
+            const int y = pixel(random);
+            // 0.8 px/m, with one point far off in every third round
+            const double blunder = (round % 3 == 0 && k == 1) ? 300.0 : 0.0;
+            points.push_back(pointAt(origin, x / 0.8 + noise(random) + blunder, -y / 0.8 + noise(random), x, y));
+        }
+        CalibratedMap map(writeMap("pairs", points, -1, -1, 2000, 2000));
+        map.findOptimalRefPoint();
+
+        CalibratedMap exact(writeMap("pairs", points, -1, -1, 2000, 2000));
+        double best = 1e10;
+        int b1 = -1;
+        int b2 = -1;
+        for (int i = n - 1; i >= 0; --i) {
+            for (int j = n - 1; j >= 0; --j) {
+                if (i == j || !exact.computeTransformValues(exact.vRefPoints[static_cast<std::size_t>(i)],
+                                                            exact.vRefPoints[static_cast<std::size_t>(j)]))
+                    continue;
+                double e = 0;
+                for (auto& p : exact.vRefPoints) {
+                    const QPoint at = exact.getMapPointFromPosition(p);
+                    e += std::pow(at.x() - p.iX, 2) + std::pow(at.y() - p.iY, 2);
+                }
+                if (e < best) {
+                    best = e;
+                    b1 = i;
+                    b2 = j;
+                }
+            }
+        }
+        EXPECT_EQ(map.idxRP1, b1) << n << " points";
+        EXPECT_EQ(map.idxRP2, b2) << n << " points";
+    }
+}
+
+// A reference file that is no reference file, or holds more points than any calibration
+// needs, is said in words: refused whole, or read up to the cap with the rest named.
+TEST_F(CalibratedMapTest, RefusedAndCappedReferenceFilesAreSaid)
+{
+    write("noise.mpr", std::string("\x89\x01\xfe\x00garbage\n\x13\x37,\xff\n", 18));
+    CalibratedMap noise(qpath("noise.mpr"));
+    EXPECT_TRUE(noise.vRefPoints.empty());
+    EXPECT_FALSE(noise.isCalibrated());
+    EXPECT_NE(noise.referenceText().indexOf(QStringLiteral("noise.mpr: line 1")), -1) << noise.referenceText().toStdString();
+
+    std::string many = "many.png\n2000,2000\n1500,-1,-1\n";
+    const std::string line = " 46.500000, 007.500000, 0000.00, 00010, 00020\n";
+    for (int k = 0; k < 1500; ++k)
+        many += line;
+    write("many.mpr", many);
+    CalibratedMap capped(qpath("many.mpr"));
+    EXPECT_EQ(capped.vRefPoints.size(), 1000u);
+    EXPECT_NE(capped.referenceText().indexOf(QStringLiteral("the other 500 ignored")), -1) << capped.referenceText().toStdString();
+
+    CalibratedMap absent(qpath("absent.png")); // a new image: nothing to say
+    EXPECT_TRUE(absent.referenceText().isEmpty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "roamtrace/gpsutils/formats/ExporterToKML.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 
+#include <random>
 #include <vector>
 
 namespace roamtrace::maputils::test {
@@ -96,6 +97,34 @@ TEST_F(KmlImportTest, OurOwnConverterOutputImports)
     std::string error;
     EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("absent.kml"), &error), -1);
     EXPECT_NE(error.find("absent.kml"), std::string::npos);
+}
+
+// A file that is no KML path, or a path with a vertex that is no position, is refused with
+// the line and the reason, and no point changes.
+TEST_F(KmlImportTest, NoPathOrABadVertexChangesNothing)
+{
+    std::mt19937 random(5000);
+    std::string noise(5000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random() & 0xff);
+    write("noise.kml", noise);
+    write("bad.kml", "<kml><LineString><coordinates>\n8.1,46.1,0 zz,q9,0 1e999,-1e999,0\n</coordinates>\n");
+    write("range.kml", "<coordinates>\n8.1,46.1,0 8.2,99,0\n</coordinates>\n");
+    struct Row {
+        const char* file;
+        const char* reason;
+    };
+    for (const Row& r : {Row{"noise.kml", "no path"}, Row{"bad.kml", "line 2: vertex 2 \"zz,q9,0\""},
+                         Row{"range.kml", "line 2: vertex 2 \"8.2,99,0\""}}) {
+        CalibratedMap map(qpath("map.png"));
+        map.vRefPoints = threePoints();
+        std::string error;
+        EXPECT_EQ(map.initReferenceLocationsFromKML(qpath(r.file), &error), -1) << r.file;
+        EXPECT_NE(error.find(r.file), std::string::npos) << error;
+        EXPECT_NE(error.find(r.reason), std::string::npos) << error;
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_DOUBLE_EQ(map.vRefPoints[k].lat, static_cast<double>(k + 1)) << r.file;
+    }
 }
 
 } // namespace

@@ -71,7 +71,7 @@ TEST(MapReferenceFileTest, AnnouncedCountAgainstLinesPresent)
         {"m.png\n100,80\n3,1,0\n" + line + line + line + line + line + line, true, 3},
         {"m.png\n100,80\n", false, 0},
         {"m.png\r\n100,80\r\n2,1,0\r\n" + line + line, true, 2},
-        {"m.png\n100,80\n-4,1,0\n" + line, true, 0},
+        {"m.png\n100,80\n-4,1,0\n" + line, false, 0},
         {"", false, 0},
     };
     for (const Row& r : rows) {
@@ -81,10 +81,67 @@ TEST(MapReferenceFileTest, AnnouncedCountAgainstLinesPresent)
     }
     MapReferenceFile f;
     ASSERT_TRUE(f.parse("  m.png \r\n100,80\r\n2,1,0\r\n" + line));
+    EXPECT_EQ(f.notice, "2 reference points announced, only 1 present");
     EXPECT_EQ(f.imageName, "m.png");
     EXPECT_EQ(f.width, 100);
     EXPECT_EQ(f.height, 80);
     EXPECT_EQ(f.points.at(0).iY, 20);
+}
+
+// What is not a reference file is refused whole, with the line and the reason.
+TEST(MapReferenceFileTest, NoReferenceFileIsRefusedWithItsLine)
+{
+    const std::string head = "m.png\n100,80\n1,-1,-1\n";
+    struct Row {
+        std::string text;
+        int line;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\n\x01", 13), 1, "no image name"},
+        {"m.png\n118688962,-1\n0,-1,-1\n", 2, "impossible image size 118688962x-1"},
+        {"m.png\n1186889628,-1\n0,-1,-1\n", 2, "WIDTH,HEIGHT"},
+        {"m.png\n0,80\n0,-1,-1\n", 2, "impossible image size"},
+        {"m.png\n100\n0,-1,-1\n", 2, "WIDTH,HEIGHT"},
+        {"m.png\n1x0,80\n0,-1,-1\n", 2, "WIDTH,HEIGHT"},
+        {"m.png\n100,80\n1,0\n", 3, "COUNT,FIRST,SECOND"},
+        {"m.png\n100,80\n", 3, "ends before"},
+    };
+    for (const Row& r : rows) {
+        MapReferenceFile f;
+        std::string error;
+        EXPECT_FALSE(f.parse(r.text, &error)) << r.text;
+        EXPECT_EQ(error.find("line " + std::to_string(r.line) + ": "), 0u) << error;
+        EXPECT_NE(error.find(r.reason), std::string::npos) << error;
+        EXPECT_TRUE(f.points.empty());
+        EXPECT_EQ(f.linesRead, 0);
+    }
+    // Under a sound heading, a point line that is none is skipped and named, never read.
+    for (const char* point : {" 99.000000, 002.000000, 0000.00, 00010, 00020\n",
+                              " 48.000000,-181.000000, 0000.00, 00010, 00020\n",
+                              " 48.000000, 002.000000, 0000.00, 00100, 00020\n",
+                              " 48.000000, 002.000000, 0000.00,-00001, 00020\n",
+                              " 48.000000, 002.000000, 0000.00, 00010\n", "1e999,-1e999,0,1,1\n",
+                              "zz,q9,0,1,1\n"}) {
+        MapReferenceFile f;
+        EXPECT_TRUE(f.parse(head + point)) << point;
+        EXPECT_TRUE(f.points.empty()) << point;
+        EXPECT_EQ(f.skippedLines, std::vector<int>{4}) << point;
+    }
+}
+
+// At most MAXPOINTS points are read; the rest is named, never silently dropped.
+TEST(MapReferenceFileTest, PointsBeyondTheCapAreNamedAsIgnored)
+{
+    std::string text = "m.png\n100,80\n1200,3,1100\n";
+    for (int k = 0; k < 1200; ++k)
+        text += " 48.000000, 002.000000, 0000.00, 00010, 00020\n";
+    MapReferenceFile f;
+    ASSERT_TRUE(f.parse(text));
+    EXPECT_EQ(f.points.size(), static_cast<std::size_t>(MapReferenceFile::MAXPOINTS));
+    EXPECT_EQ(f.notice, "1200 reference points announced; only the first 1000 are read, the other 200 ignored");
+    EXPECT_EQ(f.idxRP1, 3);
+    EXPECT_EQ(f.idxRP2, -1); // names a point that was not read
 }
 
 class MapReferenceFileWriteTest : public ScratchDirTest {};

@@ -234,6 +234,28 @@ TEST_F(MapTrackTest, WaypointFileRoundTripAndOnlyTheLastTrackOfALog)
     EXPECT_FALSE(track.writeToFile(path("no/dir/wp.txt"), &error));
 }
 
+// A file of another kind is no waypoint list: refused with the line and the reason, and the
+// list is left empty (no phantom waypoint from an image's bytes).
+TEST_F(MapTrackTest, AnImageIsNoWaypointFile)
+{
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(QColor(90, 140, 60));
+    ASSERT_TRUE(photo.save(qpath("photo.jpg"), "JPEG"));
+    struct Row {
+        const char* file;
+        const char* reason;
+    };
+    for (const Row& r : {Row{"photo.jpg", "photo.jpg: line 1: binary data"}}) {
+        MapTrack back(kVisited, kAhead);
+        back.addLast(QPoint(10, 10), plane());
+        std::string error;
+        EXPECT_FALSE(back.loadFromFile(path(r.file), &error)) << r.file;
+        EXPECT_NE(error.find(r.reason), std::string::npos) << error;
+        EXPECT_EQ(back.getSize(), 0) << r.file;
+        EXPECT_EQ(back.getTotalLength(), 0.0);
+    }
+}
+
 TEST_F(MapTrackTest, SharedRecordShowsItsOwnersPoints)
 {
     TrackRecord shared;

@@ -52,6 +52,7 @@ TEST_F(RoamtraceMapTest, CommandLineErrorsExitTwo)
     EXPECT_EQ(run("--help").status, 0);
     EXPECT_NE(run("--help").out.find("findpair"), std::string::npos);
     EXPECT_EQ(run("--version").status, 0);
+    EXPECT_EQ(run("--version").out.find("roamtrace-map (RoamTrace) 2."), 0u) << run("--version").out;
     for (const char* args : {"", "frobnicate x", "position", "position m.png 1", "pixel m.png 91 0",
                              "position m.png 1.5 2", "split m.png 1", "render d --scale 1",
                              "render d --center 1,2 --scale -1 --size 10x10 -o x.png",
@@ -141,8 +142,12 @@ TEST_F(RoamtraceMapTest, SplitWritesCalibratedTiles)
     EXPECT_TRUE(fs::exists(p("tiles/scan_0_1.mpr")));
     r = run("split " + p("scan.png") + " 16");
     EXPECT_EQ(r.status, 2); // tiles under 20 pixels
-    r = run("split " + p("scan.png") + " 2 --out " + p("nowhere"));
+    r = run("split " + p("scan.png") + " 2 --out " + p("new/tiles"));
+    EXPECT_EQ(r.status, 0) << r.err; // made when missing
+    EXPECT_TRUE(fs::exists(p("new/tiles/scan_1_1.mpr")));
+    r = run("split " + p("scan.png") + " 2 --out " + p("scan.png/x"));
     EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot make the directory"), std::string::npos) << r.err;
 }
 
 TEST_F(RoamtraceMapTest, RenderDrawsTheSetAndItsTracks)
@@ -177,6 +182,136 @@ TEST_F(RoamtraceMapTest, RenderDrawsTheSetAndItsTracks)
     r = run(common + " -o " + p("no/dir/out.png"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("out.png"), std::string::npos) << r.err;
+}
+
+// A reference file is rewritten only under its own name: a copy that names another map's
+// image, or a path out of the folder, is refused and nothing is written.
+TEST_F(RoamtraceMapTest, FindPairRewritesOnlyItsOwnReferenceFile)
+{
+    writeScan();
+    fs::copy_file(p("scan.mpr"), p("copy.mpr"));
+    const std::string scan = roamtrace::testing::fileText(p("scan.mpr"));
+    std::string copy = scan;
+    copy.replace(copy.find("\n3,-1,-1\n"), 9, "\n2,-1,-1\n");
+    std::ofstream(p("copy.mpr"), std::ios::binary | std::ios::trunc) << copy;
+    CommandRun r = run("findpair " + p("copy.mpr"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("copy.mpr: line 1 names scan.png, the image of another map"), std::string::npos) << r.err;
+    EXPECT_EQ(roamtrace::testing::fileText(p("scan.mpr")), scan);
+    EXPECT_EQ(roamtrace::testing::fileText(p("copy.mpr")), copy);
+
+    std::string escape = scan;
+    escape.replace(0, escape.find('\n'), "../../etc/passwd");
+    std::ofstream(p("escape.mpr"), std::ios::binary) << escape;
+    r = run("findpair " + p("escape.mpr"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(p("passwd.mpr")));
+    EXPECT_FALSE(fs::exists(myDir / "out" / "passwd.mpr"));
+}
+
+// A file that is no map, or does not match its image, is a failure in words (exit 1).
+TEST_F(RoamtraceMapTest, BadMapFilesExitOneWithTheReason)
+{
+    writeScan();
+    std::ofstream(p("noise.mpr"), std::ios::binary) << std::string("\x13\x9a\x00\xffq\n\x01\x02,\x7f\n", 11);
+    const std::string scan = roamtrace::testing::fileText(p("scan.mpr"));
+    std::string negative = scan;
+    negative.replace(negative.find("\n400,300\n"), 9, "\n-400,300\n");
+    std::ofstream(p("negative.mpr"), std::ios::binary) << negative;
+    std::string larger = scan;
+    larger.replace(larger.find("\n400,300\n"), 9, "\n800,600\n");
+    larger.replace(0, larger.find('\n'), "larger.png");
+    fs::copy_file(p("scan.png"), p("larger.png"));
+    std::ofstream(p("larger.mpr"), std::ios::binary) << larger;
+    struct Row {
+        std::string args;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"info " + p("noise.mpr"), "noise.mpr: line 1: no image name"},
+        {"split " + p("noise.mpr") + " 2", "noise.mpr: line 1"},
+        {"split " + p("negative.mpr") + " 2", "negative.mpr: line 2: impossible image size -400x300"},
+        {"split " + p("larger.mpr") + " 2", "larger.mpr: declares 800x600 pixels but " + p("larger.png") + " is 400x300"},
+    };
+    for (const Row& row : rows) {
+        const CommandRun r = run(row.args);
+        EXPECT_EQ(r.status, 1) << row.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(row.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Usage"), std::string::npos) << r.err;
+    }
+}
+
+// Damaged and oversized images: split refuses them before writing a tile, render keeps an
+// earlier picture, and each says why.
+TEST_F(RoamtraceMapTest, DamagedAndOversizedImagesAreRefusedInWords)
+{
+    QImage noise(400, 300, QImage::Format_RGB32);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) | 0xff000000u);
+    ASSERT_TRUE(noise.save(QString::fromStdString(p("whole.jpg")), "JPEG"));
+    const std::string jpeg = roamtrace::testing::fileText(p("whole.jpg"));
+    fs::create_directories(myDir / "maps");
+    std::ofstream(p("maps/cut.jpg"), std::ios::binary) << jpeg.substr(0, jpeg.size() / 2);
+    ASSERT_TRUE(myTruth.writeReference(p("maps/cut.mpr"), "cut.jpg", {QPoint(10, 10), QPoint(390, 290)}));
+
+    CommandRun r = run("split " + p("maps/cut.mpr") + " 2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cut.jpg is damaged: only its upper "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(p("maps/cut_0_0.png")));
+
+    std::ofstream(p("good.png"), std::ios::binary) << "an earlier render";
+    const auto centre = myTruth.positionOf(200, 150);
+    r = run("render " + p("maps") + " --center " + std::to_string(centre.lat) + "," + std::to_string(centre.lon) +
+            " --scale 0.5 --size 100x100 -o " + p("good.png"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is damaged: only its upper "), std::string::npos) << r.err;
+    EXPECT_EQ(roamtrace::testing::fileText(p("good.png")), "an earlier render");
+
+    // 9000 x 8000 grey pixels in a PNG of a few hundred kilobytes: over the decode budget.
+    fs::remove(p("maps/cut.mpr"));
+    QImage big(9000, 8000, QImage::Format_Grayscale8);
+    big.fill(128);
+    ASSERT_TRUE(big.save(QString::fromStdString(p("maps/big.png")), "PNG"));
+    big = QImage();
+    SyntheticMap wide(45.5, 6.25, 9000, 8000, 0.5);
+    ASSERT_TRUE(wide.writeReference(p("maps/big.mpr"), "big.png", {QPoint(10, 10), QPoint(8990, 7990)}));
+    r = run("render " + p("maps") + " --center " + std::to_string(centre.lat) + "," + std::to_string(centre.lon) +
+            " --scale 0.5 --size 100x100 -o " + p("big-out.png"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("million pixels one decode may take"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(p("big-out.png")));
+}
+
+// A file size limit fails the writes in words; no picture and no tile without its
+// reference file is left behind.
+TEST_F(RoamtraceMapTest, WriteFailuresAreSaidAndLeaveNothingHalfDone)
+{
+    writeScan();
+    // Noise does not compress: every tile is larger than the limit.
+    QImage noise(400, 300, QImage::Format_RGB32);
+    std::uint32_t seed = 11;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) | 0xff000000u);
+    ASSERT_TRUE(noise.save(QString::fromStdString(p("scan.png"))));
+    const auto centre = myTruth.positionOf(200, 150);
+    const std::string limit = "ulimit -f 1; "; // 512 bytes: room for a reference file, not a tile
+    CommandRun r = roamtrace::testing::runCommand(
+        limit + ROAMTRACE_MAP + " render " + myDir.string() + " --center " + std::to_string(centre.lat) + "," +
+            std::to_string(centre.lon) + " --scale 0.5 --size 2000x2000 -o " + p("huge.png"),
+        myDir / "out");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(p("huge.png") + ": File too large"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(p("huge.png")));
+
+    r = roamtrace::testing::runCommand(limit + ROAMTRACE_MAP + " split " + p("scan.png") + " 2 --out " + p("tiles"),
+                                       myDir / "out");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    for (const auto& e : fs::directory_iterator(myDir / "tiles"))
+        ADD_FAILURE() << "left behind: " << e.path();
 }
 
 } // namespace

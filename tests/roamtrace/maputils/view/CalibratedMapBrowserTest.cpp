@@ -146,6 +146,33 @@ TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedP
     EXPECT_EQ(view.stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYSIMPLE);
 }
 
+// The margin around a small image is no place on the map: a tap there opens no dialog and
+// adds no point; a tap on the image's last pixel does.
+TEST_F(CalibratedMapBrowserTest, TapsOutsideTheImageAddNoPoint)
+{
+    open({{50, 60}}, {100, 80});
+    for (const QPoint base : {QPoint(-1, 10), QPoint(10, -1), QPoint(100, 10), QPoint(10, 80)}) {
+        const QPoint d = view.baseToDisplay(base.x(), base.y());
+        ASSERT_EQ(view.displayToBase(d.x(), d.y()), base);
+        tap(d);
+        QTest::qWait(30);
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "a dialog came up for " << base.x() << "," << base.y();
+            modal->close();
+        }
+        EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 1u);
+    }
+    onModal<MapReferencePointDialog>([](MapReferencePointDialog& d) {
+        typeInto(d.miLat, QStringLiteral("48 51 0"));
+        typeInto(d.miLon, QStringLiteral("2 21 0"));
+        QTest::mouseClick(d.bOK, Qt::LeftButton);
+    });
+    const QPoint last = view.baseToDisplay(99, 79);
+    tap(last);
+    QTest::qWait(50);
+    EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
+}
+
 TEST_F(CalibratedMapBrowserTest, DoubleEnterAddsAPointUnderTheReticule)
 {
     open({{50, 60}}, {1000, 800});
@@ -217,9 +244,9 @@ TEST_F(CalibratedMapBrowserTest, WithoutAMapGesturesDoNothing)
     EXPECT_FALSE(view.cmMyMap);
 }
 
-TEST_F(CalibratedMapBrowserTest, SymbolsJustOutsideTheImageAreStillDrawn)
+TEST_F(CalibratedMapBrowserTest, SymbolsOnTheImageEdgeAreDrawnWhole)
 {
-    open({{-5, 100}, {404, 200}, {200, -5}});
+    open({{0, 100}, {399, 200}, {200, 0}});
     EXPECT_GT(countColour(view.displayedImage(), QRect(0, 94, 1, 13), CalibratedMapBrowser::NORMALCOLOR), 0);
     EXPECT_GT(countColour(view.displayedImage(), QRect(399, 194, 1, 13), CalibratedMapBrowser::NORMALCOLOR), 0);
     EXPECT_GT(countColour(view.displayedImage(), QRect(194, 0, 13, 1), CalibratedMapBrowser::NORMALCOLOR), 0);

@@ -198,6 +198,49 @@ TEST_F(TiledMapBrowserTest, PenAddsSelectsAndMovesWaypointsUntilTheyAreLocked)
     EXPECT_TRUE(track->text().contains(QStringLiteral(" TT:")));
 }
 
+// What a drag moves is decided where the pen comes down: on a waypoint's symbol (within 12
+// pixels) it moves that waypoint to where the pen is lifted; anywhere else, or with the
+// waypoints locked, it pans the map, even across a waypoint, which keeps its position.
+TEST_F(TiledMapBrowserTest, ADragMovesTheWaypointItStartsOnOrElseTheMap)
+{
+    struct Row {
+        const char* name;
+        QPoint from, to;
+        bool locked;
+        bool movesWaypoint;
+    };
+    const Row rows[] = {
+        {"from free map across the waypoint", {60, 90}, {180, 90}, false, false},
+        {"from free map ending on the waypoint", {60, 90}, {120, 90}, false, false},
+        {"from the waypoint's symbol", {120, 90}, {150, 120}, false, true},
+        {"from 11 pixels off the symbol", {131, 90}, {160, 60}, false, true},
+        {"from 12 pixels off the symbol", {132, 90}, {160, 60}, false, false},
+        {"from the symbol, waypoints locked", {120, 90}, {150, 120}, true, false},
+    };
+    for (const Row& r : rows) {
+        view->resetWaypoints();
+        tap({120, 90});
+        ASSERT_EQ(view->myTrWaypoints.getSize(), 1) << r.name;
+        view->setWPLocked(r.locked);
+        view->myIsWaypointsChanged = false;
+        const GeoPoint before = *view->myTrWaypoints.getPointAt(0);
+        drag(r.from, r.to);
+        QPoint at;
+        roamtrace::gpsutils::GeoDirection scratch;
+        view->myTrWaypoints.getMapPointFromPosition(0, scratch, at, *view->getMap());
+        GeoPoint after = *view->myTrWaypoints.getPointAt(0);
+        if (r.movesWaypoint) {
+            EXPECT_LE((at - r.to).manhattanLength(), 1) << r.name;
+            EXPECT_TRUE(view->myIsWaypointsChanged) << r.name;
+        } else {
+            EXPECT_LT(after.distance(const_cast<GeoPoint&>(before)), 0.01) << r.name;
+            EXPECT_LE((at - (QPoint(120, 90) + r.to - r.from)).manhattanLength(), 1) << r.name; // with the map
+            EXPECT_FALSE(view->myIsWaypointsChanged) << r.name;
+        }
+        view->setWPLocked(false);
+    }
+}
+
 TEST_F(TiledMapBrowserTest, LockingSetsTheIndexesAndUnlockedLabelsShowTheTarget)
 {
     view->setWPLocked(true);
