@@ -1,11 +1,12 @@
 #include "roamtrace/maputils/KmlPathReader.h"
 
 #include "roamtrace/gpsutils/Converters.h"
+#include "roamtrace/gpsutils/XmlParser.h"
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <functional>
+#include <vector>
 
 namespace roamtrace::maputils {
 
@@ -55,40 +56,109 @@ int applyLine(std::string_view line, std::span<MapReferencePoint> points)
     return static_cast<int>(k);
 }
 
-} // namespace
+// Gathers the coordinate line of each <coordinates> element and applies it when the element
+// ends. Only the first two lines of an element's text are kept: the coordinate line is one of
+// them whatever the element holds.
+class KmlPathHandler : public gpsutils::XmlParser::Handler {
+public:
+    explicit KmlPathHandler(std::span<MapReferencePoint> points)
+        : myPoints(points)
+    {
+    }
 
-int KmlPathReader::applyText(std::string_view text, std::span<MapReferencePoint> points)
-{
+    gpsutils::XmlParser* xml = nullptr;
     int given = 0;
-    bool marked = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (marked) {
-            given = applyLine(line, points);
-        }
-        marked = line.ends_with(COORDINATESMARKUP);
-        const std::size_t marker = line.find(COORDINATESMARKUP);
-        if (!marked && marker != std::string_view::npos) {
-            std::string_view rest = line.substr(marker + COORDINATESMARKUP.size());
-            std::size_t first = 0;
-            while (first < rest.size() && isBlank(rest[first])) {
-                ++first;
-            }
-            if (first < rest.size() && !rest.substr(first).starts_with(kClosing)) {
-                given = applyLine(rest, points);
-            }
+
+    void startElement(std::string_view, std::string_view name, const gpsutils::XmlParser::Attributes&) override
+    {
+        if (name == kElement && myDepth == 0) {
+            myDepth = xml->depth();
+            myText.clear();
+            myLines = 0;
         }
     }
-    return given;
+
+    void endElement(std::string_view, std::string_view) override
+    {
+        if (myDepth == 0 || xml->depth() != myDepth) {
+            return;
+        }
+        myDepth = 0;
+        // The text right after the start tag, when there is any on its line, else the next
+        // line; a blank after the start tag marks nothing.
+        std::string_view text = myText;
+        const std::size_t end = text.find('\n');
+        std::string_view first = text.substr(0, end);
+        if (!first.empty() && first.back() == '\r') {
+            first.remove_suffix(1);
+        }
+        std::string_view line;
+        if (first.empty()) {
+            if (end == std::string_view::npos) {
+                return;
+            }
+            line = text.substr(end + 1);
+            line = line.substr(0, line.find('\n'));
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+        } else if (first.find_first_not_of(" \t") != std::string_view::npos) {
+            line = first;
+        } else {
+            return;
+        }
+        given = applyLine(line, myPoints);
+    }
+
+    void characters(std::string_view text) override
+    {
+        if (myDepth == 0 || myLines >= 2 || myText.size() >= MAX_TEXT) {
+            return;
+        }
+        for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+            if (++myLines == 2) {
+                text = text.substr(0, at);
+                break;
+            }
+        }
+        myText.append(text.substr(0, MAX_TEXT - myText.size()));
+    }
+
+private:
+    static constexpr std::string_view kElement = "coordinates";
+    // Two lines of tuples for as many reference points as a map holds, with room to spare.
+    static constexpr std::size_t MAX_TEXT = 1 << 20;
+
+    std::span<MapReferencePoint> myPoints;
+    std::size_t myDepth = 0; // of the open <coordinates> element, 0 when none
+    std::size_t myLines = 0; // line feeds met in its text
+    std::string myText;
+};
+
+// The points get their positions only when the whole document is well-formed.
+int apply(std::span<MapReferencePoint> points, std::string* error, const std::string& where,
+          const std::function<bool(gpsutils::XmlParser&)>& run)
+{
+    std::vector<MapReferencePoint> copy(points.begin(), points.end());
+    KmlPathHandler handler(copy);
+    gpsutils::XmlParser xml(handler);
+    handler.xml = &xml;
+    if (!run(xml)) {
+        if (error) {
+            *error = where + (xml.line() == 0 ? xml.error()
+                                              : "line " + std::to_string(xml.line()) + ": " + xml.error());
+        }
+        return -1;
+    }
+    std::copy(copy.begin(), copy.end(), points.begin());
+    return handler.given;
+}
+
+} // namespace
+
+int KmlPathReader::applyText(std::string_view text, std::span<MapReferencePoint> points, std::string* error)
+{
+    return apply(points, error, "", [&](gpsutils::XmlParser& xml) { return xml.readText(text); });
 }
 
 int KmlPathReader::applyFile(const std::filesystem::path& file,
@@ -111,17 +181,7 @@ int KmlPathReader::applyFile(const std::filesystem::path& file,
     if (size > MAXFILESIZE) {
         return fail("too large for a KML path");
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return fail(std::strerror(errno));
-    }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    if (in.bad()) {
-        return fail("read error");
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return applyText(text, points);
+    return apply(points, error, file.string() + ": ", [&](gpsutils::XmlParser& xml) { return xml.readFile(file); });
 }
 
 } // namespace roamtrace::maputils
