@@ -1,5 +1,6 @@
 #include "roamtrace/gpsutils/PositionTracer.h"
 
+#include "roamtrace/gpsutils/ClimbRule.h"
 #include "roamtrace/gpsutils/ReceiverEvent.h"
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/TornLineCutter.h"
@@ -305,7 +306,7 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
     const bool kept = minDistance > 0.0 ? d > minDistance : (startsTrace || dt > 0.0);
     if (kept || isNextLogForced) {
         isNextLogForced = false;
-        if (std::fabs(dAlt) >= minAltitudeDifference) {
+        if (ClimbRule::counts(dAlt, ClimbRule::Comparison::AtLeast, minAltitudeDifference)) {
             lastReferenceAltitude = pt.altSeaLevel;
             lastUpwards = myCurrent.upwardsHere;
             lastDownwards = myCurrent.downwardsHere;

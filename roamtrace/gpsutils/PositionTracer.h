@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/ClimbRule.h"
 #include "roamtrace/gpsutils/MeasuredPoint.h"
 #include "roamtrace/gpsutils/ReceiverListener.h"
 #include "roamtrace/gpsutils/TrackPoint.h"
@@ -99,7 +100,7 @@ public:
     // m; a fix is retained when it lies more than this from the last retained point. At 0,
     // every fix is retained, one per UTC time, the first one too.
     double minDistance = 10.0;
-    double minAltitudeDifference = 10.0; // m
+    double minAltitudeDifference = ClimbRule::HYSTERESIS; // m
     std::filesystem::path fileLogName;
 
 private:

@@ -1,5 +1,6 @@
 #include "roamtrace/gpsutils/TrackRecord.h"
 
+#include "roamtrace/gpsutils/ClimbRule.h"
 #include "roamtrace/gpsutils/ExporterToCSV.h"
 #include "roamtrace/gpsutils/TrackLogReader.h"
 
@@ -124,11 +125,13 @@ void TrackRecord::continueOneTrack(TrackPoint& prev, TrackPoint& c, double& refe
     const double dist = prev.distance(c);
     c.lengthHere = prev.lengthHere + dist;
     const double diff = c.altSeaLevel - referenceAlt;
-    if (std::fabs(diff) > 10.0 && diff < 0) {
+    // A record counts only a change of more than the hysteresis (the tracer's at least).
+    const bool counted = ClimbRule::counts(diff, ClimbRule::Comparison::MoreThan);
+    if (counted && diff < 0) {
         c.downwardsHere = prev.downwardsHere - diff;
         c.upwardsHere = prev.upwardsHere;
         referenceAlt = c.altSeaLevel;
-    } else if (std::fabs(diff) > 10.0 && diff > 0) {
+    } else if (counted && diff > 0) {
         c.upwardsHere = prev.upwardsHere + diff;
         c.downwardsHere = prev.downwardsHere;
         referenceAlt = c.altSeaLevel;
