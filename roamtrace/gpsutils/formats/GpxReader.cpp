@@ -1,13 +1,9 @@
 #include "roamtrace/gpsutils/formats/GpxReader.h"
 
-#include "roamtrace/gpsutils/formats/XmlStreamReader.h"
+#include "roamtrace/gpsutils/formats/XmlParser.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace roamtrace::gpsutils {
 
@@ -186,192 +182,188 @@ bool GpxReader::looksLikeGpx(std::string_view head)
     return name == "gpx" || (name.size() > 4 && name.substr(name.size() - 4) == ":gpx");
 }
 
-bool GpxReader::readFile(const std::filesystem::path& file, Sink& sink)
-{
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        myError = "Cannot open " + file.string() + ": " + std::strerror(errno);
-        myLine = 0;
-        return false;
+namespace {
+
+// Follows a GPX document's elements and hands its points to the sink.
+class GpxHandler : public XmlParser::Handler {
+public:
+    GpxHandler(GpxReader::Sink& sink)
+        : mySink(sink)
+    {
     }
-    const std::string name = file.string();
-    myReadError.clear();
-    const bool ok = read(
-        [&](char* b, std::size_t n) -> std::size_t {
-            for (;;) {
-                const ssize_t got = ::read(fd, b, n);
-                if (got >= 0) {
-                    return static_cast<std::size_t>(got);
-                }
-                if (errno != EINTR) {
-                    myReadError = "Cannot read " + name + ": " + std::strerror(errno);
-                    return 0;
-                }
+
+    XmlParser* xml = nullptr;
+
+    void startElement(std::string_view uri, std::string_view name, const XmlParser::Attributes& attributes) override
+    {
+        const std::size_t depth = xml->depth();
+        if (!sawRoot) {
+            sawRoot = true;
+            if (name != "gpx" || !isGpx(uri)) {
+                xml->fail("not a GPX file: the root element is <" + std::string(name) + ">");
             }
-        },
-        sink);
-    ::close(fd);
-    return ok;
-}
+            return;
+        }
+        if (skipBelow != 0) {
+            return;
+        }
+        if (!isGpx(uri) || name == "extensions") {
+            skipBelow = depth;
+            return;
+        }
+        if (pointDepth != 0) {
+            if (depth == pointDepth + 1 && (name == "ele" || name == "time" || name == "name")) {
+                startText(depth);
+            }
+            return;
+        }
+        if (depth == 2 && (name == "trk" || name == "rte")) {
+            trackDepth = depth;
+            trackIsRoute = name == "rte";
+            mySink.beginTrack(trackIsRoute ? GpxReader::Kind::Route : GpxReader::Kind::Track, trackIndex++);
+            if (trackIsRoute) {
+                mySink.beginSegment();
+            }
+        } else if (depth == 2 && name == "wpt") {
+            pointIsWaypoint = true;
+            startPoint(name, attributes);
+        } else if (trackDepth != 0 && !trackIsRoute && depth == trackDepth + 1 && name == "trkseg") {
+            mySink.beginSegment();
+        } else if (trackDepth != 0 && ((!trackIsRoute && depth == trackDepth + 2 && name == "trkpt") ||
+                                       (trackIsRoute && depth == trackDepth + 1 && name == "rtept"))) {
+            pointIsWaypoint = false;
+            startPoint(name, attributes);
+        } else if (trackDepth != 0 && depth == trackDepth + 1 && name == "name") {
+            startText(depth);
+        }
+    }
 
-bool GpxReader::readText(std::string_view text, Sink& sink)
-{
-    std::size_t at = 0;
-    myReadError.clear();
-    return read(
-        [&](char* b, std::size_t n) {
-            const std::size_t take = std::min(n, text.size() - at);
-            std::memcpy(b, text.data() + at, take);
-            at += take;
-            return take;
-        },
-        sink);
-}
+    void endElement(std::string_view, std::string_view name) override
+    {
+        const std::size_t level = xml->depth();
+        if (skipBelow != 0) {
+            if (level == skipBelow) {
+                skipBelow = 0;
+            }
+            return;
+        }
+        const std::string_view text = trim(myText);
+        if (pointDepth != 0) {
+            if (level == pointDepth + 1 && textDepth == level) {
+                if (name == "ele") {
+                    if (!parseNumber(text, point.ele)) {
+                        xml->fail("<ele> holds no number: \"" + std::string(text.substr(0, 40)) + "\"");
+                        return;
+                    }
+                    point.hasEle = true;
+                } else if (name == "time") {
+                    if (!GpxReader::parseTime(text, point.date, point.time)) {
+                        xml->fail("<time> holds no UTC date and time of the years 2000 to 2099: \"" +
+                                  std::string(text.substr(0, 40)) + "\"");
+                        return;
+                    }
+                    point.hasTime = true;
+                } else if (name == "name") {
+                    pointName = text;
+                }
+            } else if (level == pointDepth) {
+                point.name = pointName;
+                if (pointIsWaypoint) {
+                    mySink.waypoint(point);
+                } else {
+                    mySink.trackPoint(point);
+                }
+                pointDepth = 0;
+            }
+        } else if (trackDepth != 0) {
+            if (level == trackDepth + 1 && textDepth == level && name == "name") {
+                mySink.trackName(text);
+            } else if (level == trackDepth) {
+                mySink.endTrack();
+                trackDepth = 0;
+            }
+        }
+        if (level == textDepth) {
+            textDepth = 0;
+        }
+    }
 
-bool GpxReader::read(std::function<std::size_t(char*, std::size_t)> source, Sink& sink)
-{
-    myError.clear();
-    myLine = 0;
-    std::uint64_t reported = 0;
-    XmlStreamReader xml(std::move(source));
+    void characters(std::string_view text) override
+    {
+        // Only a value's leaf element gathers its text; no data value is longer than MAX_TEXT.
+        if (textDepth != 0 && textDepth == xml->depth() && myText.size() < MAX_TEXT) {
+            myText.append(text.substr(0, MAX_TEXT - myText.size()));
+        }
+    }
 
+private:
+    static constexpr std::size_t MAX_TEXT = 4096;
+
+    void startText(std::size_t depth)
+    {
+        textDepth = depth;
+        myText.clear();
+    }
+
+    void startPoint(std::string_view element, const XmlParser::Attributes& attributes)
+    {
+        point = GpxReader::Point();
+        pointName.clear();
+        bool found = false;
+        const std::string_view lat = attributes.value("lat", &found);
+        if (!found || !parseNumber(lat, point.lat) || point.lat < -90.0 || point.lat > 90.0) {
+            xml->fail("<" + std::string(element) + "> has no valid lat attribute (degrees, -90 to 90)");
+            return;
+        }
+        const std::string_view lon = attributes.value("lon", &found);
+        if (!found || !parseNumber(lon, point.lon) || point.lon < -180.0 || point.lon > 180.0) {
+            xml->fail("<" + std::string(element) + "> has no valid lon attribute (degrees, -180 to 180)");
+            return;
+        }
+        pointDepth = xml->depth();
+    }
+
+    GpxReader::Sink& mySink;
     // Where the reader is: the depth of each open GPX element that matters, 0 when not open.
     std::size_t skipBelow = 0; // elements at this depth and deeper are passed over
     std::size_t trackDepth = 0;
     bool trackIsRoute = false;
     std::size_t pointDepth = 0;
     bool pointIsWaypoint = false;
+    std::size_t textDepth = 0; // the element whose text is gathered
     std::size_t trackIndex = 0;
-    Point point;
+    GpxReader::Point point;
     std::string pointName;
+    std::string myText;
     bool sawRoot = false;
+};
 
-    const auto fault = [&](const std::string& what) {
-        myError = "line " + std::to_string(xml.line()) + ": " + what;
-        myLine = xml.line();
-        return false;
-    };
-    const auto startPoint = [&](std::string_view element) {
-        point = Point();
-        pointName.clear();
-        bool found = false;
-        const std::string_view lat = xml.attribute("lat", &found);
-        if (!found || !parseNumber(lat, point.lat) || point.lat < -90.0 || point.lat > 90.0) {
-            return fault("<" + std::string(element) + "> has no valid lat attribute (degrees, -90 to 90)");
-        }
-        const std::string_view lon = xml.attribute("lon", &found);
-        if (!found || !parseNumber(lon, point.lon) || point.lon < -180.0 || point.lon > 180.0) {
-            return fault("<" + std::string(element) + "> has no valid lon attribute (degrees, -180 to 180)");
-        }
-        pointDepth = xml.depth();
+} // namespace
+
+bool GpxReader::readFile(const std::filesystem::path& file, Sink& sink)
+{
+    return read(sink, [&](XmlParser& xml) { return xml.readFile(file); });
+}
+
+bool GpxReader::readText(std::string_view text, Sink& sink)
+{
+    return read(sink, [&](XmlParser& xml) { return xml.readText(text); });
+}
+
+bool GpxReader::read(Sink& sink, const std::function<bool(XmlParser&)>& run)
+{
+    GpxHandler handler(sink);
+    XmlParser xml(handler);
+    handler.xml = &xml;
+    xml.onBlock = onBlock;
+    if (run(xml)) {
+        myError.clear();
+        myLine = 0;
         return true;
-    };
-
-    for (;;) {
-        const XmlStreamReader::Token token = xml.next();
-        if (onBlock && xml.bytesRead() != reported) {
-            reported = xml.bytesRead();
-            onBlock(reported);
-        }
-        if (!myReadError.empty()) {
-            myError = myReadError;
-            return false;
-        }
-        if (token == XmlStreamReader::Token::Error) {
-            return fault(xml.error());
-        }
-        if (token == XmlStreamReader::Token::EndDocument) {
-            return true;
-        }
-        const std::size_t depth = xml.depth();
-        const std::string_view name = xml.name();
-        if (token == XmlStreamReader::Token::StartElement) {
-            if (!sawRoot) {
-                sawRoot = true;
-                if (name != "gpx" || !isGpx(xml.namespaceUri())) {
-                    return fault("not a GPX file: the root element is <" + std::string(name) + ">");
-                }
-                continue;
-            }
-            if (skipBelow != 0) {
-                continue;
-            }
-            if (!isGpx(xml.namespaceUri()) || name == "extensions") {
-                skipBelow = depth;
-                continue;
-            }
-            if (pointDepth != 0) {
-                continue; // a point's children are taken at their end
-            }
-            if (depth == 2 && (name == "trk" || name == "rte")) {
-                trackDepth = depth;
-                trackIsRoute = name == "rte";
-                sink.beginTrack(trackIsRoute ? Kind::Route : Kind::Track, trackIndex++);
-                if (trackIsRoute) {
-                    sink.beginSegment();
-                }
-            } else if (depth == 2 && name == "wpt") {
-                pointIsWaypoint = true;
-                if (!startPoint(name)) {
-                    return false;
-                }
-            } else if (trackDepth != 0 && !trackIsRoute && depth == trackDepth + 1 && name == "trkseg") {
-                sink.beginSegment();
-            } else if (trackDepth != 0 && ((!trackIsRoute && depth == trackDepth + 2 && name == "trkpt") ||
-                                           (trackIsRoute && depth == trackDepth + 1 && name == "rtept"))) {
-                pointIsWaypoint = false;
-                if (!startPoint(name)) {
-                    return false;
-                }
-            }
-            continue;
-        }
-
-        // An end tag; depth() no longer counts the element that ends.
-        const std::size_t level = depth + 1;
-        if (skipBelow != 0) {
-            if (level == skipBelow) {
-                skipBelow = 0;
-            }
-            continue;
-        }
-        if (pointDepth != 0) {
-            if (level == pointDepth + 1) {
-                const std::string_view text = xml.text();
-                if (name == "ele") {
-                    if (!parseNumber(text, point.ele)) {
-                        return fault("<ele> holds no number: \"" + std::string(trim(text).substr(0, 40)) + "\"");
-                    }
-                    point.hasEle = true;
-                } else if (name == "time") {
-                    if (!parseTime(text, point.date, point.time)) {
-                         return fault("<time> holds no UTC date and time of the years 2000 to 2099: \"" + std::string(trim(text).substr(0, 40)) +
-                                     "\"");
-                    }
-                    point.hasTime = true;
-                } else if (name == "name") {
-                    pointName = trim(text);
-                }
-            } else if (level == pointDepth) {
-                point.name = pointName;
-                if (pointIsWaypoint) {
-                    sink.waypoint(point);
-                } else {
-                    sink.trackPoint(point);
-                }
-                pointDepth = 0;
-            }
-            continue;
-        }
-        if (trackDepth != 0) {
-            if (level == trackDepth + 1 && name == "name") {
-                sink.trackName(trim(xml.text()));
-            } else if (level == trackDepth) {
-                sink.endTrack();
-                trackDepth = 0;
-            }
-        }
     }
+    myLine = xml.line();
+    myError = myLine == 0 ? xml.error() : "line " + std::to_string(myLine) + ": " + xml.error();
+    return false;
 }
 
 } // namespace roamtrace::gpsutils

@@ -9,6 +9,8 @@
 
 namespace roamtrace::gpsutils {
 
+class XmlParser;
+
 // Reads GPX 1.0 and 1.1 files as a stream: tracks with their segments, routes and waypoints,
 // each point with its position and, when present, its elevation and time. Elements of other
 // namespaces and everything inside <extensions> are passed over, whatever they hold. A file
@@ -44,9 +46,9 @@ public:
     };
 
     // Reads a file into the sink; false with error() and line() on failure.
-    bool readFile(const std::filesystem::path& file, Sink& sink);
+    [[nodiscard]] bool readFile(const std::filesystem::path& file, Sink& sink);
     // Reads text already in memory (tests, fuzzing).
-    bool readText(std::string_view text, Sink& sink);
+    [[nodiscard]] bool readText(std::string_view text, Sink& sink);
 
     // Why the last read failed, naming the line when the fault is in the file.
     const std::string& error() const { return myError; }
@@ -63,10 +65,9 @@ public:
     static bool parseTime(std::string_view text, std::int32_t& date, double& time);
 
 private:
-    bool read(std::function<std::size_t(char*, std::size_t)> source, Sink& sink);
+    bool read(Sink& sink, const std::function<bool(XmlParser&)>& run);
 
     std::string myError;
-    std::string myReadError; // set by a file source that failed
     std::size_t myLine = 0;
 };
 

@@ -1,13 +1,12 @@
 #include "roamtrace/gpsutils/formats/KmlPathReader.h"
 
+#include "roamtrace/gpsutils/formats/XmlParser.h"
 #include "roamtrace/gpsutils/io/Converters.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <functional>
 #include <vector>
 
 namespace roamtrace::maputils {
@@ -116,55 +115,122 @@ int applyLine(std::string_view line, std::span<MapReferencePoint> points, std::s
     return static_cast<int>(k);
 }
 
-} // namespace
+// Gathers the coordinate line of each <coordinates> element and applies it when the element
+// ends. Only the first two lines of an element's text are kept: the coordinate line is one of
+// them whatever the element holds.
+class KmlPathHandler : public gpsutils::XmlParser::Handler {
+public:
+    explicit KmlPathHandler(std::span<MapReferencePoint> points)
+        : myPoints(points)
+    {
+    }
 
-int KmlPathReader::applyText(std::string_view text, std::span<MapReferencePoint> points,
-                             std::string* error)
-{
+    gpsutils::XmlParser* xml = nullptr;
     int given = 0;
-    bool marked = false;
-    std::size_t pos = 0;
-    int lineNumber = 0;
-    auto where = [&] {
-        if (error) {
-            *error = "line " + std::to_string(lineNumber) + ": " + *error;
+    std::string tupleError; // the first tuple that is no position in range
+
+    void startElement(std::string_view, std::string_view name, const gpsutils::XmlParser::Attributes&) override
+    {
+        if (name == kElement && myDepth == 0) {
+            myDepth = xml->depth();
+            myText.clear();
+            myLines = 0;
         }
-        return -1;
-    };
-    while (pos < text.size()) {
-        ++lineNumber;
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = text.size();
+    }
+
+    void endElement(std::string_view, std::string_view) override
+    {
+        if (myDepth == 0 || xml->depth() != myDepth) {
+            return;
         }
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+        myDepth = 0;
+        // The text right after the start tag, when there is any on its line, else the next
+        // line; a blank after the start tag marks nothing.
+        std::string_view text = myText;
+        const std::size_t end = text.find('\n');
+        std::string_view first = text.substr(0, end);
+        if (!first.empty() && first.back() == '\r') {
+            first.remove_suffix(1);
         }
-        if (marked) {
-            given = applyLine(line, points, error);
+        std::string_view line;
+        if (first.empty()) {
+            if (end == std::string_view::npos) {
+                return;
+            }
+            line = text.substr(end + 1);
+            line = line.substr(0, line.find('\n'));
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+        } else if (first.find_first_not_of(" \t") != std::string_view::npos) {
+            line = first;
+        } else {
+            return;
+        }
+        if (tupleError.empty()) {
+            std::string why;
+            given = applyLine(line, myPoints, &why);
             if (given < 0) {
-                return where();
-            }
-        }
-        marked = line.ends_with(COORDINATESMARKUP);
-        const std::size_t marker = line.find(COORDINATESMARKUP);
-        if (!marked && marker != std::string_view::npos) {
-            std::string_view rest = line.substr(marker + COORDINATESMARKUP.size());
-            std::size_t first = 0;
-            while (first < rest.size() && isBlank(rest[first])) {
-                ++first;
-            }
-            if (first < rest.size() && !rest.substr(first).starts_with(kClosing)) {
-                given = applyLine(rest, points, error);
-                if (given < 0) {
-                    return where();
-                }
+                tupleError = "line " + std::to_string(xml->line()) + ": " + why;
             }
         }
     }
-    return given;
+
+    void characters(std::string_view text) override
+    {
+        if (myDepth == 0 || myLines >= 2 || myText.size() >= MAX_TEXT) {
+            return;
+        }
+        for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+            if (++myLines == 2) {
+                text = text.substr(0, at);
+                break;
+            }
+        }
+        myText.append(text.substr(0, MAX_TEXT - myText.size()));
+    }
+
+private:
+    static constexpr std::string_view kElement = "coordinates";
+    // Two lines of tuples for as many reference points as a map holds, with room to spare.
+    static constexpr std::size_t MAX_TEXT = 1 << 20;
+
+    std::span<MapReferencePoint> myPoints;
+    std::size_t myDepth = 0; // of the open <coordinates> element, 0 when none
+    std::size_t myLines = 0; // line feeds met in its text
+    std::string myText;
+};
+
+// The points get their positions only when the whole document is well-formed.
+int apply(std::span<MapReferencePoint> points, std::string* error, const std::string& where,
+          const std::function<bool(gpsutils::XmlParser&)>& run)
+{
+    std::vector<MapReferencePoint> copy(points.begin(), points.end());
+    KmlPathHandler handler(copy);
+    gpsutils::XmlParser xml(handler);
+    handler.xml = &xml;
+    if (!run(xml)) {
+        if (error) {
+            *error = where + (xml.line() == 0 ? xml.error()
+                                              : "line " + std::to_string(xml.line()) + ": " + xml.error());
+        }
+        return -1;
+    }
+    if (!handler.tupleError.empty()) {
+        if (error) {
+            *error = where + handler.tupleError;
+        }
+        return -1;
+    }
+    std::copy(copy.begin(), copy.end(), points.begin());
+    return handler.given;
+}
+
+} // namespace
+
+int KmlPathReader::applyText(std::string_view text, std::span<MapReferencePoint> points, std::string* error)
+{
+    return apply(points, error, "", [&](gpsutils::XmlParser& xml) { return xml.readText(text); });
 }
 
 int KmlPathReader::applyFile(const std::filesystem::path& file,
@@ -187,22 +253,11 @@ int KmlPathReader::applyFile(const std::filesystem::path& file,
     if (size > MAXFILESIZE) {
         return fail("too large for a KML path");
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return fail(std::strerror(errno));
-    }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    if (in.bad()) {
-        return fail("read error");
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    // On a copy: a path refused half-way changes no point.
     std::vector<MapReferencePoint> copy(points.begin(), points.end());
-    std::string why;
-    const int given = applyText(text, copy, &why);
+    const int given = apply(copy, error, file.string() + ": ",
+                            [&](gpsutils::XmlParser& xml) { return xml.readFile(file); });
     if (given < 0) {
-        return fail(why);
+        return -1;
     }
     if (given == 0) {
         return fail(points.empty() ? "the map has no reference point to take a position"

@@ -1,5 +1,7 @@
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 
+#include "roamtrace/gpsutils/model/ClimbRule.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -81,11 +83,13 @@ void TrackRecord::continueOneTrack(TrackPoint& prev, TrackPoint& c, double& refe
     const double dist = prev.distance(c);
     c.lengthHere = prev.lengthHere + dist;
     const double diff = c.altSeaLevel - referenceAlt;
-    if (std::fabs(diff) > 10.0 && diff < 0) {
+    // A record counts only a change of more than the hysteresis (the tracer's at least).
+    const bool counted = ClimbRule::counts(diff, ClimbRule::Comparison::MoreThan);
+    if (counted && diff < 0) {
         c.downwardsHere = prev.downwardsHere - diff;
         c.upwardsHere = prev.upwardsHere;
         referenceAlt = c.altSeaLevel;
-    } else if (std::fabs(diff) > 10.0 && diff > 0) {
+    } else if (counted && diff > 0) {
         c.upwardsHere = prev.upwardsHere + diff;
         c.downwardsHere = prev.downwardsHere;
         referenceAlt = c.altSeaLevel;

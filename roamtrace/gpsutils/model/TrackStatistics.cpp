@@ -1,5 +1,6 @@
 #include "roamtrace/gpsutils/model/TrackStatistics.h"
 
+#include "roamtrace/gpsutils/model/ClimbRule.h"
 #include "roamtrace/gpsutils/geo/MeasuredPoint.h"
 
 #include <algorithm>
@@ -166,7 +167,7 @@ void TrackStatistics::addPoint(const GeoPoint& p)
         if (!hasReference) {
             hasReference = true;
             myReferenceAlt = alt;
-        } else if (const double change = alt - myReferenceAlt; std::fabs(change) >= CLIMB_HYSTERESIS) {
+        } else if (const double change = alt - myReferenceAlt; ClimbRule::counts(change, ClimbRule::Comparison::AtLeast)) {
             (change > 0 ? myCurrent.climb : myCurrent.descent) += std::fabs(change);
             myReferenceAlt = alt;
         }

@@ -18,14 +18,12 @@ namespace roamtrace::gpsutils {
 //   the distance of those steps over the moving time.
 // - The maximum speed is the receiver's (the points' speed) when the track has it, else the
 //   fastest step between consecutive points.
-// - Climb and descent use the tracer's hysteresis: a change of altitude counts once it reaches
-//   CLIMB_HYSTERESIS from the altitude last counted, so that the jitter of a receiver standing
-//   still adds nothing.
+// - Climb and descent follow ClimbRule as the tracer does: a change of altitude counts once it
+//   reaches the hysteresis from the altitude last counted.
 // - An altitude of -1 (not known) and points without a time leave the quantities that need them.
 class TrackStatistics {
 public:
     static constexpr double MOVING_SPEED = 1.8;      // km/h: a walker's slowest pace
-    static constexpr double CLIMB_HYSTERESIS = 10.0; // m, the tracer's minAltitudeDifference
 
     struct Summary {
         std::size_t points = 0;

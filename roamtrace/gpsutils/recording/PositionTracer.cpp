@@ -1,5 +1,6 @@
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 
+#include "roamtrace/gpsutils/model/ClimbRule.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/formats/TornLineCutter.h"
@@ -408,7 +409,7 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
     const bool kept = minDistance > 0.0 ? d > minDistance : (startsTrace || dt > 0.0);
     if (kept || isNextLogForced) {
         isNextLogForced = false;
-        if (std::fabs(dAlt) >= minAltitudeDifference) {
+        if (ClimbRule::counts(dAlt, ClimbRule::Comparison::AtLeast, minAltitudeDifference)) {
             lastReferenceAltitude = pt.altSeaLevel;
             lastUpwards = myCurrent.upwardsHere;
             lastDownwards = myCurrent.downwardsHere;

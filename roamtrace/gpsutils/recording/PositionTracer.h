@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/model/ClimbRule.h"
 #include "roamtrace/gpsutils/geo/MeasuredPoint.h"
 #include "roamtrace/gpsutils/nmea/ReceiverListener.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
@@ -112,7 +113,7 @@ public:
     // m; a fix is retained when it lies more than this from the last retained point. At 0,
     // every fix is retained, one per UTC time, the first one too.
     double minDistance = 10.0;
-    double minAltitudeDifference = 10.0; // m
+    double minAltitudeDifference = ClimbRule::HYSTERESIS; // m
     std::filesystem::path fileLogName;
 
 private:

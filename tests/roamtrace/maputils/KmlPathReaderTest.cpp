@@ -32,17 +32,21 @@ TEST(KmlPathReaderTest, TuplesGoToThePointsInOrder)
     const Row rows[] = {
         {"fewer tuples than points", "<coordinates>\n5.5,45.5,0 6.5,46.5,0\n</coordinates>\n", 2,
          45.5, 46.5, 0},
-        {"last tuple without blank nor altitude", "x<coordinates>\n5,45,1 6,46\n", 2, 45, 46, 0},
-        {"extra tuples ignored", "<coordinates>\n5,45,0 6,46,0 7,47,0 8,48,0\n", 3, 45, 46, 47},
-        {"blank after the marker marks nothing", "<coordinates> \n5,45,0\n", 0, 0, 0, 0},
-        {"only the next line", "<coordinates>\n\n5,45,0\n", 0, 0, 0, 0},
+        {"last tuple without blank nor altitude", "<coordinates>\n5,45,1 6,46</coordinates>", 2, 45, 46, 0},
+        {"extra tuples ignored", "<coordinates>\n5,45,0 6,46,0 7,47,0 8,48,0\n</coordinates>", 3, 45, 46, 47},
+        {"blank after the marker marks nothing", "<coordinates> \n5,45,0\n</coordinates>", 0, 0, 0, 0},
+        {"only the next line", "<coordinates>\n\n5,45,0\n</coordinates>", 0, 0, 0, 0},
         {"indented with tabs, CR LF, trailing blank",
          "<coordinates>\r\n\t\t5,45,0 6,46,0 \r\n</coordinates>\r\n", 2, 45, 46, 0},
-        {"on the marker line", "<LineString><coordinates>5,45,0 6,46,0</coordinates>\n", 2, 45, 46,
+        {"on the marker line", "<LineString><coordinates>5,45,0 6,46,0</coordinates></LineString>\n", 2, 45, 46,
          0},
-        {"the last coordinate line wins", "<coordinates>\n5,45 6,46 7,47\n<coordinates>\n8,48\n", 1,
+        {"the last coordinate line wins", "<kml><coordinates>\n5,45 6,46 7,47\n</coordinates>"
+         "<Placemark><coordinates>\n8,48\n</coordinates></Placemark></kml>", 1,
          48, 46, 47},
-        {"no marker at all", "5,45,0 6,46,0\n", 0, 0, 0, 0},
+        {"no coordinates element", "<kml>5,45,0 6,46,0\n</kml>", 0, 0, 0, 0},
+        {"any namespace, entities decoded",
+         "<k:kml xmlns:k='http://www.opengis.net/kml/2.2'><k:coordinates>5&#44;45</k:coordinates></k:kml>", 1, 45, 0,
+         0},
     };
     for (const Row& r : rows) {
         auto points = threePoints();
@@ -57,11 +61,33 @@ TEST(KmlPathReaderTest, TuplesGoToThePointsInOrder)
     }
 }
 
+TEST(KmlPathReaderTest, ADocumentThatIsNotWellFormedChangesNothing)
+{
+    const struct {
+        const char* text;
+        const char* says;
+    } rows[] = {
+        {"<coordinates>\n5,45,0\n", "line 3: unexpected end of the file: <coordinates> is not closed"},
+        {"x<coordinates>\n5,45,0\n</coordinates>", "line 1: "},
+        {"<kml><coordinates>\n5,45,0\n</coordinates></Placemark></kml>", "line 3: the end tag </Placemark> where"},
+        {"<!DOCTYPE kml [<!ENTITY p \"5,45\">]><kml>\n<coordinates>&p;</coordinates></kml>",
+         "line 2: unknown entity &p;"},
+        {"5,45,0 6,46,0\n", "line 1: "},
+    };
+    for (const auto& r : rows) {
+        auto points = threePoints();
+        std::string error;
+        EXPECT_EQ(KmlPathReader::applyText(r.text, points, &error), -1) << r.text;
+        EXPECT_EQ(error.rfind(r.says, 0), 0u) << r.text << "\n" << error;
+        EXPECT_DOUBLE_EQ(points[0].lat, 1.0) << r.text;
+    }
+}
+
 TEST(KmlPathReaderTest, CartesianFormFollowsTheNewPosition)
 {
     auto points = threePoints();
     points[0].computeCartesian();
-    KmlPathReader::applyText("<coordinates>\n2.0,48.0,0\n", points);
+    EXPECT_EQ(KmlPathReader::applyText("<coordinates>\n2.0,48.0,0\n</coordinates>", points), 1);
     gpsutils::GeoPoint fresh(48.0, 2.0, 100.0);
     fresh.computeCartesian();
     EXPECT_NEAR(points[0].myX, fresh.myX, 1e-6);

@@ -162,16 +162,16 @@ TEST(GpxReaderTest, BrokenFilesNameTheLine)
         {"<gpx><wpt lat='1' lon='2'><time>1999-12-31T23:00:00Z</time></wpt></gpx>", 1, "2000 to 2099"},
         {"<kml xmlns='http://www.opengis.net/kml/2.2'></kml>", 1, "not a GPX file: the root element is <kml>"},
         {"<gpx xmlns='http://www.topografix.com/GPX/2/0'/>", 1, "not a GPX file"},
-        {"<gpx>\n<wpt lat=1 lon=2/></gpx>", 2, "not in quotes"},
-        {"<gpx><name>a & b</name></gpx>", 1, "entity"},
+        {"<gpx>\n<wpt lat=1 lon=2/></gpx>", 2, "not well-formed (invalid token)"},
+        {"<gpx><name>a & b</name></gpx>", 1, "not well-formed"},
         {"<gpx><name>&nbsp;</name></gpx>", 1, "unknown entity &nbsp;"},
-        {"<gpx><x:wpt lat='1' lon='2'/></gpx>", 1, "prefix \"x\" is not declared"},
-        {"<gpx/>\n<gpx/>", 2, "a second root element"},
-        {"<gpx/>\ntrailing", 2, "text after the root element"},
+        {"<gpx><x:wpt lat='1' lon='2'/></gpx>", 1, "a namespace prefix is not declared"},
+        {"<gpx/>\n<gpx/>", 2, "after the root element"},
+        {"<gpx/>\ntrailing", 2, "after the root element"},
         {"", 1, "no XML element"},
         {"<gpx><wpt lat='1' lat='2' lon='3'/></gpx>", 1, "appears twice"},
-        {"<gpx><!-- never closed", 1, "in a comment"},
-        {"<gpx>\n\n<trk><trkseg><trkpt lat='1' lon='1'></trkpt></trkseg></trk></gpx", 3, "a bad end tag </gpx>"},
+        {"<gpx><!-- never closed", 1, "unexpected end of the file: <gpx> is not closed"},
+        {"<gpx>\n\n<trk><trkseg><trkpt lat='1' lon='1'></trkpt></trkseg></trk></gpx", 3, "unexpected end of the file: <gpx> is not closed"},
     };
     for (const auto& r : rows) {
         GpxReader reader;

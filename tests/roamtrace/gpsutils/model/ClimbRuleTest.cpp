@@ -1,0 +1,115 @@
+#include "roamtrace/gpsutils/model/ClimbRule.h"
+
+#include "roamtrace/gpsutils/geo/MeasuredPoint.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/model/TrackStatistics.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace roamtrace::gpsutils {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The point k of a walk north, 100 m and 60 s a step, at altitude alt (m).
+MeasuredPoint step(int k, double alt)
+{
+    MeasuredPoint p;
+    p.lat = 48.0 + 0.0009 * k;
+    p.lon = 11.0;
+    p.altSeaLevel = alt;
+    p.date = 140305;
+    p.time = 120000 + k * 100;
+    p.speed = 6.0;
+    return p;
+}
+
+struct Climbed {
+    double up = 0.0;
+    double down = 0.0;
+};
+
+Climbed byTracer(const std::vector<double>& alts)
+{
+    const fs::path log = fs::path(ROAMTRACE_BINARY_DIR) / "test-climb-rule.txt";
+    fs::remove(log);
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    tracer.minDistance = 50.0;
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    for (std::size_t k = 0; k < alts.size(); ++k) {
+        ReceiverEvent e(nullptr, ReceiverEvent::NEWPOINT);
+        e.status = SerialGPSConnection::STATUS_OK;
+        e.point = step(static_cast<int>(k), alts[k]);
+        tracer.onEvent(e);
+    }
+    EXPECT_EQ(tracer.myTrack.size(), alts.size());
+    const TrackPoint& last = *tracer.myTrack.trackPointAt(tracer.myTrack.size() - 1);
+    const Climbed c{last.upwardsHere, last.downwardsHere};
+    EXPECT_TRUE(tracer.close());
+    fs::remove(log);
+    return c;
+}
+
+Climbed byStatistics(const std::vector<double>& alts)
+{
+    TrackStatistics stats;
+    stats.beginTrack();
+    for (std::size_t k = 0; k < alts.size(); ++k) {
+        stats.addPoint(step(static_cast<int>(k), alts[k]));
+    }
+    stats.finish();
+    return {stats.all().climb, stats.all().descent};
+}
+
+Climbed byRecord(const std::vector<double>& alts)
+{
+    TrackRecord track;
+    for (std::size_t k = 0; k < alts.size(); ++k) {
+        TrackPoint& p = track.addTrackPoint();
+        static_cast<MeasuredPoint&>(p) = step(static_cast<int>(k), alts[k]);
+    }
+    track.makeOneTrack();
+    const TrackPoint& last = *track.trackPointAt(track.size() - 1);
+    return {last.upwardsHere, last.downwardsHere};
+}
+
+// The three places that count climb and descent, side by side: the tracer and the statistics
+// count a change of the hysteresis or more, a track record recomputing its points only more.
+// The tracer's last point also shows the change since its reference that has not counted yet.
+TEST(ClimbRuleTest, TracerStatisticsAndRecordSideBySide)
+{
+    const struct {
+        std::vector<double> alts; // m
+        Climbed tracer, statistics, record;
+    } rows[] = {
+        {{100, 110, 100}, {10, 10}, {10, 10}, {0, 0}},
+        {{100, 109, 100}, {0, 0}, {0, 0}, {0, 0}},
+        {{100, 111, 100}, {11, 11}, {11, 11}, {11, 11}},
+        {{100, 90, 100}, {10, 10}, {10, 10}, {0, 0}},
+        {{100, 105, 110, 115}, {15, 0}, {10, 0}, {15, 0}},
+        {{100, 100.5, 99.5, 100, 100.5}, {0.5, 0}, {0, 0}, {0, 0}},
+    };
+    for (const auto& r : rows) {
+        const std::string name = ::testing::PrintToString(r.alts);
+        const Climbed t = byTracer(r.alts);
+        const Climbed s = byStatistics(r.alts);
+        const Climbed c = byRecord(r.alts);
+        EXPECT_DOUBLE_EQ(t.up, r.tracer.up) << "tracer " << name;
+        EXPECT_DOUBLE_EQ(t.down, r.tracer.down) << "tracer " << name;
+        EXPECT_DOUBLE_EQ(s.up, r.statistics.up) << "statistics " << name;
+        EXPECT_DOUBLE_EQ(s.down, r.statistics.down) << "statistics " << name;
+        EXPECT_DOUBLE_EQ(c.up, r.record.up) << "record " << name;
+        EXPECT_DOUBLE_EQ(c.down, r.record.down) << "record " << name;
+    }
+    EXPECT_TRUE(ClimbRule::counts(-ClimbRule::HYSTERESIS, ClimbRule::Comparison::AtLeast));
+    EXPECT_FALSE(ClimbRule::counts(-ClimbRule::HYSTERESIS, ClimbRule::Comparison::MoreThan));
+}
+
+} // namespace
+} // namespace roamtrace::gpsutils

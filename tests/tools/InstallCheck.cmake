@@ -1,0 +1,21 @@
+# Installs the build into a scratch prefix and checks that the application and the headless
+# programs land in bin/, runnable: cmake -DBUILD=dir -DPREFIX=dir -P InstallCheck.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+foreach(program roamtrace roamtrace-logger roamtrace-convert roamtrace-map)
+  set(path ${PREFIX}/bin/${program})
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "not installed: bin/${program}")
+  endif()
+  if(NOT program STREQUAL "roamtrace")
+    execute_process(COMMAND ${path} --help RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "bin/${program} --help exits ${result}")
+    endif()
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${PREFIX})
