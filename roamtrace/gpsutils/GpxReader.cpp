@@ -84,8 +84,9 @@ void civilFromDays(long z, int& y, int& m, int& d)
 
 } // namespace
 
-bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& time)
+bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& time, bool& outOfRange)
 {
+    outOfRange = false;
     text = trim(text);
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     if (!digits(text, 0, 4, y) || text.size() < 19 || text[4] != '-' || !digits(text, 5, 2, mo) || text[7] != '-' ||
@@ -93,7 +94,7 @@ bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& tim
         text[13] != ':' || !digits(text, 14, 2, mi) || text[16] != ':' || !digits(text, 17, 2, s)) {
         return false;
     }
-    if (y < 1999 || y > 2100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 24 || mi > 59 || s > 60) {
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 24 || mi > 59 || s > 60) {
         return false;
     }
     std::size_t at = 19;
@@ -136,7 +137,8 @@ bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& tim
     int uy = 0, um = 0, ud = 0;
     civilFromDays(days, uy, um, ud);
     if (uy < 2000 || uy > 2099) {
-        return false; // a track log's dates hold two digits of the 21st century's years
+        outOfRange = true; // a track log's dates hold two digits of the 21st century's years
+        return false;
     }
     date = ud * 10000 + um * 100 + uy % 100;
     time = static_cast<double>((secondOfDay / 3600) * 10000 + (secondOfDay / 60 % 60) * 100 + secondOfDay % 60) +
@@ -227,6 +229,7 @@ bool GpxReader::read(std::function<std::size_t(char*, std::size_t)> source, Sink
 {
     myError.clear();
     myLine = 0;
+    myTimesOutOfRange = 0;
     std::uint64_t reported = 0;
     XmlStreamReader xml(std::move(source));
 
@@ -339,11 +342,14 @@ bool GpxReader::read(std::function<std::size_t(char*, std::size_t)> source, Sink
                     }
                     point.hasEle = true;
                 } else if (name == "time") {
-                    if (!parseTime(text, point.date, point.time)) {
-                         return fault("<time> holds no UTC date and time of the years 2000 to 2099: \"" + std::string(trim(text).substr(0, 40)) +
-                                     "\"");
+                    bool outOfRange = false;
+                    if (parseTime(text, point.date, point.time, outOfRange)) {
+                        point.hasTime = true;
+                    } else if (outOfRange) {
+                        ++myTimesOutOfRange; // the position stands without its time
+                    } else {
+                        return fault("<time> holds no UTC date and time: \"" + std::string(trim(text).substr(0, 40)) + "\"");
                     }
-                    point.hasTime = true;
                 } else if (name == "name") {
                     pointName = trim(text);
                 }
