@@ -123,7 +123,11 @@ void TrackRecord::continueOneTrack(TrackPoint& prev, TrackPoint& c, double& refe
     c.durationHere = prev.durationHere + dur;
     const double dist = prev.distance(c);
     c.lengthHere = prev.lengthHere + dist;
-    const double diff = c.altSeaLevel - referenceAlt;
+    // An unknown altitude (-1) counts neither way; the first known one becomes the reference.
+    if (c.altSeaLevel != -1.0 && referenceAlt == -1.0) {
+        referenceAlt = c.altSeaLevel;
+    }
+    const double diff = c.altSeaLevel == -1.0 ? 0.0 : c.altSeaLevel - referenceAlt;
     if (std::fabs(diff) > 10.0 && diff < 0) {
         c.downwardsHere = prev.downwardsHere - diff;
         c.upwardsHere = prev.upwardsHere;
