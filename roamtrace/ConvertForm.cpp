@@ -328,8 +328,9 @@ void ConvertForm::onFinished(TrackConverter::Outcome outcome)
         QString text = QStringLiteral("Wrote ") + counted(done.pointCount(), "point", "points") + QStringLiteral(" in ")
                        + counted(done.trackCount(), "track", "tracks") + QStringLiteral(" to ")
                        + QString::fromStdString(done.outputFile.string());
-        // Lines of the log that could not be read were left out: the user must know.
-        if (done.skippedCount() > 0) {
+        // Lines of the log that could not be read were left out, times that a log cannot hold
+        // were dropped: the user must know.
+        if (!reason.isEmpty()) {
             std::fprintf(stderr, "roamtrace: %s\n", qPrintable(reason));
             text += QStringLiteral("\n") + reason;
         }

@@ -123,11 +123,18 @@ QString MainApplication::gpsStatusText(int status) const
     const auto counted = [](int n) {
         return QString::number(n) + (n == 1 ? QStringLiteral(" satellite") : QStringLiteral(" satellites"));
     };
+    // What the receiver sends: a receiver without GGA gives no altitude, one without RMC no date.
+    using gpsutils::NMEADecoder;
+    const unsigned sent = satellites.sentences;
+    const QString sends =
+        sent == 0 ? QString() : QStringLiteral("; sends ") + QString::fromStdString(NMEADecoder::describeSentences(sent));
+    const bool counts = (sent & (NMEADecoder::SENDS_GGA | NMEADecoder::SENDS_GNS)) != 0 || sent == 0;
     switch (status) {
     case SerialGPSConnection::STATUS_OK:
-        return QStringLiteral("Fix, ") + counted(std::max(satellites.satellitesUsed, 0));
+        return (counts ? QStringLiteral("Fix, ") + counted(std::max(satellites.satellitesUsed, 0)) : QStringLiteral("Fix")) +
+               sends;
     case SerialGPSConnection::STATUS_GPSLOST:
-        return QStringLiteral("No fix, ") + counted(satellites.inView());
+        return QStringLiteral("No fix, ") + counted(satellites.inView()) + sends;
     default:
         break;
     }

@@ -359,13 +359,18 @@ TEST_F(DistanceFormTest, GpsStateInWordsBesideTheColourAndTheSatelliteView)
         receive(app, roamtrace::testing::nmea("GPGSV,1,1,04,05,60,090,30,12,30,180,25,18,10,270,0,25,80,000,40") +
                          roamtrace::testing::nmea("GPGGA,120000,,,,,0,00,,,M,,M,,"));
         status(app, SerialGPSConnection::STATUS_GPSLOST);
-        EXPECT_EQ(d->lGpsState->text(), QStringLiteral("No fix, 4 satellites"));
+        EXPECT_EQ(d->lGpsState->text(),
+                  QStringLiteral("No fix, 4 satellites; sends GGA, GSV (no RMC: date from the clock, no speed)"));
         EXPECT_EQ(gpsColor(d), MainApplication::LOSTCOLOR);
 
         receive(app, roamtrace::testing::nmea("GPGGA,120001,4630.000,N,00800.000,E,1,09,0.9,500.0,M,47.0,M,,"));
         status(app, SerialGPSConnection::STATUS_OK);
-        EXPECT_EQ(d->lGpsState->text(), QStringLiteral("Fix, 9 satellites"));
+        EXPECT_EQ(d->lGpsState->text(),
+                  QStringLiteral("Fix, 9 satellites; sends GGA, GSV (no RMC: date from the clock, no speed)"));
         EXPECT_EQ(gpsColor(d), MainApplication::NORMALCOLOR);
+        receive(app, roamtrace::testing::nmea("GPRMC,120001,A,4630.000,N,00800.000,E,0.0,,140305,,"));
+        status(app, SerialGPSConnection::STATUS_OK);
+        EXPECT_EQ(d->lGpsState->text(), QStringLiteral("Fix, 9 satellites; sends GGA, RMC, GSV"));
 
         // A tap on the GPS button: the satellites, with the fix and the number used.
         bool viewed = false;

@@ -279,7 +279,7 @@ int main(int argc, char** argv)
     std::error_code isDir;
     switch (outcome) {
     case TrackConverter::Outcome::Done:
-        if (converter.skippedCount() > 0)
+        if (!converter.message().empty())
             std::cerr << "roamtrace-convert: " << told(converter.message()) << "\n";
         if (toStdout && !output.copyToStandardOutput(error))
             return failure(error);

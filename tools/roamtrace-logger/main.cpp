@@ -2,13 +2,14 @@
 // Exit status: 0 done, 1 the log, the capture, the port or the replay could not be used,
 // 2 bad command line.
 
-#include "roamtrace/gpsutils/receiver/GpsdPort.h"
 #include "roamtrace/gpsutils/settings/OptionsFileReader.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/receiver/ReceiverEventQueue.h"
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/formats/StreamKindDetector.h"
+#include "roamtrace/gpsutils/receiver/GpsdPort.h"
 #include "runtime/SerialPort.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "tools/common/StandardStreamFile.h"
@@ -215,10 +216,21 @@ const char* statusText(int status)
     }
 }
 
+// A value the receiver did not send (-1) is an empty field.
+std::string known(double value, const char* format)
+{
+    if (value == -1.0) {
+        return {};
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
 void printFix(const MeasuredPoint& p, bool flush)
 {
-    std::printf("%010.3f,%.7f,%.7f,%.2f,%.3f,%.2f,%06d\n", p.time, p.lat, p.lon, p.altSeaLevel, p.speed,
-                p.heading, static_cast<int>(p.date));
+    std::printf("%010.3f,%.7f,%.7f,%s,%s,%s,%06d\n", p.time, p.lat, p.lon, known(p.altSeaLevel, "%.2f").c_str(),
+                known(p.speed, "%.3f").c_str(), known(p.heading, "%.2f").c_str(), static_cast<int>(p.date));
     if (flush) {
         std::fflush(stdout);
     }
@@ -272,6 +284,16 @@ int main(int argc, char** argv)
             return failure("cannot read the replay file " + a.replay->string() + ": " + std::strerror(errno));
         }
         std::fclose(f);
+    }
+    if (a.replay) {
+        // A file that holds no receiver data is refused now, rather than retried for ever.
+        const StreamKindDetector::Result kind = StreamKindDetector::detectFile(*a.replay);
+        if (kind.kind != StreamKindDetector::Kind::NMEA && kind.kind != StreamKindDetector::Kind::Capture) {
+            const std::string why = kind.kind == StreamKindDetector::Kind::Unknown
+                                        ? kind.reason
+                                        : "it is " + std::string(StreamKindDetector::describe(kind.kind));
+            return failure("cannot replay " + a.replay->string() + ": not an NMEA recording nor a capture file: " + why);
+        }
     }
 
     SerialPortOptions options = savedPortOptions(dir);

@@ -102,6 +102,7 @@ bool GpxTrackInput::read(const PointSink& sink, const Progress& progress)
             progress(std::min(1.0, static_cast<double>(bytes) / total));
         }
     };
+    myUntimedCount = 0;
     PointMaker tracks(sink, false);
     if (!reader.readFile(myFile, tracks)) {
         myErrorLine = reader.line();
@@ -109,6 +110,7 @@ bool GpxTrackInput::read(const PointSink& sink, const Progress& progress)
         return false;
     }
     if (tracks.trackPoints > 0) {
+        myUntimedCount = reader.timesOutOfRange();
         return true;
     }
     if (tracks.waypoints == 0) {
@@ -121,6 +123,7 @@ bool GpxTrackInput::read(const PointSink& sink, const Progress& progress)
         myMessage = "Error reading input file " + name + ": " + reader.error();
         return false;
     }
+    myUntimedCount = reader.timesOutOfRange();
     return true;
 }
 

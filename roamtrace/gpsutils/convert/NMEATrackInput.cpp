@@ -74,6 +74,8 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
             progress(std::min(1.0, static_cast<double>(delivered) / total));
     }
     port.close();
+    decoder.finishStream(); // a fix still held back at the end of the file
+    drain();
     if (points == 0) {
         myMessage = "Error reading input file " + name + ": it holds no valid fix";
         return false;

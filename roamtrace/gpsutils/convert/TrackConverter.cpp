@@ -5,6 +5,7 @@
 #include "roamtrace/gpsutils/formats/GpxReader.h"
 #include "roamtrace/gpsutils/convert/GpxTrackInput.h"
 #include "roamtrace/gpsutils/convert/NMEATrackInput.h"
+#include "roamtrace/gpsutils/formats/StreamKindDetector.h"
 #include "roamtrace/gpsutils/convert/TrackLogInput.h"
 #include "roamtrace/gpsutils/formats/TrackLogReader.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
@@ -21,10 +22,6 @@ namespace roamtrace::gpsutils {
 namespace {
 
 // Closes a stdio file when the reading ends, however it ends.
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 std::string lowerExtension(const std::filesystem::path& file)
 {
     std::string ext = file.extension().string();
@@ -34,27 +31,6 @@ std::string lowerExtension(const std::filesystem::path& file)
 }
 
 } // namespace
-
-bool TrackConverter::isNMEARecording(std::string_view head)
-{
-    std::size_t pos = 0;
-    while (pos < head.size() && head[pos] == '#') {
-        const std::size_t lf = head.find('\n', pos);
-        if (lf == std::string_view::npos)
-            return false;
-        pos = lf + 1;
-    }
-    if (pos < head.size() && head[pos] == '$')
-        return true;
-    if (head.size() - pos < 4)
-        return false;
-    for (std::size_t i = pos; i < pos + 4; ++i) {
-        const char c = head[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
-}
 
 std::optional<TrackConverter::Format> TrackConverter::formatOfExtension(const std::filesystem::path& file)
 {
@@ -76,24 +52,20 @@ void TrackConverter::report(Stage stage, double fraction) const
 
 std::unique_ptr<TrackInput> TrackConverter::openInput()
 {
-    // Tell a recording from a log by its first bytes.
-    std::string head(4096, '\0');
-    {
-        std::unique_ptr<std::FILE, FileCloser> f(std::fopen(inputFile.c_str(), "rb"));
-        if (!f) {
-            myMessage = "Error reading input file " + inputFile.string() + ": " + std::strerror(errno);
-            return nullptr;
-        }
-        head.resize(std::fread(head.data(), 1, head.size(), f.get()));
+    // The content tells the kind of file, whatever its name or its first byte.
+    const StreamKindDetector::Result kind = StreamKindDetector::detectFile(inputFile);
+    myInputKind = kind.kind;
+    isLogInput = kind.kind == StreamKindDetector::Kind::TrackLog;
+    switch (kind.kind) {
+    case StreamKindDetector::Kind::GPX: return std::make_unique<GpxTrackInput>(inputFile);
+    case StreamKindDetector::Kind::TrackLog: return std::make_unique<TrackLogInput>(inputFile, strict);
+    case StreamKindDetector::Kind::NMEA:
+    case StreamKindDetector::Kind::Capture: return std::make_unique<NMEATrackInput>(inputFile, minDistance);
+    case StreamKindDetector::Kind::Unknown: break;
     }
-    if (GpxReader::looksLikeGpx(head)) {
-        isLogInput = false;
-        return std::make_unique<GpxTrackInput>(inputFile);
-    }
-    isLogInput = !isNMEARecording(head);
-    if (isLogInput)
-        return std::make_unique<TrackLogInput>(inputFile, strict);
-    return std::make_unique<NMEATrackInput>(inputFile, minDistance);
+    myMessage = "Error reading input file " + inputFile.string() + ": not a track log, GPX file or NMEA recording: " +
+                kind.reason;
+    return nullptr;
 }
 
 std::unique_ptr<TrackWriter> TrackConverter::makeWriter() const
@@ -153,6 +125,7 @@ TrackConverter::Outcome TrackConverter::convert()
     myRefusedLine = 0;
     mySkippedLines.clear();
     mySkippedCount = 0;
+    myUntimedCount = 0;
     myPointCount = 0;
     myTrackCount = 0;
     myLegend = ExporterToKML::LegendRange();
@@ -236,9 +209,16 @@ TrackConverter::Outcome TrackConverter::convert()
     report(Stage::Writing, 1.0);
     mySkippedLines = input->firstSkippedLines();
     mySkippedCount = input->skippedCount();
+    myUntimedCount = input->untimedCount();
     if (mySkippedCount > 0)
         myMessage = "Skipped " + TrackLogReader::describeLines(mySkippedLines, mySkippedCount) + " of " +
                     inputFile.string() + ", which could not be read";
+    if (myUntimedCount > 0) {
+        myMessage += myMessage.empty() ? "" : "\n";
+        myMessage += std::to_string(myUntimedCount) + (myUntimedCount == 1 ? " point" : " points") + " of " +
+                     inputFile.string() +
+                     " kept their position without their time, which lies outside the years 2000 to 2099";
+    }
     return Outcome::Done;
 }
 

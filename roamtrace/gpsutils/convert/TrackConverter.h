@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/gpsutils/formats/ExporterToKML.h"
+#include "roamtrace/gpsutils/formats/StreamKindDetector.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -64,21 +65,22 @@ public:
     bool readTracks(const std::function<void(GeoPoint& point, bool startsTrack)>& out);
 
     // After convert(): the text for the user when the outcome is not Done, naming the file;
-    // after Done, what was left out ("Skipped line 4 of FILE ..."), or empty.
+    // after Done, what was left out or changed ("Skipped line 4 of FILE ...", "3 points of FILE
+    // kept their position without their time ..."), or empty.
     const std::string& message() const { return myMessage; }
     // The 1-based number of the line of a log that a strict conversion refused, 0 when none.
     std::size_t refusedLine() const { return myRefusedLine; }
     // Lines of a log skipped as unreadable: the first few by number, and how many.
     const std::vector<std::size_t>& firstSkippedLines() const { return mySkippedLines; }
     std::size_t skippedCount() const { return mySkippedCount; }
+    // Points of a GPX file written without their time, which a track log cannot hold.
+    std::size_t untimedCount() const { return myUntimedCount; }
     // What was written: points and tracks.
     std::size_t pointCount() const { return myPointCount; }
     std::size_t trackCount() const { return myTrackCount; }
 
-    // Whether the first bytes of a file are an NMEA recording rather than a track log: after
-    // any "#" comment lines, a "$" (plain NMEA) or 4 upper-case hexadecimal digits (capture
-    // chunk length). Track log lines begin with a blank or "-" sign position.
-    static bool isNMEARecording(std::string_view head);
+    // The kind of the last input opened, told by its content (StreamKindDetector).
+    StreamKindDetector::Kind inputKind() const { return myInputKind; }
     // The format of an output name's extension (.gpx, .kml, .csv, .txt; any case).
     static std::optional<Format> formatOfExtension(const std::filesystem::path& file);
 
@@ -96,9 +98,11 @@ private:
     std::size_t myRefusedLine = 0;
     std::vector<std::size_t> mySkippedLines;
     std::size_t mySkippedCount = 0;
+    std::size_t myUntimedCount = 0;
     std::size_t myPointCount = 0;
     std::size_t myTrackCount = 0;
     bool isLogInput = false;
+    StreamKindDetector::Kind myInputKind = StreamKindDetector::Kind::Unknown;
     ExporterToKML::LegendRange myLegend; // of a KML output, from the first pass
 };
 

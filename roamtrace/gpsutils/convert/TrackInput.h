@@ -29,11 +29,15 @@ public:
     // After read: the lines skipped as unreadable, the first few by number (1-based).
     const std::vector<std::size_t>& firstSkippedLines() const { return mySkippedLines; }
     std::size_t skippedCount() const { return mySkippedCount; }
+    // After a read that succeeded: points whose time could not be kept (a track log holds the
+    // years 2000 to 2099 only); they keep their position without a time.
+    std::size_t untimedCount() const { return myUntimedCount; }
 
 protected:
     std::string myMessage;
     std::vector<std::size_t> mySkippedLines;
     std::size_t mySkippedCount = 0;
+    std::size_t myUntimedCount = 0;
 };
 
 } // namespace roamtrace::gpsutils

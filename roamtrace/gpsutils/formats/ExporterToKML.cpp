@@ -4,6 +4,7 @@
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -83,6 +84,9 @@ void ExporterToKML::PositionText::format(const GeoPoint& p, int dataKind)
 
 void ExporterToKML::LegendRange::add(const GeoPoint& p, int dataKind)
 {
+    if (!hasValue(p, dataKind)) {
+        return; // an unknown altitude is not 0 m: it stays out of the legend
+    }
     const double v = valueOf(p, dataKind);
     if (v > max)
         max = v;
@@ -112,6 +116,11 @@ ExporterToKML::ExporterToKML(const std::vector<TrackRecord>& tracks)
     myTracks.reserve(tracks.size());
     for (const TrackRecord& t : tracks)
         myTracks.push_back(&t);
+}
+
+bool ExporterToKML::hasValue(const GeoPoint& p, int dataKind)
+{
+    return dataKind != DF_ALTITUDE || (p.altSeaLevel != -1.0 && std::isfinite(p.altSeaLevel));
 }
 
 double ExporterToKML::valueOf(const GeoPoint& p, int dataKind)
@@ -283,7 +292,9 @@ void ExporterToKML::addPoint(GeoPoint& p)
     }
     const std::size_t current = 1 - myPrevious;
     mySlots[current].format(p, myDataKind);
-    const int c = colorIndexOf(valueOf(p, myDataKind));
+    // A point without the value keeps the colour of the one before it.
+    const int c = hasValue(p, myDataKind) ? colorIndexOf(valueOf(p, myDataKind)) : myLastColour;
+    myLastColour = c;
     std::array<char, 32> buf{};
 
     write(sXSPlace);

@@ -64,6 +64,8 @@ public:
     void scanMinMaxLegendValues(int dataKind);
     // Colour index 0..15 of a value, half up between myMinVal and myMaxVal.
     int colorIndexOf(double value) const;
+    // Whether a point has the value of the kind: an altitude of -1 is unknown.
+    static bool hasValue(const GeoPoint& p, int dataKind);
     // A point's value of the kind.
     static double valueOf(const GeoPoint& p, int dataKind);
 
@@ -106,6 +108,7 @@ private:
     bool isTrackOpen = false;
     std::array<PositionText, 2> mySlots; // the previous point's and the current point's
     std::size_t myPrevious = 0;
+    int myLastColour = 0; // of the last segment, for a point without the value
 };
 
 } // namespace roamtrace::gpsutils

@@ -80,8 +80,9 @@ void civilFromDays(long z, int& y, int& m, int& d)
 
 } // namespace
 
-bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& time)
+bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& time, bool& outOfRange)
 {
+    outOfRange = false;
     text = trim(text);
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     if (!digits(text, 0, 4, y) || text.size() < 19 || text[4] != '-' || !digits(text, 5, 2, mo) || text[7] != '-' ||
@@ -89,7 +90,7 @@ bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& tim
         text[13] != ':' || !digits(text, 14, 2, mi) || text[16] != ':' || !digits(text, 17, 2, s)) {
         return false;
     }
-    if (y < 1999 || y > 2100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 24 || mi > 59 || s > 60) {
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 24 || mi > 59 || s > 60) {
         return false;
     }
     std::size_t at = 19;
@@ -132,7 +133,8 @@ bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& tim
     int uy = 0, um = 0, ud = 0;
     civilFromDays(days, uy, um, ud);
     if (uy < 2000 || uy > 2099) {
-        return false; // a track log's dates hold two digits of the 21st century's years
+        outOfRange = true; // a track log's dates hold two digits of the 21st century's years
+        return false;
     }
     date = ud * 10000 + um * 100 + uy % 100;
     time = static_cast<double>((secondOfDay / 3600) * 10000 + (secondOfDay / 60 % 60) * 100 + secondOfDay % 60) +
@@ -193,6 +195,7 @@ public:
     }
 
     XmlParser* xml = nullptr;
+    std::size_t timesOutOfRange = 0; // points kept without their time
 
     void startElement(std::string_view uri, std::string_view name, const XmlParser::Attributes& attributes) override
     {
@@ -257,12 +260,16 @@ public:
                     }
                     point.hasEle = true;
                 } else if (name == "time") {
-                    if (!GpxReader::parseTime(text, point.date, point.time)) {
-                        xml->fail("<time> holds no UTC date and time of the years 2000 to 2099: \"" +
+                    bool outOfRange = false;
+                    if (GpxReader::parseTime(text, point.date, point.time, outOfRange)) {
+                        point.hasTime = true;
+                    } else if (outOfRange) {
+                        ++timesOutOfRange; // the position stands without its time
+                    } else {
+                        xml->fail("<time> holds no UTC date and time: \"" +
                                   std::string(text.substr(0, 40)) + "\"");
                         return;
                     }
-                    point.hasTime = true;
                 } else if (name == "name") {
                     pointName = text;
                 }
@@ -356,7 +363,9 @@ bool GpxReader::read(Sink& sink, const std::function<bool(XmlParser&)>& run)
     XmlParser xml(handler);
     handler.xml = &xml;
     xml.onBlock = onBlock;
-    if (run(xml)) {
+    const bool done = run(xml);
+    myTimesOutOfRange = handler.timesOutOfRange;
+    if (done) {
         myError.clear();
         myLine = 0;
         return true;

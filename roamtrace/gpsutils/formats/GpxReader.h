@@ -61,14 +61,23 @@ public:
     static bool looksLikeGpx(std::string_view head);
     // An xsd:dateTime (2014-12-31T03:07:19Z, fractions and offsets allowed) as a UTC date
     // ddmmyy and time hhmmss.sss; false when it is not one or its UTC year is outside 2000..2099
-    // (a track log holds two digits of the year).
-    static bool parseTime(std::string_view text, std::int32_t& date, double& time);
+    // (a track log holds two digits of the year), and then outOfRange tells the second case.
+    static bool parseTime(std::string_view text, std::int32_t& date, double& time, bool& outOfRange);
+    static bool parseTime(std::string_view text, std::int32_t& date, double& time)
+    {
+        bool outOfRange = false;
+        return parseTime(text, date, time, outOfRange);
+    }
+    // Points of the last read whose time lies outside 2000..2099 (1970 placeholders, tracks of
+    // the 1990s, receivers hit by a week rollover): they keep their position without a time.
+    std::size_t timesOutOfRange() const { return myTimesOutOfRange; }
 
 private:
     bool read(Sink& sink, const std::function<bool(XmlParser&)>& run);
 
     std::string myError;
     std::size_t myLine = 0;
+    std::size_t myTimesOutOfRange = 0;
 };
 
 } // namespace roamtrace::gpsutils

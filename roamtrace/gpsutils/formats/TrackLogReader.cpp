@@ -1,5 +1,6 @@
 #include "roamtrace/gpsutils/formats/TrackLogReader.h"
 
+#include "roamtrace/gpsutils/formats/TrackLogLayout.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 
 #include <algorithm>
@@ -14,10 +15,6 @@ namespace roamtrace::gpsutils {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
-// The width the system writes for the last field of each kind of line: a track line's
-// duration " 00360", a point line's northing " 5411910.45".
-constexpr std::size_t kTrackLastFieldWidth = 6;
-constexpr std::size_t kPointLastFieldWidth = 11;
 
 void describeErrno(const char* what, const std::filesystem::path& file,
                    TrackLogReader::FileReport& report)
@@ -70,24 +67,6 @@ std::string TrackLogReader::describeLines(const std::vector<std::size_t>& first,
     return std::to_string(count) + " lines (the first " + list + ")";
 }
 
-bool TrackLogReader::isComplete(std::string_view line, bool trackLine) const
-{
-    const std::size_t fields = trackLine ? TrackPoint::TRACK_LINE_FIELDS : 6;
-    std::size_t commas = 0;
-    std::size_t pos = 0;
-    while (commas + 1 < fields) {
-        pos = line.find(',', pos);
-        if (pos == std::string_view::npos) {
-            return false;
-        }
-        ++commas;
-        ++pos;
-    }
-    const std::size_t next = line.find(',', pos);
-    const std::size_t width = (next == std::string_view::npos ? line.size() : next) - pos;
-    return width >= (trackLine ? kTrackLastFieldWidth : kPointLastFieldWidth);
-}
-
 bool TrackLogReader::addLine(std::string_view line, bool terminated)
 {
     ++myLineNumber;
@@ -114,9 +93,14 @@ bool TrackLogReader::addLine(std::string_view line, bool terminated)
         // A last line without its line feed was cut off while being written: keep it only
         // when it is whole. After track lines it can only be a torn track line.
         trackLine = trackLine || myLastWasTrackLine;
-        if (!isComplete(line, trackLine)) {
-            return true;
+        if (!(trackLine ? TrackLogLayout::isTrackLine(line) : TrackLogLayout::isPointLine(line))) {
+            return TrackLogLayout::isTornLine(line) ? true : skip();
         }
+    }
+    // Only a whole line of the log's layout is read: junk, an image, a receiver's sentences
+    // would otherwise be read as numbers and give points that were never recorded.
+    if (!(trackLine ? TrackLogLayout::isTrackLine(line) : TrackLogLayout::isPointLine(line))) {
+        return skip();
     }
     myLastWasTrackLine = trackLine;
     if (trackLine) {

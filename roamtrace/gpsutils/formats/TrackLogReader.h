@@ -18,8 +18,8 @@ class TrackRecord;
 // large blocks without holding it whole: into a TrackRecord (TrackRecord's readers), or to a
 // sink that takes each point as it is read (the converter).
 //
-// A line that cannot be read (a position out of range, a field that is no number) is skipped
-// and counted, and every other line is still read; a strict reader refuses the whole log at
+// A line that cannot be read (not a whole line of the log's fixed layout, TrackLogLayout: a
+// position out of range, a field that is no number, junk) is skipped and counted, and every other line is still read; a strict reader refuses the whole log at
 // such a line instead.
 class TrackLogReader {
 public:
@@ -69,8 +69,6 @@ public:
     static std::string describeLines(const std::vector<std::size_t>& first, std::size_t count);
 
 private:
-    // Whether an unterminated last line still holds all the fields of its kind.
-    bool isComplete(std::string_view line, bool trackLine) const;
     bool skip();
 
     TrackRecord* myRecord = nullptr;

@@ -82,7 +82,11 @@ void TrackRecord::continueOneTrack(TrackPoint& prev, TrackPoint& c, double& refe
     c.durationHere = prev.durationHere + dur;
     const double dist = prev.distance(c);
     c.lengthHere = prev.lengthHere + dist;
-    const double diff = c.altSeaLevel - referenceAlt;
+    // An unknown altitude (-1) counts neither way; the first known one becomes the reference.
+    if (c.altSeaLevel != -1.0 && referenceAlt == -1.0) {
+        referenceAlt = c.altSeaLevel;
+    }
+    const double diff = c.altSeaLevel == -1.0 ? 0.0 : c.altSeaLevel - referenceAlt;
     // A record counts only a change of more than the hysteresis (the tracer's at least).
     const bool counted = ClimbRule::counts(diff, ClimbRule::Comparison::MoreThan);
     if (counted && diff < 0) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 namespace roamtrace::gpsutils {
 
@@ -155,13 +156,73 @@ bool isHemisphere(char c, char positive, char negative)
     return c == positive || c == negative || c == ' ';
 }
 
+// Field index (from 0) of the comma-separated fields b[first..last]; empty past the last.
+std::string_view fieldAt(const char* b, int first, int last, int index)
+{
+    const std::string_view body(b + first, static_cast<std::size_t>(std::max(0, last - first + 1)));
+    std::size_t start = 0;
+    for (int i = 0; i < index; ++i) {
+        const std::size_t comma = body.find(',', start);
+        if (comma == std::string_view::npos) {
+            return {};
+        }
+        start = comma + 1;
+    }
+    const std::size_t end = std::min(body.find(',', start), body.size());
+    return body.substr(start, end - start);
+}
+
+// A field read as the parse slots read a number ("V"); 0 when empty.
+double numberOf(std::string_view field)
+{
+    if (field.empty()) {
+        return 0.0;
+    }
+    double value[1] = {0.0};
+    int unusedInt[1] = {0};
+    char unusedChar[1] = {' '};
+    Converters::parseCSVSentence("V", std::span<const char>(field.data(), field.size()), 0,
+                                 static_cast<int>(field.size()) - 1, value, unusedInt, unusedChar);
+    return value[0];
+}
+
+// GGA qualities 1 (GPS) to 5 (float RTK) are fixes; 0 is none, 6 (estimated, dead reckoning),
+// 7 (manual) and 8 (simulation) are no measured position.
+bool isFixQuality(int quality)
+{
+    return quality >= 1 && quality <= 5;
+}
+
 } // namespace
 
 const NMEADecoder::Dispatch NMEADecoder::DISPATCH[] = {
-    {"GGA", &NMEADecoder::decodeGGA},
-    {"RMC", &NMEADecoder::decodeRMC},
-    {"GSV", &NMEADecoder::decodeGSV},
+    {"GGA", &NMEADecoder::decodeGGA}, {"RMC", &NMEADecoder::decodeRMC}, {"GSV", &NMEADecoder::decodeGSV},
+    {"GNS", &NMEADecoder::decodeGNS}, {"VTG", &NMEADecoder::decodeVTG}, {"ZDA", &NMEADecoder::decodeZDA},
 };
+
+std::string NMEADecoder::describeSentences(unsigned sentences)
+{
+    static constexpr std::pair<unsigned, std::string_view> names[] = {
+        {SENDS_GGA, "GGA"}, {SENDS_GNS, "GNS"}, {SENDS_RMC, "RMC"},
+        {SENDS_VTG, "VTG"}, {SENDS_ZDA, "ZDA"}, {SENDS_GSV, "GSV"},
+    };
+    std::string out;
+    for (const auto& [bit, name] : names) {
+        if ((sentences & bit) != 0) {
+            out += out.empty() ? "" : ", ";
+            out += name;
+        }
+    }
+    const bool position = (sentences & (SENDS_GGA | SENDS_GNS)) != 0;
+    const bool rmc = (sentences & SENDS_RMC) != 0;
+    if (rmc && !position) {
+        out += " (no GGA: no altitude)";
+    } else if (position && !rmc) {
+        out += (sentences & SENDS_ZDA) != 0 ? " (no RMC: date from ZDA" : " (no RMC: date from the clock";
+        out += (sentences & SENDS_VTG) != 0 ? ")" : ", no speed)";
+    }
+    return out;
+}
 
 NMEADecoder::NMEADecoder(std::atomic<int>& connectionStatus, const ReceiverSource* source)
     : status(connectionStatus), myPointEvent(source, ReceiverEvent::NEWPOINT),
@@ -235,18 +296,73 @@ void NMEADecoder::parseFields(const char* b, int first, int last)
 void NMEADecoder::decodeGGA(const char* b, int first, int last, int /*talker*/)
 {
     parseFields<fGPGGA>(b, first, last);
-    const double t = vNMEAVal[0];
-    if (!isTimeOfDay(t)) {
-        return;
+    PositionFix f;
+    f.time = vNMEAVal[0];
+    f.lat = vNMEAVal[1];
+    f.lon = vNMEAVal[2];
+    f.ns = vNMEACar[0];
+    f.ew = vNMEACar[1];
+    f.quality = vNMEAInt[0];
+    f.satellites = vNMEAInt[1];
+    f.hdop = vNMEAVal[3];
+    f.altitude = fieldAt(b, first, last, 8).empty() ? -1.0 : vNMEAVal[4]; // some receivers leave it empty
+    f.geoid = vNMEAVal[5];
+    if (isTimeOfDay(f.time)) {
+        heard(SENDS_GGA);
+        takePositionFix(f);
     }
+}
+
+// $GNGNS,074155.799,3114.8770,N,12135.2463,E,ANNA,05,1.3,156.9,8.3,,0000*52
+// Fields: 0 UTC time, 1 latitude, 2 N/S, 3 longitude, 4 E/W, 5 one mode letter per
+// constellation (A autonomous, D differential, P precise, R RTK, F float RTK, E estimated,
+// N none...), 6 satellites used, 7 HDOP, 8 altitude above mean sea level (m), 9 geoid
+// separation (m). The multi-constellation GGA: its modes become a GGA quality.
+void NMEADecoder::decodeGNS(const char* b, int first, int last, int /*talker*/)
+{
+    PositionFix f;
+    f.time = numberOf(fieldAt(b, first, last, 0));
+    f.lat = numberOf(fieldAt(b, first, last, 1));
+    f.lon = numberOf(fieldAt(b, first, last, 3));
+    const std::string_view ns = fieldAt(b, first, last, 2);
+    const std::string_view ew = fieldAt(b, first, last, 4);
+    f.ns = ns.size() == 1 ? ns[0] : ns.empty() ? ' ' : '?';
+    f.ew = ew.size() == 1 ? ew[0] : ew.empty() ? ' ' : '?';
+    f.quality = 0;
+    for (const char m : fieldAt(b, first, last, 5)) {
+        static constexpr std::string_view fixModes = "ADPRF"; // qualities 1 to 5
+        if (const std::size_t q = fixModes.find(m); q != std::string_view::npos) {
+            f.quality = static_cast<int>(q) + 1;
+            break;
+        }
+        if (m == 'E') {
+            f.quality = 6;
+        }
+    }
+    f.satellites = static_cast<int>(numberOf(fieldAt(b, first, last, 6)));
+    f.hdop = numberOf(fieldAt(b, first, last, 7));
+    const std::string_view alt = fieldAt(b, first, last, 8);
+    f.altitude = alt.empty() ? -1.0 : numberOf(alt);
+    f.geoid = numberOf(fieldAt(b, first, last, 9));
+    if (isTimeOfDay(f.time) && !fieldAt(b, first, last, 0).empty()) {
+        heard(SENDS_GNS);
+        takePositionFix(f);
+    }
+}
+
+void NMEADecoder::takePositionFix(const PositionFix& f)
+{
+    const double t = f.time;
+    enterEpoch(t);
+    myEpochGGA = true;
     {
         std::lock_guard lock(mySatelliteMutex);
-        mySatellites.fixQuality = vNMEAInt[0];
-        mySatellites.satellitesUsed = vNMEAInt[1];
+        mySatellites.fixQuality = f.quality;
+        mySatellites.satellitesUsed = f.satellites;
     }
-    if (vNMEAInt[0] != 0) {
-        if (!isNMEAAngle(vNMEAVal[1], 90.0) || !isNMEAAngle(vNMEAVal[2], 180.0)
-            || !isHemisphere(vNMEACar[0], 'N', 'S') || !isHemisphere(vNMEACar[1], 'E', 'W')) {
+    if (isFixQuality(f.quality)) {
+        if (!isNMEAAngle(f.lat, 90.0) || !isNMEAAngle(f.lon, 180.0) || !isHemisphere(f.ns, 'N', 'S')
+            || !isHemisphere(f.ew, 'E', 'W')) {
             return;
         }
         if (status.load() == STATUS_GPSLOST) {
@@ -255,18 +371,24 @@ void NMEADecoder::decodeGGA(const char* b, int first, int last, int /*talker*/)
         if (currentPoint.time != t) {
             beginFix(t);
         }
-        const double latDeg = Converters::nMEA2Deg(vNMEAVal[1]);
-        const double lonDeg = Converters::nMEA2Deg(vNMEAVal[2]);
-        currentPoint.lat = vNMEACar[0] == 'S' ? -latDeg : latDeg;
-        currentPoint.lon = vNMEACar[1] == 'W' ? -lonDeg : lonDeg;
+        const double latDeg = Converters::nMEA2Deg(f.lat);
+        const double lonDeg = Converters::nMEA2Deg(f.lon);
+        currentPoint.lat = f.ns == 'S' ? -latDeg : latDeg;
+        currentPoint.lon = f.ew == 'W' ? -lonDeg : lonDeg;
         currentPoint.myX = GeoPoint::dummyCoord; // the Cartesian form follows the new position
-        currentPoint.satsInSolution = vNMEAInt[1];
-        currentPoint.hDOP = vNMEAVal[3];
-        currentPoint.altSeaLevel = vNMEAVal[4];
-        currentPoint.altGeoid = vNMEAVal[5];
+        currentPoint.satsInSolution = f.satellites;
+        currentPoint.hDOP = f.hdop;
+        currentPoint.altSeaLevel = f.altitude;
+        currentPoint.altGeoid = f.geoid;
+        if (!hasRMC && myZDADate != 0) {
+            currentPoint.date = myZDADate; // a receiver without RMC dates its fixes by ZDA
+            currentPoint.computeTime();
+        }
         hasGGA = true;
         if (hasRMC) {
-            postPoint();
+            postPoint(currentPoint);
+        } else {
+            postSingle();
         }
         return;
     }
@@ -280,29 +402,39 @@ void NMEADecoder::decodeGGA(const char* b, int first, int last, int /*talker*/)
     if (status.load() == STATUS_OK) {
         setStatus(STATUS_GPSLOST);
     } else {
-        postPoint();
+        postPoint(currentPoint);
     }
 }
 
 // $GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W*66
 // Values: 0 UTC time, 1 latitude, 2 longitude, 3 speed over ground (knots), 4 course over ground
 // (degrees true), 5 magnetic variation, 6 its letter (unused). Characters: 0 status (A valid,
-// V void), 1 N/S, 2 E/W, 3 mode. Integers: 0 date ddmmyy. The position comes from GGA only.
+// V void), 1 N/S, 2 E/W, 3 mode. Integers: 0 date ddmmyy. The position is the fix's only for a
+// receiver that sends no GGA.
 void NMEADecoder::decodeRMC(const char* b, int first, int last, int /*talker*/)
 {
     parseFields<fGPRMC>(b, first, last);
+    const double t = vNMEAVal[0];
     if (vNMEACar[0] == 'V') {
+        if (isTimeOfDay(t) && !fieldAt(b, first, last, 0).empty()) {
+            heard(SENDS_RMC);
+            enterEpoch(t);
+            myEpochRMC = true;
+        }
         if (status.load() == STATUS_OK) {
             setStatus(STATUS_GPSLOST);
         }
         return;
     }
-    const double t = vNMEAVal[0];
     if (!isTimeOfDay(t) || !isDate(vNMEAInt[0]) || !(vNMEAVal[3] >= 0.0)
         || !(vNMEAVal[4] >= 0.0 && vNMEAVal[4] <= 360.0) || !isNMEAAngle(vNMEAVal[1], 90.0)
-        || !isNMEAAngle(vNMEAVal[2], 180.0)) {
+        || !isNMEAAngle(vNMEAVal[2], 180.0) || !isHemisphere(vNMEACar[1], 'N', 'S')
+        || !isHemisphere(vNMEACar[2], 'E', 'W')) {
         return;
     }
+    heard(SENDS_RMC);
+    enterEpoch(t);
+    myEpochRMC = true;
     if (status.load() == STATUS_GPSLOST) {
         setStatus(STATUS_OK);
     }
@@ -310,12 +442,81 @@ void NMEADecoder::decodeRMC(const char* b, int first, int last, int /*talker*/)
         beginFix(t);
     }
     currentPoint.speed = vNMEAVal[3] * Converters::KILOMETERSPERNAUTICMILES;
-    currentPoint.heading = vNMEAVal[4];
+    // An empty course is not a course of 0: a receiver standing still leaves it empty.
+    currentPoint.heading = fieldAt(b, first, last, 7).empty() ? -1.0 : vNMEAVal[4];
     currentPoint.date = vNMEAInt[0];
     currentPoint.computeTime();
+    const double latDeg = Converters::nMEA2Deg(vNMEAVal[1]);
+    const double lonDeg = Converters::nMEA2Deg(vNMEAVal[2]);
+    myRMCLat = vNMEACar[1] == 'S' ? -latDeg : latDeg;
+    myRMCLon = vNMEACar[2] == 'W' ? -lonDeg : lonDeg;
+    if (!hasGGA) {
+        // The fix's position until a GGA of the same time brings its own.
+        currentPoint.lat = myRMCLat;
+        currentPoint.lon = myRMCLon;
+        currentPoint.myX = GeoPoint::dummyCoord;
+    }
     hasRMC = true;
     if (hasGGA) {
-        postPoint();
+        postPoint(currentPoint);
+    } else {
+        postSingle();
+    }
+}
+
+// $GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,A*25
+// Fields: 0 course over ground (degrees true), 1 "T", 2 magnetic course, 3 "M", 4 speed (knots),
+// 5 "N", 6 speed (km/h), 7 "K", 8 mode (N: not valid). No time: it belongs to the epoch it
+// arrives in, and gives speed and course to a receiver that sends no RMC.
+void NMEADecoder::decodeVTG(const char* b, int first, int last, int /*talker*/)
+{
+    if (fieldAt(b, first, last, 1) != "T" || fieldAt(b, first, last, 8) == "N") {
+        return;
+    }
+    heard(SENDS_VTG);
+    myEpochVTG = true;
+    if (!hasGGA || hasRMC || currentPoint.time != myEpochTime || postedTime == myEpochTime) {
+        return;
+    }
+    const std::string_view course = fieldAt(b, first, last, 0);
+    const std::string_view kmh = fieldAt(b, first, last, 6);
+    const std::string_view knots = fieldAt(b, first, last, 4);
+    const double c = numberOf(course);
+    const double v = !kmh.empty() ? numberOf(kmh) : numberOf(knots) * Converters::KILOMETERSPERNAUTICMILES;
+    if (!(c >= 0.0 && c <= 360.0) || !(v >= 0.0)) {
+        return;
+    }
+    currentPoint.heading = course.empty() ? -1.0 : c;
+    currentPoint.speed = kmh.empty() && knots.empty() ? -1.0 : v;
+    postSingle();
+}
+
+// $GPZDA,130711,01,06,2011,01,00*49
+// Values: 0 UTC time. Integers: 0 day, 1 month, 2 year (four digits), then the local zone. Dates
+// the fixes of a receiver that sends no RMC.
+void NMEADecoder::decodeZDA(const char* b, int first, int last, int /*talker*/)
+{
+    double values[1] = {0.0};
+    int integers[3] = {0, 0, 0};
+    char unused[1] = {' '};
+    Converters::parseCSVSentence("VIII", std::span<const char>(b, static_cast<std::size_t>(last) + 1), first, last,
+                                 values, integers, unused);
+    const double t = values[0];
+    if (!isTimeOfDay(t) || fieldAt(b, first, last, 0).empty()) {
+        return;
+    }
+    heard(SENDS_ZDA);
+    enterEpoch(t);
+    const int day = integers[0];
+    const int month = integers[1];
+    const int year = integers[2];
+    if (year < 2000 || year > 2099 || day < 1 || day > 31 || month < 1 || month > 12) {
+        return; // a track log's dates hold two digits of the 21st century's years
+    }
+    myZDADate = day * 10000 + month * 100 + (year - 2000);
+    if (hasGGA && !hasRMC && currentPoint.time == t && postedTime != t) {
+        currentPoint.date = myZDADate;
+        currentPoint.computeTime();
     }
 }
 
@@ -329,6 +530,9 @@ void NMEADecoder::decodeGSV(const char* b, int first, int last, int talker)
     static_assert(nInt == fGPGSV.size() && nInt <= NBSLOTS);
     if (!readDigitFields<nInt>(b, first, last, vNMEAInt)) {
         parseFields<fGPGSV>(b, first, last);
+    }
+    if ((mySentences & SENDS_GSV) == 0) {
+        heard(SENDS_GSV);
     }
     const std::int64_t m = vNMEAInt[1];
     const std::int64_t v = vNMEAInt[2];
@@ -367,9 +571,83 @@ void NMEADecoder::beginFix(double time)
 {
     currentPoint.initialise();
     currentPoint.time = time;
+    currentPoint.altSeaLevel = -1.0; // unknown until a GGA brings it
     currentPoint.computeTime();
     hasGGA = false;
     hasRMC = false;
+}
+
+void NMEADecoder::heard(unsigned kind)
+{
+    if ((mySentences & kind) == kind) {
+        return;
+    }
+    mySentences |= kind;
+    if ((mySentences & (SENDS_GGA | SENDS_GNS)) != 0 && (mySentences & SENDS_RMC) != 0) {
+        // Both halves are sent: a fix needs both, and one held alone was a half.
+        mySource = FixSource::Paired;
+        hasHeld = false;
+    }
+    std::lock_guard lock(mySatelliteMutex);
+    mySatellites.sentences = mySentences;
+}
+
+void NMEADecoder::enterEpoch(double t)
+{
+    if (t != myEpochTime) {
+        closeEpoch();
+        myEpochTime = t;
+    }
+}
+
+void NMEADecoder::closeEpoch()
+{
+    if (myEpochTime < 0.0) {
+        return;
+    }
+    const bool ours = currentPoint.time == myEpochTime && postedTime != myEpochTime;
+    const bool validFix = ours && (myEpochGGA ? hasGGA : hasRMC);
+    if (mySource == FixSource::Unknown && myEpochGGA != myEpochRMC) {
+        // One kind alone, twice over, is what the receiver sends.
+        if (++mySingleEpochs >= 2) {
+            mySource = myEpochGGA ? FixSource::GGAOnly : FixSource::RMCOnly;
+            if (hasHeld) {
+                hasHeld = false;
+                postPoint(myHeld);
+            }
+            if (validFix) {
+                postPoint(currentPoint);
+            }
+        } else if (validFix) {
+            myHeld = currentPoint;
+            hasHeld = true;
+        }
+    } else if ((mySource == FixSource::GGAOnly && myEpochGGA && hasGGA && ours)
+               || (mySource == FixSource::RMCOnly && myEpochRMC && hasRMC && ours)) {
+        postPoint(currentPoint); // a fix that waited for a VTG that did not come
+    }
+    myEpochTime = -1.0;
+    myEpochGGA = false;
+    myEpochRMC = false;
+    myEpochVTG = false;
+}
+
+void NMEADecoder::postSingle()
+{
+    if (mySource == FixSource::RMCOnly && hasRMC) {
+        postPoint(currentPoint);
+    } else if (mySource == FixSource::GGAOnly && hasGGA && ((mySentences & SENDS_VTG) == 0 || myEpochVTG)) {
+        postPoint(currentPoint);
+    }
+}
+
+void NMEADecoder::finishStream()
+{
+    closeEpoch();
+    if (hasHeld) {
+        hasHeld = false; // nothing showed that it lacks a half: a fix of its own
+        postPoint(myHeld);
+    }
 }
 
 void NMEADecoder::setStatus(int s)
@@ -390,24 +668,33 @@ void NMEADecoder::postStatusEvent()
     l->onEvent(myStatusEvent);
 }
 
-void NMEADecoder::postPoint()
+void NMEADecoder::postPoint(const MeasuredPoint& point)
 {
-    if (currentPoint.time == postedTime) {
+    if (point.time == postedTime) {
         return; // this time is out already (another talker's copy)
     }
-    postedTime = currentPoint.time;
+    postedTime = point.time;
     ReceiverListener* l = myListener.load();
     if (l == nullptr) {
         return;
     }
     myPointEvent.status = status.load();
-    myPointEvent.point = currentPoint;
+    myPointEvent.point = point;
     l->onEvent(myPointEvent);
 }
 
 void NMEADecoder::restart()
 {
     postedTime = -1.0;
+    myEpochTime = -1.0;
+    myEpochGGA = myEpochRMC = myEpochVTG = false;
+    mySentences = 0;
+    mySource = FixSource::Unknown;
+    mySingleEpochs = 0;
+    hasHeld = false;
+    myZDADate = 0;
+    std::lock_guard lock(mySatelliteMutex);
+    mySatellites.sentences = 0;
 }
 
 } // namespace roamtrace::gpsutils

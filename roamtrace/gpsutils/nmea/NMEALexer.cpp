@@ -63,12 +63,21 @@ inline std::size_t scanBody(const char* b, std::size_t j, std::size_t len, unsig
     return j;
 }
 
-// The checksum digits as Converters::valByteHex reads them.
+// The checksum digits, upper or lower case (some receivers write "*6a"); -1 when either is no
+// hexadecimal digit, which no checksum equals.
+inline int hexDigit(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<unsigned char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
 inline int hexPair(const char* p)
 {
-    const int c0 = static_cast<unsigned char>(p[0]);
-    const int c1 = static_cast<unsigned char>(p[1]);
-    return (c0 > '9' ? c0 - 55 : c0 - 48) * 16 + (c1 > '9' ? c1 - 55 : c1 - 48);
+    const int hi = hexDigit(static_cast<unsigned char>(p[0]));
+    const int lo = hexDigit(static_cast<unsigned char>(p[1]));
+    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 } // namespace
 

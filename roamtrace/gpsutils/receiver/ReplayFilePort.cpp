@@ -1,5 +1,7 @@
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
 
+#include "roamtrace/gpsutils/formats/StreamKindDetector.h"
+
 #include <cerrno>
 #include <chrono>
 #include <algorithm>
@@ -26,23 +28,18 @@ bool ReplayFilePort::open(std::string& error)
         error = myFile.string() + ": " + std::strerror(errno);
         return false;
     }
-    // The first byte that is not in a comment line (nor a line end) tells the format.
-    isText = false;
-    int c = 0;
-    bool lineStart = true;
-    while ((c = std::fgetc(myStream)) != EOF) {
-        if (lineStart && c == '#') {
-            while ((c = std::fgetc(myStream)) != EOF && c != '\n') {
-            }
-            continue;
-        }
-        if (c == '\n' || c == '\r') {
-            lineStart = true;
-            continue;
-        }
-        isText = c == '$';
-        break;
+    // The content tells the format, wherever its first sentence starts: a line of binary junk
+    // or an AIS sentence may come first.
+    const std::size_t n = std::fread(myBlock, 1, BLOCK, myStream);
+    const StreamKindDetector::Result kind = StreamKindDetector::detect(std::string_view(myBlock, n), n < BLOCK);
+    if (kind.kind != StreamKindDetector::Kind::NMEA && kind.kind != StreamKindDetector::Kind::Capture) {
+        error = myFile.string() + ": not an NMEA recording nor a capture file: " +
+                (kind.kind == StreamKindDetector::Kind::Unknown ? kind.reason
+                                                                 : "it is " + std::string(StreamKindDetector::describe(kind.kind)));
+        close();
+        return false;
     }
+    isText = kind.kind == StreamKindDetector::Kind::NMEA;
     std::rewind(myStream);
     myPos = myEnd = 0;
     atLineStart = true;

@@ -11,10 +11,11 @@
 
 namespace roamtrace::gpsutils {
 
-// Replays a recorded receiver stream. Two formats are recognised at open:
+// Replays a recorded receiver stream. Two formats are recognised at open, by their content
+// (StreamKindDetector); anything else is refused with the reason:
 // - the capture file: chunks of 4 upper-case hexadecimal digits n, then n bytes as received;
-// - plain NMEA text, whose first byte after any "#" comment lines is "$"; comment lines are
-//   skipped and every 8 lines make one chunk.
+// - plain NMEA text, sentences anywhere in its lines (among junk and binary frames); "#"
+//   comment lines are skipped and every 8 lines make one chunk.
 // Paced, one chunk comes every chunkIntervalMs and the end of the file is a failure, so that
 // the connection starts over from the beginning. Fast, chunks come at once and the end of the
 // file ends the stream.

@@ -288,6 +288,7 @@ void SerialGPSConnection::run()
             error.clear();
         }
         myPort->close(); // before any re-open: a port may refuse a second opening
+        myDecoder.finishStream();
         if (ended || (failed && !pause(myTimings.retryMs))) {
             break;
         }

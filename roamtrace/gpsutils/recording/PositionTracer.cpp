@@ -379,7 +379,13 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
     TrackPoint& s = lastSignificantPoint;
     const double dt = pt.timeTo(s);
     const double d = pt.distance(s);
-    const double dAlt = pt.altSeaLevel - lastReferenceAltitude;
+    // An altitude the receiver did not send (-1) neither climbs nor descends; the first one it
+    // sends becomes the reference.
+    const bool altitudeKnown = pt.altSeaLevel != -1.0;
+    if (altitudeKnown && lastReferenceAltitude == -1.0) {
+        lastReferenceAltitude = pt.altSeaLevel;
+    }
+    const double dAlt = altitudeKnown ? pt.altSeaLevel - lastReferenceAltitude : 0.0;
 
     if (isOutOfPause) {
         // The time and distance spent paused are left out.
@@ -388,7 +394,9 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
         myCurrent.lengthHere = s.lengthHere;
         myCurrent.upwardsHere = s.upwardsHere;
         myCurrent.downwardsHere = s.downwardsHere;
-        lastReferenceAltitude = pt.altSeaLevel;
+        if (altitudeKnown) {
+            lastReferenceAltitude = pt.altSeaLevel;
+        }
         myCurrent.avgSpeed = 0.0;
         myCurrent.avgHeading = s.heading;
     } else {

@@ -1,4 +1,5 @@
 #include "tests/support/CommandRun.h"
+#include "tests/support/ReceiverLogs.h"
 #include "../../roamtrace/gpsutils/ExportFileTest.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,8 @@ TEST_F(RoamtraceConvertTest, ExitStatusesAndMessages)
         {"--min-distance -3 log.txt a.gpx", 2, "--min-distance takes"},
         {"--format=bmp log.txt a.gpx", 2, "--format takes gpx, kml or csv"},
         {"--frobnicate log.txt a.gpx", 2, "unknown option --frobnicate"},
+        {"'" + std::string(ROAMTRACE_SOURCE_DIR) + "/res/SatGPS.png' a.gpx", 1,
+         "SatGPS.png: not a track log, GPX file or NMEA recording: it looks like a PNG image\n"},
     };
     for (const Case& c : cases) {
         const Outcome r = convert(c.args);
@@ -180,6 +183,54 @@ TEST_F(RoamtraceConvertTest, ReceiverLogsGiveOnePointPerFixAsGpsbabelReadsThem)
         const Outcome mine = shell("grep -c '<trkpt' " + out);
         EXPECT_EQ(std::stoi(mine.out) + c.deadReckoned, std::stoi(theirs.out)) << c.log;
     }
+}
+
+TEST_F(RoamtraceConvertTest, ReceiverLogsGiveTheFixesTheLoggerGives)
+{
+    // The same fixes as a replay of the log records (RoamtraceLoggerTest), as points of a log.
+    for (const char* name : roamtrace::testing::RECEIVER_LOGS) {
+        SCOPED_TRACE(name);
+        const std::string out = std::string(name) + ".csv";
+        const Outcome r = convert("--min-distance 0 '" + roamtrace::testing::receiverLog(name).string() + "' " + out);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        TrackRecord back;
+        ASSERT_TRUE(TrackRecord::readLogFile(path(out), back, TrackRecord::OPTION_SEPARATETRACK));
+        std::istringstream want(readFile(roamtrace::testing::receiverLog(name, ".expected.csv")));
+        std::size_t i = 0;
+        for (std::string line; std::getline(want, line); ++i) {
+            double t = 0, lat = 0, lon = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf", &t, &lat, &lon), 3);
+            ASSERT_LT(i, back.size());
+            const TrackPoint& p = *back.trackPointAt(i);
+            EXPECT_NEAR(p.time, t, 0.006) << i;
+            EXPECT_NEAR(p.lat, lat, 2e-6) << i;
+            EXPECT_NEAR(p.lon, lon, 2e-6) << i;
+        }
+        EXPECT_EQ(back.size(), i);
+    }
+}
+
+TEST_F(RoamtraceConvertTest, AGpxTrackOf1998KeepsEveryPointWithoutItsTime)
+{
+    writeFile(path("1998.gpx"), "<?xml version='1.0'?>\n<gpx version='1.1'><trk><trkseg>\n"
+                                "<trkpt lat='46.1' lon='7.1'><ele>500</ele><time>1998-07-01T10:00:00Z</time></trkpt>\n"
+                                "<trkpt lat='46.2' lon='7.1'><ele>510</ele><time>1998-07-01T10:01:00Z</time></trkpt>\n"
+                                "<trkpt lat='46.3' lon='7.1'><ele>520</ele><time>1998-07-01T10:02:00Z</time></trkpt>\n"
+                                "</trkseg></trk></gpx>\n");
+    const Outcome r = convert("1998.gpx 1998-out.gpx");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "roamtrace-convert: 3 points of 1998.gpx kept their position without their time, which lies "
+                     "outside the years 2000 to 2099\n");
+    const std::string gpx = readFile(path("1998-out.gpx"));
+    std::size_t points = 0;
+    for (std::size_t at = gpx.find("<trkpt"); at != std::string::npos; at = gpx.find("<trkpt", at + 1))
+        ++points;
+    std::size_t waypoints = 0;
+    for (std::size_t at = gpx.find("<wpt"); at != std::string::npos; at = gpx.find("<wpt", at + 1))
+        ++waypoints;
+    EXPECT_EQ(points + waypoints, 3U) << gpx;
+    EXPECT_NE(gpx.find("46.300000"), std::string::npos);
 }
 
 TEST_F(RoamtraceConvertTest, KmlIsWellFormedAndGpsbabelReadsItsCoordinates)

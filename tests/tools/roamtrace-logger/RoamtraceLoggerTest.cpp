@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "tests/support/CommandRun.h"
 #include "tests/support/NmeaSentence.h"
+#include "tests/support/ReceiverLogs.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,7 @@ double seconds(const std::string& hhmmss)
 
 TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
 {
-    const char* logs[] = {"bu353s4", "mt3339", "garmin-10x", "ublox-neo-m9n-nmea", "magellan-ec10", "firefly-II"};
-    for (const char* name : logs) {
+    for (const char* name : roamtrace::testing::RECEIVER_LOGS) {
         SCOPED_TRACE(name);
         const fs::path nmea = fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea";
         const LoggerRun r = run("--replay '" + (nmea / (std::string(name) + ".log")).string() + "' --fast --fixes --min-distance 0 --log '"
@@ -87,14 +87,18 @@ TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
             SCOPED_TRACE(i);
             ASSERT_EQ(got[i].size(), 7U);
             ASSERT_EQ(want[i].size(), 7U);
-            EXPECT_EQ(got[i][6], want[i][6]); // date
+            if (!want[i][6].empty()) { // a fix before the first ZDA is dated by the clock
+                EXPECT_EQ(got[i][6], want[i][6]);
+            }
             EXPECT_NEAR(seconds(got[i][0]), seconds(want[i][0]), 0.006);
             EXPECT_NEAR(std::stod(got[i][1]), std::stod(want[i][1]), 2e-6);
             EXPECT_NEAR(std::stod(got[i][2]), std::stod(want[i][2]), 2e-6);
-            EXPECT_NEAR(std::stod(got[i][3]), std::stod(want[i][3]), 0.05);
-            EXPECT_NEAR(std::stod(got[i][4]), std::stod(want[i][4]), 0.02);
-            if (!want[i][5].empty()) { // an empty course is read as 0
-                EXPECT_NEAR(std::stod(got[i][5]), std::stod(want[i][5]), 0.05);
+            // Altitude, speed and course: empty when the receiver did not send them.
+            for (const auto& [field, tolerance] : {std::pair{3, 0.05}, {4, 0.02}, {5, 0.05}}) {
+                ASSERT_EQ(got[i][field].empty(), want[i][field].empty()) << "field " << field;
+                if (!want[i][field].empty()) {
+                    EXPECT_NEAR(std::stod(got[i][field]), std::stod(want[i][field]), tolerance) << "field " << field;
+                }
             }
         }
         // Every fix of the replay became one track line of the log: a minimum distance of 0

@@ -5,6 +5,7 @@
 
 #include "tests/roamtrace/gpsutils/formats/ExportFileTest.h"
 #include "tests/support/NmeaSentence.h"
+#include "tests/support/ReceiverLogs.h"
 
 #include <gtest/gtest.h>
 
@@ -139,10 +140,14 @@ TEST_F(TrackConverterTest, UnreadableLinesAreSkippedAndNamedOrRefusedWhenStrict)
                                     ": line 3 cannot be read: a field is no number, or out of range");
     EXPECT_FALSE(std::filesystem::exists(myDir / "strict.gpx"));
 
+    // Nothing in it is a line of a log (nor anything else): it is refused whole, with the reason.
     writeFile(input(), "bad\nworse\n");
     TrackConverter none = converter(TrackConverter::Format::GPX, "none.gpx");
     EXPECT_EQ(none.convert(), TrackConverter::Outcome::ReadFailed);
-    EXPECT_NE(none.message().find("holds no readable point (lines 1 and 2 could not be read)"), std::string::npos)
+    EXPECT_NE(none.message().find(input().string() + ": not a track log, GPX file or NMEA recording: it holds no NMEA "
+                                                     "sentence with a valid checksum, no capture chunk, no whole track "
+                                                     "log line and no GPX root element"),
+              std::string::npos)
         << none.message();
     EXPECT_FALSE(std::filesystem::exists(myDir / "none.gpx"));
 }
@@ -244,29 +249,21 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
     // With no minimum distance (the default) every fix a reference decoder found is
     // recorded, in order, the first one and those that repeat a position included; with one,
     // every recorded point is still one of those fixes.
-    struct Case {
-        const char* log;
-        bool hasFixes;
-    };
-    const Case cases[] = {{"bu353s4", true},       {"mt3339", true},        {"garmin-10x", true},
-                          {"ublox-neo-m9n-nmea", true}, {"magellan-ec10", false}, {"firefly-II", false}};
     const std::filesystem::path dir = std::filesystem::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea";
-    for (const Case& c : cases) {
+    for (const char* log : roamtrace::testing::RECEIVER_LOGS) {
+        const struct {
+            const char* log;
+        } c{log};
         TrackConverter conv;
         conv.inputFile = dir / (std::string(c.log) + ".log");
         conv.outputFile = myDir / (std::string(c.log) + ".txt");
         conv.format = TrackConverter::Format::CSV;
-        if (!c.hasFixes) {
-            EXPECT_EQ(conv.convert(), TrackConverter::Outcome::ReadFailed) << c.log;
-            EXPECT_NE(conv.message().find("holds no valid fix"), std::string::npos) << conv.message();
-            continue;
-        }
         ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
-        std::vector<std::array<double, 3>> expected; // time, lat, lon
+        std::vector<std::array<double, 4>> expected; // time, lat, lon, altitude (NaN: none)
         std::istringstream in(readFile(dir / (std::string(c.log) + ".expected.csv")));
         for (std::string line; std::getline(in, line);) {
-            std::array<double, 3> f{};
-            ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf", &f[0], &f[1], &f[2]), 3) << line;
+            std::array<double, 4> f{0, 0, 0, std::nan("")};
+            ASSERT_GE(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &f[0], &f[1], &f[2], &f[3]), 3) << line;
             expected.push_back(f);
         }
         TrackRecord back;
@@ -278,6 +275,11 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
             const auto& f = expected[i];
             EXPECT_TRUE(std::abs(f[0] - p.time) < 0.006 && std::abs(f[1] - p.lat) < 2e-6 && std::abs(f[2] - p.lon) < 2e-6)
                 << c.log << " point " << i << " at " << p.time;
+            // An altitude the receiver did not send is written as unknown, never as 0 m.
+            if (std::isnan(f[3]))
+                EXPECT_EQ(p.altSeaLevel, -1.0) << c.log << " point " << i;
+            else
+                EXPECT_NEAR(p.altSeaLevel, f[3], 0.05) << c.log << " point " << i;
         }
 
         conv.minDistance = 5.0;
@@ -336,17 +338,8 @@ TEST_F(TrackConverterTest, NmeaSentenceOutOfRangeIsDroppedAndTheOutputReadsBack)
     }
 }
 
-TEST(TrackConverterKinds, InputAndOutputKinds)
+TEST(TrackConverterKinds, OutputKinds)
 {
-    struct Head {
-        const char* bytes;
-        bool nmea;
-    };
-    for (const Head h : {Head{"$GPGGA,1", true}, {"# receiver\n# more\n$GPRMC", true}, {"0200$GPGGA", true},
-                         {" 48.858000, 002.294500", false}, {"-33.856800,", false}, {"", false},
-                         {"# only a comment", false}, {"12", false}})
-        EXPECT_EQ(TrackConverter::isNMEARecording(h.bytes), h.nmea) << h.bytes;
-
     struct Ext {
         const char* name;
         std::optional<TrackConverter::Format> format;

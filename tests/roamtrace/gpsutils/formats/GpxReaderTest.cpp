@@ -159,7 +159,6 @@ TEST(GpxReaderTest, BrokenFilesNameTheLine)
         {"<gpx>\n<wpt lat='1' lon='east'/>\n</gpx>", 2, "<wpt> has no valid lon"},
         {"<gpx><trk><trkseg>\n<trkpt lat='1' lon='2'><ele>high</ele></trkpt>", 2, "<ele> holds no number"},
         {"<gpx><wpt lat='1' lon='2'>\n<time>yesterday</time></wpt></gpx>", 2, "<time> holds no UTC date"},
-        {"<gpx><wpt lat='1' lon='2'><time>1999-12-31T23:00:00Z</time></wpt></gpx>", 1, "2000 to 2099"},
         {"<kml xmlns='http://www.opengis.net/kml/2.2'></kml>", 1, "not a GPX file: the root element is <kml>"},
         {"<gpx xmlns='http://www.topografix.com/GPX/2/0'/>", 1, "not a GPX file"},
         {"<gpx>\n<wpt lat=1 lon=2/></gpx>", 2, "not well-formed (invalid token)"},
@@ -187,6 +186,27 @@ TEST(GpxReaderTest, BrokenFilesNameTheLine)
     EXPECT_NE(reader.error().find("no-such-file.gpx: No such file"), std::string::npos) << reader.error();
 }
 
+TEST(GpxReaderTest, TimesALogCannotHoldLeaveThePointWithoutTime)
+{
+    // 1970 placeholders, tracks of 1998, a receiver after a week rollover: each point keeps its
+    // position, and the reader counts the times it left out.
+    GpxReader reader;
+    Transcript t;
+    ASSERT_TRUE(reader.readText("<gpx><trk><trkseg>"
+                                "<trkpt lat='1' lon='2'><time>1998-06-01T10:00:00Z</time></trkpt>"
+                                "<trkpt lat='1.5' lon='2'><ele>3</ele><time>1970-01-01T00:00:00Z</time></trkpt>"
+                                "<trkpt lat='2' lon='2'><time>2019-06-01T10:00:00Z</time></trkpt>"
+                                "<trkpt lat='3' lon='2'><time>2100-01-01T00:00:00Z</time></trkpt>"
+                                "</trkseg></trk></gpx>",
+                                t))
+        << reader.error();
+    EXPECT_EQ(t.lines, (std::vector<std::string>{"trk 0", "seg", "pt 1 2", "pt 1.5 2 ele 3", "pt 2 2 at 10619 100000",
+                                                 "pt 3 2", "end"}));
+    EXPECT_EQ(reader.timesOutOfRange(), 3U);
+    ASSERT_TRUE(reader.readText("<gpx><wpt lat='1' lon='2'/></gpx>", t));
+    EXPECT_EQ(reader.timesOutOfRange(), 0U) << "counted per read";
+}
+
 TEST(GpxReaderTest, Times)
 {
     const struct {
@@ -207,11 +227,14 @@ TEST(GpxReaderTest, Times)
         {"2014-12-31T03:07:19+0100", false, 0, 0},
         {"2014-12-31T03:07:19Zjunk", false, 0, 0},
         {"2100-01-01T00:00:00Z", false, 0, 0},
+        {"1999-12-31T23:30:00-01:00", true, 10100, 3000.0}, // 2000 in UTC
     };
     for (const auto& r : rows) {
         std::int32_t date = 0;
         double time = 0;
-        EXPECT_EQ(GpxReader::parseTime(r.text, date, time), r.ok) << r.text;
+        bool outOfRange = false;
+        EXPECT_EQ(GpxReader::parseTime(r.text, date, time, outOfRange), r.ok) << r.text;
+        EXPECT_EQ(outOfRange, std::string_view(r.text).substr(0, 4) == "2100") << r.text;
         if (r.ok) {
             EXPECT_EQ(date, r.date) << r.text;
             EXPECT_DOUBLE_EQ(time, r.time) << r.text;

@@ -176,15 +176,21 @@ TEST_F(TrackRecordTest, LineKindsByCommaCount)
     EXPECT_TRUE(TrackRecord::isValidTrackLog(std::string(15, ',')));
     EXPECT_FALSE(TrackRecord::isValidTrackLog(std::string(14, ',')));
 
-    // 15 commas: a track line; 14: a point line.
+    // 15 commas: a track line; fewer: a point line. Each is read only when it is whole in its
+    // kind's layout: a track line without its last field is not read as a point line.
     const std::string track = trackLine({45, 0, 1, 0});
     const std::string fifteen = track.substr(0, track.rfind(',')) + ",\n";
     const std::string fourteen = track.substr(0, track.rfind(',')) + "\n";
     TrackRecord tr;
-    ASSERT_TRUE(TrackRecord::readLogText(fifteen + fourteen, tr, 1));
+    TrackLogReader reader(tr, TrackRecord::OPTION_SEPARATETRACK);
+    for (const std::string& line : {track, fifteen, fourteen, pointLine(45.5)}) {
+        ASSERT_TRUE(reader.addLine(std::string_view(line).substr(0, line.size() - 1), true));
+    }
+    ASSERT_TRUE(reader.finish());
     ASSERT_EQ(tr.size(), 2u);
     EXPECT_NE(tr.trackPointAt(0), nullptr);
     EXPECT_EQ(tr.trackPointAt(1), nullptr);
+    EXPECT_EQ(reader.firstSkippedLines(), (std::vector<std::size_t>{2, 3}));
 }
 
 TEST_F(TrackRecordTest, WritesAndReadsMixedKinds)

@@ -60,7 +60,10 @@ TEST(NMEALexerTest, FramingAndChecksums)
         {"good sentence", gga, all, {gga.substr(1, gga.find('*') - 1)}},
         {"one checksum digit changed", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48\r\n", all, {}},
         {"upper-case letter digits", "$GPXXX,l*0F\r\n", all, {"GPXXX,l"}},
-        {"the same in lower case", "$GPXXX,l*0f\r\n", all, {}},
+        {"the same in lower case", "$GPXXX,l*0f\r\n", all, {"GPXXX,l"}},
+        {"checksum digits that are no hex", "$GPXXX,l*0:\r\n", all, {}},
+        {"after binary junk on the same line", "\xb5\x62\x01\x07\x5c\x00\xff\x24" + gga, all, {gga.substr(1, gga.find('*') - 1)}},
+        {"an AIS sentence is passed over", "!AIVDM,1,1,,B,13aGhtw0R<OJf=6LgQ?Ad1FF05`L,0*24\r\n", all, {}},
         {"noise around", "xx\r\n" + gga + "junk*zz", all, {gga.substr(1, gga.find('*') - 1)}},
         {"no checksum, abandoned by the next $", "$GPAAA,1\r\n" + nmea("GPBBB,2"), all, {"GPBBB,2"}},
         {"open at the end is kept from its $", "ab$GPGGA,1", 2, {}},
@@ -267,6 +270,145 @@ TEST_F(NMEADecoderTest, SatelliteTablesPerTalker)
     EXPECT_EQ(decoder.vSatPRN[gp][1], -1);
     EXPECT_EQ(decoder.vSatPRN[gl][0], 65);
     EXPECT_TRUE(rec.events.empty());
+}
+
+} // namespace
+} // namespace roamtrace::gpsutils
+
+namespace roamtrace::gpsutils {
+namespace {
+
+// A receiver's stream, sentence by sentence, and the fixes it gives: what the receiver sends
+// decides when a fix is complete.
+class SingleSentenceTest : public ::testing::Test {
+protected:
+    SingleSentenceTest() { decoder.setListener(&rec); }
+
+    void feed(const std::string& body)
+    {
+        const std::string s = nmea(body);
+        decoder.parseNMEAContent(s.data(), s.size());
+    }
+    std::vector<MeasuredPoint> fixes() const
+    {
+        std::vector<MeasuredPoint> out;
+        for (const ReceiverEvent& e : rec.events) {
+            if (e.type == ReceiverEvent::NEWPOINT) {
+                out.push_back(e.point);
+            }
+        }
+        return out;
+    }
+    static std::string t(int second) { return "1235" + std::string(second < 10 ? "0" : "") + std::to_string(second); }
+
+    std::atomic<int> status{NMEADecoder::STATUS_OK};
+    NMEADecoder decoder{status, nullptr};
+    Recorder rec;
+};
+
+TEST_F(SingleSentenceTest, RMCOnlyGivesEachValidRMCOnceWithoutAltitude)
+{
+    for (int s = 0; s < 5; ++s) {
+        feed("GPRMC," + t(s) + ",A,4807.038,S,01131.000,W,010.0,," + "140305,,");
+        feed("GPGSV,1,1,01,05,40,083,46");
+    }
+    decoder.finishStream();
+    const auto got = fixes();
+    ASSERT_EQ(got.size(), 5U);
+    for (int s = 0; s < 5; ++s) {
+        EXPECT_DOUBLE_EQ(got[s].time, 123500 + s);
+        EXPECT_NEAR(got[s].lat, -48.1173, 1e-9);
+        EXPECT_NEAR(got[s].lon, -11.516667, 1e-6);
+        EXPECT_EQ(got[s].altSeaLevel, -1.0) << "unknown, not 0 m";
+        EXPECT_NEAR(got[s].speed, 18.52, 1e-9);
+        EXPECT_EQ(got[s].heading, -1.0) << "an empty course is no course";
+        EXPECT_EQ(got[s].date, 140305);
+    }
+    EXPECT_EQ(decoder.sentencesSeen(), NMEADecoder::SENDS_RMC | NMEADecoder::SENDS_GSV);
+    EXPECT_EQ(NMEADecoder::describeSentences(decoder.sentencesSeen()), "RMC, GSV (no GGA: no altitude)");
+}
+
+TEST_F(SingleSentenceTest, GGAOnlyIsDatedByZDAAndTakesVTG)
+{
+    struct Case {
+        const char* name;
+        bool zda;
+        bool vtg;
+    };
+    for (const Case c : {Case{"GGA", false, false}, Case{"ZDA and GGA", true, false}, Case{"GGA and VTG", false, true},
+                         Case{"all three", true, true}}) {
+        SCOPED_TRACE(c.name);
+        rec.events.clear();
+        decoder.restart();
+        for (int s = 0; s < 4; ++s) {
+            if (c.zda) {
+                feed("GPZDA," + t(s) + ",14,03,2005,00,00");
+            }
+            feed("GPGGA," + t(s) + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+            if (c.vtg) {
+                feed("GPVTG,084.4,T,,M,022.4,N,041.5,K,A");
+            }
+        }
+        decoder.finishStream();
+        const auto got = fixes();
+        ASSERT_EQ(got.size(), 4U);
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_DOUBLE_EQ(got[s].time, 123500 + s);
+            EXPECT_DOUBLE_EQ(got[s].altSeaLevel, 545.4);
+            if (c.zda) {
+                EXPECT_EQ(got[s].date, 140305);
+            }
+            EXPECT_DOUBLE_EQ(got[s].speed, c.vtg ? 41.5 : -1.0);
+            EXPECT_DOUBLE_EQ(got[s].heading, c.vtg ? 84.4 : -1.0);
+        }
+    }
+}
+
+TEST_F(SingleSentenceTest, PairingStaysForReceiversThatSendBoth)
+{
+    // The stream begins with an RMC whose GGA came before it; one epoch later loses its RMC,
+    // another has a fix of one kind only: none of these is a fix of a receiver that sends both.
+    feed("GNRMC," + t(0) + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,,");
+    for (int s = 1; s < 6; ++s) {
+        feed("GNGGA," + t(s) + ",4807.038,N,01131.000,E," + (s == 4 ? "0" : "1") + ",08,0.9,545.4,M,46.9,M,,");
+        feed("GNGNS," + t(s) + ",4807.038,N,01131.000,E," + (s == 4 ? "NNN" : "AAN") + ",08,0.9,545.4,46.9,,");
+        if (s != 2) {
+            feed("GNRMC," + t(s) + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,,");
+        }
+    }
+    decoder.finishStream();
+    std::vector<double> times;
+    for (const MeasuredPoint& p : fixes()) {
+        times.push_back(p.time);
+    }
+    // 123504 is the lost fix's time-only report.
+    EXPECT_EQ(times, (std::vector<double>{123501, 123503, 123504, 123505}));
+    for (const MeasuredPoint& p : fixes()) {
+        EXPECT_DOUBLE_EQ(p.altSeaLevel, 545.4);
+    }
+}
+
+TEST_F(SingleSentenceTest, GNSAloneIsAPositionFixAndAnEmptyAltitudeIsUnknown)
+{
+    for (int s = 0; s < 3; ++s) {
+        feed("GNGNS," + t(s) + ",3114.8770,N,12135.2463,E,NAN,05,1.3,,8.3,,0000");
+    }
+    feed("BDGGA," + t(3) + ",3114.8770,N,12135.2463,E,2,,,,,,,");
+    decoder.finishStream();
+    const auto got = fixes();
+    ASSERT_EQ(got.size(), 4U);
+    for (const MeasuredPoint& p : got) {
+        EXPECT_NEAR(p.lat, 31.247950, 1e-6);
+        EXPECT_EQ(p.altSeaLevel, -1.0);
+    }
+}
+
+TEST_F(SingleSentenceTest, AStreamOfOneEpochStillGivesItsFix)
+{
+    feed("GPRMC," + t(0) + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,,");
+    EXPECT_TRUE(fixes().empty()) << "held until the receiver's kind is known";
+    decoder.finishStream();
+    EXPECT_EQ(fixes().size(), 1U);
 }
 
 } // namespace

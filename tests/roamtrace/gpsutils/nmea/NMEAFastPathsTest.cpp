@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <random>
 #include <span>
 #include <string>
@@ -45,7 +47,10 @@ std::vector<std::string> plainFraming(const std::string& s)
         }
         if (s.size() - j <= 2)
             break;
-        if (j > i + 1 && Converters::valByteHex(std::span<const char>(s.data() + j + 1, 2), 0, 2) == int(sum))
+        // Checksum digits in either case; anything else matches no checksum.
+        const std::string digits = s.substr(j + 1, 2);
+        const bool hex = std::isxdigit(static_cast<unsigned char>(digits[0])) && std::isxdigit(static_cast<unsigned char>(digits[1]));
+        if (j > i + 1 && hex && std::stoi(digits, nullptr, 16) == int(sum))
             bodies.push_back(s.substr(i + 1, j - i - 1));
         i = s.find('$', j + 1);
     }

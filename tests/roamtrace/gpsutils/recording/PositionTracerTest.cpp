@@ -207,6 +207,28 @@ TEST_F(PositionTracerTest, ClimbFollowsAltitudeWithHysteresis)
     EXPECT_DOUBLE_EQ(tracer.myCurrent.downwardsHere, 11.0);
 }
 
+TEST_F(PositionTracerTest, UnknownAltitudesNeitherClimbNorDescendAndAreWrittenAsUnknown)
+{
+    // A receiver that sends RMC alone gives no altitude (-1): the log says so, and the climb
+    // starts from the first altitude known, not from 0 m.
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    tracer.minDistance = 50.0;
+    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    const double alts[] = {-1, -1, 300, -1, 320};
+    double north = 0;
+    for (const double alt : alts) {
+        tracer.onEvent(fix(north, north, alt));
+        north += 100;
+        EXPECT_DOUBLE_EQ(tracer.myCurrent.downwardsHere, 0.0) << alt;
+    }
+    EXPECT_DOUBLE_EQ(tracer.myCurrent.upwardsHere, 20.0);
+    const std::string written = text(log);
+    ASSERT_EQ(lines(log), 5U);
+    EXPECT_EQ(written.substr(23, 8), "-00001.0") << "the first line's altitude";
+    EXPECT_EQ(written.substr(LINE + 23, 8), "-00001.0");
+    EXPECT_EQ(written.substr(2 * LINE + 23, 8), " 00300.0");
+}
+
 TEST_F(PositionTracerTest, ContinuesTheLastRecordingOfItsLog)
 {
     {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace roamtrace::gpsutils {
+
+// Tells what a stream or a file holds from its first HEAD_BYTES, by evidence found anywhere in
+// them rather than by its first byte: NMEA sentences whose checksums hold (wherever they start
+// in a line: after junk, after a receiver's binary frames), chunks of the capture format that
+// follow one another without a break, whole lines of the track log's fixed layout, and a GPX
+// root element. The kind with the most evidence wins; with none, the content is refused and
+// reason says what it looks like instead.
+class StreamKindDetector {
+public:
+    static constexpr std::size_t HEAD_BYTES = 64 * 1024;
+
+    enum class Kind { Unknown, NMEA, Capture, TrackLog, GPX };
+
+    struct Result {
+        Kind kind = Kind::Unknown;
+        std::size_t sentences = 0;    // NMEA sentences with a valid checksum in the head
+        std::size_t chunks = 0;       // capture chunks, when they hold from the first byte on
+        std::size_t logLines = 0;     // whole track log lines
+        bool gpxRoot = false;         // the XML root is <gpx>
+        std::string reason;           // Unknown: why, for the user ("it looks like a PNG image")
+    };
+
+    // head: the first bytes of the content; complete tells that it is the whole content (a
+    // capture chunk cut at its end is then a fault, not the end of the head).
+    static Result detect(std::string_view head, bool complete);
+    // Reads the first HEAD_BYTES of a file; Unknown with the system's reason when it cannot.
+    static Result detectFile(const std::filesystem::path& file);
+
+    // "an NMEA recording", "a capture file", "a track log", "a GPX file", for messages.
+    static std::string_view describe(Kind kind);
+};
+
+} // namespace roamtrace::gpsutils
