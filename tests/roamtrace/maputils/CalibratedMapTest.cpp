@@ -214,7 +214,10 @@ TEST_F(CalibratedMapTest, SubMapOfHundredByEightyAtTwoHundredThreeHundred)
         }
     }
     ASSERT_TRUE(img.save(qpath("grid.png")));
-    CalibratedMap map(writeMap("grid", gridPoints()));
+    // Two points: a north-up map, whose tiles carry two points too.
+    auto points = gridPoints();
+    points.pop_back();
+    CalibratedMap map(writeMap("grid", points));
     std::string error;
     ASSERT_TRUE(map.saveSubMap(QRect(200, 300, 100, 80), qpath("grid_0_0.png"), nullptr, &error))
         << error;

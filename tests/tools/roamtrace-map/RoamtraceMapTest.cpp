@@ -126,7 +126,11 @@ TEST_F(RoamtraceMapTest, FindPairRewritesTheReferenceFile)
     const CommandRun r = run("findpair " + p("scan.png"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("pair "), 0u) << r.out;
-    EXPECT_NE(r.out.find("point 2 200 20 residual 0."), std::string::npos) << r.out;
+    // Points numbered from 1, as the panel shows them; three points are fitted together.
+    EXPECT_NE(r.out.find("\nfit 3 points, rotated 0.0\u00b0, largest residual 0.0 px\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("point 1 10 10 residual 0.0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("point 3 200 20 residual 0."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("point 0 "), std::string::npos) << r.out;
     EXPECT_EQ(roamtrace::testing::fileText(p("scan.mpr")).find("\n3,7,7\n"), std::string::npos);
 }
 
