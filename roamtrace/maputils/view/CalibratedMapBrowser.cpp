@@ -42,6 +42,9 @@ void CalibratedMapBrowser::setCalibratedMapFrom(const QString& imageFileName, co
     myMovingIndex = -1;
     stateReferenceDisplay = STATE_DISPLAYSIMPLE;
     setBaseImage(img);
+    // A scan larger than the view opens whole, so that the user sees where to start.
+    if (width() > 0 && height() > 0 && !img.isNull())
+        scaleDisplay = std::min({1.0, static_cast<double>(width()) / img.width(), static_cast<double>(height()) / img.height()});
     updateDisplayedImage();
     emit mapChanged();
 }

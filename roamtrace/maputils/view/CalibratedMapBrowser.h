@@ -43,8 +43,8 @@ public:
 
     MapReferencePointDialog* getMyDlg();
 
-    // Shows a newly opened map: its reference file is read, no changes pending, centred at
-    // scale 1 with its symbols.
+    // Shows a newly opened map: its reference file is read, no changes pending, centred with
+    // its symbols, at scale 1 or smaller so that it shows whole.
     void setCalibratedMapFrom(const QString& imageFileName, const QImage& img);
     // The image centred at scale 1, with symbols.
     void reCenter();

@@ -57,6 +57,9 @@ MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
     }
     for (QCheckBox* box : {mchkPosition, mchkValues})
         box->setMinimumHeight(touch);
+    // A field taken with the pen or a key starts selected: typing replaces the offered text.
+    miLat->installEventFilter(this);
+    miLon->installEventFilter(this);
     mlLat->setBuddy(miLat);
     mlLon->setBuddy(miLon);
 
@@ -122,6 +125,15 @@ void MapReferencePointDialog::fitToScreen()
     const QSize hint = sizeHint().boundedTo(area);
     resize(std::min(area.width(), std::max(hint.width(), area.width() * 9 / 10)),
            std::min(area.height(), std::max(hint.height(), area.height() * 6 / 10)));
+}
+
+bool MapReferencePointDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && (watched == miLat || watched == miLon)) {
+        // After the pen's press has placed the cursor.
+        QMetaObject::invokeMethod(static_cast<QLineEdit*>(watched), &QLineEdit::selectAll, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void MapReferencePointDialog::showEvent(QShowEvent* event)

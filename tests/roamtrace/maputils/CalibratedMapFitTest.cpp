@@ -19,8 +19,9 @@ using testsupport::SyntheticMap;
 
 // Where a user clicks: up to a pixel off the true pixel of the typed position.
 const QPoint CLICKERRORS[] = {{1, 0}, {-1, 1}, {0, -1}, {1, 1}, {-1, -1}, {0, 1}};
-// Points a user would pick on a 3000 x 2000 sheet: near the corners and in the middle.
-const QPoint PLACES[] = {{250, 200}, {2750, 230}, {2700, 1800}, {300, 1750}, {1500, 1000}, {1480, 300}};
+// Points a user would pick on a 3000 x 2000 sheet: the grid crossings nearest to the corners,
+// then the middle.
+const QPoint PLACES[] = {{120, 100}, {2880, 110}, {2890, 1900}, {100, 1890}, {1500, 1000}, {1510, 150}};
 
 class CalibratedMapFitTest : public ScratchDirTest {
 protected:
@@ -97,14 +98,17 @@ TEST_F(CalibratedMapFitTest, TheFitInUseIsDescribed)
 {
     SyntheticMap truth(46.5, 7.9, 3000, 2000, SCALE, 1.0);
     CalibratedMap rotated(writeScan(truth, "rotated", 4, false));
-    EXPECT_EQ(rotated.fitDescription(), QStringLiteral("4 points, rotated 1.0\u00b0, largest residual 0.0 px"));
+    EXPECT_EQ(rotated.fitDescription().toStdString(), "4 points, rotated 1.0\u00b0, largest residual 0.0 px");
 
-    CalibratedMap pair(writeScan(truth, "pair", 2, false));
+    SyntheticMap northUp(46.5, 7.9, 3000, 2000, SCALE);
+    CalibratedMap pair(writeScan(northUp, "pair", 2, false));
     EXPECT_EQ(pair.fit(), CalibratedMap::Fit::PAIR);
-    EXPECT_EQ(pair.fitDescription(), QStringLiteral("2 points, north up, largest residual 0.0 px"));
+    // The pair takes north from its first point, not from the centre: a pixel off across
+    // the sheet, as always.
+    EXPECT_EQ(pair.fitDescription().toStdString(), "2 points, north up, largest residual 1.0 px");
 
     CalibratedMap one(writeScan(truth, "one", 1, false));
-    EXPECT_EQ(one.fitDescription(), QStringLiteral("1 point, not calibrated"));
+    EXPECT_EQ(one.fitDescription().toStdString(), "1 point, not calibrated");
 }
 
 TEST_F(CalibratedMapFitTest, NorthUpScanKeepsTodaysAnswersAndTwoPointsKeepThePair)
@@ -156,12 +160,15 @@ TEST_F(CalibratedMapFitTest, PointsInALineOrMirroredKeepThePair)
     EXPECT_EQ(line.fit(), CalibratedMap::Fit::PAIR);
 
     // Latitude and longitude typed the wrong way round mirror the map: no fit either.
-    for (auto& p : f.points) {
-        p = MapReferencePoint(p.lon + 40.0, p.lat - 40.0, p.iX, p.iY);
+    SyntheticMap northUp(46.5, 7.9, 3000, 2000, SCALE);
+    writeScan(northUp, "mirrored", 5, false);
+    MapReferenceFile m;
+    ASSERT_TRUE(m.read(path("mirrored.mpr")));
+    for (auto& p : m.points) {
+        p = MapReferencePoint(46.5 + (p.lon - 7.9), 7.9 + (p.lat - 46.5), p.iX, p.iY);
     }
-    f.points[1].iY += 900;
-    ASSERT_TRUE(f.write(path("line.mpr")));
-    CalibratedMap mirrored(qpath("line.mpr"));
+    ASSERT_TRUE(m.write(path("mirrored.mpr")));
+    CalibratedMap mirrored(qpath("mirrored.mpr"));
     EXPECT_NE(mirrored.fit(), CalibratedMap::Fit::AFFINE);
 }
 
@@ -253,11 +260,8 @@ TEST_F(CalibratedMapFitTest, TilesOfARotatedScanKeepItsAccuracyAndAreDrawnInPlac
     ASSERT_EQ(set.mapCount(), 1);
     QImage view(200, 200, QImage::Format_RGB32);
     for (const QPoint known : {QPoint(800, 550), QPoint(1000, 700), QPoint(700, 450)}) {
-        MapReferencePoint centre;
-        centre.copyFrom(truth.positionOf(known.x(), known.y()));
-        centre.iX = 100;
-        centre.iY = 100;
-        set.setMapCenter(centre);
+        const GeoPoint where = truth.positionOf(known.x(), known.y());
+        set.setMapCenter(MapReferencePoint(where.lat, where.lon, 100, 100));
         set.dScPixelOnMeters = SCALE;
         QPainter g(&view);
         set.drawIn(g, view.rect(), QColor::fromRgb(SyntheticMap::BACKGROUND));

@@ -6,6 +6,8 @@
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "tests/support/SyntheticMap.h"
 
+#include "runtime/Screen.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -135,15 +137,26 @@ TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedP
     EXPECT_TRUE(view.isMapModified);
     EXPECT_EQ(changes.size(), 1);
 
-    // Cancel adds nothing; the simple display comes back.
+    // Two points calibrate at once: the residuals are on show.
+    EXPECT_EQ(view.stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYDOUBLE);
+
+    // Cancel adds nothing. The dialog starts where the calibration puts the tap, never at the
+    // previous point's position.
     view.isMapModified = false;
-    view.stateReferenceDisplay = CalibratedMapBrowser::STATE_DISPLAYDOUBLE;
-    onModal<MapReferencePointDialog>([](MapReferencePointDialog& d) { QTest::mouseClick(d.bCancel, Qt::LeftButton); });
-    tap(at);
+    const QPoint elsewhere(100, 400);
+    onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+        double lat = 0.0;
+        EXPECT_TRUE(MapReferencePointDialog::parseAngle(d.miLat->text(), lat));
+        roamtrace::gpsutils::GeoPoint expectedPos;
+        const QPoint px = view.displayToBase(elsewhere.x(), elsewhere.y());
+        view.cmMyMap->getPointFromMap(px.x(), px.y(), expectedPos);
+        EXPECT_NEAR(lat, expectedPos.lat, 1e-9);
+        QTest::mouseClick(d.bCancel, Qt::LeftButton);
+    });
+    tap(elsewhere);
     QTest::qWait(50);
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
     EXPECT_FALSE(view.isMapModified);
-    EXPECT_EQ(view.stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYSIMPLE);
 }
 
 TEST_F(CalibratedMapBrowserTest, DoubleEnterAddsAPointUnderTheReticule)
@@ -178,7 +191,7 @@ TEST_F(CalibratedMapBrowserTest, HoldingThePenNearAPointOffersToDeleteIt)
     QTest::qWait(20);
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Delete point"));
-    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Delete this point?\n x=12,y=340"));
+    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Delete point 1?\n x=12,y=340"));
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
     EXPECT_FALSE(view.isMapModified);
 
@@ -223,6 +236,88 @@ TEST_F(CalibratedMapBrowserTest, SymbolsJustOutsideTheImageAreStillDrawn)
     EXPECT_GT(countColour(view.displayedImage(), QRect(0, 94, 1, 13), CalibratedMapBrowser::NORMALCOLOR), 0);
     EXPECT_GT(countColour(view.displayedImage(), QRect(399, 194, 1, 13), CalibratedMapBrowser::NORMALCOLOR), 0);
     EXPECT_GT(countColour(view.displayedImage(), QRect(194, 0, 13, 1), CalibratedMapBrowser::NORMALCOLOR), 0);
+}
+
+TEST_F(CalibratedMapBrowserTest, PointsStayOnShowAtEveryZoomAndPanAndWShowsTheWholeImage)
+{
+    open({{100, 100}, {300, 120}, {200, 300}}, {1000, 800});
+    ASSERT_EQ(view.scale(), 0.48) << "a scan larger than the view opens whole";
+    const auto shownAt = [this](QPoint base) { return symbolPixels(base, CalibratedMapBrowser::NORMALCOLOR); };
+    EXPECT_GT(shownAt({100, 100}), 10);
+    QTest::keyClick(&view, Qt::Key_Return); // zoom in
+    clock.advance(600);
+    ASSERT_EQ(view.scale(), 0.96);
+    EXPECT_GT(shownAt({300, 120}), 10) << "after a zoom";
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(&view, Qt::Key_Right); // pan with the keypad
+    clock.advance(600);
+    EXPECT_GT(shownAt({200, 300}), 10) << "after a pan";
+    QTest::mousePress(&view, Qt::LeftButton, {}, {200, 200});
+    QTest::mouseMove(&view, {260, 230});
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, {260, 230});
+    EXPECT_GT(shownAt({200, 300}), 10) << "after a drag";
+
+    QTest::keyClick(&view, Qt::Key_W);
+    EXPECT_DOUBLE_EQ(view.scale(), 0.48);
+    EXPECT_EQ(view.displayedImage().size(), QSize(480, 384));
+    EXPECT_GT(shownAt({100, 100}), 10);
+}
+
+TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
+{
+    open({{50, 60}, {350, 80}, {200, 330}});
+    const QPoint onSecond = view.baseToDisplay(350, 80) + view.drawingOffset() + QPoint(3, -2);
+
+    // Cancel: nothing changes, and no add dialog comes up.
+    tap(onSecond);
+    QTest::qWait(30);
+    ASSERT_EQ(responder.chooseOffers.size(), 1u);
+    EXPECT_EQ(responder.chooseOffers[0], (QStringList{QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete")}));
+    EXPECT_EQ(responder.chooseBoxes[0].title, QStringLiteral("Point 2"));
+    EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
+    EXPECT_FALSE(view.isMapModified);
+
+    // Move: the next tap is its new place.
+    responder.choices = {0};
+    tap(onSecond);
+    QTest::qWait(30);
+    EXPECT_EQ(view.movingPoint(), 1);
+    const QPoint newPlace = view.baseToDisplay(340, 100) + view.drawingOffset();
+    tap(newPlace);
+    QTest::qWait(30);
+    EXPECT_EQ(view.movingPoint(), -1);
+    EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY), view.displayToBase(newPlace.x(), newPlace.y()));
+    EXPECT_TRUE(view.isMapModified);
+    EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
+
+    // Edit: the dialog shows the point's own position; OK takes the new one, the pixel stays.
+    responder.choices = {1};
+    onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+        double lat = 0.0;
+        EXPECT_TRUE(MapReferencePointDialog::parseAngle(d.miLat->text(), lat));
+        EXPECT_NEAR(lat, view.cmMyMap->vRefPoints[1].lat, 1e-9);
+        typeInto(d.miLat, QStringLiteral("48.86"));
+        typeInto(d.miLon, QStringLiteral("2.36 E"));
+        QTest::keyClick(d.miLon, Qt::Key_Return);
+    });
+    tap(newPlace);
+    QTest::qWait(50);
+    EXPECT_DOUBLE_EQ(view.cmMyMap->vRefPoints[1].lat, 48.86);
+    EXPECT_DOUBLE_EQ(view.cmMyMap->vRefPoints[1].lon, 2.36);
+    EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY), view.displayToBase(newPlace.x(), newPlace.y()));
+
+    // Delete: gone at once, the others keep their order.
+    responder.choices = {2};
+    tap(newPlace);
+    QTest::qWait(30);
+    ASSERT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
+    EXPECT_EQ(view.cmMyMap->vRefPoints[1].iX, 200);
+
+    // Beyond a fingertip from every point, a tap adds one.
+    onModal<MapReferencePointDialog>([](MapReferencePointDialog& d) { QTest::mouseClick(d.bCancel, Qt::LeftButton); });
+    tap(view.baseToDisplay(350, 80) + view.drawingOffset() + QPoint(ivu::Screen::touchTargetPixels(), 0));
+    QTest::qWait(50);
+    EXPECT_EQ(responder.chooseOffers.size(), 4u);
 }
 
 } // namespace

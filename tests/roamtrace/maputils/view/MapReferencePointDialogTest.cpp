@@ -5,7 +5,10 @@
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 
+#include "runtime/Screen.h"
+
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -168,6 +171,54 @@ TEST_F(MapReferencePointDialogTest, GpsChoiceTakesTheFixAndLocksTheInputs)
     dlg.setMyPositionTracer(nullptr);
     EXPECT_FALSE(dlg.mchkPosition->isEnabled());
     EXPECT_TRUE(dlg.mchkValues->isChecked());
+}
+
+// Pictures for people to look at, and what a user would find cut off: at every screen size
+// (and, run again by CTest, at pixel ratio 2) the dialog stays on the screen with its fields
+// stacked and both buttons whole and a fingertip tall, also while it shows an error.
+TEST_F(MapReferencePointDialogTest, FitsEveryScreenWithItsButtonsInSight)
+{
+    const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    const QSize before = ivu::Screen::size();
+    const int ratio = static_cast<int>(qApp->devicePixelRatio() + 0.5);
+    for (const QSize size : {QSize(240, 320), QSize(480, 640), QSize(800, 480)}) {
+        ivu::Screen::setSize(size);
+        MapReferencePointDialog dlg;
+        for (const bool error : {false, true}) {
+            const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                                     (error ? " with an error" : "") + " at ratio " + std::to_string(ratio);
+            onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+                if (error) {
+                    typeInto(d.miLat, QStringLiteral("46,505"));
+                    QTest::keyClick(d.miLat, Qt::Key_Return);
+                    EXPECT_TRUE(d.mtInfo->toPlainText().startsWith(QStringLiteral("Latitude: "))) << what;
+                }
+                QCoreApplication::processEvents();
+                EXPECT_LE(d.width(), size.width()) << what;
+                EXPECT_LE(d.height(), size.height()) << what;
+                EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(d.geometry())) << what;
+                EXPECT_GT(d.miLon->y(), d.miLat->y() + d.miLat->height() / 2) << what << ": stacked";
+                for (QWidget* w : {static_cast<QWidget*>(d.bOK), static_cast<QWidget*>(d.bCancel),
+                                   static_cast<QWidget*>(d.miLat), static_cast<QWidget*>(d.miLon)}) {
+                    EXPECT_TRUE(w->isVisible()) << what;
+                    EXPECT_TRUE(d.rect().contains(QRect(w->mapTo(&d, QPoint(0, 0)), w->size()))) << what;
+                    EXPECT_GE(w->height(), ivu::Screen::touchTargetPixels()) << what;
+                }
+                EXPECT_GE(d.bCancel->width(), d.bCancel->minimumSizeHint().width() * 3 / 4) << what;
+                const QString file = QStringLiteral("%1/reference-point-dialog-%2x%3%4%5.png")
+                                         .arg(outDir)
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(error ? QStringLiteral("-error") : QString())
+                                         .arg(ratio > 1 ? QStringLiteral("-ratio%1").arg(ratio) : QString());
+                EXPECT_TRUE(d.grab().save(file)) << file.toStdString();
+                QTest::mouseClick(d.bCancel, Qt::LeftButton);
+            });
+            EXPECT_EQ(dlg.exec(), 0) << what;
+        }
+    }
+    ivu::Screen::setSize(before);
 }
 
 } // namespace
