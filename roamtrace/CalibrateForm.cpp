@@ -159,6 +159,9 @@ void CalibrateForm::tryOpenKMLFile()
         return;
     }
     cmb->isMapModified = true;
+    // New positions: the calibration and the residuals follow them at once.
+    cmb->recalibrate();
+    cmb->updateDisplayedImage();
     updateFormState();
 }
 

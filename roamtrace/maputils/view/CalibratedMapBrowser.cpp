@@ -356,6 +356,8 @@ void CalibratedMapBrowser::resizeEvent(QResizeEvent* event)
 {
     // A new size is no pan: the symbols stay.
     QWidget::resizeEvent(event);
+    // A key press pans a tenth of the view: across a scan in a few presses, not hundreds.
+    imageDelta = std::max(8, std::min(width(), height()) / 10);
     updateDisplayedImage();
 }
 

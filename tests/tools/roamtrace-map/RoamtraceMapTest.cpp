@@ -134,6 +134,26 @@ TEST_F(RoamtraceMapTest, FindPairRewritesTheReferenceFile)
     EXPECT_EQ(roamtrace::testing::fileText(p("scan.mpr")).find("\n3,7,7\n"), std::string::npos);
 }
 
+TEST_F(RoamtraceMapTest, ARotatedScanConvertsThroughTheFitOfAllItsPoints)
+{
+    SyntheticMap turned(45.5, 6.25, 400, 300, 0.5, 2.0);
+    ASSERT_TRUE(turned.codedImage().save(QString::fromStdString(p("turned.png"))));
+    ASSERT_TRUE(turned.writeReference(p("turned.mpr"), "turned.png",
+                                      {QPoint(10, 10), QPoint(390, 20), QPoint(380, 290), QPoint(20, 280)}));
+    CommandRun r = run("info " + p("turned.mpr"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nfit 4 points, rotated 2.0\u00b0, largest residual 0.0 px\n"), std::string::npos) << r.out;
+    const auto truth = turned.positionOf(333, 44);
+    r = run("position " + p("turned.mpr") + " 333 44");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(r.out);
+    double lat = 0;
+    double lon = 0;
+    in >> lat >> lon;
+    EXPECT_NEAR(lat, truth.lat, 3e-6);
+    EXPECT_NEAR(lon, truth.lon, 3e-6);
+}
+
 TEST_F(RoamtraceMapTest, SplitWritesCalibratedTiles)
 {
     writeScan();

@@ -88,11 +88,11 @@ TEST_F(CalibratedMapBrowserTest, OpenedMapShowsBlueSymbolsAndTheDoubleDisplayAdd
     for (double r : view.residuals())
         EXPECT_LE(r, 1.5);
 
-    // After a drag the image browser's own rebuild shows no symbols, until the next action.
+    // After a drag the rebuilt image shows the symbols again.
     QTest::mousePress(&view, Qt::LeftButton, {}, {240, 240});
     QTest::mouseMove(&view, {250, 240});
     QTest::mouseRelease(&view, Qt::LeftButton, {}, {250, 240});
-    EXPECT_EQ(allPixels(CalibratedMapBrowser::NORMALCOLOR), 0);
+    EXPECT_GT(allPixels(CalibratedMapBrowser::NORMALCOLOR), 45);
     view.reCenter();
     EXPECT_GT(allPixels(CalibratedMapBrowser::NORMALCOLOR), 45);
 }
@@ -100,15 +100,22 @@ TEST_F(CalibratedMapBrowserTest, OpenedMapShowsBlueSymbolsAndTheDoubleDisplayAdd
 TEST_F(CalibratedMapBrowserTest, ResidualsShowAMistypedPoint)
 {
     // The fourth point's position is that of a pixel 40 to its right: a typo in the dialog.
-    open({{50, 60}, {350, 80}, {200, 330}, {300, 300}});
+    // All points are fitted together, so the typo shows on every residual, most on its own.
+    open({{50, 60}, {350, 80}, {200, 330}, {300, 300}, {60, 340}, {200, 180}});
     SyntheticMap truth(48.85, 2.35, 400, 400, 0.5);
     const auto wrong = truth.positionOf(340, 300);
     view.cmMyMap->vRefPoints[3] = roamtrace::maputils::MapReferencePoint(wrong.lat, wrong.lon, 300, 300);
     view.cmMyMap->findOptimalRefPoint();
     const std::vector<double> r = view.residuals();
-    ASSERT_EQ(r.size(), 4u);
-    EXPECT_NEAR(r[3], 40.0, 1.5);
-    EXPECT_LE(std::max({r[0], r[1], r[2]}), 1.5);
+    ASSERT_EQ(r.size(), 6u);
+    for (std::size_t k : {0u, 1u, 2u, 4u, 5u})
+        EXPECT_GT(r[3], 1.5 * r[k]) << k << ": " << r[k] << " against " << r[3];
+    EXPECT_GT(r[3], 20.0);
+    // Without it the others agree within a pixel.
+    view.cmMyMap->vRefPoints.erase(view.cmMyMap->vRefPoints.begin() + 3);
+    view.cmMyMap->findOptimalRefPoint();
+    for (double left : view.residuals())
+        EXPECT_LE(left, 1.0);
 }
 
 TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedPosition)
@@ -176,7 +183,7 @@ TEST_F(CalibratedMapBrowserTest, DoubleEnterAddsAPointUnderTheReticule)
     QTest::qWait(50);
     ASSERT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
     EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY), centre);
-    EXPECT_EQ(view.scale(), 1.0) << "a double press does not zoom";
+    EXPECT_EQ(view.scale(), 0.48) << "a double press does not zoom (the scan opened whole)";
 }
 
 TEST_F(CalibratedMapBrowserTest, HoldingThePenNearAPointOffersToDeleteIt)
@@ -249,7 +256,7 @@ TEST_F(CalibratedMapBrowserTest, PointsStayOnShowAtEveryZoomAndPanAndWShowsTheWh
     ASSERT_EQ(view.scale(), 0.96);
     EXPECT_GT(shownAt({300, 120}), 10) << "after a zoom";
     for (int i = 0; i < 5; ++i)
-        QTest::keyClick(&view, Qt::Key_Right); // pan with the keypad
+        QTest::keyClick(&view, Qt::Key_Left); // pan with the keypad
     clock.advance(600);
     EXPECT_GT(shownAt({200, 300}), 10) << "after a pan";
     QTest::mousePress(&view, Qt::LeftButton, {}, {200, 200});

@@ -197,7 +197,9 @@ TEST_F(MapReferencePointDialogTest, FitsEveryScreenWithItsButtonsInSight)
                 QCoreApplication::processEvents();
                 EXPECT_LE(d.width(), size.width()) << what;
                 EXPECT_LE(d.height(), size.height()) << what;
-                EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(d.geometry())) << what;
+                const QRect g = d.frameGeometry();
+                EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(g))
+                    << what << ": " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
                 EXPECT_GT(d.miLon->y(), d.miLat->y() + d.miLat->height() / 2) << what << ": stacked";
                 for (QWidget* w : {static_cast<QWidget*>(d.bOK), static_cast<QWidget*>(d.bCancel),
                                    static_cast<QWidget*>(d.miLat), static_cast<QWidget*>(d.miLon)}) {
