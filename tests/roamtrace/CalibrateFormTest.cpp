@@ -344,13 +344,13 @@ TEST_F(CalibrateFormTest, FourPointsAt240x320WithKeypadAndPenInFewActions)
                 screenshot(&d, "dialog");
             EXPECT_TRUE(d.miLat->hasFocus());
             QTest::keyClicks(d.miLat, lat); // over the offered text, which starts selected
-            typed += lat.size();
+            typed += static_cast<int>(lat.size());
             QTest::mouseClick(d.miLon, Qt::LeftButton); // a tap on the longitude selects it whole
             ++actions;
             QCoreApplication::processEvents();
             EXPECT_TRUE(d.miLon->hasFocus());
             QTest::keyClicks(d.miLon, lon);
-            typed += lon.size();
+            typed += static_cast<int>(lon.size());
             key(d.miLon, Qt::Key_Return);
         });
         QTest::mouseClick(cmb, Qt::LeftButton, {}, at);

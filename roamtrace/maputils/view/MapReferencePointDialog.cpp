@@ -6,6 +6,7 @@
 #include "runtime/Images.h"
 #include "runtime/Screen.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +122,12 @@ MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
 
 void MapReferencePointDialog::fitToScreen()
 {
-    const QSize area = fParent ? fParent->size() : ivu::Screen::size();
+    // The window's frame (title bar, borders) counts too: the whole window stays on screen.
+    QSize area = fParent ? fParent->size() : ivu::Screen::size();
+    if (const QWindow* window = windowHandle()) {
+        const QMargins frame = window->frameMargins();
+        area -= QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    }
     setMaximumSize(area);
     const QSize hint = sizeHint().boundedTo(area);
     resize(std::min(area.width(), std::max(hint.width(), area.width() * 9 / 10)),
@@ -129,7 +136,10 @@ void MapReferencePointDialog::fitToScreen()
 
 bool MapReferencePointDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn && (watched == miLat || watched == miLon)) {
+    const bool field = watched == miLat || watched == miLon;
+    const bool takes = event->type() == QEvent::FocusIn ||
+                       (event->type() == QEvent::MouseButtonPress && QApplication::focusWidget() != watched);
+    if (field && takes) {
         // After the pen's press has placed the cursor.
         QMetaObject::invokeMethod(static_cast<QLineEdit*>(watched), &QLineEdit::selectAll, Qt::QueuedConnection);
     }
@@ -139,10 +149,11 @@ bool MapReferencePointDialog::eventFilter(QObject* watched, QEvent* event)
 void MapReferencePointDialog::showEvent(QShowEvent* event)
 {
     fitToScreen();
-    // Centred on the screen, never beyond its edges.
+    // Centred on the screen, never beyond its edges (move places the frame).
     const QSize area = fParent ? fParent->size() : ivu::Screen::size();
+    const QSize outer = frameGeometry().size().expandedTo(size());
     const QPoint origin = fParent ? fParent->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-    move(origin + QPoint(std::max(0, (area.width() - width()) / 2), std::max(0, (area.height() - height()) / 2)));
+    move(origin + QPoint(std::max(0, (area.width() - outer.width()) / 2), std::max(0, (area.height() - outer.height()) / 2)));
     QDialog::showEvent(event);
     if (choice() == CHOICE_VALUES) {
         miLat->setFocus(Qt::OtherFocusReason);

@@ -70,7 +70,9 @@ TEST_F(RoamtraceMapTest, InfoPerMapAndItsFailures)
     r = run("info " + p("scan.png"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("size 400x300\npoints 3\npair "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("scale 0.49"), std::string::npos) << r.out; // 0.5 to 6 decimals of degrees
+    // 0.5 from all three points fitted together (the pair alone gave 0.49...).
+    EXPECT_NE(r.out.find("scale 0.50000"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nfit 3 points, rotated 0.0\u00b0, largest residual 0.0 px\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("bounds 45."), std::string::npos) << r.out;
 
     r = run("info " + p("absent.png"));
