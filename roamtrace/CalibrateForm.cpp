@@ -32,6 +32,7 @@ CalibrateForm::CalibrateForm(PanelHost& host) : RoamTraceAppForm(host)
 {
     auto* mapActions = new QMenu(QStringLiteral("Map actions"), this);
     miScaleOne = addMenuItem(*mapActions, QStringLiteral("Rescale 1$R"), QStringLiteral("res/scaleone.png"), QStringLiteral("R"));
+    miWholeImage = addMenuItem(*mapActions, QStringLiteral("Whole image$W"), QString(), QStringLiteral("W"));
     addMenuItem(*mapActions, QStringLiteral("-"), QString(), QString());
     miFindReference = addMenuItem(*mapActions, QStringLiteral("Find Ref.$F"), QStringLiteral("res/questionmark.png"), QStringLiteral("F"));
     miSplitTiles = addMenuItem(*mapActions, QStringLiteral("Tile$T"), QString(), QStringLiteral("T"));
@@ -48,7 +49,10 @@ CalibrateForm::CalibrateForm(PanelHost& host) : RoamTraceAppForm(host)
     stCurDir = myApp.choices().mapDir;
 
     cmb = new CalibratedMapBrowser(myApp.tracer(), this);
-    connect(cmb, &CalibratedMapBrowser::mapChanged, this, &CalibrateForm::updateFormState);
+    connect(cmb, &CalibratedMapBrowser::mapChanged, this, [this] {
+        myNotice.clear(); // a confirmation holds until the map changes again
+        updateFormState();
+    });
 
     mlStatus = new QLabel(this);
     mlStatus->setTextFormat(Qt::PlainText);
@@ -92,6 +96,8 @@ void CalibrateForm::executeAction(const QString& code)
         trySaveFile();
     else if (code == QLatin1String("R"))
         rescaleOne();
+    else if (code == QLatin1String("W"))
+        wholeImage();
     else if (code == QLatin1String("F"))
         findBestReference();
     else if (code == QLatin1String("T"))
@@ -167,6 +173,9 @@ void CalibrateForm::tryOpenKMLFile()
         return;
     }
     cmb->isMapModified = true;
+    // New positions: the calibration and the residuals follow them at once.
+    cmb->recalibrate();
+    cmb->updateDisplayedImage();
     updateFormState();
 }
 
@@ -192,6 +201,7 @@ void CalibrateForm::trySaveFile()
     std::string reason;
     if (cmb->cmMyMap->saveReferenceFile(F, &reason)) {
         cmb->isMapModified = false;
+        myNotice = QStringLiteral("Saved %1").arg(QFileInfo(F).fileName());
     } else {
         // The changes stay pending; the user must know they are not on the disk.
         error(QStringLiteral("Write error"),
@@ -206,6 +216,14 @@ void CalibrateForm::rescaleOne()
     if (!cmb->cmMyMap)
         return;
     cmb->reCenter();
+    focusView();
+}
+
+void CalibrateForm::wholeImage()
+{
+    if (!cmb->cmMyMap)
+        return;
+    cmb->showWholeImage();
     focusView();
 }
 
@@ -257,7 +275,9 @@ void CalibrateForm::tileMap()
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    connect(&job, &maputils::MapTilingJob::progress, &progress, [&progress](int done, int total) {
+    int written = 0;
+    connect(&job, &maputils::MapTilingJob::progress, &progress, [&progress, &written](int done, int total) {
+        written = done;
         progress.setMaximum(total);
         progress.setValue(done);
     });
@@ -273,7 +293,11 @@ void CalibrateForm::tileMap()
     if (!ok) {
         error(QStringLiteral("Write error"),
               QStringLiteral("Impossible to write tile file :\n%1\n%2").arg(job.failedTile(), job.failureReason()));
+        return;
     }
+    myNotice = QStringLiteral("Wrote %1 tiles to %2").arg(written).arg(QFileInfo(map.stMapFileName).absolutePath());
+    updateFormState();
+    focusView();
 }
 
 void CalibrateForm::updateFormState()
@@ -282,6 +306,7 @@ void CalibrateForm::updateFormState()
     const bool hasMap = map != nullptr;
     const bool hasPair = hasMap && map->vRefPoints.size() >= 2;
     miScaleOne->setEnabled(hasMap);
+    miWholeImage->setEnabled(hasMap);
     miFindReference->setEnabled(hasPair);
     miSplitTiles->setEnabled(hasPair);
     // Save stays enabled once changed; saving without changes writes nothing.
@@ -293,20 +318,21 @@ void CalibrateForm::updateFormState()
     QString status;
     if (!hasMap) {
         status = QStringLiteral("Actions > Open image to start");
+    } else if (!myNotice.isEmpty()) {
+        status = myNotice;
+    } else if (cmb->movingPoint() >= 0) {
+        status = QStringLiteral("Tap the new place of point %1").arg(cmb->movingPoint() + 1);
     } else {
         const int count = static_cast<int>(map->vRefPoints.size());
-        status = QStringLiteral("%1 reference point%2").arg(count).arg(count == 1 ? "" : "s");
-        const std::vector<double> r = cmb->stateReferenceDisplay == CalibratedMapBrowser::STATE_DISPLAYDOUBLE
-                                          ? cmb->residuals() : std::vector<double>();
-        if (!r.empty()) {
-            const auto worst = std::max_element(r.begin(), r.end());
-            status += QStringLiteral(", largest residual %1 px (point %2)")
-                          .arg(QString::number(*worst, 'f', 1))
-                          .arg(worst - r.begin() + 1);
+        if (cmb->cmMyMap->isCalibrated()) {
+            // Which fit is in use and how well the points agree with it.
+            status = cmb->cmMyMap->fitDescription();
+            if (cmb->cmMyMap->fit() == maputils::CalibratedMap::Fit::PAIR && count > 2)
+                status += QStringLiteral(" (points in a line)");
         } else if (count < 2) {
-            status += QStringLiteral(": tap the map to add one");
+            status = QStringLiteral("%1 reference point%2: tap the map to add one").arg(count).arg(count == 1 ? "" : "s");
         } else {
-            status += QStringLiteral(": Find Ref. to calibrate");
+            status = QStringLiteral("%1 reference points: Find Ref. to calibrate").arg(count);
         }
         if (cmb->isMapModified)
             status += QStringLiteral(" *");

@@ -31,6 +31,7 @@ public:
     void tryOpenKMLFile();
     void trySaveFile();
     void rescaleOne();
+    void wholeImage();
     void findBestReference();
     void tileMap();
     // Menu items enabled by the map's state; the status line follows the map.
@@ -39,9 +40,10 @@ public:
     PullDownForKey* pdMapActions;
     PullDownForKey* pdFileActions;
     maputils::CalibratedMapBrowser* cmb;
-    QLabel* mlStatus; // the number of points and, after Find Ref., the largest residual
+    QLabel* mlStatus; // the fit in use and its largest residual, or what was just saved or written
     QString stCurDir;
     QAction* miScaleOne;
+    QAction* miWholeImage;
     QAction* miFindReference;
     QAction* miSplitTiles;
     QAction* miSave;
@@ -50,6 +52,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QString myNotice; // "Saved town.mpr", until the map changes
     // With unsaved changes, asks whether to lose them; true to go on.
     bool mayLoseChanges();
     // The map has at least two points but no calibration yet: find the pair first.

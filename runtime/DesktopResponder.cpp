@@ -3,7 +3,11 @@
 #include "runtime/PortOptionsEditor.h"
 #include "runtime/Screen.h"
 
+#include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QImageReader>
 #include <QLayout>
 #include <QMessageBox>
@@ -75,6 +79,35 @@ std::optional<QString> runFileDialog(QWidget* parent, Responder::FileMode mode, 
 }
 
 } // namespace
+
+int DesktopResponder::choose(QWidget* parent, const QString& title, const QString& text,
+                             const QStringList& choices)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* rows = new QVBoxLayout(&dialog);
+    if (!text.isEmpty()) {
+        auto* label = new QLabel(text, &dialog);
+        label->setWordWrap(true);
+        rows->addWidget(label);
+    }
+    int chosen = CANCEL;
+    const int touch = Screen::touchTargetPixels();
+    for (int i = 0; i <= choices.size(); ++i) {
+        const bool cancel = i == choices.size();
+        auto* b = new QPushButton(cancel ? QStringLiteral("CANCEL") : choices[i], &dialog);
+        b->setMinimumHeight(touch);
+        b->setDefault(i == 0);
+        QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog, &chosen, i, cancel] {
+            chosen = cancel ? CANCEL : i;
+            dialog.done(cancel ? QDialog::Rejected : QDialog::Accepted);
+        });
+        rows->addWidget(b);
+    }
+    fitToScreen(dialog);
+    dialog.exec();
+    return chosen;
+}
 
 void DesktopResponder::fitToScreen(QWidget& dialog)
 {

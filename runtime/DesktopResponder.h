@@ -13,6 +13,8 @@ public:
                                       bool imagesOnly) override;
     std::optional<QString> chooseFileOfKind(QWidget* parent, FileMode mode, const QString& start,
                                             const QStringList& filters) override;
+    // The choices stacked as buttons a fingertip tall, with CANCEL below them.
+    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& choices) override;
     bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) override;
 
     // Keeps a dialog within the program's screen.

@@ -40,6 +40,13 @@ public:
     {
         return chooseFile(parent, mode, start, false);
     }
+    // One of several actions: the index in choices of the one chosen, or CANCEL. The first
+    // is the default (Enter). A responder that cannot ask answers CANCEL.
+    virtual int choose(QWidget* /*parent*/, const QString& /*title*/, const QString& /*text*/,
+                       const QStringList& /*choices*/)
+    {
+        return CANCEL;
+    }
     // Edits options in place; false (and options unchanged) on Cancel.
     virtual bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) = 0;
 

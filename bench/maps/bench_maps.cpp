@@ -8,6 +8,7 @@
 // the best pair of 30 reference points 5 ms; the JPEG at a quarter scale, first frame 2 s with
 // a peak memory under 300 MB (measured in a child process: first_frame_ms, peak_mb).
 #include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 #include "roamtrace/maputils/MapRenderer.h"
 #include "roamtrace/maputils/MapTileSplitter.h"
 #include "roamtrace/maputils/TiledMap.h"
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using roamtrace::gpsutils::GeoPoint;
 using roamtrace::maputils::CalibratedMap;
+using roamtrace::maputils::MapReferenceFile;
 using roamtrace::maputils::MapReferencePoint;
 using roamtrace::maputils::MapRenderer;
 using roamtrace::maputils::MapTileSplitter;
@@ -253,6 +255,30 @@ void BM_BestPair(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BestPair)->Arg(30)->Arg(400)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The least-squares fit of every point of a rotated scan, alone: linear in the points.
+void BM_FitAffine1000(benchmark::State& state)
+{
+    const fs::path dir = dataDir() / "fit";
+    fs::create_directories(dir);
+    SyntheticMap truth(45.0, 6.0, 4000, 3000, 0.8, 1.0);
+    std::vector<QPoint> pixels;
+    std::mt19937 rng(5);
+    for (int k = 0; k < 1000; ++k) {
+        pixels.emplace_back(static_cast<int>(rng() % 4000), static_cast<int>(rng() % 3000));
+    }
+    truth.writeReference((dir / "thousand.mpr").string(), "thousand.png", pixels);
+    MapReferenceFile file;
+    file.read(dir / "thousand.mpr");
+    CalibratedMap map(qdir(dir / "none.png"));
+    map.imgW = 4000;
+    map.imgH = 3000;
+    map.vRefPoints = file.points;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(map.fitAffine());
+    }
+}
+BENCHMARK(BM_FitAffine1000)->Unit(benchmark::kMillisecond);
 
 // First frame of the large JPEG at a quarter of its scale, in a fresh process so that its
 // peak memory is its own.

@@ -5,6 +5,8 @@
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 #include "roamtrace/maputils/TangentPlane.h"
 
+#include "roamtrace/gpsutils/io/Converters.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +50,15 @@ bool setError(std::string* error, const QString& text)
     return false;
 }
 
+double dot(const GeoDirection& a, const GeoDirection& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Points nearer to a line than this share of their spread along it leave the skew to the
+// clicking errors: the pair transform is safer then.
+constexpr double MINSPREADRATIO = 0.05;
+
 } // namespace
 
 CalibratedMap::CalibratedMap(const QString& imageFileName)
@@ -64,6 +76,7 @@ QString CalibratedMap::getReferenceFileName() const
 void CalibratedMap::initCalibratedMap()
 {
     myImage.free();
+    myFit = Fit::NONE;
     const QString& refName = myReferenceFile;
     const QString dir = QFileInfo(refName).path();
     vRefPoints.clear();
@@ -120,10 +133,24 @@ void CalibratedMap::computeBounds()
     getPointFromMap(imgW - 1, imgH - 1, corner);
     minLat = corner.lat;
     maxLon = corner.lon;
+    if (myFit != Fit::AFFINE) {
+        return;
+    }
+    // A rotated image: the box around all four corners.
+    for (const QPoint& p : {QPoint(imgW - 1, 0), QPoint(0, imgH - 1), QPoint(0, 0), QPoint(imgW - 1, imgH - 1)}) {
+        getPointFromMap(p.x(), p.y(), corner);
+        maxLat = std::max(maxLat, corner.lat);
+        minLat = std::min(minLat, corner.lat);
+        maxLon = std::max(maxLon, corner.lon);
+        minLon = std::min(minLon, corner.lon);
+    }
 }
 
 bool CalibratedMap::isCalibrated() const
 {
+    if (myFit == Fit::AFFINE) {
+        return true;
+    }
     const auto n = static_cast<std::int32_t>(vRefPoints.size());
     return idxRP1 >= 0 && idxRP1 < n && idxRP2 >= 0 && idxRP2 < n && dScPixelOnMeters > 0.0 &&
            std::isfinite(dScPixelOnMeters);
@@ -155,11 +182,150 @@ bool CalibratedMap::computeTransformValues(MapReferencePoint& pt1, MapReferenceP
     pt1.moveBy(true, vpEast, (w2 - static_cast<double>(pt1.iX)) / scale, vpNorth,
                (static_cast<double>(pt1.iY) - h2) / scale, gpCenter);
     GeoDirection::vectorsNorthEast(gpCenter, vpNorth, vpEast);
+    myFit = Fit::PAIR;
+    myPlaneToPixel = QTransform(scale, 0.0, 0.0, -scale, w2, h2);
+    myPixelToPlane = myPlaneToPixel.inverted();
     return true;
+}
+
+bool CalibratedMap::fitAffine()
+{
+    const std::size_t n = vRefPoints.size();
+    if (n < 3 || imgW <= 0 || imgH <= 0) {
+        return false;
+    }
+    // The plane touches the Earth where the fit puts the centre pixel: fitted once about a
+    // first guess, then about that centre again (the second pass moves it by far less than
+    // a millimetre on a map of some kilometres).
+    GeoPoint centre;
+    centre.copyFrom(isCalibrated() ? gpCenter : static_cast<GeoPoint&>(vRefPoints[0]));
+    GeoPoint moved;
+    GeoDirection north;
+    GeoDirection east;
+    GeoDirection v;
+    QTransform fitted;
+    std::vector<std::array<double, 2>> plane(n);
+    for (int pass = 0; pass < 3; ++pass) {
+        centre.computeCartesian();
+        GeoDirection::vectorsNorthEast(centre, north, east);
+        double me = 0.0, mn = 0.0, mx = 0.0, my = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            centre.directionTo(vRefPoints[k], v);
+            plane[k] = {dot(v, east), dot(v, north)};
+            me += plane[k][0];
+            mn += plane[k][1];
+            mx += vRefPoints[k].iX;
+            my += vRefPoints[k].iY;
+        }
+        const auto count = static_cast<double>(n);
+        me /= count;
+        mn /= count;
+        mx /= count;
+        my /= count;
+        double cee = 0.0, cnn = 0.0, cen = 0.0, cex = 0.0, cnx = 0.0, cey = 0.0, cny = 0.0;
+        double cxx = 0.0, cyy = 0.0, cxy = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double e = plane[k][0] - me;
+            const double m = plane[k][1] - mn;
+            const double x = vRefPoints[k].iX - mx;
+            const double y = vRefPoints[k].iY - my;
+            cee += e * e;
+            cnn += m * m;
+            cen += e * m;
+            cex += e * x;
+            cnx += m * x;
+            cey += e * y;
+            cny += m * y;
+            cxx += x * x;
+            cyy += y * y;
+            cxy += x * y;
+        }
+        // Spread of the pixels across their main direction against along it.
+        const double trace = cxx + cyy;
+        const double root = std::sqrt(std::max(0.0, (cxx - cyy) * (cxx - cyy) + 4.0 * cxy * cxy));
+        const double across = (trace - root) / 2.0;
+        const double along = (trace + root) / 2.0;
+        if (!(across > MINSPREADRATIO * MINSPREADRATIO * along)) {
+            return false;
+        }
+        const double det = cee * cnn - cen * cen;
+        if (!(det > 0.0)) {
+            return false;
+        }
+        const double a = (cex * cnn - cnx * cen) / det; // x per metre east
+        const double b = (cnx * cee - cex * cen) / det; // x per metre north
+        const double c = (cey * cnn - cny * cen) / det; // y per metre east
+        const double d = (cny * cee - cey * cen) / det; // y per metre north
+        fitted = QTransform(a, c, b, d, mx - a * me - b * mn, my - c * me - d * mn);
+        // Rows grow downward: a map seen from above has a negative determinant.
+        if (!(fitted.determinant() < 0.0) || !std::isfinite(fitted.determinant()) ||
+            !std::isfinite(fitted.dx()) || !std::isfinite(fitted.dy())) {
+            return false;
+        }
+        if (pass == 2) {
+            break;
+        }
+        const QPointF atCentre = fitted.inverted().map(QPointF(imgW / 2, imgH / 2));
+        centre.moveBy(true, east, atCentre.x(), north, atCentre.y(), moved);
+        centre.copyFrom(moved);
+    }
+    return installAffine(centre, fitted);
+}
+
+bool CalibratedMap::setAffine(const GeoPoint& centre, const QTransform& planeToPixel)
+{
+    const double det = planeToPixel.determinant();
+    if (!planeToPixel.isAffine() || !(det < 0.0) || !std::isfinite(det) ||
+        !std::isfinite(planeToPixel.dx()) || !std::isfinite(planeToPixel.dy())) {
+        return false;
+    }
+    GeoPoint c;
+    c.copyFrom(centre);
+    c.computeCartesian();
+    if (!installAffine(c, planeToPixel)) {
+        return false;
+    }
+    if (imgW > 0 && imgH > 0) {
+        computeBounds();
+    }
+    return true;
+}
+
+bool CalibratedMap::installAffine(const GeoPoint& centre, const QTransform& planeToPixel)
+{
+    bool invertible = false;
+    const QTransform inverse = planeToPixel.inverted(&invertible);
+    if (!invertible) {
+        return false;
+    }
+    gpCenter.initialise();
+    gpCenter.copyFrom(centre);
+    gpCenter.computeCartesian();
+    GeoDirection::vectorsNorthEast(gpCenter, vpNorth, vpEast);
+    myPlaneToPixel = planeToPixel;
+    myPixelToPlane = inverse;
+    dScPixelOnMeters = std::sqrt(std::fabs(planeToPixel.determinant()));
+    myFit = Fit::AFFINE;
+    return true;
+}
+
+QPointF CalibratedMap::pixelOf(GeoPoint& position, GeoDirection& scratch)
+{
+    const GeoDirection& v = gpCenter.directionTo(position, scratch);
+    return myPlaneToPixel.map(QPointF(dot(v, vpEast), dot(v, vpNorth)));
+}
+
+GeoPoint& CalibratedMap::positionOf(double x, double y, GeoPoint& dest)
+{
+    const QPointF m = myPixelToPlane.map(QPointF(x, y));
+    return gpCenter.moveBy(true, vpEast, m.x(), vpNorth, m.y(), dest);
 }
 
 GeoPoint& CalibratedMap::getPointFromMap(int x, int y, GeoPoint& dest)
 {
+    if (myFit == Fit::AFFINE) {
+        return positionOf(x, y, dest);
+    }
     return TangentPlane::pixelToPosition(gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2,
                                          imgH / 2, x, y, dest);
 }
@@ -167,8 +333,70 @@ GeoPoint& CalibratedMap::getPointFromMap(int x, int y, GeoPoint& dest)
 QPoint& CalibratedMap::getMapPointFromPosition(GeoPoint& position, GeoDirection& scratch,
                                                QPoint& dest)
 {
+    if (myFit == Fit::AFFINE) {
+        // Rounded as the pair transform rounds.
+        const QPointF p = pixelOf(position, scratch);
+        dest.setX(gpsutils::Converters::toInt(p.x() + 0.5));
+        dest.setY(gpsutils::Converters::toInt(p.y() + 0.5));
+        return dest;
+    }
     return TangentPlane::positionToPixel(gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2,
                                          imgH / 2, position, scratch, dest);
+}
+
+double CalibratedMap::residual(std::size_t k)
+{
+    if (!isCalibrated() || k >= vRefPoints.size()) {
+        return 0.0;
+    }
+    MapReferencePoint& p = vRefPoints[k];
+    const QPointF at = pixelOf(p, myScratch);
+    return std::hypot(at.x() - p.iX, at.y() - p.iY);
+}
+
+double CalibratedMap::maxResidual()
+{
+    double worst = 0.0;
+    for (std::size_t k = 0; k < vRefPoints.size(); ++k) {
+        worst = std::max(worst, residual(k));
+    }
+    return worst;
+}
+
+double CalibratedMap::rotationDegrees() const
+{
+    if (myFit != Fit::AFFINE) {
+        return 0.0;
+    }
+    // The rotation part of the transform (its polar decomposition), y downward: east goes to
+    // (cos, sin), north to (sin, -cos) for a clockwise turn.
+    const QTransform& t = myPlaneToPixel;
+    return std::atan2(t.m12() + t.m21(), t.m11() - t.m22()) * 180.0 / M_PI;
+}
+
+QString CalibratedMap::fitDescription()
+{
+    // One decimal, and never "-0.0".
+    const auto oneDecimal = [](double v) {
+        const double r = std::round(v * 10.0) / 10.0;
+        return QString::number(r == 0.0 ? 0.0 : r, 'f', 1);
+    };
+    const auto n = static_cast<int>(vRefPoints.size());
+    const QString points = QStringLiteral("%1 point%2").arg(n).arg(n == 1 ? "" : "s");
+    switch (myFit) {
+    case Fit::AFFINE:
+        return QStringLiteral("%1, rotated %2\u00b0, largest residual %3 px")
+            .arg(points, oneDecimal(rotationDegrees()), oneDecimal(maxResidual()));
+    case Fit::PAIR:
+        if (isCalibrated()) {
+            return QStringLiteral("%1, north up, largest residual %2 px")
+                .arg(points, oneDecimal(maxResidual()));
+        }
+        [[fallthrough]];
+    case Fit::NONE:
+        break;
+    }
+    return QStringLiteral("%1, not calibrated").arg(points);
 }
 
 double CalibratedMap::pairError()
@@ -190,6 +418,7 @@ void CalibratedMap::findOptimalRefPoint()
     if (n < 2) {
         idxRP1 = -1;
         idxRP2 = -1;
+        myFit = Fit::NONE;
         return;
     }
     // Metres east and north of each point on the tangent plane at point 0, and the sums that
@@ -300,7 +529,9 @@ void CalibratedMap::findOptimalRefPoint()
         idxRP1 = -1;
         idxRP2 = -1;
         dScPixelOnMeters = 0.0;
+        myFit = Fit::NONE;
     }
+    fitAffine();
 }
 
 MapReferencePoint* CalibratedMap::findClosestReferencepoint(QPoint p, double maxD)
@@ -448,26 +679,24 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
         return setError(error, QString::fromStdString(out.errorText()));
     }
 
-    MapReferencePoint a;
-    MapReferencePoint b;
-    if (tmp->vRefPoints.size() >= 2) {
-        a = tmp->vRefPoints[0];
-        b = tmp->vRefPoints[1];
+    // The top-left and bottom-right pixels; a rotated map adds the other two corners, so that
+    // the tile is fitted with the same rotation and keeps its accuracy.
+    const int right = rArea.width() - 1;
+    const int bottom = rArea.height() - 1;
+    const QPoint corners[] = {{0, 0}, {right, bottom}, {right, 0}, {0, bottom}};
+    const std::size_t count = myFit == Fit::AFFINE ? 4 : 2;
+    tmp->vRefPoints.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        MapReferencePoint& p = tmp->vRefPoints[k];
+        getPointFromMap(rArea.x() + corners[k].x(), rArea.y() + corners[k].y(), p);
+        p.iX = corners[k].x();
+        p.iY = corners[k].y();
     }
-    getPointFromMap(rArea.x(), rArea.y(), a);
-    a.iX = 0;
-    a.iY = 0;
-    getPointFromMap(rArea.x() + rArea.width() - 1, rArea.y() + rArea.height() - 1, b);
-    b.iX = rArea.width() - 1;
-    b.iY = rArea.height() - 1;
     tmp->stMapFileName = imageFileName;
     tmp->myReferenceFile = QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString()));
     tmp->myNamedImage.clear();
     tmp->myImage.setFileName(imageFileName);
     tmp->initCalibratedMapImage(tile);
-    tmp->vRefPoints.clear();
-    tmp->vRefPoints.push_back(a);
-    tmp->vRefPoints.push_back(b);
     tmp->findOptimalRefPoint();
     if (tmp->isCalibrated()) {
         tmp->computeBounds();

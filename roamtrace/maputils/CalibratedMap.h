@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QTransform>
 
 #include <cstdint>
 #include <string>
@@ -19,10 +20,16 @@ class QPainter;
 namespace roamtrace::maputils {
 
 // One map image with its reference points and map reference file (".mpr" beside the image).
-// Two reference points give one scale (pixels per metre) and the map's centre on the Earth;
-// the image is taken as north up. Size, points, transform and bounds come from the reference
-// file, so a map is placed and converted without decoding its image; the pixels are decoded
-// when drawn and released with free().
+// Both transforms live in the plane tangent to the Earth at the map's centre gpCenter
+// (metres east, metres north):
+// - PAIR: two reference points give one scale (pixels per metre) and the centre; the image is
+//   taken as north up. Used with two points, or when more lie (nearly) in a line.
+// - AFFINE: three or more points are fitted by least squares (rotation, skew, a scale per
+//   axis), since every scan is a little rotated. The best pair is still chosen and written to
+//   the reference file, so that a reader that knows only pairs reads the file alike.
+// Size, points, transform and bounds come from the reference file, so a map is placed and
+// converted without decoding its image; the pixels are decoded when drawn and released with
+// free().
 //
 // Used from one thread at a time.
 class CalibratedMap : public GeoGraphable {
@@ -36,9 +43,12 @@ public:
     CalibratedMap(const CalibratedMap&) = delete;
     CalibratedMap& operator=(const CalibratedMap&) = delete;
 
-    // (Re)reads the reference file and computes the transform of the best pair. A missing or
-    // unreadable file leaves the map without points, uncalibrated; a file that exists but
-    // is refused, or is read only in part, is said on stderr once and in referenceText().
+    enum class Fit { NONE, PAIR, AFFINE };
+
+    // (Re)reads the reference file and computes the transform (best pair, then the fit of all
+    // points). A missing or unreadable file leaves the map without points, uncalibrated; a file
+    // that exists but is refused, or is read only in part, is said on stderr once and in
+    // referenceText().
     void initCalibratedMap();
     // The reference file this map was opened with: the path given, or the image's path with
     // ".mpr"; never the name that line 1 of the file gives.
@@ -74,8 +84,8 @@ public:
     // is drawn for a large image (see MapImage). Nothing is drawn when it cannot be decoded.
     void drawImageRegion(QPainter& painter, const QRectF& target, const QRect& source);
 
-    // The transform of the pair at idxRP1, idxRP2; false (nothing changed) for an
-    // uncalibrated map or a pair without a finite scale.
+    // The transform of the pair at idxRP1, idxRP2 (the fit becomes PAIR); false (nothing
+    // changed) for an uncalibrated map or a pair without a finite scale.
     bool computeTransformValues();
     // The transform of pt1, pt2. A pair sharing a position or a pixel has no finite scale:
     // false, and the transform stays as it was.
@@ -89,10 +99,38 @@ public:
     gpsutils::GeoPoint& getPointFromMap(int x, int y, gpsutils::GeoPoint& dest) override;
 
     // Chooses the pair whose transform puts every reference point nearest to its own pixel
-    // (least sum of squared pixel errors) and leaves that transform in place. Every pair is
-    // ranked in constant time on a tangent plane at the first point; the few best are then
-    // measured exactly, so n points cost O(n²).
+    // (least sum of squared pixel errors), then fits all points (fitAffine) when there are
+    // three or more; the pair's transform stays when they do not fit. Every pair is ranked in
+    // constant time on a tangent plane at the first point; the few best are then measured
+    // exactly, so n points cost O(n²).
     void findOptimalRefPoint();
+
+    // The least-squares affine transform of every reference point in the tangent plane at
+    // the position of the centre pixel. False, the transform unchanged, with fewer than three
+    // points, points (nearly) in a line, or a mirrored or non-finite result.
+    bool fitAffine();
+    // Installs an affine transform from outside (an imported calibration): planeToPixel maps
+    // metres east and north in the plane tangent at centre to image pixels (x right, y down).
+    // False, nothing changed, for a singular, mirrored or non-finite transform. The pair
+    // indexes are left as they are; bounds and scale follow.
+    bool setAffine(const gpsutils::GeoPoint& centre, const QTransform& planeToPixel);
+    Fit fit() const { return myFit; }
+    // Metres east, north in the plane tangent at gpCenter to image pixels, for either fit
+    // (identity while uncalibrated); pixelToPlane() is its inverse.
+    const QTransform& planeToPixel() const { return myPlaneToPixel; }
+    const QTransform& pixelToPlane() const { return myPixelToPlane; }
+    // The conversions without rounding to whole pixels.
+    QPointF pixelOf(gpsutils::GeoPoint& position, gpsutils::GeoDirection& scratch);
+    gpsutils::GeoPoint& positionOf(double x, double y, gpsutils::GeoPoint& dest);
+    // Pixels between reference point k and where the transform puts its position; 0 while
+    // uncalibrated.
+    double residual(std::size_t k);
+    double maxResidual();
+    // Clockwise angle of the image against north up, degrees (0 for the pair transform).
+    double rotationDegrees() const;
+    // Which fit is in use, for people: "4 points, rotated 1.0°, largest residual 0.8 px";
+    // "2 points, north up, largest residual 0.0 px".
+    QString fitDescription();
     // The reference point whose pixel is nearest to p (image pixels) within maxD pixels
     // (included; the lower index wins a tie), or nullptr.
     MapReferencePoint* findClosestReferencepoint(QPoint p, double maxD);
@@ -126,6 +164,11 @@ private:
     // Squared pixel error of every point under the current transform.
     double pairError();
     void computeBounds();
+    bool installAffine(const gpsutils::GeoPoint& centre, const QTransform& planeToPixel);
+
+    Fit myFit = Fit::NONE;
+    QTransform myPlaneToPixel;
+    QTransform myPixelToPlane;
 
     MapImage myImage;
     QString myReferenceFile;

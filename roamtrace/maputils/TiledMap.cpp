@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -250,6 +251,10 @@ void TiledMap::drawIn(QPainter& g, const QRect& r, const QColor& bgC)
     QPoint tul;
     QPoint tlr;
     for (CalibratedMap* m : list) {
+        if (m->fit() == CalibratedMap::Fit::AFFINE) {
+            drawFitted(g, *m, grown);
+            continue;
+        }
         m->getMapPointFromPosition(rul, myTmpDir, cul);
         if (cul.x() > m->imgW || cul.y() > m->imgH) {
             continue;
@@ -280,6 +285,59 @@ void TiledMap::drawIn(QPainter& g, const QRect& r, const QColor& bgC)
             m->drawImageRegion(g, QRectF(tul.x(), tul.y(), tw, th), QRect(cul.x(), cul.y(), sw, sh));
         }
     }
+    g.restore();
+}
+
+GeoPoint& TiledMap::positionOf(double x, double y, GeoPoint& dest)
+{
+    return gpCenter.moveBy(true, vpEast, (x - gpCenter.iX) / dScPixelOnMeters, vpNorth,
+                           (gpCenter.iY - y) / dScPixelOnMeters, dest);
+}
+
+void TiledMap::drawFitted(QPainter& g, CalibratedMap& m, const QRect& area)
+{
+    // Within one view the map's pixels and the view's are tied by an affine transform: taken
+    // from three corners of the area, image pixel -> view pixel.
+    const double l = area.left();
+    const double t = area.top();
+    const double w = area.width();
+    const double h = area.height();
+    const QPointF q0 = m.pixelOf(positionOf(l, t, myTmpPos), myTmpDir);
+    const QPointF q1 = m.pixelOf(positionOf(l + w, t, myTmpPos), myTmpDir);
+    const QPointF q2 = m.pixelOf(positionOf(l, t + h, myTmpPos), myTmpDir);
+    const QPointF u = q1 - q0;
+    const QPointF v = q2 - q0;
+    const double det = u.x() * v.y() - u.y() * v.x();
+    if (!(std::abs(det) > 0.0) || !std::isfinite(det)) {
+        return;
+    }
+    // L maps u to (w, 0) and v to (0, h).
+    const double a = w * v.y() / det;
+    const double b = -w * v.x() / det;
+    const double c = -h * u.y() / det;
+    const double d = h * u.x() / det;
+    const QTransform toView(a, c, b, d, l - (a * q0.x() + b * q0.y()), t - (c * q0.x() + d * q0.y()));
+
+    const QPointF q3 = q1 + v;
+    const double minX = std::min({q0.x(), q1.x(), q2.x(), q3.x()});
+    const double maxX = std::max({q0.x(), q1.x(), q2.x(), q3.x()});
+    const double minY = std::min({q0.y(), q1.y(), q2.y(), q3.y()});
+    const double maxY = std::max({q0.y(), q1.y(), q2.y(), q3.y()});
+    const QRect source = QRect(QPoint(static_cast<int>(std::floor(std::max(minX, -1.0))),
+                                      static_cast<int>(std::floor(std::max(minY, -1.0)))),
+                               QPoint(static_cast<int>(std::ceil(std::min(maxX, m.imgW + 1.0))),
+                                      static_cast<int>(std::ceil(std::min(maxY, m.imgH + 1.0))))) &
+                         QRect(0, 0, m.imgW, m.imgH);
+    if (source.isEmpty()) {
+        return;
+    }
+    // The target is the source at the view's scale, so that a large scan is decoded at the
+    // reduction the view needs.
+    const double k = std::sqrt(std::abs(toView.determinant()));
+    const QRectF target(source.x() * k, source.y() * k, source.width() * k, source.height() * k);
+    g.save();
+    g.setTransform(QTransform::fromScale(1.0 / k, 1.0 / k) * toView, true);
+    m.drawImageRegion(g, target, source);
     g.restore();
 }
 

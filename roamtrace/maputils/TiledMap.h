@@ -57,7 +57,8 @@ public:
                                     QPoint& dest) override;
     gpsutils::GeoPoint& getPointFromMap(int x, int y, gpsutils::GeoPoint& dest) override;
 
-    // Fills r with bgC, then draws the maps that cover r, clipped to r.
+    // Fills r with bgC, then draws the maps that cover r, clipped to r. A north-up map is
+    // copied from a source rectangle; a rotated one is drawn through its fitted transform.
     void drawIn(QPainter& g, const QRect& r, const QColor& bgC);
     void free();
 
@@ -84,6 +85,10 @@ public:
 
 private:
     double centreScale(double mode, bool last);
+    // A map whose fit is rotated or skewed, drawn through its own transform into area.
+    void drawFitted(QPainter& g, CalibratedMap& m, const QRect& area);
+    // The view conversions without rounding.
+    gpsutils::GeoPoint& positionOf(double x, double y, gpsutils::GeoPoint& dest);
 
     std::vector<CalibratedMap*> myMaps2Use;
     std::vector<double> myRatios; // of myMaps2Use, same order

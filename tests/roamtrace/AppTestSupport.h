@@ -72,6 +72,17 @@ public:
         chooserFilters.push_back(filters);
         return chooseFile(parent, mode, start, false);
     }
+    // Answers with the next of choices (CANCEL when none is left).
+    int choose(QWidget*, const QString& title, const QString& text, const QStringList& offered) override
+    {
+        chooseBoxes.push_back({title, text});
+        chooseOffers.push_back(offered);
+        if (choices.empty())
+            return CANCEL;
+        const int c = choices.front();
+        choices.pop_front();
+        return c;
+    }
     bool editPortOptions(QWidget*, roamtrace::gpsutils::SerialPortOptions& options) override
     {
         if (!portEdit)
@@ -82,6 +93,9 @@ public:
 
     static inline const QString ENTER = QStringLiteral("\n");
 
+    std::deque<int> choices;
+    std::vector<Box> chooseBoxes;
+    std::vector<QStringList> chooseOffers;
     int boxAnswer = OK;
     std::deque<int> boxAnswers; // answers in turn; boxAnswer once they are used up
     std::vector<Box> boxes;

@@ -310,4 +310,129 @@ TEST_F(CalibrateFormTest, ScreenshotsWithACalibratedMap)
     }
 }
 
+// A user at 240 x 320 calibrates a slightly rotated scan with the keypad and the pen alone,
+// and every action is counted: open, zoom in once, then per point a drag to bring it into view,
+// a tap on it, the latitude, a tap on the longitude field, the longitude and Enter; then save.
+TEST_F(CalibrateFormTest, FourPointsAt240x320WithKeypadAndPenInFewActions)
+{
+    const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    const QSize screen(240, 320);
+    ivu::Screen::setSize(screen);
+    MainApplication other;
+    CalibrateForm* panel = other.getMyCalibForm();
+    CalibratedMapBrowser* cmb = panel->cmb;
+    panel->resize(screen);
+    panel->show();
+    QCoreApplication::processEvents();
+
+    SyntheticMap turned(46.5, 7.9, 1000, 1000, 0.5, 1.0);
+    const QString dir = home.filePath(QStringLiteral("turned"));
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("/sheet.png");
+    ASSERT_TRUE(turned.codedImage().save(file));
+
+    int actions = 0;
+    int typed = 0;
+    int shot = 0;
+    auto screenshot = [&](QWidget* w, const char* what) {
+        const QString name = QStringLiteral("%1/calibrate-240x320-%2-%3.png").arg(outDir).arg(++shot).arg(QLatin1String(what));
+        EXPECT_TRUE(w->grab().save(name)) << name.toStdString();
+    };
+    auto menu = [&](const QString& code) {
+        chooseMenuItem(panel->pdMapActions, Qt::Key_F2, code); // the action key, then a tap on the item
+        actions += 2;
+        QTest::qWait(30);
+    };
+    auto key = [&](QWidget* w, Qt::Key k) {
+        QTest::keyClick(w, k);
+        ++actions;
+    };
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(cmb, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(cmb, from + (to - from) * step / 4);
+        QTest::mouseRelease(cmb, Qt::LeftButton, {}, to);
+        ++actions;
+        QTest::qWait(20);
+    };
+
+    // Open: the menu, then the file chooser (a file and its Open button).
+    responder.files.push_back(file);
+    menu(QStringLiteral("O"));
+    actions += 2;
+    ASSERT_TRUE(cmb->cmMyMap);
+    screenshot(panel, "opened");
+
+    cmb->setFocus();
+    key(cmb, Qt::Key_Return); // zoom in once: a display pixel is two scan pixels
+    QTest::qWait(600);
+    ASSERT_EQ(cmb->scale(), 2 * std::min(cmb->width() / 1000.0, cmb->height() / 1000.0)) << "opened whole";
+
+    const QPoint targets[] = {{150, 160}, {850, 140}, {860, 850}, {130, 870}};
+    for (int k = 0; k < 4; ++k) {
+        const QPoint target = targets[k];
+        // Drag the target to the middle of the view.
+        const QPoint shown = cmb->baseToDisplay(target.x(), target.y()) + cmb->drawingOffset();
+        const QPoint middle(cmb->width() / 2, cmb->height() / 2);
+        if ((shown - middle).manhattanLength() > 40)
+            drag(middle, middle + (middle - shown));
+        const QPoint at = cmb->baseToDisplay(target.x(), target.y()) + cmb->drawingOffset();
+        ASSERT_TRUE(cmb->rect().contains(at)) << k;
+        const QPoint pixel = cmb->displayToBase(at.x(), at.y());
+        EXPECT_LE((pixel - target).manhattanLength(), 2) << k;
+        const roamtrace::gpsutils::GeoPoint where = turned.positionOf(target.x(), target.y());
+        const QString lat = QString::number(where.lat, 'f', 6);
+        const QString lon = QString::number(where.lon, 'f', 6);
+        onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+            if (k < 2) {
+                EXPECT_TRUE(d.miLat->text().isEmpty()) << "starts empty before a calibration";
+            } else {
+                EXPECT_FALSE(d.miLat->text().isEmpty()) << "starts where the calibration puts the tap";
+            }
+            if (k == 0)
+                screenshot(&d, "dialog");
+            EXPECT_TRUE(d.miLat->hasFocus());
+            QTest::keyClicks(d.miLat, lat); // over the offered text, which starts selected
+            typed += static_cast<int>(lat.size());
+            QTest::mouseClick(d.miLon, Qt::LeftButton); // a tap on the longitude selects it whole
+            ++actions;
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(d.miLon->hasFocus());
+            QTest::keyClicks(d.miLon, lon);
+            typed += static_cast<int>(lon.size());
+            key(d.miLon, Qt::Key_Return);
+        });
+        QTest::mouseClick(cmb, Qt::LeftButton, {}, at);
+        ++actions;
+        QTest::qWait(60);
+        ASSERT_EQ(cmb->cmMyMap->vRefPoints.size(), static_cast<size_t>(k + 1));
+        if (k == 1)
+            screenshot(panel, "two-points");
+    }
+    screenshot(panel, "four-points");
+    const roamtrace::maputils::CalibratedMap& map = *cmb->cmMyMap;
+    EXPECT_EQ(map.fit(), roamtrace::maputils::CalibratedMap::Fit::AFFINE);
+    EXPECT_TRUE(panel->mlStatus->text().startsWith(QStringLiteral("4 points, rotated 1.0\u00b0, largest residual ")))
+        << panel->mlStatus->text().toStdString();
+    EXPECT_LE(cmb->cmMyMap->maxResidual(), 2.0);
+
+    // The whole image again, by its key; the points stay on show.
+    key(cmb, Qt::Key_W);
+    EXPECT_LE(cmb->displayedImage().width(), cmb->width());
+    EXPECT_LE(cmb->displayedImage().height(), cmb->height());
+    actions -= 1; // only to look: not part of the calibration
+    screenshot(panel, "whole");
+
+    menu(QStringLiteral("S"));
+    EXPECT_EQ(panel->mlStatus->text(), QStringLiteral("Saved sheet.mpr"));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/sheet.mpr")));
+    screenshot(panel, "saved");
+
+    std::cout << "[ count    ] four points at 240x320: " << actions << " actions, " << typed << " typed characters\n";
+    RecordProperty("actions", actions);
+    RecordProperty("typed", typed);
+    EXPECT_LE(actions, 25);
+}
+
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
-// A synthetic north-up scan with known geometry, for the map tests and benchmarks: its
-// centre pixel lies at a chosen position and its scale is known, so the position of every
-// pixel is known independently of the reference file that will describe it.
+// A synthetic scan with known geometry, for the map tests and benchmarks: its centre pixel
+// lies at a chosen position and its scale is known, so the position of every pixel is known
+// independently of the reference file that will describe it. North up by default; a scan can
+// be turned clockwise and stretched along its rows (every flatbed scan is a little of both).
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
@@ -22,8 +23,13 @@ class SyntheticMap {
 public:
     static constexpr QRgb BACKGROUND = 0x400000; // never the colour of a scan pixel
 
-    SyntheticMap(double latDeg, double lonDeg, int width, int height, double pixelsPerMetre)
-        : myCentre(latDeg, lonDeg, 0.0), myW(width), myH(height), myScale(pixelsPerMetre)
+    // rotationDeg turns the scan clockwise on the screen; yStretch scales its rows (pixels
+    // per metre north are pixelsPerMetre * yStretch before the turn).
+    SyntheticMap(double latDeg, double lonDeg, int width, int height, double pixelsPerMetre,
+                 double rotationDeg = 0.0, double yStretch = 1.0)
+        : myCentre(latDeg, lonDeg, 0.0), myW(width), myH(height), myScale(pixelsPerMetre),
+          myCos(std::cos(rotationDeg * M_PI / 180.0)), mySin(std::sin(rotationDeg * M_PI / 180.0)),
+          myStretch(yStretch)
     {
         myCentre.computeCartesian();
         gpsutils::GeoDirection::vectorsNorthEast(myCentre, myNorth, myEast);
@@ -37,7 +43,11 @@ public:
     gpsutils::GeoPoint positionOf(double x, double y)
     {
         gpsutils::GeoPoint p;
-        myCentre.moveBy(true, myEast, (x - myW / 2) / myScale, myNorth, (myH / 2 - y) / myScale, p);
+        const double dx = x - myW / 2;
+        const double dy = y - myH / 2;
+        const double ux = dx * myCos + dy * mySin; // turned back
+        const double uy = dy * myCos - dx * mySin;
+        myCentre.moveBy(true, myEast, ux / myScale, myNorth, -uy / (myScale * myStretch), p);
         return p;
     }
     // The true scan pixel of a position (fractional).
@@ -47,7 +57,9 @@ public:
         myCentre.directionTo(p, v);
         const double e = v.x * myEast.x + v.y * myEast.y + v.z * myEast.z;
         const double n = v.x * myNorth.x + v.y * myNorth.y + v.z * myNorth.z;
-        return {myW / 2 + e * myScale, myH / 2 - n * myScale};
+        const double ux = e * myScale;
+        const double uy = -n * myScale * myStretch;
+        return {myW / 2 + ux * myCos - uy * mySin, myH / 2 + ux * mySin + uy * myCos};
     }
 
     // Each pixel's colour tells its own coordinates (x << 11 | y, both below 2048); bit 23
@@ -97,6 +109,9 @@ private:
     int myW;
     int myH;
     double myScale;
+    double myCos;
+    double mySin;
+    double myStretch;
 };
 
 } // namespace roamtrace::testsupport

@@ -61,14 +61,17 @@ constexpr std::string_view HELP =
     "Calibrated maps (an image with its \".mpr\" reference file) and map directories.\n"
     "\n"
     "  info PATH            per map (a map, or every map of a directory): image, size, points,\n"
-    "                       chosen pair, scale in pixels per metre, bounds (north west south east)\n"
+    "                       chosen pair (points numbered from 1), the fit in use, scale in pixels\n"
+    "                       per metre, bounds (north west south east)\n"
     "  position MAP X Y     the position of a pixel, as \"lat lon\" in degrees\n"
     "  pixel MAP LAT LON    the pixel of a position, as \"x y\"\n"
     "                       With a directory, pixels are those of the map set at its start scale,\n"
     "                       its centre at pixel 0 0.\n"
-    "  findpair MAP         chooses the pair of reference points that fits all of them best,\n"
-    "                       rewrites the reference file, prints each point's residual in pixels;\n"
-    "                       a reference file whose line 1 names another image is not rewritten\n"
+    "  findpair MAP         chooses the pair of reference points that fits all of them best and,\n"
+    "                       with three or more points, fits them all (rotation, skew, scale per\n"
+    "                       axis); rewrites the reference file, prints the fit and each point's\n"
+    "                       residual in pixels, points numbered from 1; a reference file whose\n"
+    "                       line 1 names another image is not rewritten\n"
     "  split MAP N          N x N calibrated PNG tiles named BASE_column_row.png beside the image,\n"
     "    [--out DIR]        or in DIR (made when missing); on a failure no tile of the run stays\n"
     "  render DIR           the map set, track and waypoints as the navigation view draws them\n"
@@ -167,6 +170,12 @@ std::unique_ptr<CalibratedMap> openMap(const std::string& path)
     return std::make_unique<CalibratedMap>(q(path));
 }
 
+// Points are numbered from 1, as the Calibrate panel shows them; 0 names no point.
+int pointNumber(std::int32_t index)
+{
+    return index < 0 ? 0 : index + 1;
+}
+
 std::unique_ptr<CalibratedMap> openCalibratedMap(const std::string& path)
 {
     auto map = openMap(path);
@@ -207,9 +216,10 @@ int info(const std::string& path)
                   << "image " << map->stMapFileName.toStdString() << "\n"
                   << "size " << map->imgW << "x" << map->imgH << "\n"
                   << "points " << map->vRefPoints.size() << "\n"
-                  << "pair " << map->idxRP1 << " " << map->idxRP2 << "\n";
+                  << "pair " << pointNumber(map->idxRP1) << " " << pointNumber(map->idxRP2) << "\n";
         if (map->isCalibrated()) {
-            std::cout << "scale " << fixed(map->dScPixelOnMeters, 6) << "\n"
+            std::cout << "fit " << map->fitDescription().toStdString() << "\n"
+                      << "scale " << fixed(map->dScPixelOnMeters, 6) << "\n"
                       << "bounds " << fixed(map->maxLat, 6) << " " << fixed(map->minLon, 6) << " "
                       << fixed(map->minLat, 6) << " " << fixed(map->maxLon, 6) << "\n";
         } else {
@@ -306,14 +316,12 @@ int findPair(const std::string& path)
     if (!map->saveReferenceFile(map->getReferenceFileName(), &error)) {
         return failure(error);
     }
-    std::cout << "pair " << map->idxRP1 << " " << map->idxRP2 << "\n";
+    std::cout << "pair " << pointNumber(map->idxRP1) << " " << pointNumber(map->idxRP2) << "\n"
+              << "fit " << map->fitDescription().toStdString() << "\n";
     for (std::size_t k = 0; k < map->vRefPoints.size(); ++k) {
-        MapReferencePoint& p = map->vRefPoints[k];
-        const QPoint at = map->getMapPointFromPosition(p);
-        const double residual = std::hypot(static_cast<double>(at.x()) - p.iX,
-                                           static_cast<double>(at.y()) - p.iY);
-        std::cout << "point " << k << " " << p.iX << " " << p.iY << " residual "
-                  << fixed(residual, 1) << "\n";
+        const MapReferencePoint& p = map->vRefPoints[k];
+        std::cout << "point " << k + 1 << " " << p.iX << " " << p.iY << " residual "
+                  << fixed(map->residual(k), 1) << "\n";
     }
     return EXIT_DONE;
 }

@@ -4,11 +4,14 @@
 #include "roamtrace/gpsutils/formats/MapReferencePoint.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "runtime/Responder.h"
+#include "runtime/Screen.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cmath>
 
 namespace roamtrace::maputils {
@@ -36,8 +39,12 @@ void CalibratedMapBrowser::setCalibratedMapFrom(const QString& imageFileName, co
     cmMyMap = std::make_unique<CalibratedMap>(imageFileName);
     cmMyMap->setImageMap(img);
     isMapModified = false;
+    myMovingIndex = -1;
     stateReferenceDisplay = STATE_DISPLAYSIMPLE;
     setBaseImage(img);
+    // A scan larger than the view opens whole, so that the user sees where to start.
+    if (width() > 0 && height() > 0 && !img.isNull())
+        scaleDisplay = std::min({1.0, static_cast<double>(width()) / img.width(), static_cast<double>(height()) / img.height()});
     updateDisplayedImage();
     emit mapChanged();
 }
@@ -50,6 +57,16 @@ void CalibratedMapBrowser::reCenter()
     updateDisplayedImage();
 }
 
+void CalibratedMapBrowser::showWholeImage()
+{
+    if (baseIImage.isNull() || width() <= 0 || height() <= 0)
+        return;
+    setBaseImage(baseIImage);
+    scaleDisplay = std::min(static_cast<double>(width()) / baseIImage.width(),
+                            static_cast<double>(height()) / baseIImage.height());
+    updateDisplayedImage();
+}
+
 bool CalibratedMapBrowser::isOnDisplay(QPoint d) const
 {
     return d.x() >= -5 && d.x() <= dispImage.width() + 5 && d.y() >= -5 && d.y() <= dispImage.height() + 5;
@@ -57,12 +74,26 @@ bool CalibratedMapBrowser::isOnDisplay(QPoint d) const
 
 void CalibratedMapBrowser::updateDisplayedImage()
 {
-    ImageBrowser::updateDisplayedImage(nullptr, 0);
+    updateDisplayedImage(nullptr, 0);
+}
+
+void CalibratedMapBrowser::updateDisplayedImage(const QRect* r, int opt)
+{
+    // Every rebuild (pan, zoom, resize) draws the symbols again on the new image.
+    ImageBrowser::updateDisplayedImage(r, opt);
+    drawSymbols();
+}
+
+void CalibratedMapBrowser::drawSymbols()
+{
     if (stateReferenceDisplay == STATE_NODISPLAY || !cmMyMap || dispImage.isNull())
         return;
     const bool dual = (stateReferenceDisplay & STATE_DISPLAYDOUBLE) != 0;
     const std::vector<double> off = dual ? residuals() : std::vector<double>();
     QPoint tmpPt;
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setBold(true);
     for (int i = static_cast<int>(cmMyMap->vRefPoints.size()) - 1; i >= 0; --i) {
         MapReferencePoint& rp = cmMyMap->vRefPoints[static_cast<size_t>(i)];
         if (dual) {
@@ -74,24 +105,29 @@ void CalibratedMapBrowser::updateDisplayedImage()
             }
         }
         const QPoint d = baseToDisplay(rp.iX, rp.iY);
-        if (isOnDisplay(d)) {
-            currentPen = NORMALCOLOR;
-            drawRefPointSymbolAt(dispImage, d.x(), d.y(), false);
-            if (static_cast<size_t>(i) < off.size()) {
-                // The residual beside the point: a large one is what a mistyped position gives.
-                const double r = off[static_cast<size_t>(i)];
-                QPainter g(&dispImage);
-                QFont f = g.font();
-                f.setPixelSize(11);
-                f.setBold(true);
-                g.setFont(f);
-                const QString text = QString::number(r, 'f', r < 10 ? 1 : 0) + QStringLiteral(" px");
-                const QRect box = g.fontMetrics().boundingRect(text).adjusted(-1, 0, 1, 0);
-                const QRect at = box.translated(d + QPoint(8, 4) - box.topLeft());
-                g.fillRect(at, QColor(255, 255, 255, 200));
-                g.setPen(DUALCOLOR);
-                g.drawText(at, Qt::AlignCenter, text);
-            }
+        if (!isOnDisplay(d))
+            continue;
+        currentPen = NORMALCOLOR;
+        drawRefPointSymbolAt(dispImage, d.x(), d.y(), false);
+        QPainter g(&dispImage);
+        g.setFont(f);
+        // The point's number, counted from 1 as everywhere the user sees points; the one
+        // waiting for its new place is marked.
+        const QString number = QString::number(i + 1) + (i == myMovingIndex ? QStringLiteral(" ?") : QString());
+        QRect box = g.fontMetrics().boundingRect(number).adjusted(-1, 0, 1, 0);
+        QRect at = box.translated(d + QPoint(8, -6) - box.bottomLeft());
+        g.fillRect(at, QColor(255, 255, 255, 200));
+        g.setPen(Qt::black);
+        g.drawText(at, Qt::AlignCenter, number);
+        if (static_cast<size_t>(i) < off.size()) {
+            // The residual beside the point: a large one is what a mistyped position gives.
+            const double r = off[static_cast<size_t>(i)];
+            const QString text = QString::number(r, 'f', r < 10 ? 1 : 0) + QStringLiteral(" px");
+            box = g.fontMetrics().boundingRect(text).adjusted(-1, 0, 1, 0);
+            at = box.translated(d + QPoint(8, 4) - box.topLeft());
+            g.fillRect(at, QColor(255, 255, 255, 200));
+            g.setPen(DUALCOLOR);
+            g.drawText(at, Qt::AlignCenter, text);
         }
     }
     currentPen = NORMALCOLOR;
@@ -117,11 +153,8 @@ std::vector<double> CalibratedMapBrowser::residuals()
     std::vector<double> out;
     if (!cmMyMap || !cmMyMap->isCalibrated())
         return out;
-    QPoint at;
-    for (MapReferencePoint& rp : cmMyMap->vRefPoints) {
-        cmMyMap->getMapPointFromPosition(rp, tmpGD, at);
-        out.push_back(std::hypot(double(at.x() - rp.iX), double(at.y() - rp.iY)));
-    }
+    for (std::size_t k = 0; k < cmMyMap->vRefPoints.size(); ++k)
+        out.push_back(cmMyMap->residual(k));
     return out;
 }
 
@@ -138,7 +171,7 @@ void CalibratedMapBrowser::actionOnPenClick(QPoint p)
     // The margin around a small image is no place on the map.
     if (!QRect(QPoint(0, 0), baseIImage.size()).contains(pixel))
         return;
-    later([this, pixel] { registerNewRefPoint(pixel); });
+    later([this, pixel] { tapAt(pixel); });
 }
 
 void CalibratedMapBrowser::doublePressEnter()
@@ -148,7 +181,18 @@ void CalibratedMapBrowser::doublePressEnter()
     const QPoint pixel(centerX, centerY);
     if (!QRect(QPoint(0, 0), baseIImage.size()).contains(pixel))
         return;
-    later([this, pixel] { registerNewRefPoint(pixel); });
+    later([this, pixel] { tapAt(pixel); });
+}
+
+void CalibratedMapBrowser::keyPressEvent(QKeyEvent* event)
+{
+    // W (or 0) shows the whole image: the way back from any zoom in one key.
+    if (event->key() == Qt::Key_W || event->key() == Qt::Key_0) {
+        showWholeImage();
+        event->accept();
+        return;
+    }
+    ImageBrowser::keyPressEvent(event);
 }
 
 void CalibratedMapBrowser::actionOnPenHeld(QPoint p)
@@ -159,12 +203,110 @@ void CalibratedMapBrowser::actionOnPenHeld(QPoint p)
     later([this, pixel] { tryDeleteReferencepoint(pixel); });
 }
 
+int CalibratedMapBrowser::pointAt(QPoint pt) const
+{
+    if (!cmMyMap)
+        return -1;
+    // Half a fingertip on the screen, whatever the zoom.
+    const double maxD = ivu::Screen::touchTargetPixels() / 2.0 / std::max(scaleDisplay, 1e-6);
+    MapReferencePoint* rp = cmMyMap->findClosestReferencepoint(pt, maxD);
+    return rp ? static_cast<int>(rp - cmMyMap->vRefPoints.data()) : -1;
+}
+
+void CalibratedMapBrowser::tapAt(QPoint pt)
+{
+    if (!cmMyMap)
+        return;
+    if (myMovingIndex >= 0) {
+        const auto k = static_cast<std::size_t>(myMovingIndex);
+        myMovingIndex = -1;
+        if (k < cmMyMap->vRefPoints.size()) {
+            cmMyMap->vRefPoints[k].iX = pt.x();
+            cmMyMap->vRefPoints[k].iY = pt.y();
+            isMapModified = true;
+        }
+        changed();
+        return;
+    }
+    const int hit = pointAt(pt);
+    if (hit >= 0)
+        offerPointActions(hit);
+    else
+        registerNewRefPoint(pt);
+}
+
+void CalibratedMapBrowser::offerPointActions(int index)
+{
+    if (!cmMyMap || index < 0 || index >= static_cast<int>(cmMyMap->vRefPoints.size()))
+        return;
+    const MapReferencePoint& rp = cmMyMap->vRefPoints[static_cast<std::size_t>(index)];
+    const QString text = QStringLiteral("Point %1 at x=%2,y=%3\n%4 %5")
+                             .arg(index + 1)
+                             .arg(rp.iX)
+                             .arg(rp.iY)
+                             .arg(MapReferencePointDialog::angleText(rp.lat), MapReferencePointDialog::angleText(rp.lon));
+    QPointer<CalibratedMapBrowser> self(this);
+    const int choice = ivu::Responder::current().choose(
+        window(), QStringLiteral("Point %1").arg(index + 1), text,
+        {QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete")});
+    if (!self || !cmMyMap || index >= static_cast<int>(cmMyMap->vRefPoints.size()))
+        return;
+    if (choice == 0) {
+        // The next tap (or double Enter) is its new place.
+        myMovingIndex = index;
+        updateDisplayedImage();
+        emit mapChanged();
+    } else if (choice == 1) {
+        MapReferencePointDialog* dlg = getMyDlg();
+        dlg->setMyPositionTracer(myTracer);
+        dlg->setPosition(cmMyMap->vRefPoints[static_cast<std::size_t>(index)]);
+        dlg->updateTracer();
+        dlg->setDialogFromIndex();
+        const int result = dlg->exec();
+        if (!self || !cmMyMap || index >= static_cast<int>(cmMyMap->vRefPoints.size()))
+            return;
+        if (result == 1) {
+            MapReferencePoint& p = cmMyMap->vRefPoints[static_cast<std::size_t>(index)];
+            p = MapReferencePoint(dlg->getLatitudeValue(), dlg->getLongitudeValue(), p.iX, p.iY);
+            isMapModified = true;
+            changed();
+        }
+    } else if (choice == 2) {
+        cmMyMap->vRefPoints.erase(cmMyMap->vRefPoints.begin() + index);
+        isMapModified = true;
+        changed();
+    }
+}
+
+void CalibratedMapBrowser::recalibrate()
+{
+    if (!cmMyMap)
+        return;
+    cmMyMap->findOptimalRefPoint();
+    stateReferenceDisplay = cmMyMap->isCalibrated() ? STATE_DISPLAYDOUBLE : STATE_DISPLAYSIMPLE;
+}
+
+void CalibratedMapBrowser::changed()
+{
+    recalibrate();
+    updateDisplayedImage();
+    emit mapChanged();
+}
+
 void CalibratedMapBrowser::registerNewRefPoint(QPoint pt)
 {
     if (!cmMyMap)
         return;
     MapReferencePointDialog* dlg = getMyDlg();
     dlg->setMyPositionTracer(myTracer);
+    // Never the previous point's position, which invites duplicates: empty, or where the
+    // calibration puts the tap, to be corrected.
+    if (cmMyMap->isCalibrated()) {
+        gpsutils::GeoPoint here;
+        dlg->setPosition(cmMyMap->getPointFromMap(pt.x(), pt.y(), here));
+    } else {
+        dlg->clearPosition();
+    }
     dlg->updateTracer();
     dlg->setDialogFromIndex();
     QPointer<CalibratedMapBrowser> self(this);
@@ -177,9 +319,7 @@ void CalibratedMapBrowser::registerNewRefPoint(QPoint pt)
         cmMyMap->vRefPoints.push_back(rp);
         isMapModified = true;
     }
-    stateReferenceDisplay = STATE_DISPLAYSIMPLE;
-    updateDisplayedImage();
-    emit mapChanged();
+    changed();
 }
 
 void CalibratedMapBrowser::tryDeleteReferencepoint(QPoint p)
@@ -190,8 +330,8 @@ void CalibratedMapBrowser::tryDeleteReferencepoint(QPoint p)
     MapReferencePoint* rp = cmMyMap->findClosestReferencepoint(p, maxD);
     if (!rp)
         return;
-    const QString text = QStringLiteral("Delete this point?\n x=%1,y=%2").arg(rp->iX).arg(rp->iY);
     const auto index = rp - cmMyMap->vRefPoints.data();
+    const QString text = QStringLiteral("Delete point %1?\n x=%2,y=%3").arg(index + 1).arg(rp->iX).arg(rp->iY);
     QPointer<CalibratedMapBrowser> self(this);
     const int answer = ivu::Responder::current().messageBox(window(), QStringLiteral("Delete point"), text,
                                                             ivu::Responder::Buttons::YesNo);
@@ -199,11 +339,12 @@ void CalibratedMapBrowser::tryDeleteReferencepoint(QPoint p)
         || index >= static_cast<std::ptrdiff_t>(cmMyMap->vRefPoints.size()))
         return;
     cmMyMap->vRefPoints.erase(cmMyMap->vRefPoints.begin() + index);
-    if (cmMyMap->vRefPoints.size() < 2)
-        stateReferenceDisplay = STATE_DISPLAYSIMPLE;
+    if (myMovingIndex == index)
+        myMovingIndex = -1;
+    else if (myMovingIndex > index)
+        --myMovingIndex;
     isMapModified = true;
-    updateDisplayedImage();
-    emit mapChanged();
+    changed();
 }
 
 void CalibratedMapBrowser::doPaint(QPainter& g)
@@ -220,6 +361,8 @@ void CalibratedMapBrowser::resizeEvent(QResizeEvent* event)
 {
     // A new size is no pan: the symbols stay.
     QWidget::resizeEvent(event);
+    // A key press pans a tenth of the view: across a scan in a few presses, not hundreds.
+    imageDelta = std::max(8, std::min(width(), height()) / 10);
     updateDisplayedImage();
 }
 

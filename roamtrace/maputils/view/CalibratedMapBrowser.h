@@ -17,10 +17,12 @@ namespace roamtrace::maputils {
 class CalibratedMap;
 class MapReferencePointDialog;
 
-// The view of the Calibrate panel: one calibrated map with a symbol on each reference point.
-// A tap adds a point there, a double Enter adds one under the reticule, holding the pen on a
-// point offers to delete it. With the double display, a red symbol shows where the chosen pair
-// places each point's position, and its residual (pixels between the two) is written beside.
+// The view of the Calibrate panel: one calibrated map with a numbered symbol on each reference
+// point, drawn at every zoom and pan. A tap adds a point there, a double Enter adds one under
+// the reticule; either on a placed point (within a fingertip) offers to move, edit or delete
+// it instead. Holding the pen on a point offers to delete it. Every change recalibrates: with
+// the double display, a red symbol shows where the calibration places each point's position,
+// and its residual (pixels between the two) is written beside.
 class CalibratedMapBrowser : public ImageBrowser {
     Q_OBJECT
 public:
@@ -41,20 +43,33 @@ public:
 
     MapReferencePointDialog* getMyDlg();
 
-    // Shows a newly opened map: its reference file is read, no changes pending, centred at
-    // scale 1 with its symbols.
+    // Shows a newly opened map: its reference file is read, no changes pending, centred with
+    // its symbols, at scale 1 or smaller so that it shows whole.
     void setCalibratedMapFrom(const QString& imageFileName, const QImage& img);
     // The image centred at scale 1, with symbols.
     void reCenter();
-    using ImageBrowser::updateDisplayedImage;
+    // The whole image in the view.
+    void showWholeImage();
     // Redraws the image and the symbols.
     void updateDisplayedImage();
+    void updateDisplayedImage(const QRect* r, int opt) override;
     void drawRefPointSymbolAt(QImage& dest, int x, int y, bool rotByPI_4 = false);
 
-    // Asks the dialog for a position and adds a reference point at pt (image pixels).
+    // Asks the dialog for a position and adds a reference point at pt (image pixels). The
+    // dialog starts empty, or at the position of pt when the map is calibrated.
     void registerNewRefPoint(QPoint pt);
     // Offers to delete the reference point nearest to p (image pixels).
     void tryDeleteReferencepoint(QPoint p);
+    // Offers Move, Edit and Delete for the point at index.
+    void offerPointActions(int index);
+    // The point a tap or double Enter at pt (image pixels) would hit, within a fingertip of
+    // the screen; -1 for none.
+    int pointAt(QPoint pt) const;
+    // The index of the point waiting for its new place, or -1.
+    int movingPoint() const { return myMovingIndex; }
+    // Finds the best pair and fits all points again (two or more points), and shows the
+    // residuals; fewer points leave the map uncalibrated.
+    void recalibrate();
 
     // Pixels between each reference point and where the current calibration places its
     // position; empty for a map without calibration.
@@ -73,6 +88,7 @@ protected:
     void actionOnPenClick(QPoint p) override;
     void actionOnPenHeld(QPoint p) override;
     void doublePressEnter() override;
+    void keyPressEvent(QKeyEvent* event) override;
     void doPaint(QPainter& g) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -80,6 +96,12 @@ private:
     // Runs an action once the gesture's event has been handled, so that it may ask the user.
     void later(std::function<void()> action);
     bool isOnDisplay(QPoint d) const;
+    void drawSymbols();
+    // A tap or double Enter at pt: places the moving point, acts on a placed one, or adds one.
+    void tapAt(QPoint pt);
+    void changed();
+
+    int myMovingIndex = -1;
 
     gpsutils::GeoDirection tmpGD;
     std::unique_ptr<MapReferencePointDialog> myDlg;

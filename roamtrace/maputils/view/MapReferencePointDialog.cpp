@@ -6,6 +6,7 @@
 #include "runtime/Images.h"
 #include "runtime/Screen.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -17,9 +18,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace roamtrace::maputils {
 
@@ -27,8 +30,7 @@ using gpsutils::GeoPoint;
 
 const char* const MapReferencePointDialog::tstInfo[2] = {
     "Sets latitude longitude of this point to current GPS position.",
-    "Enter Latitude and longitude in the form +Deg Min Sec.dec\nLatitude is positive North, "
-    "longitude is positive East",
+    "Degrees as 46.505, 46 30.3 or 46 30 18.0, with N S E W or a minus sign for south and west.",
 };
 
 MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
@@ -36,7 +38,6 @@ MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
 {
     setWindowTitle(QStringLiteral("Input location coordinates"));
     setModal(true);
-    const QSize area = fParent ? fParent->size() : ivu::Screen::size();
 
     mchkPosition = new QCheckBox(QStringLiteral("Current GPS position"), this);
     mchkValues = new QCheckBox(QStringLiteral("Type in lat/lon values"), this);
@@ -50,36 +51,52 @@ MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
     mlLon = new QLabel(QStringLiteral("Lon: "), this);
     miLat = new QLineEdit(this);
     miLon = new QLineEdit(this);
+    const int touch = ivu::Screen::touchTargetPixels();
     for (QLineEdit* input : {miLat, miLon}) {
-        input->setMinimumWidth(input->fontMetrics().horizontalAdvance(QString(17, QLatin1Char('0'))));
+        input->setMinimumWidth(input->fontMetrics().horizontalAdvance(QString(10, QLatin1Char('0'))));
+        input->setMinimumHeight(touch);
         input->setInputMethodHints(Qt::ImhPreferNumbers);
     }
-
-    auto* values = new QWidget(this);
-    auto* grid = new QGridLayout(values);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(mchkValues, 0, 0, 1, 2);
-    grid->addWidget(mlLat, 1, 0);
-    grid->addWidget(miLat, 1, 1);
-    grid->addWidget(mlLon, 2, 0);
-    grid->addWidget(miLon, 2, 1);
-    values->setMinimumWidth(static_cast<int>(area.width() * 0.8));
+    for (QCheckBox* box : {mchkPosition, mchkValues})
+        box->setMinimumHeight(touch);
+    // A field taken with the pen or a key starts selected: typing replaces the offered text.
+    miLat->installEventFilter(this);
+    miLon->installEventFilter(this);
+    mlLat->setBuddy(miLat);
+    mlLon->setBuddy(miLon);
 
     mtInfo = new QPlainTextEdit(this);
     mtInfo->setReadOnly(true);
     mtInfo->setFocusPolicy(Qt::NoFocus);
-    mtInfo->setMinimumSize(static_cast<int>(area.width() * 0.8),
-                           std::max(static_cast<int>(area.height() * 0.4), mtInfo->fontMetrics().lineSpacing() * 3));
+    mtInfo->setMinimumHeight(mtInfo->fontMetrics().lineSpacing() * 2 + 8);
+    mtInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    mtInfo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
     bOK = new QPushButton(ivu::Images::icon(QStringLiteral("res/iconok.bmp"), QColor(Qt::white)),
                           QStringLiteral("OK"), this);
     bCancel = new QPushButton(ivu::Images::icon(QStringLiteral("res/iconcancel.bmp"), QColor(Qt::white)),
                               QStringLiteral("CANCEL"), this);
+    for (QPushButton* b : {bOK, bCancel}) {
+        b->setMinimumHeight(touch);
+        b->setMinimumWidth(0);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    // Enter presses OK from any field; a field that does not read takes the focus back.
     bOK->setDefault(true);
 
+    // One column: each field on its own row, so that the narrowest screen takes them; the
+    // help text takes what height is left and the buttons stay at the bottom.
     auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(6, 6, 6, 6);
+    rows->setSpacing(4);
     rows->addWidget(mchkPosition);
-    rows->addWidget(values);
+    rows->addWidget(mchkValues);
+    for (auto [label, input] : {std::pair{mlLat, miLat}, std::pair{mlLon, miLon}}) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(label);
+        row->addWidget(input, 1);
+        rows->addLayout(row);
+    }
     rows->addWidget(mtInfo, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(bOK);
@@ -100,6 +117,48 @@ MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
 
     updateTracer();
     setDialogFromIndex();
+    fitToScreen();
+}
+
+void MapReferencePointDialog::fitToScreen()
+{
+    // The window's frame (title bar, borders) counts too: the whole window stays on screen.
+    QSize area = fParent ? fParent->size() : ivu::Screen::size();
+    if (const QWindow* window = windowHandle()) {
+        const QMargins frame = window->frameMargins();
+        area -= QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    }
+    setMaximumSize(area);
+    const QSize hint = sizeHint().boundedTo(area);
+    resize(std::min(area.width(), std::max(hint.width(), area.width() * 9 / 10)),
+           std::min(area.height(), std::max(hint.height(), area.height() * 6 / 10)));
+}
+
+bool MapReferencePointDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool field = watched == miLat || watched == miLon;
+    const bool takes = event->type() == QEvent::FocusIn ||
+                       (event->type() == QEvent::MouseButtonPress && QApplication::focusWidget() != watched);
+    if (field && takes) {
+        // After the pen's press has placed the cursor.
+        QMetaObject::invokeMethod(static_cast<QLineEdit*>(watched), &QLineEdit::selectAll, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void MapReferencePointDialog::showEvent(QShowEvent* event)
+{
+    fitToScreen();
+    // Centred on the screen, never beyond its edges (move places the frame).
+    const QSize area = fParent ? fParent->size() : ivu::Screen::size();
+    const QSize outer = frameGeometry().size().expandedTo(size());
+    const QPoint origin = fParent ? fParent->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    move(origin + QPoint(std::max(0, (area.width() - outer.width()) / 2), std::max(0, (area.height() - outer.height()) / 2)));
+    QDialog::showEvent(event);
+    if (choice() == CHOICE_VALUES) {
+        miLat->setFocus(Qt::OtherFocusReason);
+        miLat->selectAll();
+    }
 }
 
 int MapReferencePointDialog::choice() const { return cbgChoice->checkedId(); }
@@ -135,24 +194,20 @@ void MapReferencePointDialog::setDialogFromIndex()
 
 QString MapReferencePointDialog::angleText(double v)
 {
-    const double a = std::fabs(v);
-    const double degrees = std::floor(a);
-    const double minutesAll = (a - degrees) * 60.0;
-    const double minutes = std::floor(minutesAll);
-    const double seconds = (minutesAll - minutes) * 60.0;
-    // Seconds in plain decimals (never an exponent, which the reading side refuses), to far
-    // below a millimetre.
-    QString sec = QString::number(seconds, 'f', 10);
+    // In whole units of 1e-10 seconds (far below a millimetre), so that the seconds never
+    // round up to 60, which the reading side refuses; 180 degrees stay within 2^53.
+    constexpr qint64 UNITS = 10000000000LL;
+    const qint64 total = std::llround(std::fabs(v) * 3600.0 * static_cast<double>(UNITS));
+    const qint64 degrees = total / (3600 * UNITS);
+    const qint64 minutes = total / (60 * UNITS) % 60;
+    const qint64 rest = total % (60 * UNITS);
+    QString sec = QStringLiteral("%1.%2").arg(rest / UNITS).arg(rest % UNITS, 10, 10, QLatin1Char('0'));
     while (sec.endsWith(QLatin1Char('0')))
         sec.chop(1);
     if (sec.endsWith(QLatin1Char('.')))
         sec.chop(1);
     // The sign stands also before 0 degrees: -0 15 0 is -0.25.
-    return QStringLiteral("%1%2 %3 %4")
-        .arg(v < 0 ? QStringLiteral("-") : QString())
-        .arg(static_cast<qint64>(degrees))
-        .arg(static_cast<qint64>(minutes))
-        .arg(sec);
+    return QStringLiteral("%1%2 %3 %4").arg(v < 0 ? QStringLiteral("-") : QString()).arg(degrees).arg(minutes).arg(sec);
 }
 
 void MapReferencePointDialog::setPosition(const GeoPoint& p)
@@ -163,51 +218,107 @@ void MapReferencePointDialog::setPosition(const GeoPoint& p)
     miLon->setText(angleText(p.lon));
 }
 
-bool MapReferencePointDialog::parseAngle(const QString& text, double& value)
+void MapReferencePointDialog::clearPosition()
 {
-    // Fields separated by single blanks; the seconds are all the rest. Only the degrees carry
-    // a sign; a sign on the minutes or seconds would be a typo that silently moves the point.
-    static const QRegularExpression degreesField(QStringLiteral("^[+-]?[0-9]+$"));
-    static const QRegularExpression minutesField(QStringLiteral("^[0-9]+$"));
-    static const QRegularExpression secondsField(QStringLiteral("^([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
-    const QString t = text.trimmed();
-    const qsizetype blank1 = t.indexOf(QLatin1Char(' '));
-    const QString deg = blank1 < 0 ? t : t.left(blank1);
-    QString min;
-    QString sec;
-    if (blank1 >= 0) {
-        const qsizetype blank2 = t.indexOf(QLatin1Char(' '), blank1 + 1);
-        min = blank2 < 0 ? t.mid(blank1 + 1) : t.mid(blank1 + 1, blank2 - blank1 - 1);
-        if (blank2 >= 0) {
-            sec = t.mid(blank2 + 1);
-            if (!secondsField.match(sec).hasMatch())
-                return false;
+    dVLat = GeoPoint::dummyAng;
+    dVLon = GeoPoint::dummyAng;
+    miLat->clear();
+    miLon->clear();
+}
+
+bool MapReferencePointDialog::parseAngle(const QString& text, double& value, Axis axis)
+{
+    static const QRegularExpression wholeField(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression decimalField(QStringLiteral("^([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
+    QString t = text.trimmed().toUpper();
+    // Marks copied from a printed grid count as blanks.
+    for (const QChar mark : {QChar(0x00b0), QChar(0x00ba), QChar('\''), QChar('"'), QChar(0x2032), QChar(0x2033)})
+        t.replace(mark, QLatin1Char(' '));
+    t = t.trimmed();
+    if (t.isEmpty())
+        return false;
+
+    const QString positive = axis == Axis::LATITUDE ? QStringLiteral("N")
+                           : axis == Axis::LONGITUDE ? QStringLiteral("E") : QStringLiteral("NE");
+    const QString negative = axis == Axis::LATITUDE ? QStringLiteral("S")
+                           : axis == Axis::LONGITUDE ? QStringLiteral("W") : QStringLiteral("SW");
+    double sign = 1.0;
+    int marks = 0;
+    auto takeLetter = [&](QChar c) {
+        if (positive.contains(c)) {
+            ++marks;
+            return true;
         }
-        if (!minutesField.match(min).hasMatch())
+        if (negative.contains(c)) {
+            sign = -1.0;
+            ++marks;
+            return true;
+        }
+        return false;
+    };
+    if (takeLetter(t.front()))
+        t = t.mid(1).trimmed();
+    if (!t.isEmpty() && takeLetter(t.back()))
+        t.chop(1);
+    t = t.trimmed();
+    if (!t.isEmpty() && (t.front() == QLatin1Char('+') || t.front() == QLatin1Char('-'))) {
+        if (t.front() == QLatin1Char('-'))
+            sign = -sign;
+        ++marks;
+        t = t.mid(1);
+    }
+    // One sign or one letter: "-46 N" says two things.
+    if (marks > 1 || t.isEmpty() || t.front().isSpace())
+        return false;
+
+    const QStringList fields = t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (fields.size() > 3)
+        return false;
+    double parts[3] = {0.0, 0.0, 0.0};
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const bool last = i == fields.size() - 1;
+        if (!(last ? decimalField : wholeField).match(fields[i]).hasMatch())
+            return false;
+        bool ok = false;
+        parts[i] = fields[i].toDouble(&ok);
+        if (!ok)
             return false;
     }
-    if (!degreesField.match(deg).hasMatch())
+    if (parts[1] >= 60.0 || parts[2] >= 60.0)
         return false;
-    bool ok = true;
-    const double d = std::fabs(deg.toDouble(&ok));
-    const double m = min.isEmpty() ? 0.0 : min.toDouble(&ok);
-    const double s = sec.isEmpty() ? 0.0 : sec.toDouble(&ok);
-    if (!ok)
+    const double v = parts[0] + parts[1] / 60.0 + parts[2] / 3600.0;
+    if (v > (axis == Axis::LATITUDE ? 90.0 : 180.0))
         return false;
-    const double sign = deg.startsWith(QLatin1Char('-')) ? -1.0 : 1.0;
-    value = sign * (d + m / 60.0 + s / 3600.0);
+    value = sign * v;
     return true;
+}
+
+QString MapReferencePointDialog::invalidText(Axis axis, const QString& text)
+{
+    const bool lat = axis != Axis::LONGITUDE;
+    const QString field = lat ? QStringLiteral("Latitude") : QStringLiteral("Longitude");
+    const QString what = text.trimmed().isEmpty()
+                             ? QStringLiteral("%1 is missing.").arg(field)
+                             : QStringLiteral("%1: cannot read \"%2\".").arg(field, text.trimmed());
+    const QString forms = QStringLiteral("Write it as %1 (degrees), %2 (degrees minutes) or %3 (degrees minutes seconds).")
+                              .arg(lat ? QStringLiteral("46.505") : QStringLiteral("-7.9"),
+                                   lat ? QStringLiteral("46 30.3 N") : QStringLiteral("7 54.0 W"),
+                                   lat ? QStringLiteral("46 30 18.0") : QStringLiteral("-7 54 0.0"));
+    return what + QLatin1Char('\n') + forms;
 }
 
 bool MapReferencePointDialog::convertValOK()
 {
-    for (auto [input, result] : {std::pair{miLat, &dVLat}, std::pair{miLon, &dVLon}}) {
-        if (input->text().trimmed().isEmpty())
-            return false;
+    myError.clear();
+    for (auto [input, result, axis] : {std::tuple{miLat, &dVLat, Axis::LATITUDE},
+                                       std::tuple{miLon, &dVLon, Axis::LONGITUDE}}) {
         double v = 0.0;
-        if (!parseAngle(input->text(), v)) {
+        if (!parseAngle(input->text(), v, axis)) {
             dVLat = GeoPoint::dummyAng;
             dVLon = GeoPoint::dummyAng;
+            myError = invalidText(axis, input->text());
+            input->setFocus(Qt::OtherFocusReason);
+            input->selectAll();
             return false;
         }
         *result = v;
@@ -221,7 +332,7 @@ void MapReferencePointDialog::okPressed()
         done(1);
         return;
     }
-    mtInfo->setPlainText(QString::fromLatin1(INVALIDTEXT));
+    mtInfo->setPlainText(myError);
     update();
 }
 

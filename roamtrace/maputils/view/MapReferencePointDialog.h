@@ -16,16 +16,18 @@ class PositionTracer;
 
 namespace roamtrace::maputils {
 
-// Asks for the position of a new reference point: the receiver's current position, or
-// latitude and longitude typed as degrees, minutes and seconds ("+Deg Min Sec.dec"). Made once
-// by the calibration view and run again for every point, so the last choice and texts stay.
+// Asks for the position of a reference point: the receiver's current position, or latitude
+// and longitude typed as decimal degrees, degrees and minutes, or degrees, minutes and
+// seconds, each with a sign or a hemisphere letter. Made once by the calibration view and run
+// again for every point. Its fields are stacked and it never grows beyond the screen, so that
+// OK and CANCEL stay visible on the smallest handheld; Enter presses OK.
 class MapReferencePointDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int CHOICE_GPS = 0;
     static constexpr int CHOICE_VALUES = 1;
     static const char* const tstInfo[2];
-    static constexpr const char* INVALIDTEXT = "Invalid value input";
+    enum class Axis { ANY, LATITUDE, LONGITUDE };
 
     // fParent sizes the dialog (the screen when null); it is not the dialog's parent window.
     explicit MapReferencePointDialog(QWidget* fParent = nullptr);
@@ -37,16 +39,26 @@ public:
     void setDialogFromIndex();
     // Fills both results and both texts from p.
     void setPosition(const gpsutils::GeoPoint& p);
-    // Reads both texts into the results; false (and both results unset) on a malformed text.
+    // Empties both texts and results (a new point with no position to offer).
+    void clearPosition();
+    // Reads both texts into the results; false (and both results unset) on a malformed text,
+    // with the reason, naming the field, in errorText().
     bool convertValOK();
+    const QString& errorText() const { return myError; }
     double getLatitudeValue() const { return dVLat; }
     double getLongitudeValue() const { return dVLon; }
     int choice() const;
 
     // The text of one value: "[-]deg min sec" (seconds in full precision).
     static QString angleText(double v);
-    // Parses "[+|-]deg[ min[ sec.dec]]"; false on any malformed field.
-    static bool parseAngle(const QString& text, double& value);
+    // Parses "46.505", "-7.9", "46 30.3", "46 30 18.0", each with a leading sign or a
+    // hemisphere letter before or after (N, S for a latitude, E, W for a longitude, any of them
+    // for ANY); degree, minute and second marks count as blanks. Only the last number may have
+    // decimals, minutes and seconds stay below 60, a latitude within 90 and a longitude within
+    // 180 degrees. False on anything else.
+    static bool parseAngle(const QString& text, double& value, Axis axis = Axis::ANY);
+    // The error for a field that does not read, with an example of every form.
+    static QString invalidText(Axis axis, const QString& text);
 
     QCheckBox* mchkPosition;
     QCheckBox* mchkValues;
@@ -56,8 +68,14 @@ public:
     QPushButton* bOK;
     QPushButton* bCancel;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void okPressed();
+    // At most the screen (or fParent), at least what the fields need.
+    void fitToScreen();
 
     QWidget* fParent;
     gpsutils::PositionTracer* myPositionTracer = nullptr;
@@ -66,6 +84,7 @@ private:
     QLabel* mlLon;
     double dVLat;
     double dVLon;
+    QString myError;
 };
 
 } // namespace roamtrace::maputils

@@ -86,7 +86,8 @@ TileMapDialog::TileMapDialog(int imageWidth, int imageHeight, QWidget* parent)
                           QStringLiteral("OK"), this);
     bCancel = new QPushButton(ivu::Images::icon(QStringLiteral("res/iconcancel.bmp"), QColor(Qt::white)),
                               QStringLiteral("CANCEL"), this);
-    bOK->setAutoDefault(false);
+    // Enter presses OK, as in every dialog.
+    bOK->setDefault(true);
     bCancel->setAutoDefault(false);
     connect(bOK, &QPushButton::clicked, this, [this] { done(1); });
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);

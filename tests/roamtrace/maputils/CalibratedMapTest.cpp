@@ -138,7 +138,10 @@ TEST_F(CalibratedMapTest, CentrePixelAndBackAndBounds)
 
 TEST_F(CalibratedMapTest, PixelsAreRoundedByDroppingTheFractionTowardZero)
 {
-    CalibratedMap map(writeMap("grid", gridPoints()));
+    // Two points: the north-up transform, whose scale field is what the conversions use.
+    auto points = gridPoints();
+    points.pop_back();
+    CalibratedMap map(writeMap("grid", points));
     // 504.2 m west of the centre column lies at x = -4.2 before rounding.
     MapReferencePoint p;
     map.gpCenter.moveBy(true, map.vpEast, -504.2, map.vpNorth, 0.0, p);
@@ -246,7 +249,10 @@ TEST_F(CalibratedMapTest, SubMapOfHundredByEightyAtTwoHundredThreeHundred)
         }
     }
     ASSERT_TRUE(img.save(qpath("grid.png")));
-    CalibratedMap map(writeMap("grid", gridPoints()));
+    // Two points: a north-up map, whose tiles carry two points too.
+    auto points = gridPoints();
+    points.pop_back();
+    CalibratedMap map(writeMap("grid", points));
     std::string error;
     ASSERT_TRUE(map.saveSubMap(QRect(200, 300, 100, 80), qpath("grid_0_0.png"), nullptr, &error))
         << error;

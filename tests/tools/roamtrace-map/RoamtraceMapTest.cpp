@@ -71,7 +71,9 @@ TEST_F(RoamtraceMapTest, InfoPerMapAndItsFailures)
     r = run("info " + p("scan.png"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("size 400x300\npoints 3\npair "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("scale 0.49"), std::string::npos) << r.out; // 0.5 to 6 decimals of degrees
+    // 0.5 from all three points fitted together (the pair alone gave 0.49...).
+    EXPECT_NE(r.out.find("scale 0.50000"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nfit 3 points, rotated 0.0\u00b0, largest residual 0.0 px\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("bounds 45."), std::string::npos) << r.out;
 
     r = run("info " + p("absent.png"));
@@ -127,8 +129,32 @@ TEST_F(RoamtraceMapTest, FindPairRewritesTheReferenceFile)
     const CommandRun r = run("findpair " + p("scan.png"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("pair "), 0u) << r.out;
-    EXPECT_NE(r.out.find("point 2 200 20 residual 0."), std::string::npos) << r.out;
+    // Points numbered from 1, as the panel shows them; three points are fitted together.
+    EXPECT_NE(r.out.find("\nfit 3 points, rotated 0.0\u00b0, largest residual 0.0 px\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("point 1 10 10 residual 0.0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("point 3 200 20 residual 0."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("point 0 "), std::string::npos) << r.out;
     EXPECT_EQ(roamtrace::testing::fileText(p("scan.mpr")).find("\n3,7,7\n"), std::string::npos);
+}
+
+TEST_F(RoamtraceMapTest, ARotatedScanConvertsThroughTheFitOfAllItsPoints)
+{
+    SyntheticMap turned(45.5, 6.25, 400, 300, 0.5, 2.0);
+    ASSERT_TRUE(turned.codedImage().save(QString::fromStdString(p("turned.png"))));
+    ASSERT_TRUE(turned.writeReference(p("turned.mpr"), "turned.png",
+                                      {QPoint(10, 10), QPoint(390, 20), QPoint(380, 290), QPoint(20, 280)}));
+    CommandRun r = run("info " + p("turned.mpr"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nfit 4 points, rotated 2.0\u00b0, largest residual 0.0 px\n"), std::string::npos) << r.out;
+    const auto truth = turned.positionOf(333, 44);
+    r = run("position " + p("turned.mpr") + " 333 44");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(r.out);
+    double lat = 0;
+    double lon = 0;
+    in >> lat >> lon;
+    EXPECT_NEAR(lat, truth.lat, 3e-6);
+    EXPECT_NEAR(lon, truth.lon, 3e-6);
 }
 
 TEST_F(RoamtraceMapTest, SplitWritesCalibratedTiles)

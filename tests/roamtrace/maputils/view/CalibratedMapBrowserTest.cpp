@@ -6,6 +6,8 @@
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "tests/support/SyntheticMap.h"
 
+#include "runtime/Screen.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -86,11 +88,11 @@ TEST_F(CalibratedMapBrowserTest, OpenedMapShowsBlueSymbolsAndTheDoubleDisplayAdd
     for (double r : view.residuals())
         EXPECT_LE(r, 1.5);
 
-    // After a drag the image browser's own rebuild shows no symbols, until the next action.
+    // After a drag the rebuilt image shows the symbols again.
     QTest::mousePress(&view, Qt::LeftButton, {}, {240, 240});
     QTest::mouseMove(&view, {250, 240});
     QTest::mouseRelease(&view, Qt::LeftButton, {}, {250, 240});
-    EXPECT_EQ(allPixels(CalibratedMapBrowser::NORMALCOLOR), 0);
+    EXPECT_GT(allPixels(CalibratedMapBrowser::NORMALCOLOR), 45);
     view.reCenter();
     EXPECT_GT(allPixels(CalibratedMapBrowser::NORMALCOLOR), 45);
 }
@@ -98,15 +100,22 @@ TEST_F(CalibratedMapBrowserTest, OpenedMapShowsBlueSymbolsAndTheDoubleDisplayAdd
 TEST_F(CalibratedMapBrowserTest, ResidualsShowAMistypedPoint)
 {
     // The fourth point's position is that of a pixel 40 to its right: a typo in the dialog.
-    open({{50, 60}, {350, 80}, {200, 330}, {300, 300}});
+    // All points are fitted together, so the typo shows on every residual, most on its own.
+    open({{50, 60}, {350, 80}, {200, 330}, {300, 300}, {60, 340}, {200, 180}});
     SyntheticMap truth(48.85, 2.35, 400, 400, 0.5);
     const auto wrong = truth.positionOf(340, 300);
     view.cmMyMap->vRefPoints[3] = roamtrace::maputils::MapReferencePoint(wrong.lat, wrong.lon, 300, 300);
     view.cmMyMap->findOptimalRefPoint();
     const std::vector<double> r = view.residuals();
-    ASSERT_EQ(r.size(), 4u);
-    EXPECT_NEAR(r[3], 40.0, 1.5);
-    EXPECT_LE(std::max({r[0], r[1], r[2]}), 1.5);
+    ASSERT_EQ(r.size(), 6u);
+    for (std::size_t k : {0u, 1u, 2u, 4u, 5u})
+        EXPECT_GT(r[3], 1.5 * r[k]) << k << ": " << r[k] << " against " << r[3];
+    EXPECT_GT(r[3], 20.0);
+    // Without it the others agree within a pixel.
+    view.cmMyMap->vRefPoints.erase(view.cmMyMap->vRefPoints.begin() + 3);
+    view.cmMyMap->findOptimalRefPoint();
+    for (double left : view.residuals())
+        EXPECT_LE(left, 1.0);
 }
 
 TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedPosition)
@@ -135,15 +144,26 @@ TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedP
     EXPECT_TRUE(view.isMapModified);
     EXPECT_EQ(changes.size(), 1);
 
-    // Cancel adds nothing; the simple display comes back.
+    // Two points calibrate at once: the residuals are on show.
+    EXPECT_EQ(view.stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYDOUBLE);
+
+    // Cancel adds nothing. The dialog starts where the calibration puts the tap, never at the
+    // previous point's position.
     view.isMapModified = false;
-    view.stateReferenceDisplay = CalibratedMapBrowser::STATE_DISPLAYDOUBLE;
-    onModal<MapReferencePointDialog>([](MapReferencePointDialog& d) { QTest::mouseClick(d.bCancel, Qt::LeftButton); });
-    tap(at);
+    const QPoint elsewhere(100, 400);
+    onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+        double lat = 0.0;
+        EXPECT_TRUE(MapReferencePointDialog::parseAngle(d.miLat->text(), lat));
+        roamtrace::gpsutils::GeoPoint expectedPos;
+        const QPoint px = view.displayToBase(elsewhere.x(), elsewhere.y());
+        view.cmMyMap->getPointFromMap(px.x(), px.y(), expectedPos);
+        EXPECT_NEAR(lat, expectedPos.lat, 1e-9);
+        QTest::mouseClick(d.bCancel, Qt::LeftButton);
+    });
+    tap(elsewhere);
     QTest::qWait(50);
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
     EXPECT_FALSE(view.isMapModified);
-    EXPECT_EQ(view.stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYSIMPLE);
 }
 
 // The margin around a small image is no place on the map: a tap there opens no dialog and
@@ -190,7 +210,7 @@ TEST_F(CalibratedMapBrowserTest, DoubleEnterAddsAPointUnderTheReticule)
     QTest::qWait(50);
     ASSERT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
     EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY), centre);
-    EXPECT_EQ(view.scale(), 1.0) << "a double press does not zoom";
+    EXPECT_EQ(view.scale(), 0.48) << "a double press does not zoom (the scan opened whole)";
 }
 
 TEST_F(CalibratedMapBrowserTest, HoldingThePenNearAPointOffersToDeleteIt)
@@ -205,7 +225,7 @@ TEST_F(CalibratedMapBrowserTest, HoldingThePenNearAPointOffersToDeleteIt)
     QTest::qWait(20);
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Delete point"));
-    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Delete this point?\n x=12,y=340"));
+    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Delete point 1?\n x=12,y=340"));
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
     EXPECT_FALSE(view.isMapModified);
 
@@ -250,6 +270,88 @@ TEST_F(CalibratedMapBrowserTest, SymbolsOnTheImageEdgeAreDrawnWhole)
     EXPECT_GT(countColour(view.displayedImage(), QRect(0, 94, 1, 13), CalibratedMapBrowser::NORMALCOLOR), 0);
     EXPECT_GT(countColour(view.displayedImage(), QRect(399, 194, 1, 13), CalibratedMapBrowser::NORMALCOLOR), 0);
     EXPECT_GT(countColour(view.displayedImage(), QRect(194, 0, 13, 1), CalibratedMapBrowser::NORMALCOLOR), 0);
+}
+
+TEST_F(CalibratedMapBrowserTest, PointsStayOnShowAtEveryZoomAndPanAndWShowsTheWholeImage)
+{
+    open({{100, 100}, {300, 120}, {200, 300}}, {1000, 800});
+    ASSERT_EQ(view.scale(), 0.48) << "a scan larger than the view opens whole";
+    const auto shownAt = [this](QPoint base) { return symbolPixels(base, CalibratedMapBrowser::NORMALCOLOR); };
+    EXPECT_GT(shownAt({100, 100}), 10);
+    QTest::keyClick(&view, Qt::Key_Return); // zoom in
+    clock.advance(600);
+    ASSERT_EQ(view.scale(), 0.96);
+    EXPECT_GT(shownAt({300, 120}), 10) << "after a zoom";
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(&view, Qt::Key_Left); // pan with the keypad
+    clock.advance(600);
+    EXPECT_GT(shownAt({200, 300}), 10) << "after a pan";
+    QTest::mousePress(&view, Qt::LeftButton, {}, {200, 200});
+    QTest::mouseMove(&view, {260, 230});
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, {260, 230});
+    EXPECT_GT(shownAt({200, 300}), 10) << "after a drag";
+
+    QTest::keyClick(&view, Qt::Key_W);
+    EXPECT_DOUBLE_EQ(view.scale(), 0.48);
+    EXPECT_EQ(view.displayedImage().size(), QSize(480, 384));
+    EXPECT_GT(shownAt({100, 100}), 10);
+}
+
+TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
+{
+    open({{50, 60}, {350, 80}, {200, 330}});
+    const QPoint onSecond = view.baseToDisplay(350, 80) + view.drawingOffset() + QPoint(3, -2);
+
+    // Cancel: nothing changes, and no add dialog comes up.
+    tap(onSecond);
+    QTest::qWait(30);
+    ASSERT_EQ(responder.chooseOffers.size(), 1u);
+    EXPECT_EQ(responder.chooseOffers[0], (QStringList{QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete")}));
+    EXPECT_EQ(responder.chooseBoxes[0].title, QStringLiteral("Point 2"));
+    EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
+    EXPECT_FALSE(view.isMapModified);
+
+    // Move: the next tap is its new place.
+    responder.choices = {0};
+    tap(onSecond);
+    QTest::qWait(30);
+    EXPECT_EQ(view.movingPoint(), 1);
+    const QPoint newPlace = view.baseToDisplay(340, 100) + view.drawingOffset();
+    tap(newPlace);
+    QTest::qWait(30);
+    EXPECT_EQ(view.movingPoint(), -1);
+    EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY), view.displayToBase(newPlace.x(), newPlace.y()));
+    EXPECT_TRUE(view.isMapModified);
+    EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
+
+    // Edit: the dialog shows the point's own position; OK takes the new one, the pixel stays.
+    responder.choices = {1};
+    onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+        double lat = 0.0;
+        EXPECT_TRUE(MapReferencePointDialog::parseAngle(d.miLat->text(), lat));
+        EXPECT_NEAR(lat, view.cmMyMap->vRefPoints[1].lat, 1e-9);
+        typeInto(d.miLat, QStringLiteral("48.86"));
+        typeInto(d.miLon, QStringLiteral("2.36 E"));
+        QTest::keyClick(d.miLon, Qt::Key_Return);
+    });
+    tap(newPlace);
+    QTest::qWait(50);
+    EXPECT_DOUBLE_EQ(view.cmMyMap->vRefPoints[1].lat, 48.86);
+    EXPECT_DOUBLE_EQ(view.cmMyMap->vRefPoints[1].lon, 2.36);
+    EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY), view.displayToBase(newPlace.x(), newPlace.y()));
+
+    // Delete: gone at once, the others keep their order.
+    responder.choices = {2};
+    tap(newPlace);
+    QTest::qWait(30);
+    ASSERT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
+    EXPECT_EQ(view.cmMyMap->vRefPoints[1].iX, 200);
+
+    // Beyond a fingertip from every point, a tap adds one.
+    onModal<MapReferencePointDialog>([](MapReferencePointDialog& d) { QTest::mouseClick(d.bCancel, Qt::LeftButton); });
+    tap(view.baseToDisplay(350, 80) + view.drawingOffset() + QPoint(ivu::Screen::touchTargetPixels(), 0));
+    QTest::qWait(50);
+    EXPECT_EQ(responder.chooseOffers.size(), 4u);
 }
 
 } // namespace

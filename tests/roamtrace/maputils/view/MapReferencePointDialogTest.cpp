@@ -5,7 +5,10 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 
+#include "runtime/Screen.h"
+
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,36 +26,67 @@ protected:
     void SetUp() override { viewTestApp(); }
 };
 
-TEST_F(MapReferencePointDialogTest, ParsesDegreesMinutesSeconds)
+TEST_F(MapReferencePointDialogTest, ParsesDecimalDegreesMinutesSecondsAndHemispheres)
 {
+    using Axis = MapReferencePointDialog::Axis;
+    const double dms = 48 + 51 / 60.0 + 29.6 / 3600;
     const struct {
         const char* text;
+        Axis axis;
         bool ok;
         double value;
     } rows[] = {
-        {"48", true, 48.0},
-        {"48 30", true, 48.5},
-        {"-1 30 0", true, -1.5},
-        {"-0 30 0", true, -0.5},
-        {"-1 0 0", true, -1.0},
-        {"48 51 29.6", true, 48 + 51 / 60.0 + 29.6 / 3600},
-        {"+48 51 29.6", true, 48 + 51 / 60.0 + 29.6 / 3600},
-        {"  2 0 36  ", true, 2.01},
-        {"10 75 90", true, 10 + 75 / 60.0 + 90 / 3600.0}, // no range check: it adds up
-        {"48  51", false, 0},
-        {"48 51 29 N", false, 0},
-        {"48 51 ", true, 48 + 51 / 60.0}, // trailing blanks go first
-        {"48.5", false, 0},
-        {"N48", false, 0},
-        {"48 -5", false, 0},
-        {"48 5 -3", false, 0},
-        {"48 5 1e3", false, 0},
-        {"-", false, 0},
-        {"+-1", false, 0},
+        // decimal degrees
+        {"46.505", Axis::LATITUDE, true, 46.505},
+        {"-7.9", Axis::LONGITUDE, true, -7.9},
+        {"+7.9", Axis::LONGITUDE, true, 7.9},
+        {".5", Axis::ANY, true, 0.5},
+        {"48", Axis::ANY, true, 48.0},
+        // degrees and minutes
+        {"46 30.3", Axis::LATITUDE, true, 46 + 30.3 / 60},
+        {"48 30", Axis::ANY, true, 48.5},
+        {"-0 30", Axis::ANY, true, -0.5},
+        // degrees, minutes and seconds
+        {"48 51 29.6", Axis::LATITUDE, true, dms},
+        {"+48 51 29.6", Axis::LATITUDE, true, dms},
+        {"-1 30 0", Axis::LONGITUDE, true, -1.5},
+        {"  2 0 36  ", Axis::ANY, true, 2.01},
+        {"48  51", Axis::ANY, true, 48 + 51 / 60.0}, // blanks of any number
+        {"48\u00b0 51' 29.6\"", Axis::LATITUDE, true, dms}, // marks from a printed grid
+        // hemisphere letters, before or after, any case, with or without a blank
+        {"48 51 29.6 N", Axis::LATITUDE, true, dms},
+        {"N48 51 29.6", Axis::LATITUDE, true, dms},
+        {"46.505s", Axis::LATITUDE, true, -46.505},
+        {"7 54.0 W", Axis::LONGITUDE, true, -7.9},
+        {"W7.9", Axis::LONGITUDE, true, -7.9},
+        {"7.9E", Axis::LONGITUDE, true, 7.9},
+        {"7.9 W", Axis::ANY, true, -7.9},
+        {"46.5 E", Axis::LATITUDE, false, 0},  // E is no latitude
+        {"46.5 N", Axis::LONGITUDE, false, 0}, // N is no longitude
+        {"-46.5 S", Axis::LATITUDE, false, 0}, // a sign and a letter
+        {"N 46.5 N", Axis::LATITUDE, false, 0},
+        // malformed
+        {"", Axis::ANY, false, 0},
+        {"N", Axis::LATITUDE, false, 0},
+        {"-", Axis::ANY, false, 0},
+        {"+-1", Axis::ANY, false, 0},
+        {"46,505", Axis::LATITUDE, false, 0},
+        {"46.5 30", Axis::LATITUDE, false, 0}, // decimals only on the last number
+        {"46 30.5 10", Axis::LATITUDE, false, 0},
+        {"48 -5", Axis::ANY, false, 0},
+        {"48 5 -3", Axis::ANY, false, 0},
+        {"48 5 1e3", Axis::ANY, false, 0},
+        {"1 2 3 4", Axis::ANY, false, 0},
+        {"10 75 0", Axis::ANY, false, 0}, // minutes and seconds below 60
+        {"10 5 60", Axis::ANY, false, 0},
+        {"90.000001", Axis::LATITUDE, false, 0},
+        {"90", Axis::LATITUDE, true, 90.0},
+        {"180.5", Axis::LONGITUDE, false, 0},
+        {"-180", Axis::LONGITUDE, true, -180.0},
     };
     for (const auto& row : rows) {
         double v = 0.0;
-        EXPECT_EQ(MapReferencePointDialog::parseAngle(QString::fromLatin1(row.text), v), row.ok) << row.text;
+        EXPECT_EQ(MapReferencePointDialog::parseAngle(QString::fromUtf8(row.text), v, row.axis), row.ok) << row.text;
         if (row.ok) {
             EXPECT_NEAR(v, row.value, 1e-12) << row.text;
         }
@@ -80,17 +114,26 @@ TEST_F(MapReferencePointDialogTest, WithoutTracerOnlyTypedValuesAndInvalidTextKe
 
     int result = -100;
     onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
-        typeInto(d.miLat, QStringLiteral("48  51"));
+        typeInto(d.miLat, QStringLiteral("48,51"));
         typeInto(d.miLon, QStringLiteral("-1 30 0"));
         QTest::mouseClick(d.bOK, Qt::LeftButton);
         EXPECT_TRUE(d.isVisible()) << "stays open";
-        EXPECT_EQ(d.mtInfo->toPlainText(), QStringLiteral("Invalid value input"));
+        // The field, what was typed, and an example of every form.
+        EXPECT_EQ(d.mtInfo->toPlainText(),
+                  QStringLiteral("Latitude: cannot read \"48,51\".\nWrite it as 46.505 (degrees), 46 30.3 N "
+                                 "(degrees minutes) or 46 30 18.0 (degrees minutes seconds)."));
+        EXPECT_TRUE(d.miLat->hasFocus());
         EXPECT_EQ(d.getLatitudeValue(), GeoPoint::dummyAng);
         EXPECT_EQ(d.getLongitudeValue(), GeoPoint::dummyAng);
         QTest::keyClick(d.miLat, Qt::Key_Backspace); // typing brings the help back
         EXPECT_EQ(d.mtInfo->toPlainText(), QString::fromLatin1(MapReferencePointDialog::tstInfo[1]));
         typeInto(d.miLat, QStringLiteral("48 51 29.6"));
-        QTest::mouseClick(d.bOK, Qt::LeftButton);
+        typeInto(d.miLon, QStringLiteral("1 30 0 X"));
+        QTest::keyClick(d.miLon, Qt::Key_Return); // Enter is OK
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(d.mtInfo->toPlainText().startsWith(QStringLiteral("Longitude: cannot read \"1 30 0 X\".\nWrite it as -7.9")));
+        typeInto(d.miLon, QStringLiteral("1 30 W"));
+        QTest::keyClick(d.miLon, Qt::Key_Return);
     });
     result = dlg.exec();
     EXPECT_EQ(result, 1);
@@ -128,6 +171,56 @@ TEST_F(MapReferencePointDialogTest, GpsChoiceTakesTheFixAndLocksTheInputs)
     dlg.setMyPositionTracer(nullptr);
     EXPECT_FALSE(dlg.mchkPosition->isEnabled());
     EXPECT_TRUE(dlg.mchkValues->isChecked());
+}
+
+// Pictures for people to look at, and what a user would find cut off: at every screen size
+// (and, run again by CTest, at pixel ratio 2) the dialog stays on the screen with its fields
+// stacked and both buttons whole and a fingertip tall, also while it shows an error.
+TEST_F(MapReferencePointDialogTest, FitsEveryScreenWithItsButtonsInSight)
+{
+    const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    const QSize before = ivu::Screen::size();
+    const int ratio = static_cast<int>(qApp->devicePixelRatio() + 0.5);
+    for (const QSize size : {QSize(240, 320), QSize(480, 640), QSize(800, 480)}) {
+        ivu::Screen::setSize(size);
+        MapReferencePointDialog dlg;
+        for (const bool error : {false, true}) {
+            const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                                     (error ? " with an error" : "") + " at ratio " + std::to_string(ratio);
+            onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+                if (error) {
+                    typeInto(d.miLat, QStringLiteral("46,505"));
+                    QTest::keyClick(d.miLat, Qt::Key_Return);
+                    EXPECT_TRUE(d.mtInfo->toPlainText().startsWith(QStringLiteral("Latitude: "))) << what;
+                }
+                QCoreApplication::processEvents();
+                EXPECT_LE(d.width(), size.width()) << what;
+                EXPECT_LE(d.height(), size.height()) << what;
+                const QRect g = d.frameGeometry();
+                EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(g))
+                    << what << ": " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+                EXPECT_GT(d.miLon->y(), d.miLat->y() + d.miLat->height() / 2) << what << ": stacked";
+                for (QWidget* w : {static_cast<QWidget*>(d.bOK), static_cast<QWidget*>(d.bCancel),
+                                   static_cast<QWidget*>(d.miLat), static_cast<QWidget*>(d.miLon)}) {
+                    EXPECT_TRUE(w->isVisible()) << what;
+                    EXPECT_TRUE(d.rect().contains(QRect(w->mapTo(&d, QPoint(0, 0)), w->size()))) << what;
+                    EXPECT_GE(w->height(), ivu::Screen::touchTargetPixels()) << what;
+                }
+                EXPECT_GE(d.bCancel->width(), d.bCancel->minimumSizeHint().width() * 3 / 4) << what;
+                const QString file = QStringLiteral("%1/reference-point-dialog-%2x%3%4%5.png")
+                                         .arg(outDir)
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(error ? QStringLiteral("-error") : QString())
+                                         .arg(ratio > 1 ? QStringLiteral("-ratio%1").arg(ratio) : QString());
+                EXPECT_TRUE(d.grab().save(file)) << file.toStdString();
+                QTest::mouseClick(d.bCancel, Qt::LeftButton);
+            });
+            EXPECT_EQ(dlg.exec(), 0) << what;
+        }
+    }
+    ivu::Screen::setSize(before);
 }
 
 } // namespace

@@ -84,4 +84,15 @@ TEST_F(TileMapDialogTest, ActionKeysWorkOkAndCancel)
     }
 }
 
+TEST_F(TileMapDialogTest, EnterPressesOk)
+{
+    TileMapDialog dlg(1000, 1000);
+    onModal<TileMapDialog>([](TileMapDialog& d) {
+        typeInto(d.kiNb, QStringLiteral("4"));
+        QTest::keyClick(d.kiNb, Qt::Key_Return);
+    });
+    EXPECT_EQ(dlg.exec(), 1);
+    EXPECT_EQ(dlg.valDivide, 4);
+}
+
 } // namespace

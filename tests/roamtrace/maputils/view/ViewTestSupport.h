@@ -71,6 +71,8 @@ inline void typeInto(QWidget* input, const QString& text)
 
 #include "runtime/Responder.h"
 
+#include <deque>
+
 // Answers the modal questions instead of a user and remembers what was asked.
 class ViewResponder : public ivu::Responder {
 public:
@@ -90,8 +92,22 @@ public:
     {
         return std::nullopt;
     }
+    // Answers with the next of choices (CANCEL when none is left).
+    int choose(QWidget*, const QString& title, const QString& text, const QStringList& offered) override
+    {
+        chooseBoxes.push_back({title, text});
+        chooseOffers.push_back(offered);
+        if (choices.empty())
+            return CANCEL;
+        const int c = choices.front();
+        choices.pop_front();
+        return c;
+    }
     bool editPortOptions(QWidget*, roamtrace::gpsutils::SerialPortOptions&) override { return false; }
 
+    std::deque<int> choices;
+    std::vector<Box> chooseBoxes;
+    std::vector<QStringList> chooseOffers;
     int boxAnswer = YES;
     std::vector<Box> boxes;
 };
