@@ -1,5 +1,7 @@
 #include "roamtrace/maputils/MapImage.h"
 
+#include "roamtrace/maputils/MbtilesBlock.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -200,6 +202,10 @@ QImage MapImage::readRegion(const QRect& r)
 
 QSize MapImage::readSize() const
 {
+    MbtilesBlock block;
+    if (block.parse(myFile)) {
+        return block.size();
+    }
     QImageReader reader(myFile);
     return reader.size();
 }
@@ -213,15 +219,31 @@ void MapImage::fail(const QString& reason)
 
 bool MapImage::decodeWhole()
 {
-    QImageReader reader(myFile);
-    const QSize size = reader.size();
-    if (size.isValid() && !withinBudget(size.width(), size.height())) {
-        return false;
-    }
-    QImage img = readImage(reader);
-    if (img.isNull()) {
-        fail(reader.errorString());
-        return false;
+    MbtilesBlock block;
+    QImage img;
+    if (block.parse(myFile)) {
+        // Tiles come from their database; a broken tile leaves a hole and is named.
+        QString error;
+        QString warning;
+        img = block.read(&error, &warning);
+        if (img.isNull()) {
+            fail(error);
+            return false;
+        }
+        if (!warning.isEmpty()) {
+            std::fprintf(stderr, "roamtrace: %s: %s\n", qPrintable(block.pack), qPrintable(warning));
+        }
+    } else {
+        QImageReader reader(myFile);
+        const QSize size = reader.size();
+        if (size.isValid() && !withinBudget(size.width(), size.height())) {
+            return false;
+        }
+        img = readImage(reader);
+        if (img.isNull()) {
+            fail(reader.errorString());
+            return false;
+        }
     }
     checkDamage(img, true);
     myRegion = QImage();

@@ -1,9 +1,10 @@
 // roamtrace-map: calibrated maps and map sets from the command line. Exit status: 0 done,
-// 1 a map or file could not be read or written, 2 bad command line.
+// 1 a map or file could not be read or written, 2 bad command line, 3 output exists.
 
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/MapImporter.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 #include "roamtrace/maputils/MapRenderer.h"
 #include "roamtrace/maputils/MapTileSplitter.h"
@@ -37,6 +38,7 @@ namespace {
 using roamtrace::gpsutils::GeoPoint;
 using roamtrace::maputils::CalibratedMap;
 using roamtrace::maputils::GeoGraphable;
+using roamtrace::maputils::MapImporter;
 using roamtrace::maputils::MapReferenceFile;
 using roamtrace::maputils::MapReferencePoint;
 using roamtrace::maputils::MapRenderer;
@@ -47,6 +49,7 @@ using roamtrace::maputils::TiledMap;
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_EXISTS = 3;
 
 constexpr std::string_view USAGE =
     "Usage: roamtrace-map info PATH\n"
@@ -54,6 +57,7 @@ constexpr std::string_view USAGE =
     "       roamtrace-map pixel MAP|DIR LAT LON\n"
     "       roamtrace-map findpair MAP\n"
     "       roamtrace-map split MAP N [--out DIR]\n"
+    "       roamtrace-map import FILE [--out DIR]\n"
     "       roamtrace-map render DIR --center LAT,LON --scale PX_PER_M --size WxH\n"
     "                     [--track LOG] [--waypoints LOG] -o OUT.png\n";
 
@@ -74,12 +78,17 @@ constexpr std::string_view HELP =
     "                       line 1 names another image is not rewritten\n"
     "  split MAP N          N x N calibrated PNG tiles named BASE_column_row.png beside the image,\n"
     "    [--out DIR]        or in DIR (made when missing); on a failure no tile of the run stays\n"
+    "  import FILE          a GeoTIFF, an image with a world file (.tfw .jgw .pgw .wld and\n"
+    "    [--out DIR]        .prj), an OziExplorer .map beside its scan, or an MBTiles database,\n"
+    "                       as calibrated maps in DIR (default: beside FILE); prints the files\n"
+    "                       written, and on stderr the parts left out with the reason\n"
     "  render DIR           the map set, track and waypoints as the navigation view draws them\n"
     "    --center LAT,LON --scale PX_PER_M --size WxH [--track LOG] [--waypoints LOG] -o OUT.png\n"
     "  MAP is the image's path or its reference file's path.\n"
     "  --help, --version\n"
     "\n"
-    "Exit status: 0 done, 1 a map or file could not be read or written, 2 bad command line.\n";
+    "Exit status: 0 done, 1 a map or file could not be read or written, 2 bad command line,\n"
+    "3 an output file exists (nothing written).\n";
 
 int usageError(const std::string& what)
 {
@@ -185,6 +194,29 @@ std::unique_ptr<CalibratedMap> openCalibratedMap(const std::string& path)
         return nullptr;
     }
     return map;
+}
+
+int importMap(const std::string& file, std::string outDir)
+{
+    if (outDir.empty()) {
+        outDir = QFileInfo(q(file)).absolutePath().toStdString();
+    }
+    MapImporter importer(q(outDir));
+    const MapImporter::Status status = importer.importFile(q(file));
+    for (const QString& s : importer.skipped()) {
+        std::cerr << "roamtrace-map: skipped " << s.toStdString() << "\n";
+    }
+    if (status != MapImporter::Status::Done) {
+        std::cerr << "roamtrace-map: " << importer.errorText().toStdString() << "\n";
+        return status == MapImporter::Status::Exists ? EXIT_EXISTS : EXIT_FAILED;
+    }
+    for (const QString& f : importer.written()) {
+        std::cout << f.toStdString() << "\n";
+    }
+    if (importer.warped()) {
+        std::cout << "warped north up\n";
+    }
+    return EXIT_DONE;
 }
 
 int info(const std::string& path)
@@ -571,11 +603,14 @@ int main(int argc, char** argv)
     if (command == "split" && (expect(2) || (args.size() == 5 && args[3] == "--out"))) {
         return split(args[1], args[2], args.size() == 5 ? args[4] : std::string());
     }
+    if (command == "import" && (expect(1) || (args.size() == 4 && args[2] == "--out"))) {
+        return importMap(args[1], args.size() == 4 ? args[3] : std::string());
+    }
     if (command == "render") {
         return renderCommand(args);
     }
     if (command == "info" || command == "position" || command == "pixel" ||
-        command == "findpair" || command == "split") {
+        command == "findpair" || command == "split" || command == "import") {
         return usageError("wrong arguments for " + command);
     }
     return usageError("unknown command " + command);
