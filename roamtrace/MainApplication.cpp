@@ -77,8 +77,9 @@ SerialGPSConnection* MainApplication::getMySGC()
         if (!myReplayFile.isEmpty()) {
             mySGC = std::make_unique<SerialGPSConnection>(
                 *getMySPO(), &myForwarder,
+                // The demo outing ends where it ends: looping would run it into its own recording.
                 std::make_unique<gpsutils::ReplayFilePort>(std::filesystem::path(myReplayFile.toStdString()), false,
-                                                         myReplayChunkMs),
+                                                         myReplayChunkMs, !isDemo),
                 myGpsEnvironment);
             mySGC->startReading();
         } else {
@@ -126,6 +127,8 @@ QString MainApplication::gpsStatusText(int status) const
         break;
     }
     const QString port = QString::fromStdString(mySPO ? mySPO->name : std::string());
+    if (isDemo && mySGC && mySGC->hasReachedEnd())
+        return QStringLiteral("Demo ended: the outing is over, the replay stopped");
     if (!myReplayFile.isEmpty())
         return QStringLiteral("No data: replay ") + myReplayFile;
     if (myGpsProblem.isEmpty())
@@ -463,6 +466,7 @@ void MainApplication::startDemo(const QString& recording, const QString& mapsFol
 {
     SerialGPSConnection::isEmulating = true;
     setReplayFile(recording);
+    isDemo = true;
     myStartPanel = ACTIVEDISTANCE;
     myDemoMapsFolder = mapsFolder;
 }

@@ -8,8 +8,8 @@
 
 namespace roamtrace::gpsutils {
 
-ReplayFilePort::ReplayFilePort(std::filesystem::path file, bool fast, int chunkIntervalMs)
-    : myFile(std::move(file)), isFast(fast), myInterval(chunkIntervalMs)
+ReplayFilePort::ReplayFilePort(std::filesystem::path file, bool fast, int chunkIntervalMs, bool loops)
+    : myFile(std::move(file)), isFast(fast), isLooping(loops), myInterval(chunkIntervalMs)
 {
 }
 
@@ -70,7 +70,7 @@ void ReplayFilePort::interrupt()
 GPSPort::ReadStatus ReplayFilePort::endOfFile(std::string& error, const char* what)
 {
     error = std::string("Error reading emulation file : ") + what;
-    return isFast ? ReadStatus::EndOfStream : ReadStatus::Failed;
+    return isFast || !isLooping ? ReadStatus::EndOfStream : ReadStatus::Failed;
 }
 
 bool ReplayFilePort::refill()

@@ -255,6 +255,9 @@ void SerialGPSConnection::run()
             error.clear();
         }
         myPort->close(); // before any re-open: a port may refuse a second opening
+        if (ended) {
+            reachedEnd = true;
+        }
         if (ended || (failed && !pause(myTimings.retryMs))) {
             break;
         }

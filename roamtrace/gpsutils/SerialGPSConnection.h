@@ -91,6 +91,9 @@ public:
     void close();
     // True once the reading thread has ended (closed, or a fast replay reached its end).
     bool isFinished() const { return hasFinished.load(); }
+    // True once the data came to an end (a replay that does not loop), set before the last
+    // status event, so that whoever receives it can say why the data stopped.
+    bool hasReachedEnd() const { return reachedEnd.load(); }
 
     void setListener(ReceiverListener* listener) { myDecoder.setListener(listener); }
 
@@ -126,6 +129,7 @@ private:
     NMEADecoder myDecoder;
     Timings myTimings;
     std::thread reader;
+    std::atomic<bool> reachedEnd{false};
     std::mutex myMutex;
     std::condition_variable myWake;
     std::atomic<bool> isStopping{false};
