@@ -352,6 +352,9 @@ bool MainApplication::run()
 {
     bool ok = true;
     try {
+        // The default maps folder is the program's own: there from the start, so that the user
+        // finds where maps go (a failure shows on the Navigate panel as a missing folder).
+        QDir().mkpath(getDefaultMapDirPath());
         readOptionsFile();
         if (!myDemoMapsFolder.isEmpty())
             applyDemoMaps();

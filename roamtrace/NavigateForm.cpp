@@ -113,16 +113,16 @@ NavigateForm::NavigateForm(PanelHost& host)
         l->setAutoFillBackground(true);
         l->setTextFormat(Qt::PlainText);
         l->setContentsMargins(0, 0, 0, 0);
-        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // long texts never widen the panel
+        // Long texts never widen the panel: they wrap on a narrow screen.
+        l->setWordWrap(true);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
         return l;
     };
     lPoint = infoLine();
     lTrack = infoLine();
     tmb->setDisplays(lPoint, lTrack);
-    // The guidance line wraps on narrow screens rather than losing its end.
+    // The guidance line, first: what a walker looks for.
     lGuide = infoLine();
-    lGuide->setWordWrap(true);
-    lGuide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     tmb->setGuidanceDisplay(lGuide);
 
     pdMapActions = new PullDownForKey(QStringLiteral("Actions"), myMenuMapActions, this);
