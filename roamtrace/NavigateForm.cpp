@@ -170,6 +170,7 @@ void NavigateForm::setMyTMState(int newState)
     showPicture(miSwapLock, locked ? WPLOCKED : WPUNLOCKED);
     miDelete->setEnabled(!locked);
     miInvert->setEnabled(!locked);
+    miAddWaypoint->setEnabled(!locked);
     tmb->updateDisplayedImage(nullptr, 0);
 }
 

@@ -197,12 +197,14 @@ void TrackStatistics::addPoint(const GeoPoint& p)
         if (timed && previousHasTime && ms > previousMs) {
             const double dt = static_cast<double>(ms - previousMs) / 1000.0;
             const double v = 3.6 * d / dt;
-            myCurrent.timedDistance += d;
             myCurrent.hasSpeed = true;
-            // A jump of the position neither moves nor counts as moving time.
-            if (mySteps.take(v, ms, myCurrent.startMs) && v >= MOVING_SPEED) {
-                myCurrent.movingTime += dt;
-                myCurrent.movingDistance += d;
+            // A jump of the position adds to neither average: it was never travelled.
+            if (mySteps.take(v, ms, myCurrent.startMs)) {
+                myCurrent.timedDistance += d;
+                if (v >= MOVING_SPEED) {
+                    myCurrent.movingTime += dt;
+                    myCurrent.movingDistance += d;
+                }
             }
         }
     }

@@ -53,7 +53,7 @@ TEST_F(AppTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
             panel->show();
             QCoreApplication::processEvents();
             const QImage shot = panel->grab().toImage();
-            EXPECT_EQ(shot.size(), size) << name;
+            EXPECT_EQ(shot.deviceIndependentSize().toSize(), size) << name;
             const QString file = QStringLiteral("%1/%2-%3x%4%5.png").arg(outDir, QLatin1String(name))
                                      .arg(size.width()).arg(size.height())
                                      .arg(panel->devicePixelRatio() == 1 ? QString() : QStringLiteral("@%1").arg(panel->devicePixelRatio()));
