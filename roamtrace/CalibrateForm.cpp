@@ -51,8 +51,8 @@ CalibrateForm::CalibrateForm(PanelHost& host) : RoamTraceAppForm(host)
     mlStatus->setTextFormat(Qt::PlainText);
     mlStatus->setMinimumWidth(0);
     // Never wider than the screen; a long line wraps instead of being cut off.
-    mlStatus->setWordWrap(true);
     mlStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    mlStatus->setWordWrap(true); // after the policy, whose height-for-width it sets
     rows()->addWidget(mlStatus);
 
     pdFileActions = new PullDownForKey(QStringLiteral("GOTO"),

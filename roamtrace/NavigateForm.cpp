@@ -113,9 +113,10 @@ NavigateForm::NavigateForm(PanelHost& host)
         l->setAutoFillBackground(true);
         l->setTextFormat(Qt::PlainText);
         l->setContentsMargins(0, 0, 0, 0);
-        // Long texts never widen the panel: they wrap on a narrow screen.
-        l->setWordWrap(true);
+        // Long texts never widen the panel: they wrap on a narrow screen (wrapping after the
+        // policy, which would otherwise drop the height-for-width that wrapping sets).
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+        l->setWordWrap(true);
         return l;
     };
     lPoint = infoLine();

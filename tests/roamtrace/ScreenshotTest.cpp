@@ -52,6 +52,7 @@ TEST_F(AppTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
             panel->resize(size);
             panel->show();
             QCoreApplication::processEvents();
+            QCoreApplication::processEvents(); // texts set by the first paint are laid out
             const QImage shot = panel->grab().toImage();
             EXPECT_EQ(shot.deviceIndependentSize().toSize(), size) << name;
             const QString file = QStringLiteral("%1/%2-%3x%4%5.png").arg(outDir, QLatin1String(name))
@@ -83,6 +84,11 @@ TEST_F(AppTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
                 }
                 if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap() && !label->text().isEmpty()) {
                     EXPECT_GE(label->width(), label->minimumSizeHint().width()) << what;
+                }
+                // A wrapped line (a header, the guidance line) is as tall as its lines need.
+                if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap() && !label->text().isEmpty()
+                                                             && !isInsideScrollArea(w, panel)) {
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
                 }
                 if (auto* button = qobject_cast<QAbstractButton*>(w)) {
                     EXPECT_GE(button->height(), ivu::Screen::touchTargetPixels()) << what;

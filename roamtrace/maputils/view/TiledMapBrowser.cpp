@@ -265,6 +265,8 @@ void TiledMapBrowser::updateDisplayedImage(const QRect* r, int)
         myMap->releaseUnusedMaps();
     drawOffScreen(r);
     ++myRebuilds;
+    // Before the paint, so that the panel lays out a guidance line of several lines at once.
+    drawGuidance();
     update();
 }
 
