@@ -57,7 +57,9 @@ CalibrateForm::CalibrateForm(PanelHost& host) : RoamTraceAppForm(host)
     mlStatus = new QLabel(this);
     mlStatus->setTextFormat(Qt::PlainText);
     mlStatus->setMinimumWidth(0);
-    mlStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Never wider than the screen; a long line wraps instead of being cut off.
+    mlStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    mlStatus->setWordWrap(true); // after the policy, whose height-for-width it sets
     rows()->addWidget(mlStatus);
 
     pdFileActions = new PullDownForKey(QStringLiteral("GOTO"),

@@ -153,7 +153,9 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new Co
 
     rows()->addWidget(infoScroll);
     rows()->addWidget(files);
-    auto* sideBySide = new QHBoxLayout;
+    // Side by side where there is room; one above the other on a narrow screen, where two
+    // columns would cut the choices' names.
+    auto* sideBySide = new QBoxLayout(ivu::Screen::width() < 400 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     sideBySide->addWidget(formats, 1);
     sideBySide->addWidget(cPanelColor, 1);
     rows()->addLayout(sideBySide);

@@ -137,7 +137,11 @@ DistanceForm::DistanceForm(PanelHost& host)
     grid->addWidget(lSpeedc, 1, 1);
     grid->addWidget(label(""), 1, 2);
     grid->addWidget(lHeadingc, 1, 3);
-    grid->addWidget(label("Avg :"), 2, 0);
+    QLabel* avgTag = label("Avg :");
+    const QString avgMeaning = QStringLiteral("Average speed of the recording while moving, as in its statistics");
+    avgTag->setToolTip(avgMeaning);
+    lAvSpeedc->setToolTip(avgMeaning);
+    grid->addWidget(avgTag, 2, 0);
     grid->addWidget(lAvSpeedc, 2, 1);
     grid->addWidget(label(""), 2, 2);
     grid->addWidget(lAvHeadingc, 2, 3);
@@ -313,7 +317,20 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
 void DistanceForm::showAverages(const PositionTracer& p)
 {
     lAvHeadingc->setText(text(Converters::formatHeading(p.myCurrent.avgHeading)));
-    lAvSpeedc->setText(text(Converters::formatSpeed(p.myCurrent.avgSpeed)));
+    const gpsutils::TrackRecord& track = p.myTrack;
+    if (&track != myStatsTrack || track.size() < myStatsFed) {
+        myStats = gpsutils::TrackStatistics();
+        myStatsTrack = &track;
+        myStatsFed = 0;
+    }
+    // Tracks within the recording split as the statistics dialog splits them.
+    for (; myStatsFed < track.size(); ++myStatsFed) {
+        const gpsutils::TrackPoint* t = track.trackPointAt(myStatsFed);
+        if (myStatsFed == 0 || (t != nullptr && t->durationHere == 0.0))
+            myStats.beginTrack();
+        myStats.addPoint(track.pointAt(myStatsFed));
+    }
+    lAvSpeedc->setText(text(Converters::formatSpeed(myStats.sofar().movingAverageSpeed())));
 }
 
 void DistanceForm::updateTrackData(PositionTracer& p)
@@ -328,13 +345,13 @@ void DistanceForm::updateButtons()
         myLastTracerState = myLastTracer->myStatus;
     const IconWithText* picture = nullptr;
     if (myLastTracerState == PositionTracer::STATUS_RECORDING) {
-        miRecStop->setText(iconStop.text);
+        miRecStop->setText(mnemonicText(QStringLiteral("Stop$t")));
         miRecStop->setIcon(iconStop.icon);
         miHold->setEnabled(true);
         miPause->setEnabled(true);
         picture = &iconRec;
     } else {
-        miRecStop->setText(iconRec.text);
+        miRecStop->setText(mnemonicText(QStringLiteral("Record$R")));
         miRecStop->setIcon(iconRec.icon);
         miHold->setEnabled(false);
         miPause->setEnabled(false);

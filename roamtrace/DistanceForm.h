@@ -2,6 +2,7 @@
 
 #include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/model/TrackStatistics.h"
 #include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
 
 #include <QIcon>
@@ -95,6 +96,11 @@ private:
     void showMessageLater(const QString& title, const QString& text);
 
     gpsutils::PositionTracer* myLastTracer = nullptr;
+    // The statistics of the recording, fed with its new points only, so that "Avg" reads as
+    // the statistics dialog's moving average without a pass over the whole track per fix.
+    gpsutils::TrackStatistics myStats;
+    const gpsutils::TrackRecord* myStatsTrack = nullptr;
+    std::size_t myStatsFed = 0;
     bool myLogFailing = false;
     bool myRecordAsked = false; // a Record choice is being carried out: its failure is always shown
     // Why nothing is recorded yet, or empty when the Record menu works.

@@ -77,8 +77,9 @@ SerialGPSConnection* MainApplication::getMySGC()
         if (!myReplayFile.isEmpty()) {
             mySGC = std::make_unique<SerialGPSConnection>(
                 *getMySPO(), &myForwarder,
+                // The demo outing ends where it ends: looping would run it into its own recording.
                 std::make_unique<gpsutils::ReplayFilePort>(std::filesystem::path(myReplayFile.toStdString()), false,
-                                                         myReplayChunkMs),
+                                                         myReplayChunkMs, !isDemo),
                 myGpsEnvironment);
             mySGC->startReading();
         } else {
@@ -139,6 +140,8 @@ QString MainApplication::gpsStatusText(int status) const
         break;
     }
     const QString port = QString::fromStdString(mySPO ? mySPO->name : std::string());
+    if (isDemo && mySGC && mySGC->hasReachedEnd())
+        return QStringLiteral("Demo ended: the outing is over, the replay stopped");
     if (!myReplayFile.isEmpty())
         return QStringLiteral("No data: replay ") + myReplayFile;
     if (myGpsProblem.isEmpty())
@@ -362,6 +365,9 @@ bool MainApplication::run()
 {
     bool ok = true;
     try {
+        // The default maps folder is the program's own: there from the start, so that the user
+        // finds where maps go (a failure shows on the Navigate panel as a missing folder).
+        QDir().mkpath(getDefaultMapDirPath());
         readOptionsFile();
         if (!myDemoMapsFolder.isEmpty())
             applyDemoMaps();
@@ -477,6 +483,7 @@ void MainApplication::startDemo(const QString& recording, const QString& mapsFol
 {
     SerialGPSConnection::isEmulating = true;
     setReplayFile(recording);
+    isDemo = true;
     myStartPanel = ACTIVEDISTANCE;
     myDemoMapsFolder = mapsFolder;
 }

@@ -101,7 +101,7 @@ public:
     void setReplayFile(const QString& file) { myReplayFile = file; }
     // Milliseconds between the replay's chunks of eight lines (one second of a recording).
     void setReplayPace(int chunkMs) { myReplayChunkMs = chunkMs; }
-    // The demo: recording replayed at its pace and looped, the run starting on Distance. With
+    // The demo: recording replayed once at its pace, the run starting on Distance. With
     // the folder of the demo maps, a home whose settings name no maps directory or waypoint file
     // gets the demo's maps and a copy of its waypoints.
     void startDemo(const QString& recording, const QString& mapsFolder = {});
@@ -137,6 +137,7 @@ private:
     QString myGpsProblem; // the last port problem reported, until data flows again
     int myReplayChunkMs = 1000;
     QString myDemoMapsFolder;
+    bool isDemo = false;
     bool isMapDirFromSettings = false;
     // Lines of the settings file that are no key of this version, written back after the keys.
     std::vector<std::string> myKeptOptionLines;

@@ -75,14 +75,17 @@ NavigateForm::NavigateForm(PanelHost& host)
     buildWPAndTrackIcons();
 
     myMenuMapActions = new QMenu(QStringLiteral("Map actions"), this);
-    QAction* miRescaleOne = addMenuItem(*myMenuMapActions, QStringLiteral("Rescale 1$R"), QStringLiteral("res/scaleone.png"), QStringLiteral("1"));
+    // Named by what they do: the map's own scale, the most and the least detailed map here.
+    QAction* miRescaleOne = addMenuItem(*myMenuMapActions, QStringLiteral("Map's own scale$M"), QStringLiteral("res/scaleone.png"), QStringLiteral("1"));
     addMenuItem(*myMenuMapActions, QStringLiteral("ReLoad$L"), QStringLiteral("res/reloadsmall.png"), QStringLiteral("L"));
-    addMenuItem(*myMenuMapActions, QStringLiteral("Rescale Max"), QStringLiteral("res/scalemin.png"), QStringLiteral("MAX"));
-    addMenuItem(*myMenuMapActions, QStringLiteral("Rescale Min"), QStringLiteral("res/scalemax.png"), QStringLiteral("MIN"));
+    addMenuItem(*myMenuMapActions, QStringLiteral("Zoom in$I"), QStringLiteral("res/scalemax.png"), QStringLiteral("MIN"));
+    addMenuItem(*myMenuMapActions, QStringLiteral("Zoom out$U"), QStringLiteral("res/scalemin.png"), QStringLiteral("MAX"));
     addMenuItem(*myMenuMapActions, QStringLiteral("-"), QString(), QString());
+    miAddWaypoint = addMenuItem(*myMenuMapActions, QStringLiteral("Add waypoint at centre$A"), QString(), QStringLiteral("A"));
+    miAddWaypoint->setText(miAddWaypoint->text() + QStringLiteral("\tW")); // the map's own key for it
     miSwapState = addMenuItem(*myMenuMapActions, SWAPFREE.text, QString(), QStringLiteral("F"));
     miSwapLock = addMenuItem(*myMenuMapActions, WPUNLOCKED.text, QString(), QStringLiteral("K"));
-    menuShow = myMenuMapActions->addMenu(QStringLiteral("Show"));
+    menuShow = myMenuMapActions->addMenu(mnemonicText(QStringLiteral("Show$W")));
     miDispWaypoints = addMenuItem(*menuShow, iconWaypoints_OFF.text, QString(), QStringLiteral("W"));
     miDispTrack = addMenuItem(*menuShow, iconTrack_OFF.text, QString(), QStringLiteral("T"));
     addMenuItem(*myMenuMapActions, QStringLiteral("-"), QString(), QString());
@@ -116,12 +119,18 @@ NavigateForm::NavigateForm(PanelHost& host)
         l->setAutoFillBackground(true);
         l->setTextFormat(Qt::PlainText);
         l->setContentsMargins(0, 0, 0, 0);
-        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // long texts never widen the panel
+        // Long texts never widen the panel: they wrap on a narrow screen (wrapping after the
+        // policy, which would otherwise drop the height-for-width that wrapping sets).
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+        l->setWordWrap(true);
         return l;
     };
     lPoint = infoLine();
     lTrack = infoLine();
     tmb->setDisplays(lPoint, lTrack);
+    // The guidance line, first: what a walker looks for.
+    lGuide = infoLine();
+    tmb->setGuidanceDisplay(lGuide);
 
     pdMapActions = new PullDownForKey(QStringLiteral("Actions"), myMenuMapActions, this);
     // A double Enter press on the map works as the follow/free item.
@@ -133,6 +142,7 @@ NavigateForm::NavigateForm(PanelHost& host)
     connect(bGoto, &PullDownForKey::itemSelected, this, &NavigateForm::menuItemSelected);
 
     rows()->setSpacing(0);
+    rows()->addWidget(lGuide);
     rows()->addWidget(lPoint);
     rows()->addWidget(lTrack);
     roamTraceAppFormSetup(bGoto, pdMapActions, tmb);
@@ -207,6 +217,7 @@ void NavigateForm::setMyTMState(int newState)
     showPicture(miSwapLock, locked ? WPLOCKED : WPUNLOCKED);
     miDelete->setEnabled(!locked);
     miInvert->setEnabled(!locked);
+    miAddWaypoint->setEnabled(!locked);
     tmb->updateDisplayedImage(nullptr, 0);
 }
 
@@ -258,6 +269,8 @@ void NavigateForm::executeAction(const QString& code)
         invertTrack();
     else if (code == QLatin1String("H"))
         recenterOnPenHeld();
+    else if (code == QLatin1String("A"))
+        addWaypointAtCentre();
     else
         executePanelSwitch(code);
 }
@@ -446,6 +459,12 @@ void NavigateForm::reLoad()
 }
 
 void NavigateForm::invertTrack() { tmb->invertWaypoints(); }
+
+void NavigateForm::addWaypointAtCentre()
+{
+    tmb->addWaypointAtCentre();
+    focusView();
+}
 void NavigateForm::removeWaypoint() { tmb->removePenHeldWaypoint(); }
 void NavigateForm::selectNextWaypoint() { tmb->visitPenHeldWaypoint(); }
 void NavigateForm::recenterOnPenHeld() { tmb->reCenterOnPenHeldPoint(); }

@@ -73,6 +73,8 @@ public:
     void removeWaypoint();
     void selectNextWaypoint();
     void recenterOnPenHeld();
+    // A waypoint at the middle of the view (or the one there selected), as the "w" key does.
+    void addWaypointAtCentre();
 
     IconWithText SWAPFOLLOW;
     IconWithText SWAPFREE;
@@ -96,8 +98,10 @@ public:
     QAction* miDispTrack;
     QAction* miDelete;
     QAction* miInvert;
+    QAction* miAddWaypoint;
     QLabel* lPoint;
     QLabel* lTrack;
+    QLabel* lGuide; // the guidance line, always shown
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -7,6 +7,8 @@
 #include "runtime/Screen.h"
 
 #include <QButtonGroup>
+#include <QDir>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -149,6 +151,7 @@ void OptionsForm::updateValues()
 {
     myLogFileName = inpTrackFile->text();
     myMapDir = inpMapDir->text();
+    offerToCreateMapDir();
     if (!myApp.writeSettings()) {
         ivu::Responder::current().messageBox(
             this, QStringLiteral("Error"),
@@ -156,6 +159,25 @@ void OptionsForm::updateValues()
                 + myApp.settingsFileName(),
             ivu::Responder::Buttons::Ok);
     }
+}
+
+void OptionsForm::offerToCreateMapDir()
+{
+    // Asked once per folder: a No stands until another folder is typed.
+    if (myMapDir.isEmpty() || QFileInfo(myMapDir).isDir() || myMapDir == myDeclinedMapDir)
+        return;
+    ivu::Responder& responder = ivu::Responder::current();
+    const int answer = responder.messageBox(this, QStringLiteral("Maps folder"),
+                                            QStringLiteral("The maps folder %1 does not exist.\nCreate it?").arg(myMapDir),
+                                            ivu::Responder::Buttons::YesNo);
+    if (answer != ivu::Responder::YES) {
+        myDeclinedMapDir = myMapDir;
+        return;
+    }
+    if (!QDir().mkpath(myMapDir))
+        responder.messageBox(this, QStringLiteral("Error"),
+                             QStringLiteral("The maps folder %1 could not be created").arg(myMapDir),
+                             ivu::Responder::Buttons::Ok);
 }
 
 void OptionsForm::initFromApp()

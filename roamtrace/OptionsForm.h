@@ -30,6 +30,8 @@ public:
     void executeAction(const QString& code) override;
     void tryExitForm(int next) override;
     void updateValues();
+    // When the maps folder does not exist: says so and offers to create it.
+    void offerToCreateMapDir();
     void initFromApp();
     void resetFromApp();
     void setCheckFromDistance(double d);
@@ -58,6 +60,7 @@ public:
     ActionKeySensitiveButton* bLog;
     QLineEdit* inpMapDir;
     QString myMapDir;
+    QString myDeclinedMapDir; // the missing folder the user chose not to create
     ActionKeySensitiveButton* bMap;
     PullDownForKey* bGoto;
     PullDownForKey* bReset;

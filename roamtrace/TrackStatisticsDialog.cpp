@@ -6,7 +6,6 @@
 #include "runtime/Responder.h"
 
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -36,10 +35,11 @@ TrackStatisticsDialog::TrackStatisticsDialog(const QString& title, const gpsutil
     heading->setFont(bold);
     heading->setWordWrap(true);
 
-    lStats = new QLabel(QString::fromStdString(stats.text()).trimmed(), this);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSizeF(std::max(6.0, font().pointSizeF() - 1));
-    lStats->setFont(fixed);
+    // In the body font, as a table of two columns that fits a narrow screen; the words of
+    // the text version, so that what is read here is what the tools print.
+    lStats = new QLabel(asTable(QString::fromStdString(stats.text())), this);
+    lStats->setTextFormat(Qt::RichText);
+    lStats->setWordWrap(true);
     lStats->setToolTip(title);
     lStats->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* scroll = new QScrollArea(this);
@@ -70,13 +70,19 @@ TrackStatisticsDialog::TrackStatisticsDialog(const QString& title, const gpsutil
     }
 }
 
-void TrackStatisticsDialog::resizeEvent(QResizeEvent* event)
+QString TrackStatisticsDialog::asTable(const QString& text)
 {
-    // The table's 34 columns fit the width: small screens get a small fixed font.
-    QFont f = lStats->font();
-    f.setPixelSize(std::clamp(width() / 36, 7, 14));
-    lStats->setFont(f);
-    QDialog::resizeEvent(event);
+    // Titles stand alone; rows are "  label (22 wide) value".
+    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("  "))) {
+            html += QStringLiteral("<tr><td>%1</td><td>&nbsp;%2</td></tr>")
+                        .arg(line.mid(2, 22).trimmed().toHtmlEscaped(), line.mid(25).trimmed().toHtmlEscaped());
+        } else {
+            html += QStringLiteral("<tr><td colspan=\"2\"><b>%1</b></td></tr>").arg(line.trimmed().toHtmlEscaped());
+        }
+    }
+    return html + QStringLiteral("</table>");
 }
 
 void TrackStatisticsDialog::toggleAxis()

@@ -37,9 +37,8 @@ public:
     QLabel* statisticsLabel() const { return lStats; }
     TrackProfileView* profileView() const { return myView; }
     QPushButton* axisButton() const { return bAxis; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // The statistics text as a table of labels and values.
+    static QString asTable(const QString& text);
 
 private:
     void toggleAxis();

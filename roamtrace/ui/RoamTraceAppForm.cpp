@@ -46,7 +46,23 @@ QAction* RoamTraceAppForm::addMenuItem(QMenu& menu, const QString& label, const 
 {
     if (label == QLatin1String("-"))
         return menu.addSeparator();
-    QAction* item = menu.addAction(mnemonicText(label));
+    QString text = mnemonicText(label);
+    if (!label.contains(QLatin1Char('$'))) {
+        // Every item can be chosen by a letter: the first of its own not yet taken in the menu.
+        QString taken;
+        for (const QAction* a : menu.actions()) {
+            const qsizetype amp = a->text().indexOf(QLatin1Char('&'));
+            if (amp >= 0 && amp + 1 < a->text().size())
+                taken += a->text().at(amp + 1).toLower();
+        }
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i).isLetter() && !taken.contains(text.at(i).toLower())) {
+                text.insert(i, QLatin1Char('&'));
+                break;
+            }
+        }
+    }
+    QAction* item = menu.addAction(text);
     if (!image.isEmpty())
         item->setIcon(ivu::Images::icon(image, QColor(Qt::white)));
     item->setData(code);
@@ -168,7 +184,12 @@ void RoamTraceAppForm::roamTraceAppFormSetup(QWidget* bL, QWidget* bR, QWidget* 
     }
     const int padding = std::max(2, (target - fontMetrics().height()) / 2);
     for (QMenu* menu : findChildren<QMenu*>())
-        menu->setStyleSheet(QStringLiteral("QMenu::item { padding: %1px 16px %1px 28px; }").arg(padding));
+        // The item the arrow keys reach stands out, as the pen's does.
+        menu->setStyleSheet(QStringLiteral("QMenu::item { padding: %1px 16px %1px 28px; }"
+                                           "QMenu::item:selected { background-color: palette(highlight);"
+                                           " color: palette(highlighted-text); }"
+                                           "QMenu::item:disabled { color: palette(mid); }")
+                                .arg(padding));
     watchKeys(this);
     if (d)
         d->setFocus(Qt::OtherFocusReason);

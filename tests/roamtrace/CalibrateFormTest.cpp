@@ -299,6 +299,9 @@ TEST_F(CalibrateFormTest, ScreenshotsWithACalibratedMap)
         responder.files.push_back(scan);
         chooseMenuItem(panel->pdMapActions, Qt::Key_F2, QStringLiteral("O"));
         QTest::qWait(30);
+        // The opened scan, before the best pair is chosen (the user guide's first step).
+        const QString opened = QStringLiteral("%1/calibrate-open-%2x%3.png").arg(outDir).arg(size.width()).arg(size.height());
+        EXPECT_TRUE(panel->grab().toImage().save(opened)) << opened.toStdString();
         chooseMenuItem(panel->pdMapActions, Qt::Key_F2, QStringLiteral("F"));
         QTest::qWait(30);
         ASSERT_EQ(panel->cmb->stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYDOUBLE);

@@ -7,7 +7,9 @@
 #include "roamtrace/ConvertForm.h"
 #include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
+#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/model/TrackStatistics.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 
 #include <QDir>
@@ -112,6 +114,53 @@ TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
         EXPECT_GE(written.count("<trkpt"), 2);
         EXPECT_EQ(written.count("<trkpt"), log.readAll().count('\n'));
     }
+}
+
+} // namespace
+
+namespace {
+
+// At the end of the outing the replay stops and says so; it never starts over, which would run
+// the outing's start into the recording of its end.
+TEST_F(DemoTest, TheReplayStopsAtTheEndOfTheOutingAndSaysSo)
+{
+    // The outing's first 40 seconds.
+    QFile full(kRecording);
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QString shortOuting = home.filePath(QStringLiteral("short-outing.nmea"));
+    QFile part(shortOuting);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    for (int line = 0; line < 1 + 8 * 40; ++line)
+        part.write(full.readLine());
+    part.close();
+
+    writeSettings("MinDistance=5\n");
+    MainApplication app;
+    app.startDemo(shortOuting);
+    app.setReplayPace(20);
+    const QString ended = QStringLiteral("Demo ended: the outing is over, the replay stopped");
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        auto* d = qobject_cast<roamtrace::DistanceForm*>(&form);
+        ASSERT_NE(d, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(d->lGpsState->text().startsWith(QStringLiteral("Fix, ")), 15000);
+        chooseMenuItem(d->pdRecord, Qt::Key_F2, QStringLiteral("R"));
+        QTRY_COMPARE_WITH_TIMEOUT(d->lGpsState->text(), ended, 15000);
+        const std::size_t points = app.myTr->myTrack.size();
+        EXPECT_GE(points, 3u);
+        QTest::qWait(500); // twenty-five chunks' time: a looping replay would have sent more
+        EXPECT_EQ(app.myTr->myTrack.size(), points);
+        EXPECT_EQ(d->lGpsState->text(), ended);
+        // "Avg" is the recording's moving average, as its statistics give it.
+        roamtrace::gpsutils::TrackStatistics stats;
+        for (std::size_t i = 0; i < points; ++i)
+            stats.addPoint(app.myTr->myTrack.pointAt(i));
+        stats.finish();
+        EXPECT_GT(stats.all().movingAverageSpeed(), 3.0);
+        EXPECT_EQ(d->lAvSpeedc->text(),
+                  QString::fromStdString(roamtrace::gpsutils::Converters::formatSpeed(stats.all().movingAverageSpeed())));
+        chooseMenuItem(d->bGoto, Qt::Key_F1, QStringLiteral("X"));
+    });
+    runApp(app);
 }
 
 } // namespace

@@ -128,7 +128,7 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
         EXPECT_EQ(d->lLatc->text(), QString::fromUtf8("00°00'00.000N"));
         EXPECT_EQ(d->lLenc->text(), QStringLiteral(" 00000.000 km"));
         EXPECT_EQ(gpsColor(d), MainApplication::BADCOLOR);
-        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("Record"));
+        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("&Record"));
         EXPECT_FALSE(d->miHold->isEnabled());
         choose(d, "R");
         EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_OFF);
@@ -147,7 +147,7 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
         EXPECT_EQ(d->lAltc->text(), QStringLiteral(" 0500.0 m"));
         choose(d, "R");
         EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
-        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("Stop"));
+        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("S&top"));
         EXPECT_TRUE(d->miHold->isEnabled() && d->miPause->isEnabled());
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Record"));
         int lines = logLines(app);
@@ -172,7 +172,7 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
         choose(d, "H");
         EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_HOLD);
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Hold"));
-        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("Record"));
+        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("&Record"));
         choose(d, "R");
         choose(d, "A");
         EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_PAUSED);
@@ -204,7 +204,7 @@ TEST_F(DistanceFormTest, LogThatCannotBeWrittenIsShownNotPretended)
         choose(d, "R");
         QCoreApplication::processEvents(); // the message
         EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_OFF);
-        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("Record"));
+        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("&Record"));
         ASSERT_EQ(responder.boxes.size(), 1U);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Error"));
         EXPECT_TRUE(responder.boxes[0].text.contains(missing));
@@ -289,7 +289,7 @@ TEST_F(DistanceFormTest, RecordMenuFollowsAReplacedTracerAtOnce)
         choose(d, "R");
         EXPECT_EQ(d->lastTracer(), app.myTr.get());
         EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
-        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("Stop"));
+        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("S&top"));
     });
 }
 
@@ -298,7 +298,7 @@ TEST_F(DistanceFormTest, RecordingStateFromTheSettingsShowsBeforeAnyFix)
     writeSettings("Last=3\nTracerStatus=RECORDING\n");
     MainApplication app;
     runOnDistance(app, [&](DistanceForm* d) {
-        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("Stop"));
+        EXPECT_EQ(d->miRecStop->text(), QStringLiteral("S&top"));
         EXPECT_TRUE(d->miHold->isEnabled() && d->miPause->isEnabled());
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Record"));
         EXPECT_EQ(gpsColor(d), MainApplication::BADCOLOR);

@@ -106,6 +106,16 @@ TEST_F(NavigateDemoTest, PositionMovesOverTheBundledMapsAndTheNextWaypointAdvanc
             if (!waitFor([&] { return view->getNextWaypoint() > nextBefore; }, 40000, "the next waypoint"))
                 return close();
 
+            // The guidance line toward the next waypoint and the end of the route, and the scale bar.
+            view->repaint();
+            EXPECT_TRUE(n->lGuide->text().startsWith(QStringLiteral("Next "))) << n->lGuide->text().toStdString();
+            EXPECT_TRUE(n->lGuide->text().contains(QStringLiteral(" · End "))) << n->lGuide->text().toStdString();
+            EXPECT_TRUE(n->lGuide->isVisible());
+            const TiledMapBrowser::ScaleBar bar = view->scaleBar();
+            EXPECT_GT(bar.pixels, 20);
+            EXPECT_LE(bar.pixels, view->width() / 3);
+            EXPECT_TRUE(bar.label.endsWith(QStringLiteral(" m")) || bar.label.endsWith(QStringLiteral(" km")))
+                << bar.label.toStdString();
             QCoreApplication::processEvents();
             const QString file = QStringLiteral("%1/demo-navigate-%2x%3@%4.png")
                                      .arg(outDir)

@@ -283,3 +283,40 @@ TEST_F(NavigateFormTest, StartUpProblemsAreSaidInThePanel)
 }
 
 } // namespace
+
+namespace {
+
+// An empty Navigate view says why, in the guidance line and over the view when it has no map.
+TEST_F(NavigateFormTest, EachBlankCaseSaysWhyInWords)
+{
+    const QString missing = home.filePath(QStringLiteral("no-such-folder"));
+    const QString empty = home.filePath(QStringLiteral("empty-maps"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const QString demoMaps = QStringLiteral(ROAMTRACE_BINARY_DIR "/samples/demo-maps");
+    struct Case {
+        QString folder;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {missing, QStringLiteral("The maps folder %1 does not exist").arg(missing)},
+        {empty, QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel").arg(empty)},
+        {demoMaps, QStringLiteral("No GPS position: showing the centre of the maps")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        writeSettings(QStringLiteral("Maps=%1\n").arg(c.folder).toUtf8());
+        MainApplication app;
+        app.readOptionsFile();
+        NavigateForm* n = app.getMyNavigateForm();
+        n->resize(ivu::Screen::size());
+        n->show();
+        QCoreApplication::processEvents();
+        n->tmb->repaint();
+        EXPECT_EQ(n->tmb->statusSentence(), c.sentence);
+        EXPECT_EQ(n->lGuide->text(), c.sentence);
+        EXPECT_TRUE(n->lGuide->isVisible());
+        n->hide();
+    }
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -221,6 +222,38 @@ TEST_F(AppTest, ReadOnlySettingsShowTheErrorBoxAndThePanelStillCloses)
     EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Error writing options file :roamtrace.ini"));
     EXPECT_EQ(readSettings(), before);
     QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+namespace {
+
+// A maps folder that does not exist is said when the panel is left, with an offer to create it;
+// No is asked only once for that folder.
+TEST_F(AppTest, MissingMapsFolderIsSaidAndCanBeCreated)
+{
+    MainApplication app;
+    app.readOptionsFile();
+    OptionsForm* options = app.getMyOptionsForm();
+    const QString missing = home.filePath(QStringLiteral("new/maps"));
+    const QString question = QStringLiteral("The maps folder %1 does not exist.\nCreate it?").arg(missing);
+
+    options->inpMapDir->setText(missing);
+    responder.boxAnswer = ivu::Responder::NO;
+    options->updateValues();
+    options->updateValues();
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Maps folder"));
+    EXPECT_EQ(responder.boxes[0].text, question);
+    EXPECT_FALSE(QFileInfo(missing).exists());
+
+    responder.boxes.clear();
+    options->inpMapDir->setText(missing + QStringLiteral("2"));
+    responder.boxAnswer = ivu::Responder::YES;
+    options->updateValues();
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_TRUE(QFileInfo(missing + QStringLiteral("2")).isDir());
+    EXPECT_EQ(options->myMapDir, missing + QStringLiteral("2"));
 }
 
 } // namespace

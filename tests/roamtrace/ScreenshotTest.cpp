@@ -13,7 +13,14 @@
 #include <QMenu>
 #include <QScrollArea>
 
+#include "roamtrace/SatelliteView.h"
+#include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
+#include "roamtrace/maputils/view/TiledMapBrowser.h"
+#include "roamtrace/maputils/view/TileMapDialog.h"
 #include "runtime/DesktopResponder.h"
+#include "runtime/PortOptionsEditor.h"
+
+#include <QPushButton>
 
 namespace {
 
@@ -45,10 +52,12 @@ TEST_F(AppTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
             panel->resize(size);
             panel->show();
             QCoreApplication::processEvents();
+            QCoreApplication::processEvents(); // texts set by the first paint are laid out
             const QImage shot = panel->grab().toImage();
-            EXPECT_EQ(shot.size(), size) << name;
-            const QString file = QStringLiteral("%1/%2-%3x%4.png").arg(outDir, QLatin1String(name))
-                                     .arg(size.width()).arg(size.height());
+            EXPECT_EQ(shot.deviceIndependentSize().toSize(), size) << name;
+            const QString file = QStringLiteral("%1/%2-%3x%4%5.png").arg(outDir, QLatin1String(name))
+                                     .arg(size.width()).arg(size.height())
+                                     .arg(panel->devicePixelRatio() == 1 ? QString() : QStringLiteral("@%1").arg(panel->devicePixelRatio()));
             EXPECT_TRUE(shot.save(file)) << file.toStdString();
             // Both bottom controls stay on screen and are at least a fingertip tall.
             auto* form = static_cast<roamtrace::RoamTraceAppForm*>(panel);
@@ -76,9 +85,25 @@ TEST_F(AppTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
                 if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap() && !label->text().isEmpty()) {
                     EXPECT_GE(label->width(), label->minimumSizeHint().width()) << what;
                 }
+                // A wrapped line (a header, the guidance line) is as tall as its lines need.
+                if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap() && !label->text().isEmpty()
+                                                             && !isInsideScrollArea(w, panel)) {
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
+                }
                 if (auto* button = qobject_cast<QAbstractButton*>(w)) {
                     EXPECT_GE(button->height(), ivu::Screen::touchTargetPixels()) << what;
+                    // Its name is not cut: a check box or button as wide as its text needs.
+                    if (!button->text().isEmpty()) {
+                        EXPECT_GE(button->width(), button->minimumSizeHint().width()) << what;
+                    }
                 }
+            }
+            if (QLatin1String(name) == QLatin1String("navigate")) {
+                // The guidance line says something from the start, and there is room for it.
+                auto* navigate = static_cast<roamtrace::NavigateForm*>(panel);
+                EXPECT_FALSE(navigate->lGuide->text().isEmpty());
+                EXPECT_TRUE(navigate->lGuide->isVisibleTo(panel));
+                EXPECT_GE(navigate->tmb->height(), size.height() / 3);
             }
             if (QLatin1String(name) == QLatin1String("distance")) {
                 auto* distance = static_cast<roamtrace::DistanceForm*>(panel);
@@ -87,6 +112,58 @@ TEST_F(AppTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
             }
             panel->hide();
         }
+    }
+}
+
+// The dialogs the panels open, at each screen size: within the screen, nothing cut across,
+// every button a fingertip tall; pictures into the build tree.
+TEST_F(AppTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
+{
+    const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    for (const QSize size : {QSize(480, 640), QSize(240, 320), QSize(800, 480)}) {
+        ivu::Screen::setSize(size);
+        roamtrace::MainApplication app;
+        app.readOptionsFile();
+        QWidget* parent = app.getMyDistanceForm();
+        parent->resize(size);
+        roamtrace::gpsutils::SerialPortOptions port = roamtrace::gpsutils::SerialPortOptions::defaults();
+        auto* ports = new ivu::PortOptionsEditor(port, parent);
+        ivu::DesktopResponder::fitToScreen(*ports);
+        auto* satellites = new roamtrace::SatelliteView(app, parent);
+        auto* tiles = new roamtrace::maputils::TileMapDialog(4000, 3000, parent);
+        ivu::DesktopResponder::fitToScreen(*tiles);
+        const std::pair<const char*, QWidget*> dialogs[] = {
+            {"port-options", ports}, {"satellites", satellites}, {"tile-map", tiles}};
+        for (const auto& [name, dialog] : dialogs) {
+            dialog->show();
+            QCoreApplication::processEvents();
+            const QString file = QStringLiteral("%1/dialog-%2-%3x%4%5.png").arg(outDir, QLatin1String(name))
+                                     .arg(size.width()).arg(size.height())
+                                     .arg(dialog->devicePixelRatio() == 1 ? QString() : QStringLiteral("@%1").arg(dialog->devicePixelRatio()));
+            EXPECT_TRUE(dialog->grab().toImage().save(file)) << file.toStdString();
+            EXPECT_LE(dialog->width(), size.width()) << name;
+            EXPECT_LE(dialog->height(), size.height()) << name;
+            for (QWidget* w : dialog->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(dialog) || qobject_cast<QMenu*>(w))
+                    continue;
+                const QRect r(w->mapTo(dialog, QPoint(0, 0)), w->size());
+                const std::string what = std::string(name) + " " + w->metaObject()->className() + " at "
+                                         + std::to_string(size.width()) + "x" + std::to_string(size.height());
+                EXPECT_GE(r.left(), 0) << what;
+                EXPECT_LE(r.right(), dialog->width() - 1) << what;
+                if (auto* button = qobject_cast<QPushButton*>(w); button && !button->text().isEmpty()) {
+                    EXPECT_GE(button->width(), button->minimumSizeHint().width()) << what;
+                }
+                if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap() && !label->text().isEmpty()) {
+                    EXPECT_GE(label->width(), label->minimumSizeHint().width()) << what;
+                }
+            }
+            dialog->close();
+        }
+        delete ports;
+        delete satellites;
+        delete tiles;
     }
 }
 

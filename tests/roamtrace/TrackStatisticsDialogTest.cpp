@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontInfo>
 #include <QPushButton>
 
 using roamtrace::MainApplication;
@@ -26,7 +27,7 @@ void screenshots(TrackStatisticsDialog* dialog, const QString& name)
 {
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));
-    for (const QSize size : {QSize(480, 640), QSize(240, 320)}) {
+    for (const QSize size : {QSize(480, 640), QSize(240, 320), QSize(800, 480)}) {
         dialog->resize(size);
         QCoreApplication::processEvents();
         const QImage shot = dialog->grab().toImage();
@@ -35,6 +36,10 @@ void screenshots(TrackStatisticsDialog* dialog, const QString& name)
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
         // The profile keeps a useful share of the screen.
         EXPECT_GE(dialog->profileView()->height(), size.height() / 4) << name.toStdString();
+        // The figures in the body font, and nothing of them beyond the right edge.
+        EXPECT_GE(QFontInfo(dialog->statisticsLabel()->font()).pixelSize(), QFontInfo(dialog->font()).pixelSize());
+        EXPECT_LE(dialog->statisticsLabel()->mapTo(dialog, QPoint(dialog->statisticsLabel()->width(), 0)).x(), size.width())
+            << name.toStdString() << " at " << size.width();
     }
 }
 
@@ -114,7 +119,7 @@ TEST_F(AppTest, DistancePanelShowsTheCurrentRecordingAndStays)
             EXPECT_TRUE(dialog->isVisible());
             const QString text = dialog->statisticsLabel()->text();
             EXPECT_TRUE(text.contains(QStringLiteral("Track: %1 points").arg(app.myTr->myTrack.size()))) << text.toStdString();
-            EXPECT_TRUE(text.contains(QStringLiteral("Maximum speed          40.0 km/h"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("<td>Maximum speed</td><td>&nbsp;40.0 km/h</td>"))) << text.toStdString();
             screenshots(dialog, QStringLiteral("statistics-recording"));
             QPointer<TrackStatisticsDialog> closing(dialog);
             QTest::mouseClick(dialog->findChildren<QPushButton*>().last(), Qt::LeftButton); // Close

@@ -57,8 +57,8 @@ void describe(std::string& out, const TrackStatistics::Summary& s, const std::st
     row("Total time", s.hasTime ? duration(s.totalTime) : unknown);
     row("Moving time", s.hasTime ? duration(s.movingTime) : unknown);
     row("Distance", number(s.distance / 1000.0, 3) + " km");
-    row("Average speed", s.hasTime ? number(s.averageSpeed(), 1) + " km/h" : unknown);
-    row("Moving average speed", s.hasTime ? number(s.movingAverageSpeed(), 1) + " km/h" : unknown);
+    row("Average speed, overall", s.hasTime ? number(s.averageSpeed(), 1) + " km/h" : unknown);
+    row("Average speed, moving", s.hasTime ? number(s.movingAverageSpeed(), 1) + " km/h" : unknown);
     row("Maximum speed", s.hasSpeed ? number(s.maxSpeed, 1) + " km/h" : unknown);
     row("Minimum altitude", s.hasAltitude ? number(s.minAltitude, 1) + " m" : unknown);
     row("Maximum altitude", s.hasAltitude ? number(s.maxAltitude, 1) + " m" : unknown);
@@ -101,6 +101,56 @@ double TrackStatistics::Summary::movingAverageSpeed() const
     return movingTime > 0.0 ? 3.6 * movingDistance / movingTime : 0.0;
 }
 
+void TrackStatistics::Summary::add(const Summary& c)
+{
+    if (c.points == 0) {
+        return;
+    }
+    if (tracks == 0) {
+        *this = c;
+        return;
+    }
+    points += c.points;
+    tracks += c.tracks;
+    if (c.hasTime && (!hasTime || c.startMs < startMs)) {
+        startMs = c.startMs;
+    }
+    hasTime = hasTime || c.hasTime;
+    totalTime += c.totalTime;
+    movingTime += c.movingTime;
+    distance += c.distance;
+    timedDistance += c.timedDistance;
+    movingDistance += c.movingDistance;
+    if (c.hasSpeed) {
+        maxSpeed = hasSpeed ? std::max(maxSpeed, c.maxSpeed) : c.maxSpeed;
+        hasSpeed = true;
+    }
+    if (c.hasAltitude) {
+        minAltitude = hasAltitude ? std::min(minAltitude, c.minAltitude) : c.minAltitude;
+        maxAltitude = hasAltitude ? std::max(maxAltitude, c.maxAltitude) : c.maxAltitude;
+        hasAltitude = true;
+    }
+    climb += c.climb;
+    descent += c.descent;
+}
+
+bool TrackStatistics::PlausibleSpeed::take(double kmh, std::int64_t ms, std::int64_t startMs)
+{
+    if (!started) {
+        started = true;
+        lastMs = startMs;
+    }
+    const double v = kmh / 3.6;
+    const double dt = static_cast<double>(ms - lastMs) / 1000.0;
+    if (std::fabs(v - last) > MAX_ACCELERATION * std::max(dt, 0.0)) {
+        return false;
+    }
+    last = v;
+    lastMs = ms;
+    max = std::max(max, kmh);
+    return true;
+}
+
 void TrackStatistics::beginTrack()
 {
     if (isOpen) {
@@ -111,8 +161,9 @@ void TrackStatistics::beginTrack()
     myCurrent.tracks = 1;
     hasPrevious = false;
     hasReference = false;
-    myStepMaxSpeed = 0.0;
-    myReceiverMaxSpeed = -1.0;
+    mySteps = PlausibleSpeed();
+    myReceiver = PlausibleSpeed();
+    myReceiverSeen = false;
 }
 
 void TrackStatistics::addPoint(const GeoPoint& p)
@@ -129,13 +180,14 @@ void TrackStatistics::addPoint(const GeoPoint& p)
     const MeasuredPoint* m = p.asMeasuredPoint();
     const bool timed = m != nullptr;
     const std::int64_t ms = timed ? m->measureTime.time_since_epoch().count() : 0;
-    if (timed && m->speed >= 0.0) {
-        myReceiverMaxSpeed = std::max(myReceiverMaxSpeed, m->speed);
-    }
     if (timed) {
         if (!myCurrent.hasTime) {
             myCurrent.hasTime = true;
             myCurrent.startMs = ms;
+        }
+        if (m->speed >= 0.0) {
+            myReceiverSeen = true;
+            myReceiver.take(m->speed, ms, myCurrent.startMs);
         }
         lastMs = ms;
         myCurrent.totalTime = static_cast<double>(lastMs - myCurrent.startMs) / 1000.0;
@@ -146,12 +198,14 @@ void TrackStatistics::addPoint(const GeoPoint& p)
         if (timed && previousHasTime && ms > previousMs) {
             const double dt = static_cast<double>(ms - previousMs) / 1000.0;
             const double v = 3.6 * d / dt;
-            myCurrent.timedDistance += d;
-            myStepMaxSpeed = std::max(myStepMaxSpeed, v);
             myCurrent.hasSpeed = true;
-            if (v >= MOVING_SPEED) {
-                myCurrent.movingTime += dt;
-                myCurrent.movingDistance += d;
+            // A jump of the position adds to neither average: it was never travelled.
+            if (mySteps.take(v, ms, myCurrent.startMs)) {
+                myCurrent.timedDistance += d;
+                if (v >= MOVING_SPEED) {
+                    myCurrent.movingTime += dt;
+                    myCurrent.movingDistance += d;
+                }
             }
         }
     }
@@ -181,44 +235,28 @@ void TrackStatistics::addPoint(const GeoPoint& p)
 void TrackStatistics::endTrack()
 {
     isOpen = false;
-    if (myReceiverMaxSpeed >= 0.0) {
-        myCurrent.maxSpeed = myReceiverMaxSpeed;
+    const PlausibleSpeed& speeds = myReceiverSeen ? myReceiver : mySteps;
+    if (myReceiverSeen) {
         myCurrent.hasSpeed = true;
-    } else {
-        myCurrent.maxSpeed = myStepMaxSpeed;
     }
+    myCurrent.maxSpeed = std::max(speeds.max, 0.0);
     if (myCurrent.points == 0) {
         return;
     }
-    Summary& a = myAll;
-    const Summary& c = myCurrent;
-    if (a.tracks == 0) {
-        a = c;
-    } else {
-        a.points += c.points;
-        a.tracks += c.tracks;
-        if (c.hasTime && (!a.hasTime || c.startMs < a.startMs)) {
-            a.startMs = c.startMs;
-        }
-        a.hasTime = a.hasTime || c.hasTime;
-        a.totalTime += c.totalTime;
-        a.movingTime += c.movingTime;
-        a.distance += c.distance;
-        a.timedDistance += c.timedDistance;
-        a.movingDistance += c.movingDistance;
-        if (c.hasSpeed) {
-            a.maxSpeed = a.hasSpeed ? std::max(a.maxSpeed, c.maxSpeed) : c.maxSpeed;
-            a.hasSpeed = true;
-        }
-        if (c.hasAltitude) {
-            a.minAltitude = a.hasAltitude ? std::min(a.minAltitude, c.minAltitude) : c.minAltitude;
-            a.maxAltitude = a.hasAltitude ? std::max(a.maxAltitude, c.maxAltitude) : c.maxAltitude;
-            a.hasAltitude = true;
-        }
-        a.climb += c.climb;
-        a.descent += c.descent;
+    myAll.add(myCurrent);
+    myTracks.push_back(myCurrent);
+}
+
+TrackStatistics::Summary TrackStatistics::sofar() const
+{
+    Summary s = myAll;
+    if (isOpen) {
+        Summary c = myCurrent;
+        c.maxSpeed = std::max((myReceiverSeen ? myReceiver : mySteps).max, 0.0);
+        c.hasSpeed = c.hasSpeed || myReceiverSeen;
+        s.add(c);
     }
-    myTracks.push_back(c);
+    return s;
 }
 
 void TrackStatistics::finish()

@@ -14,16 +14,23 @@ namespace roamtrace::gpsutils {
 //
 // - Distances are the chords between consecutive points (GeoPoint::distance), m.
 // - Total time runs from a track's first to its last point; the moving time adds the steps
-//   between consecutive points covered at MOVING_SPEED or more. The moving average speed is
-//   the distance of those steps over the moving time.
-// - The maximum speed is the receiver's (the points' speed) when the track has it, else the
-//   fastest step between consecutive points.
+//   between consecutive points covered at MOVING_SPEED or more.
+// - The overall average speed is the distance of the timed steps over the total time, stops
+//   included; the moving average speed is the distance of the moving steps over the moving
+//   time. Both leave out steps that are not plausible (below).
+// - A speed is plausible when it differs from the last plausible one by no more than
+//   MAX_ACCELERATION times the seconds between them; a track starts at rest. One position
+//   that jumps away and back thus gives two implausible steps, while a real acceleration is
+//   accepted a few seconds late at worst. The maximum speed is the highest plausible speed of
+//   the receiver (the points' speed) when the track has it, else of the steps between
+//   consecutive points.
 // - Climb and descent follow ClimbRule as the tracer does: a change of altitude counts once it
 //   reaches the hysteresis from the altitude last counted.
 // - An altitude of -1 (not known) and points without a time leave the quantities that need them.
 class TrackStatistics {
 public:
     static constexpr double MOVING_SPEED = 1.8;      // km/h: a walker's slowest pace
+    static constexpr double MAX_ACCELERATION = 5.0;  // m/s², half a g: more than a car speeding up
 
     struct Summary {
         std::size_t points = 0;
@@ -44,6 +51,8 @@ public:
         double descent = 0.0;     // m, positive
         double averageSpeed() const;       // km/h, timed distance over the total time; 0 without time
         double movingAverageSpeed() const; // km/h over the moving time; 0 without
+        // Adds another track's figures to these.
+        void add(const Summary& other);
     };
 
     void beginTrack();
@@ -54,6 +63,8 @@ public:
 
     const std::vector<Summary>& tracks() const { return myTracks; }
     const Summary& all() const { return myAll; }
+    // All points so far, the open track included, without finishing it (a running recording).
+    Summary sofar() const;
 
     // Human-readable, one block per track when there are several, then the whole.
     std::string text() const;
@@ -74,8 +85,19 @@ private:
     std::int64_t lastMs = 0;
     bool hasReference = false;
     double myReferenceAlt = 0.0;
-    double myStepMaxSpeed = 0.0;     // km/h, fastest timed step
-    double myReceiverMaxSpeed = -1.0; // km/h, -1 while no point had one
+    // Keeps the fastest of a series of speeds that are each plausible after the previous one.
+    struct PlausibleSpeed {
+        double last = 0.0; // m/s, the last plausible speed; a track starts at rest
+        std::int64_t lastMs = 0;
+        bool started = false;
+        double max = -1.0; // km/h, -1 while none was plausible
+        // Whether v (km/h) at ms is plausible; the first call sets the start time at rest.
+        bool take(double kmh, std::int64_t ms, std::int64_t startMs);
+    };
+
+    PlausibleSpeed mySteps;    // speeds of the steps between timed points
+    PlausibleSpeed myReceiver; // the receiver's speeds
+    bool myReceiverSeen = false;
 };
 
 } // namespace roamtrace::gpsutils

@@ -10,8 +10,8 @@
 
 namespace roamtrace::gpsutils {
 
-ReplayFilePort::ReplayFilePort(std::filesystem::path file, bool fast, int chunkIntervalMs)
-    : myFile(std::move(file)), isFast(fast), myInterval(chunkIntervalMs)
+ReplayFilePort::ReplayFilePort(std::filesystem::path file, bool fast, int chunkIntervalMs, bool loops)
+    : myFile(std::move(file)), isFast(fast), isLooping(loops), myInterval(chunkIntervalMs)
 {
 }
 
@@ -68,7 +68,7 @@ GPSPort::ReadStatus ReplayFilePort::endOfFile(std::string& error, const char* wh
 {
     error = std::string("Error reading emulation file : ") + what;
     isAtEnd = std::strcmp(what, "empty") == 0;
-    return isFast ? ReadStatus::EndOfStream : ReadStatus::Failed;
+    return isFast || !isLooping ? ReadStatus::EndOfStream : ReadStatus::Failed;
 }
 
 bool ReplayFilePort::refill()

@@ -16,15 +16,16 @@ namespace roamtrace::gpsutils {
 // - the capture file: chunks of 4 upper-case hexadecimal digits n, then n bytes as received;
 // - plain NMEA text, sentences anywhere in its lines (among junk and binary frames); "#"
 //   comment lines are skipped and every 8 lines make one chunk.
-// Paced, one chunk comes every chunkIntervalMs and the end of the file is a failure, so that
-// the connection starts over from the beginning. Fast, chunks come at once and the end of the
-// file ends the stream.
+// Paced, one chunk comes every chunkIntervalMs; the end of the file is a failure, so that the
+// connection starts over from the beginning, unless the replay is made not to loop. Fast,
+// chunks come at once. Fast or not looping, the end of the file ends the stream.
 class ReplayFilePort : public GPSPort {
 public:
     static constexpr int CHUNK_INTERVAL_MS = 1000;
     static constexpr int LINES_PER_CHUNK = 8;
 
-    ReplayFilePort(std::filesystem::path file, bool fast, int chunkIntervalMs = CHUNK_INTERVAL_MS);
+    ReplayFilePort(std::filesystem::path file, bool fast, int chunkIntervalMs = CHUNK_INTERVAL_MS,
+                   bool loops = true);
     ~ReplayFilePort() override;
 
     bool open(std::string& error) override;
@@ -48,6 +49,7 @@ private:
 
     std::filesystem::path myFile;
     bool isFast;
+    bool isLooping;
     int myInterval;
     std::FILE* myStream = nullptr;
     bool isText = false;

@@ -289,6 +289,9 @@ void SerialGPSConnection::run()
         }
         myPort->close(); // before any re-open: a port may refuse a second opening
         myDecoder.finishStream();
+        if (ended) {
+            reachedEnd = true;
+        }
         if (ended || (failed && !pause(myTimings.retryMs))) {
             break;
         }

@@ -95,6 +95,9 @@ public:
     bool captureHasFailed() const { return hasCaptureFailed.load(); }
     // True once bytes have arrived from the port (a replay's too).
     bool hasDelivered() const { return hasDeliveredData.load(); }
+    // True once the data came to an end (a replay that does not loop), set before the last
+    // status event, so that whoever receives it can say why the data stopped.
+    bool hasReachedEnd() const { return reachedEnd.load(); }
 
     void setListener(ReceiverListener* listener) { myDecoder.setListener(listener); }
 
@@ -132,6 +135,7 @@ private:
     NMEADecoder myDecoder;
     Timings myTimings;
     std::thread reader;
+    std::atomic<bool> reachedEnd{false};
     std::mutex myMutex;
     std::condition_variable myWake;
     std::atomic<bool> isStopping{false};

@@ -2,8 +2,10 @@
 
 #include "runtime/Images.h"
 #include "runtime/KeyCodes.h"
+#include "runtime/Screen.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -64,9 +66,20 @@ TileMapDialog::TileMapDialog(int imageWidth, int imageHeight, QWidget* parent)
     setModal(true);
     mlOriginalSize = new QLabel(QStringLiteral("Original size: %1x%2").arg(oW).arg(oH), this);
     mlTileSize = new QLabel(QStringLiteral("Tile size : 0000x0000"), this);
-    QFont big = mlTileSize->font();
-    big.setPointSizeF((big.pointSizeF() > 0 ? big.pointSizeF() : 9.0) * 2);
+    // Large, but never wider than the screen: on a narrow one the size shrinks down to the
+    // body font until the widest line fits.
+    const QFont body = mlTileSize->font();
+    const qreal base = body.pointSizeF() > 0 ? body.pointSizeF() : 9.0;
+    const int available = ivu::Screen::width() - 24;
+    QFont big = body;
     big.setBold(true);
+    for (qreal size = base * 2; size >= base; size -= 0.5) {
+        big.setPointSizeF(size);
+        const QFontMetrics fm(big);
+        if (fm.horizontalAdvance(mlOriginalSize->text()) <= available
+            && fm.horizontalAdvance(QStringLiteral("Tile size : %1x%2").arg(oW).arg(oH)) <= available)
+            break;
+    }
     mlOriginalSize->setFont(big);
     mlTileSize->setFont(big);
     mlTileSize->setMinimumWidth(mlTileSize->sizeHint().width());

@@ -6,6 +6,7 @@
 #include "roamtrace/maputils/view/MemoryLoad.h"
 #include "runtime/KeyCodes.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -44,6 +45,7 @@ void TiledMapBrowser::setTiledMapFrom(const QString& dir)
         reAllocateImages(0, 0);
     myMap = std::make_unique<TiledMap>(dir);
     myRenderer.setMap(myMap.get());
+    isCentredOnce = false;
 }
 
 void TiledMapBrowser::reAllocateImages(int width, int height)
@@ -221,11 +223,15 @@ bool TiledMapBrowser::updateTracerStatus(gpsutils::PositionTracer& tracer)
     const QPoint p = myMap->getMapPointFromPosition(*myCurrentPosition, tmpGD, tmpPt);
     const int dx = width() / 2 - p.x();
     const int dy = height() / 2 - p.y();
-    if ((myState & STATE_FOLLOW) && dx * dx + dy * dy > myCenterRadius * myCenterRadius) {
+    // The first position on a map set is brought to the middle, in either mode.
+    const bool outside = dx * dx + dy * dy > myCenterRadius * myCenterRadius;
+    if ((!isCentredOnce && (dx != 0 || dy != 0)) || ((myState & STATE_FOLLOW) && outside)) {
+        isCentredOnce = true;
         iOX = dx;
         iOY = dy;
         return true;
     }
+    isCentredOnce = true;
     if (gpsutils::TrackPoint* next = myTrWaypoints.getNext()) {
         const QPoint q = myMap->getMapPointFromPosition(*next, tmpGD, tmpPt);
         const int qx = q.x() - p.x(), qy = q.y() - p.y();
@@ -259,6 +265,8 @@ void TiledMapBrowser::updateDisplayedImage(const QRect* r, int)
         myMap->releaseUnusedMaps();
     drawOffScreen(r);
     ++myRebuilds;
+    // Before the paint, so that the panel lays out a guidance line of several lines at once.
+    drawGuidance();
     update();
 }
 
@@ -307,7 +315,11 @@ void TiledMapBrowser::doPaint(QPainter& g)
     drawMyPosition(g);
     if (ptDrag.x() >= 0)
         myTrWaypoints.drawHandle(g, ptDrag.x(), ptDrag.y());
+    drawEdgeArrow(g);
+    drawScaleBar(g);
+    drawStatusSentence(g);
     drawOnScreenInformation();
+    drawGuidance();
 }
 
 void TiledMapBrowser::drawMyPosition(QPainter& g)
@@ -319,8 +331,9 @@ void TiledMapBrowser::drawMyPosition(QPainter& g)
         const QPoint p = viewPixelOf(*myCurrentPosition);
         if (p.x() >= 0 && p.x() < width() && p.y() >= 0 && p.y() < height())
             drawPositionSymbolAt(g, p.x(), p.y(), myCurrentPosition->avgHeading);
-        if (gpsutils::TrackPoint* next = myTrWaypoints.getNext())
-            drawDirectionSymbolFor(g, myCurrentPosition->headingTo(*next) - myCurrentPosition->heading);
+        // No triangle on the circle toward the next waypoint: turned by the heading on a
+        // north-up map it pointed where the waypoint is not. The guidance line gives the
+        // bearing, and the edge arrow the direction of a waypoint off the view.
         circle = &NORMALPEN;
     } else if (myGPSStatus == SerialGPSConnection::STATUS_GPSLOST) {
         drawPositionSymbolAt(g, width() / 2, height() / 2, 0);
@@ -350,18 +363,6 @@ void TiledMapBrowser::drawPositionSymbolAt(QPainter& g, int x, int y, double hea
     }
     g.setBrush(Qt::NoBrush);
     g.drawPolygon(tXY.data(), static_cast<int>(tXY.size()));
-}
-
-void TiledMapBrowser::drawDirectionSymbolFor(QPainter& g, double heading)
-{
-    const double a = heading * M_PI / 180;
-    const int r = myCenterRadius;
-    const QPoint centre(truncated(width() / 2 + r * std::sin(a)), truncated(height() / 2 - r * std::cos(a)));
-    const int x0 = truncated(12 * std::sin(a)), y0 = truncated(-12 * std::cos(a));
-    const int x1 = -(x0 + y0) / 2, y1 = (x0 - y0) / 2;
-    tDir = {centre + QPoint(x0, y0), centre + QPoint(x1, y1), centre + QPoint(-y1, x1)};
-    g.setBrush(g.pen().color());
-    g.drawPolygon(tDir.data(), static_cast<int>(tDir.size()));
 }
 
 void TiledMapBrowser::drawOnScreenInformation()
@@ -400,7 +401,180 @@ void TiledMapBrowser::drawOnScreenInformation()
         myLTrack->setText(second);
 }
 
+namespace {
+
+// Short texts for the guidance line, in the units of the settings: "350 m", "4.2 km", "0.8 Nm".
+QString shortDistance(double metres)
+{
+    if (Converters::classCurrentFormat == Converters::FORMAT_KT_NM) {
+        const double nm = metres / 1000.0 / Converters::KILOMETERSPERNAUTICMILES;
+        return QString::number(nm, 'f', nm < 10 ? 2 : 1) + QStringLiteral(" Nm");
+    }
+    if (metres < 1000)
+        return QString::number(static_cast<int>(std::lround(metres))) + QStringLiteral(" m");
+    return QString::number(metres / 1000.0, 'f', metres < 100000 ? 1 : 0) + QStringLiteral(" km");
+}
+
+// "12 min", "1 h 05"; "" when the time is not known.
+QString shortDuration(double seconds)
+{
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        return {};
+    const long minutes = std::lround(seconds / 60.0);
+    if (minutes < 60)
+        return QString::number(std::max(minutes, 1L)) + QStringLiteral(" min");
+    return QStringLiteral("%1 h %2").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString bearing(double degrees)
+{
+    const int d = static_cast<int>(std::lround(degrees)) % 360;
+    return QStringLiteral("%1°").arg(d < 0 ? d + 360 : d, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString TiledMapBrowser::statusSentence() const
+{
+    const QString folder = myMap ? myMap->directory() : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return QStringLiteral("The maps folder %1 does not exist").arg(folder);
+    if (myMap->mapCount() == 0)
+        return QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel").arg(folder);
+    if (myGPSStatus != SerialGPSConnection::STATUS_OK || !myCurrentPosition)
+        return QStringLiteral("No GPS position: showing the centre of the maps");
+    return {};
+}
+
+QString TiledMapBrowser::guidanceText() const { return myLGuide ? myLGuide->text() : QString(); }
+
+void TiledMapBrowser::drawGuidance()
+{
+    if (myLGuide == nullptr)
+        return;
+    QString line = statusSentence();
+    gpsutils::TrackPoint* next = myTrWaypoints.getNext();
+    if (line.isEmpty() && next == nullptr)
+        line = QStringLiteral("No waypoints: tap the map, or press W to add one at the centre");
+    if (line.isEmpty()) {
+        gpsutils::TrackPoint& here = *myCurrentPosition;
+        const double d = next->distance(here);
+        const double toEnd = myTrWaypoints.getTotalLength() - next->lengthHere + d;
+        const double v = (here.avgSpeed != 0 ? here.avgSpeed : here.speed) / 3.6;
+        const QString t = shortDuration(v > 0 ? d / v : 0);
+        const QString tt = shortDuration(v > 0 ? toEnd / v : 0);
+        line = QStringLiteral("Next %1 %2%3 · End %4%5")
+                   .arg(shortDistance(d), bearing(here.headingTo(*next)),
+                        t.isEmpty() ? QString() : QStringLiteral(" ") + t, shortDistance(toEnd),
+                        tt.isEmpty() ? QString() : QStringLiteral(" ") + tt);
+    }
+    if (myLGuide->text() != line)
+        myLGuide->setText(line);
+}
+
+TiledMapBrowser::ScaleBar TiledMapBrowser::scaleBar()
+{
+    const double scale = myMap ? myMap->dScPixelOnMeters : 0.0;
+    if (scale == myScaleBarScale && width() == myScaleBarWidth && Converters::classCurrentFormat == myScaleBarUnits)
+        return myScaleBar;
+    myScaleBarScale = scale;
+    myScaleBarWidth = width();
+    myScaleBarUnits = Converters::classCurrentFormat;
+    myScaleBar = ScaleBar();
+    if (!(scale > 0) || !std::isfinite(scale) || width() <= 0)
+        return myScaleBar;
+    // The longest round length (1, 2 or 5 times a power of ten) within a third of the view.
+    const bool nautical = myScaleBarUnits == Converters::FORMAT_KT_NM;
+    const double unit = nautical ? 1852.0 : 1.0; // metres per unit
+    const double most = width() / 3.0 / scale / unit;
+    double length = std::pow(10.0, std::floor(std::log10(most)));
+    for (const double f : {5.0, 2.0}) {
+        if (length * f <= most) {
+            length *= f;
+            break;
+        }
+    }
+    myScaleBar.pixels = static_cast<int>(std::lround(length * unit * scale));
+    if (nautical)
+        myScaleBar.label = QString::number(length, 'g', 6) + QStringLiteral(" Nm");
+    else if (length >= 1000)
+        myScaleBar.label = QString::number(length / 1000.0, 'g', 6) + QStringLiteral(" km");
+    else
+        myScaleBar.label = QString::number(length, 'g', 6) + QStringLiteral(" m");
+    return myScaleBar;
+}
+
+void TiledMapBrowser::drawScaleBar(QPainter& g)
+{
+    if (!myMap || myMap->mapCount() == 0)
+        return;
+    const ScaleBar bar = scaleBar();
+    if (bar.pixels <= 0)
+        return;
+    const QFontMetrics fm = g.fontMetrics();
+    const int margin = 6;
+    const int textW = fm.horizontalAdvance(bar.label);
+    const int h = fm.height() + 8;
+    const QRect box(margin, height() - margin - h, bar.pixels + textW + 16, h);
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(255, 255, 255, 200));
+    g.drawRect(box);
+    const int y = box.bottom() - 4;
+    const int x0 = box.left() + 4, x1 = x0 + bar.pixels;
+    g.setPen(QPen(Qt::black, 2));
+    g.drawLine(x0, y, x1, y);
+    g.drawLine(x0, y, x0, y - 6);
+    g.drawLine(x1, y, x1, y - 6);
+    g.drawText(QRect(x1 + 6, box.top(), textW + 4, h), Qt::AlignVCenter | Qt::AlignLeft, bar.label);
+}
+
+void TiledMapBrowser::drawEdgeArrow(QPainter& g)
+{
+    gpsutils::TrackPoint* next = myTrWaypoints.getNext();
+    if (next == nullptr || !(myState & STATE_DISPLAYWP) || !myMap || myMap->mapCount() == 0)
+        return;
+    const QPoint q = viewPixelOf(*next);
+    if (rect().contains(q))
+        return;
+    // From the middle toward the waypoint, up to a frame 16 pixels inside the edge.
+    const double cx = width() / 2.0, cy = height() / 2.0;
+    const double dx = q.x() - cx, dy = q.y() - cy;
+    const double inset = 16.0;
+    const double fx = dx != 0 ? (cx - inset) / std::fabs(dx) : 1e9;
+    const double fy = dy != 0 ? (cy - inset) / std::fabs(dy) : 1e9;
+    const double f = std::min(fx, fy);
+    const double len = std::hypot(dx, dy);
+    if (!(f > 0) || len == 0)
+        return;
+    const double ux = dx / len, uy = dy / len;
+    const QPointF tip(cx + dx * f + ux * 10, cy + dy * f + uy * 10);
+    const QPointF base(tip.x() - ux * 18, tip.y() - uy * 18);
+    const QPointF side(-uy * 8, ux * 8);
+    const QPointF arrow[] = {tip, base + side, base - side};
+    g.setPen(QPen(Qt::white, 2));
+    g.setBrush(PENNONVISITEDWP.color().darker(130));
+    g.drawPolygon(arrow, 3);
+}
+
+void TiledMapBrowser::drawStatusSentence(QPainter& g)
+{
+    if (myMap && myMap->mapCount() > 0)
+        return; // with maps on screen, the guidance line says it
+    const QString sentence = statusSentence();
+    if (sentence.isEmpty())
+        return;
+    const QRect area = rect().adjusted(12, 12, -12, -12);
+    const QRect text = g.fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, sentence);
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(255, 255, 255, 220));
+    g.drawRect(text.adjusted(-6, -4, 6, 4));
+    g.setPen(Qt::black);
+    g.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, sentence);
+}
+
 // ---- pen and keys
+
+void TiledMapBrowser::addWaypointAtCentre() { actionOnPenClick(QPoint(width() / 2, height() / 2)); }
 
 void TiledMapBrowser::actionOnPenClick(QPoint p)
 {
@@ -536,7 +710,7 @@ bool TiledMapBrowser::handleNavigationKey(int deviceKey, QChar ch)
         actionOnPenHeld(selected >= 0 ? myTrWaypoints.getMapPointFromPosition(selected, tmpGD, tmpPt, *myMap) : middle);
         return true;
     } else if (ch == u'w' || ch == u'W' || ch == u'5') {
-        actionOnPenClick(middle);
+        addWaypointAtCentre();
         return true;
     } else {
         return false;

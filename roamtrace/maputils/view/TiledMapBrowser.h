@@ -28,7 +28,8 @@ namespace roamtrace::maputils {
 
 // The map view of the Navigate panel: the map set of the maps directory around a centre, with
 // the current track and the waypoints over it, and on top, at each paint, the own position and
-// heading, a triangle toward the next waypoint and the follow circle. It follows the position
+// heading, the follow circle, a scale bar, an arrow at the edge toward the next waypoint when
+// it is off the view, and in words why the view is empty when it is. It follows the position
 // (re-centring when the position leaves the circle) or moves freely, counts the next waypoint
 // as reached within 8 pixels, edits waypoints with the pen and keys, and fills the panel's two
 // information labels.
@@ -72,6 +73,9 @@ public:
     void setTiledMapFrom(const QString& dir);
     void reAllocateImages(int width, int height);
     void setDisplays(QLabel* point, QLabel* track);
+    // The guidance line: distance, bearing and time to the next waypoint and to the end of the
+    // route, or in words why there is none.
+    void setGuidanceDisplay(QLabel* guidance) { myLGuide = guidance; }
     void setPenHeldMenus(QMenu* onWaypoint, QMenu* onNoWaypoint);
     // Who is told, once per map, of an image that could not be decoded or is damaged (the
     // text names the file; it is on stderr already).
@@ -99,6 +103,21 @@ public:
     // Both false, with the reason in *error when given, on failure.
     bool saveWaypoints(const QString& file, std::string* error = nullptr);
     bool loadWaypoints(const QString& file, std::string* error = nullptr);
+
+    // Appends a waypoint at the middle of the view, or selects the one there (the "w" key).
+    void addWaypointAtCentre();
+
+    // Why the view shows no map or no position, or empty: the maps folder is missing, holds
+    // no map, or there is no GPS position.
+    QString statusSentence() const;
+    // The guidance line's text as the last paint left it.
+    QString guidanceText() const;
+    // The scale bar: its length in pixels and its label, in the units of the settings.
+    struct ScaleBar {
+        int pixels = 0;
+        QString label;
+    };
+    ScaleBar scaleBar();
 
     // Scales: the closer, most detailed and least detailed map's scale at the centre.
     void reScaleOne();
@@ -148,8 +167,13 @@ protected:
 private:
     void drawMyPosition(QPainter& g);
     void drawPositionSymbolAt(QPainter& g, int x, int y, double heading);
-    void drawDirectionSymbolFor(QPainter& g, double heading);
     void drawOnScreenInformation();
+    void drawGuidance();
+    void drawScaleBar(QPainter& g);
+    // An arrow inside the view's edge pointing to the next waypoint when it is off the view.
+    void drawEdgeArrow(QPainter& g);
+    // The status sentence over a view without maps.
+    void drawStatusSentence(QPainter& g);
     // The view drawn anew into the off-screen image: maps, track, waypoints; r drawn again.
     void drawOffScreen(const QRect* r);
     void redraw(int opt) { updateDisplayedImage(nullptr, opt); }
@@ -179,10 +203,15 @@ private:
     std::unique_ptr<MapTrack> myTrCurrent;
     QLabel* myLPoint = nullptr;
     QLabel* myLTrack = nullptr;
+    QLabel* myLGuide = nullptr;
+    bool isCentredOnce = false; // the first position of a map set centres the view
+    ScaleBar myScaleBar;        // kept until the scale, the width or the units change
+    double myScaleBarScale = 0.0;
+    int myScaleBarWidth = 0;
+    int myScaleBarUnits = -1;
     int myRebuilds = 0;
 
     // Scratch, so that painting allocates nothing per point or per paint.
-    std::array<QPoint, 3> tDir;
     std::array<QPoint, 8> tXY;
     QPoint tmpPt;
     gpsutils::GeoDirection tmpGD;

@@ -106,6 +106,66 @@ TEST(TrackStatisticsTest, GeneratedTrackWithKnownAnswers)
     EXPECT_EQ(all.startMs, at(0, 0, 0, 0, 0).measureTime.time_since_epoch().count());
 }
 
+// A walk at 6 km/h, one point a second, north along a meridian; the maximum speed must stay a
+// walker's whatever one bad fix does, and a car's real acceleration must still count.
+TEST(TrackStatisticsTest, MaximumSpeedIgnoresSingleStepSpikes)
+{
+    const double metresPerDegree = GeoPoint::ER * std::numbers::pi / 180.0;
+    struct Case {
+        const char* what;
+        int jumpAt;            // index of a point displaced 1145 m east, or -1
+        double receiverSpike;  // km/h reported by the receiver at point 300, or 0
+        bool receiverSpeeds;   // the points carry the receiver's speed
+        double accelerate;     // m/s², a car speeding up from rest to 30 m/s instead of the walk
+        double expectedMax;    // km/h
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"one position jump, no receiver speed", 300, 0, false, 0, 6.0, 0.1},
+        {"one position jump and the receiver's spike", 300, 4121, true, 0, 6.0, 0.1},
+        {"a jump on the second point", 1, 0, false, 0, 6.0, 0.1},
+        {"a car at 2.5 m/s², steps", -1, 0, false, 2.5, 108.0, 0.5},
+        {"a car at 2.5 m/s², receiver", -1, 0, true, 2.5, 108.0, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackStatistics stats;
+        const double a = c.accelerate;
+        const double tTop = a > 0 ? 30.0 / a : 0.0; // s, when the car reaches 30 m/s
+        for (int i = 0; i < 600; ++i) {
+            const double t = i;
+            const double v = a == 0 ? 6.0 / 3.6 : std::min(30.0, a * t);                   // m/s
+            const double north = a == 0 ? v * t : t < tTop ? a * t * t / 2 : 15.0 * tTop + 30.0 * (t - tTop); // m
+            const double east = i == c.jumpAt ? 1145.0 : 0.0;
+            const double speed = !c.receiverSpeeds ? -1.0 : (i == 300 && c.receiverSpike > 0 ? c.receiverSpike : 3.6 * v);
+            stats.addPoint(at(north / metresPerDegree, east / metresPerDegree, 100.0, i, speed));
+        }
+        stats.finish();
+        const TrackStatistics::Summary& s = stats.all();
+        EXPECT_NEAR(s.maxSpeed, c.expectedMax, c.tolerance);
+        if (c.accelerate == 0) {
+            // The jump's two steps are not moving: the moving average stays the walk's.
+            EXPECT_NEAR(s.movingAverageSpeed(), 6.0, 0.01);
+            EXPECT_NEAR(s.movingTime, c.jumpAt >= 0 ? 597.0 : 599.0, 1e-9);
+        }
+    }
+}
+
+// The running figures of an open track agree with those of the finished one.
+TEST(TrackStatisticsTest, SofarAgreesWithTheFinishedTrack)
+{
+    TrackStatistics stats;
+    for (int i = 0; i < 20; ++i) {
+        stats.addPoint(at(0.0001 * i, 0.0, 100.0, 2 * i, -1.0));
+    }
+    const TrackStatistics::Summary running = stats.sofar();
+    stats.finish();
+    EXPECT_DOUBLE_EQ(running.movingAverageSpeed(), stats.all().movingAverageSpeed());
+    EXPECT_DOUBLE_EQ(running.averageSpeed(), stats.all().averageSpeed());
+    EXPECT_DOUBLE_EQ(running.maxSpeed, stats.all().maxSpeed);
+    EXPECT_EQ(running.points, 20u);
+}
+
 TEST(TrackStatisticsTest, TextAndJson)
 {
     const TrackStatistics stats = generated();

@@ -1,5 +1,6 @@
 #include "ViewTestSupport.h"
 
+#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
@@ -10,6 +11,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -290,6 +292,59 @@ TEST_F(TiledMapBrowserTest, KeysAppendAtTheMiddleSelectAndOpenTheHoldMenus)
     view->reCenterOnPenHeldPoint(); // the held point comes to the middle
     view->myTrWaypoints.getMapPointFromPosition(0, scratch, at, *view->getMap());
     EXPECT_LE((at - QPoint(120 + 90, 90 - 60)).manhattanLength(), 1);
+}
+
+// The first position brings the map to it, in either mode; later ones follow the circle rule.
+TEST_F(TiledMapBrowserTest, TheFirstPositionIsCentred)
+{
+    view->myState &= ~TiledMapBrowser::STATE_FOLLOW;
+    fix({200, 40});
+    view->updateDisplayedImage(nullptr, 0);
+    EXPECT_LE((positionPixel() - QPoint(120, 90)).manhattanLength(), 1);
+    fix({220, 150}); // free mode: stays where it is
+    EXPECT_EQ(positionPixel(), QPoint(220, 150));
+}
+
+// The scale bar takes the longest round length within a third of the view, in the units of
+// the settings; the guidance line gives distance and bearing to the next waypoint.
+TEST_F(TiledMapBrowserTest, ScaleBarInTheSettingsUnitsAndGuidanceToTheNextWaypoint)
+{
+    using roamtrace::gpsutils::Converters;
+    struct Row {
+        int units;
+        double scale; // pixels per metre
+        int pixels;
+        const char* label;
+    };
+    const Row rows[] = {
+        {Converters::FORMAT_KM_M, 1.0, 50, "50 m"},
+        {Converters::FORMAT_KM_M, 0.01, 50, "5 km"},
+        {Converters::FORMAT_KT_NM, 1.0, 37, "0.02 Nm"},
+        {Converters::FORMAT_KT_NM, 0.01, 37, "2 Nm"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Converters::classCurrentFormat = row.units;
+        view->getMap()->dScPixelOnMeters = row.scale;
+        const TiledMapBrowser::ScaleBar bar = view->scaleBar();
+        EXPECT_EQ(bar.pixels, row.pixels);
+        EXPECT_EQ(bar.label, QString::fromLatin1(row.label));
+    }
+    Converters::classCurrentFormat = Converters::FORMAT_KM_M;
+    view->getMap()->dScPixelOnMeters = 1.0;
+
+    QLabel guide;
+    view->setGuidanceDisplay(&guide);
+    view->grab();
+    EXPECT_TRUE(guide.text().startsWith(QStringLiteral("No GPS position"))) << guide.text().toStdString();
+    fix({120, 90});
+    view->grab();
+    EXPECT_TRUE(guide.text().startsWith(QStringLiteral("No waypoints"))) << guide.text().toStdString();
+    view->myTrWaypoints.addLast({220, 90}, *view->getMap()); // 100 m east
+    view->myTrWaypoints.setNextTo(0);
+    view->grab();
+    const QRegularExpression east(QStringLiteral("^Next (99|100|101) m 0(89|90|91)° · End (99|100|101) m$"));
+    EXPECT_TRUE(east.match(guide.text()).hasMatch()) << guide.text().toStdString();
 }
 
 TEST(MemoryLoadTest, LoadFromMeminfo)
