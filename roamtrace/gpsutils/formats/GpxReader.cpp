@@ -78,6 +78,32 @@ void civilFromDays(long z, int& y, int& m, int& d)
     y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
 }
 
+// Where the declaration starting at "<!" ends: past its ">", skipping quoted strings, an
+// internal subset in brackets and the comments inside it; npos when the text ends first.
+std::size_t doctypeEnd(std::string_view text, std::size_t at)
+{
+    int brackets = 0;
+    for (std::size_t i = at + 2; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            i = text.find(c, i + 1);
+        } else if (brackets > 0 && text.substr(i, 4) == "<!--") {
+            i = text.find("-->", i + 4);
+            i = i == std::string_view::npos ? i : i + 2;
+        } else if (c == '[') {
+            ++brackets;
+        } else if (c == ']') {
+            --brackets;
+        } else if (c == '>' && brackets <= 0) {
+            return i + 1;
+        }
+        if (i == std::string_view::npos) {
+            break;
+        }
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
 
 bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& time, bool& outOfRange)
@@ -158,7 +184,7 @@ bool GpxReader::looksLikeGpx(std::string_view head)
             at = head.find("-->", at);
         } else if (head.substr(at, 2) == "<!") {
             // A DOCTYPE's internal subset holds ">"s of its own.
-            at = XmlStreamReader::doctypeEnd(head, at);
+            at = doctypeEnd(head, at);
             if (at == std::string_view::npos) {
                 return false;
             }

@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
+#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/io/NumberField.h"
 
 #include <algorithm>
