@@ -335,6 +335,7 @@ int main(int argc, char** argv)
     bool writeFailed = false;
     bool failing = false;
     bool readerGone = false;
+    bool started = false; // a log that fails before the recording starts ends the run
     tracer.setLogListener([&](const PositionTracer::LogReport& r) {
         if (r.kind == PositionTracer::LogReport::LOG_BUSY) {
             std::fprintf(stderr, "roamtrace-logger: %s\n", r.reason.c_str());
@@ -346,8 +347,8 @@ int main(int argc, char** argv)
         } else if (r.kind == PositionTracer::LogReport::WRITE_FAILED) {
             writeFailed = true;
             if (!failing) {
-                std::fprintf(stderr, "roamtrace-logger: the log %s: %s (later points are still tried)\n",
-                             r.file.c_str(), r.reason.c_str());
+                std::fprintf(stderr, "roamtrace-logger: the log %s: %s%s\n", r.file.c_str(), r.reason.c_str(),
+                             started ? " (later points are still tried)" : "");
             }
             failing = true;
         } else if (r.kind == PositionTracer::LogReport::WRITE_RESUMED) {
@@ -360,6 +361,7 @@ int main(int argc, char** argv)
     if (!tracer.setStatus(PositionTracer::STATUS_RECORDING)) { // each run is a new recording in the log
         return EXIT_FAILED; // reported
     }
+    started = true;
     gps.startReading();
 
     int shownStatus = SerialGPSConnection::STATUS_NOK;

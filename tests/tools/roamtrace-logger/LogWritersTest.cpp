@@ -178,6 +178,8 @@ TEST_F(LogWritersTest, AFifoWithoutAReaderIsWaitedForAndTheWaitEndsOnASignal)
         EXPECT_NE(r.err.find("roamtrace-logger: the log " + fifo.string() + ": waiting for a reader"),
                   std::string::npos)
             << r.err;
+        EXPECT_NE(r.err.find(fifo.string() + ": cannot open for writing: Interrupted system call\n"), std::string::npos)
+            << r.err;
     }
     // With a reader, the lines go through the FIFO.
     const std::string reader = "timeout 10 cat '" + fifo.string() + "' >'" + (dir / "read.txt").string() + "' &";
