@@ -470,41 +470,36 @@ void CalibratedMap::findOptimalRefPoint()
         const double dyy = syy - 2 * yi * sy + m * yi * yi;
         return std::max(0.0, s * s * (dee + dnn) - 2 * s * dexx + 2 * s * dnyy + dxx + dyy);
     };
-    // The plane's measure differs from the exact one by the rounding of each point to its
-    // pixel (half a pixel a coordinate) and the plane's own error; every pair within that
-    // margin of the best is measured exactly below.
-    double leastApproximate = -1.0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        for (std::int32_t j = 0; j < n; ++j) {
-            const double e = i == j ? -1.0 : approximateError(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
-            if (e >= 0.0 && (leastApproximate < 0.0 || e < leastApproximate)) {
-                leastApproximate = e;
-            }
-        }
-    }
-    const double margin = 3.0 * std::sqrt(m * std::max(leastApproximate, 0.0)) + m + 1e-6 * leastApproximate + 1.0;
-    constexpr std::size_t MAXCANDIDATES = 64;
+    // The plane's measure differs from the exact one only by the rounding of each point to
+    // its pixel and the plane's own small error: the best pairs by it are measured exactly
+    // below. A bounded heap keeps them, so the scan allocates nothing per pair.
+    constexpr std::size_t CANDIDATES = 64;
     struct Candidate {
         double error;
         std::int32_t i;
         std::int32_t j;
     };
+    const auto worse = [](const Candidate& a, const Candidate& b) { return a.error < b.error; };
     std::vector<Candidate> best;
-    for (std::int32_t i = 0; i < n && leastApproximate >= 0.0; ++i) {
+    best.reserve(CANDIDATES);
+    for (std::int32_t i = 0; i < n; ++i) {
         for (std::int32_t j = 0; j < n; ++j) {
             if (i == j) {
                 continue;
             }
             const double e = approximateError(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
-            if (e >= 0.0 && e <= leastApproximate + margin) {
+            if (e < 0.0) {
+                continue;
+            }
+            if (best.size() < CANDIDATES) {
                 best.push_back(Candidate{e, i, j});
+                std::push_heap(best.begin(), best.end(), worse);
+            } else if (e < best.front().error) {
+                std::pop_heap(best.begin(), best.end(), worse);
+                best.back() = Candidate{e, i, j};
+                std::push_heap(best.begin(), best.end(), worse);
             }
         }
-    }
-    if (best.size() > MAXCANDIDATES) {
-        std::nth_element(best.begin(), best.begin() + MAXCANDIDATES, best.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.error < b.error; });
-        best.resize(MAXCANDIDATES);
     }
     // Measured exactly in the order of the full search (higher indexes first), so that its
     // choice among equals is kept.

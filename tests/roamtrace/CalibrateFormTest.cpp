@@ -154,6 +154,7 @@ TEST_F(CalibrateFormTest, SavingOverAReferenceFileOfAnotherImageAsksInThoseWords
     ASSERT_TRUE(view->cmMyMap);
     EXPECT_EQ(view->cmMyMap->vRefPoints.size(), 3u);
     view->isMapModified = true;
+    form->updateFormState();
     for (int answer : {ivu::Responder::NO, ivu::Responder::YES}) {
         responder.boxes.clear();
         responder.boxAnswer = answer;

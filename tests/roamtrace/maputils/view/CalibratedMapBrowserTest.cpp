@@ -172,7 +172,7 @@ TEST_F(CalibratedMapBrowserTest, TapsOutsideTheImageAddNoPoint)
 {
     open({{50, 60}}, {100, 80});
     for (const QPoint base : {QPoint(-1, 10), QPoint(10, -1), QPoint(100, 10), QPoint(10, 80)}) {
-        const QPoint d = view.baseToDisplay(base.x(), base.y());
+        const QPoint d = view.baseToDisplay(base.x(), base.y()) + view.drawingOffset();
         ASSERT_EQ(view.displayToBase(d.x(), d.y()), base);
         tap(d);
         QTest::qWait(30);
@@ -187,7 +187,7 @@ TEST_F(CalibratedMapBrowserTest, TapsOutsideTheImageAddNoPoint)
         typeInto(d.miLon, QStringLiteral("2 21 0"));
         QTest::mouseClick(d.bOK, Qt::LeftButton);
     });
-    const QPoint last = view.baseToDisplay(99, 79);
+    const QPoint last = view.baseToDisplay(99, 79) + view.drawingOffset();
     tap(last);
     QTest::qWait(50);
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
