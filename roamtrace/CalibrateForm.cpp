@@ -54,7 +54,9 @@ CalibrateForm::CalibrateForm(PanelHost& host) : RoamTraceAppForm(host)
     mlStatus = new QLabel(this);
     mlStatus->setTextFormat(Qt::PlainText);
     mlStatus->setMinimumWidth(0);
-    mlStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Two lines on a narrow screen rather than a fit description cut off.
+    mlStatus->setWordWrap(true);
+    mlStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     rows()->addWidget(mlStatus);
 
     pdFileActions = new PullDownForKey(QStringLiteral("GOTO"),
