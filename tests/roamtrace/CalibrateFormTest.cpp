@@ -342,13 +342,13 @@ TEST_F(CalibrateFormTest, FourPointsAt240x320WithKeypadAndPenInFewActions)
             }
             if (k == 0)
                 screenshot(&d, "dialog");
-            EXPECT_TRUE(d.miLat->hasFocus());
+            EXPECT_EQ(d.focusWidget(), d.miLat);
             QTest::keyClicks(d.miLat, lat); // over the offered text, which starts selected
             typed += static_cast<int>(lat.size());
             QTest::mouseClick(d.miLon, Qt::LeftButton); // a tap on the longitude selects it whole
             ++actions;
             QCoreApplication::processEvents();
-            EXPECT_TRUE(d.miLon->hasFocus());
+            EXPECT_EQ(d.focusWidget(), d.miLon);
             QTest::keyClicks(d.miLon, lon);
             typed += static_cast<int>(lon.size());
             key(d.miLon, Qt::Key_Return);
