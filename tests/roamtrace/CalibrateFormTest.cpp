@@ -110,6 +110,14 @@ TEST_F(CalibrateFormTest, OpenFindTheReferencePairSaveAndLeave)
     EXPECT_EQ(view->isMapModified, pairChanged);
     EXPECT_TRUE(form->mlStatus->text().contains(QStringLiteral("largest residual"))) << form->mlStatus->text().toStdString();
 
+    // Zoomed in, the menu's Whole image shows all of it again.
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::qWait(600);
+    const double whole = std::min(double(view->width()) / 1000, double(view->height()) / 1000);
+    ASSERT_GT(view->scale(), whole);
+    action(QStringLiteral("W"));
+    EXPECT_DOUBLE_EQ(view->scale(), whole);
+
     // A deleted point is a pending change: saving asks before overwriting, then writes.
     responder.boxAnswer = ivu::Responder::YES;
     QTest::mouseClick(view, Qt::RightButton, {}, view->baseToDisplay(500, 700) + view->drawingOffset());
@@ -249,6 +257,7 @@ TEST_F(CalibrateFormTest, FullFlowFromScanToTiledMapSet)
     action(QStringLiteral("T"));
     QTest::qWait(50);
     EXPECT_TRUE(responder.boxes.empty());
+    EXPECT_EQ(form->mlStatus->text(), QStringLiteral("Wrote 9 tiles to %1").arg(home.filePath(QStringLiteral("flow"))));
 
     const QString tiles = home.filePath(QStringLiteral("tiles"));
     ASSERT_TRUE(QDir().mkpath(tiles));
@@ -396,13 +405,13 @@ TEST_F(CalibrateFormTest, FourPointsAt240x320WithKeypadAndPenInFewActions)
             }
             if (k == 0)
                 screenshot(&d, "dialog");
-            EXPECT_TRUE(d.miLat->hasFocus());
+            EXPECT_EQ(d.focusWidget(), d.miLat);
             QTest::keyClicks(d.miLat, lat); // over the offered text, which starts selected
             typed += static_cast<int>(lat.size());
             QTest::mouseClick(d.miLon, Qt::LeftButton); // a tap on the longitude selects it whole
             ++actions;
             QCoreApplication::processEvents();
-            EXPECT_TRUE(d.miLon->hasFocus());
+            EXPECT_EQ(d.focusWidget(), d.miLon);
             QTest::keyClicks(d.miLon, lon);
             typed += static_cast<int>(lon.size());
             key(d.miLon, Qt::Key_Return);

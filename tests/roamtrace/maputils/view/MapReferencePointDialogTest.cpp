@@ -122,7 +122,7 @@ TEST_F(MapReferencePointDialogTest, WithoutTracerOnlyTypedValuesAndInvalidTextKe
         EXPECT_EQ(d.mtInfo->toPlainText(),
                   QStringLiteral("Latitude: cannot read \"48,51\".\nWrite it as 46.505 (degrees), 46 30.3 N "
                                  "(degrees minutes) or 46 30 18.0 (degrees minutes seconds)."));
-        EXPECT_TRUE(d.miLat->hasFocus());
+        EXPECT_EQ(d.focusWidget(), d.miLat) << "the field that does not read takes the focus";
         EXPECT_EQ(d.getLatitudeValue(), GeoPoint::dummyAng);
         EXPECT_EQ(d.getLongitudeValue(), GeoPoint::dummyAng);
         QTest::keyClick(d.miLat, Qt::Key_Backspace); // typing brings the help back
