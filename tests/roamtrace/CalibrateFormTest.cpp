@@ -309,7 +309,11 @@ TEST_F(CalibrateFormTest, ScreenshotsWithACalibratedMap)
         responder.files.push_back(scan);
         chooseMenuItem(panel->pdMapActions, Qt::Key_F2, QStringLiteral("O"));
         QTest::qWait(30);
-        // The opened scan, before the best pair is chosen (the user guide's first step).
+        // The opened scan, before the best pair is chosen (the user guide's first step). The
+        // header line wraps and keeps the height its lines need once the panel is laid out.
+        QTest::qWait(50);
+        EXPECT_GE(panel->mlStatus->height(), panel->mlStatus->heightForWidth(panel->mlStatus->width()))
+            << panel->mlStatus->text().toStdString();
         const QString opened = QStringLiteral("%1/calibrate-open-%2x%3.png").arg(outDir).arg(size.width()).arg(size.height());
         EXPECT_TRUE(panel->grab().toImage().save(opened)) << opened.toStdString();
         chooseMenuItem(panel->pdMapActions, Qt::Key_F2, QStringLiteral("F"));
