@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/PositionTracer.h"
 
 #include "roamtrace/gpsutils/ClimbRule.h"
+#include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/gpsutils/ReceiverEvent.h"
 #include "roamtrace/gpsutils/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/TornLineCutter.h"
@@ -298,7 +299,7 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
             myCurrent.downwardsHere = lastDownwards - dAlt;
             myCurrent.upwardsHere = lastUpwards;
         }
-        myCurrent.avgSpeed = dt != 0.0 ? 3.6 * d / dt : 0.0;
+        myCurrent.avgSpeed = dt != 0.0 ? Converters::KMH_PER_MPS * d / dt : 0.0;
         myCurrent.avgHeading = s.headingTo(pt);
     }
 

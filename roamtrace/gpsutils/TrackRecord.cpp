@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/TrackRecord.h"
 
 #include "roamtrace/gpsutils/ClimbRule.h"
+#include "roamtrace/gpsutils/Converters.h"
 #include "roamtrace/gpsutils/ExporterToCSV.h"
 #include "roamtrace/gpsutils/TrackLogReader.h"
 
@@ -139,7 +140,7 @@ void TrackRecord::continueOneTrack(TrackPoint& prev, TrackPoint& c, double& refe
         c.upwardsHere = prev.upwardsHere;
         c.downwardsHere = prev.downwardsHere;
     }
-    c.avgSpeed = dur == 0.0 ? 0.0 : 3.6 * dist / dur;
+    c.avgSpeed = dur == 0.0 ? 0.0 : Converters::KMH_PER_MPS * dist / dur;
     c.avgHeading = prev.headingTo(c);
 }
 
