@@ -4,6 +4,7 @@
 #include "roamtrace/gpsutils/ExporterToKML.h"
 
 #include "ExportFileTest.h"
+#include "tests/support/ExpectedFixes.h"
 #include "tests/support/NmeaSentence.h"
 
 #include <gtest/gtest.h>
@@ -262,22 +263,21 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
             continue;
         }
         ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
-        std::vector<std::array<double, 3>> expected; // time, lat, lon
-        std::istringstream in(readFile(dir / (std::string(c.log) + ".expected.csv")));
-        for (std::string line; std::getline(in, line);) {
-            std::array<double, 3> f{};
-            ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf", &f[0], &f[1], &f[2]), 3) << line;
-            expected.push_back(f);
-        }
+        const std::vector<testing::Fix> expected = testing::expectedFixes(c.log);
+        // The track log keeps the time, the position and the date of each fix.
+        const auto logged = [](const TrackPoint& p) {
+            testing::Fix f;
+            f.time = p.time;
+            f.lat = p.lat;
+            f.lon = p.lon;
+            return f;
+        };
         TrackRecord back;
         ASSERT_TRUE(TrackRecord::readLogFile(conv.outputFile, back, TrackRecord::OPTION_SEPARATETRACK));
         ASSERT_EQ(back.size(), expected.size()) << c.log;
         EXPECT_EQ(conv.pointCount(), expected.size()) << c.log;
         for (std::size_t i = 0; i < back.size(); ++i) {
-            const TrackPoint& p = *back.trackPointAt(i);
-            const auto& f = expected[i];
-            EXPECT_TRUE(std::abs(f[0] - p.time) < 0.006 && std::abs(f[1] - p.lat) < 2e-6 && std::abs(f[2] - p.lon) < 2e-6)
-                << c.log << " point " << i << " at " << p.time;
+            EXPECT_TRUE(testing::agrees(logged(*back.trackPointAt(i)), expected[i])) << c.log << " point " << i;
         }
 
         conv.minDistance = 5.0;
@@ -287,9 +287,8 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
         EXPECT_LT(back.size(), expected.size()) << c.log;
         for (std::size_t i = 0; i < back.size(); ++i) {
             const TrackPoint& p = *back.trackPointAt(i);
-            const bool known = std::any_of(expected.begin(), expected.end(), [&](const auto& f) {
-                return std::abs(f[0] - p.time) < 0.006 && std::abs(f[1] - p.lat) < 2e-6 &&
-                       std::abs(f[2] - p.lon) < 2e-6;
+            const bool known = std::any_of(expected.begin(), expected.end(), [&](const testing::Fix& f) {
+                return static_cast<bool>(testing::agrees(logged(p), f));
             });
             EXPECT_TRUE(known) << c.log << " point " << i << " at " << p.time;
         }

@@ -1,5 +1,6 @@
 #include "roamtrace/gpsutils/TrackRecord.h"
 #include "tests/support/CommandRun.h"
+#include "tests/support/ExpectedFixes.h"
 #include "tests/support/NmeaSentence.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+namespace fixes = roamtrace::testing;
 using LoggerRun = roamtrace::testing::CommandRun;
 using roamtrace::testing::fileText;
 
@@ -64,13 +66,6 @@ std::vector<std::vector<std::string>> csv(const std::string& text)
     return rows;
 }
 
-double seconds(const std::string& hhmmss)
-{
-    const double t = std::stod(hhmmss);
-    const int whole = static_cast<int>(t);
-    return (whole / 10000) * 3600.0 + (whole / 100 % 100) * 60.0 + whole % 100 + (t - whole);
-}
-
 TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
 {
     const char* logs[] = {"bu353s4", "mt3339", "garmin-10x", "ublox-neo-m9n-nmea", "magellan-ec10", "firefly-II"};
@@ -81,21 +76,22 @@ TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
                           + (dir / "log.txt").string() + "'");
         ASSERT_EQ(r.status, 0) << r.err;
         const auto got = csv(r.out);
-        const auto want = csv(fileText(nmea / (std::string(name) + ".expected.csv")));
+        const std::vector<fixes::Fix> want = fixes::expectedFixes(name);
+        std::vector<std::string> lines;
+        std::istringstream out(r.out);
+        for (std::string line; std::getline(out, line);) {
+            lines.push_back(line);
+        }
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             SCOPED_TRACE(i);
             ASSERT_EQ(got[i].size(), 7U);
-            ASSERT_EQ(want[i].size(), 7U);
-            EXPECT_EQ(got[i][6], want[i][6]); // date
-            EXPECT_NEAR(seconds(got[i][0]), seconds(want[i][0]), 0.006);
-            EXPECT_NEAR(std::stod(got[i][1]), std::stod(want[i][1]), 2e-6);
-            EXPECT_NEAR(std::stod(got[i][2]), std::stod(want[i][2]), 2e-6);
-            EXPECT_NEAR(std::stod(got[i][3]), std::stod(want[i][3]), 0.05);
-            EXPECT_NEAR(std::stod(got[i][4]), std::stod(want[i][4]), 0.02);
-            if (!want[i][5].empty()) { // an empty course is read as 0
-                EXPECT_NEAR(std::stod(got[i][5]), std::stod(want[i][5]), 0.05);
+            fixes::Fix fix = fixes::fixFromCsv(lines[i]);
+            EXPECT_EQ(fix.date, want[i].date);
+            if (std::isnan(want[i].course)) {
+                fix.course = fixes::Fix::NONE; // an empty course is read as 0
             }
+            EXPECT_TRUE(fixes::agrees(fix, want[i]));
         }
         // Every fix of the replay became one track line of the log: a minimum distance of 0
         // keeps the first fix and those at the very same place too.
