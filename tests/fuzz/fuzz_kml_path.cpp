@@ -1,9 +1,11 @@
 // The KML path import on any bytes: no crash, no undefined behaviour; pixels and altitudes of
-// the reference points are never touched; a path that is taken gives positions in range.
+// the reference points are never touched, and a document that is not well-formed changes
+// nothing and says why.
 #include "roamtrace/gpsutils/formats/KmlPathReader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,9 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<MapReferencePoint> points{MapReferencePoint(1, 1, 10, 11),
                                           MapReferencePoint(2, 2, 20, 21),
                                           MapReferencePoint(3, 3, 30, 31)};
+    std::string error;
     const int given = roamtrace::maputils::KmlPathReader::applyText(
-        std::string_view(reinterpret_cast<const char*>(data), size), points);
-    if (given < -1 || given > 3)
+        std::string_view(reinterpret_cast<const char*>(data), size), points, &error);
+    if (given < -1 || given > 3 || (given == -1 && error.empty()))
+        __builtin_trap();
+    if (given == -1 && (points[0].lat != 1 || points[1].lat != 2 || points[2].lat != 3))
         __builtin_trap();
     for (int k = 0; k < given; ++k) {
         const MapReferencePoint& p = points[static_cast<std::size_t>(k)];

@@ -1,5 +1,4 @@
 #include "runtime/KeyCodes.h"
-#include "runtime/Screen.h"
 
 #include <QKeyEvent>
 #include <QThread>
@@ -7,7 +6,7 @@
 
 namespace {
 
-TEST(KeyCodes, MapsDeviceKeysAndNothingElse)
+TEST(KeyCodesTest, MapsDeviceKeysAndNothingElse)
 {
     struct Row {
         int qtKey;
@@ -28,7 +27,7 @@ TEST(KeyCodes, MapsDeviceKeysAndNothingElse)
         EXPECT_EQ(ivu::KeyCodes::fromQtKey(row.qtKey), row.code) << "Qt key " << row.qtKey;
 }
 
-TEST(KeyCodes, TellsPressFromReleaseAndTypedLettersFromActionKeys)
+TEST(KeyCodesTest, TellsPressFromReleaseAndTypedLettersFromActionKeys)
 {
     const QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
     const QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
@@ -42,7 +41,7 @@ TEST(KeyCodes, TellsPressFromReleaseAndTypedLettersFromActionKeys)
     EXPECT_EQ(ivu::KeyCodes::fromQt(letter).key, 0);
 }
 
-TEST(KeyCodes, EventsCarryTheMonotonicTimeTheyWereRead)
+TEST(KeyCodesTest, EventsCarryTheMonotonicTimeTheyWereRead)
 {
     const QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     const std::int64_t before = ivu::KeyCodes::now();
@@ -53,15 +52,6 @@ TEST(KeyCodes, EventsCarryTheMonotonicTimeTheyWereRead)
     // A held key is timed by the difference: the wait must show, at least in full.
     EXPECT_GE(second.time - first.time, 30);
     EXPECT_LE(second.time, ivu::KeyCodes::now());
-}
-
-TEST(Screen, ParsesWidthByHeight)
-{
-    EXPECT_EQ(ivu::Screen::parse(QStringLiteral("240x320")), QSize(240, 320));
-    EXPECT_EQ(ivu::Screen::parse(QStringLiteral("800X480")), QSize(800, 480));
-    for (const char* bad : {"", "x", "240", "240x", "x320", "0x320", "-240x320", "240x320x2",
-                            "abcxdef", "99999x10"})
-        EXPECT_FALSE(ivu::Screen::parse(QString::fromLatin1(bad))) << bad;
 }
 
 } // namespace

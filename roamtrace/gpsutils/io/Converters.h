@@ -13,6 +13,7 @@ namespace roamtrace::gpsutils {
 class Converters {
 public:
     static constexpr double KILOMETERSPERNAUTICMILES = 1.852; // km per Nm, also km/h per knot
+    static constexpr double KMH_PER_MPS = 3.6;                // km/h per m/s
     static constexpr int DDMMSS_LAT = 0;
     static constexpr int DDMMSS_LON = 1;
     static constexpr int FORMAT_KM_M = 0;  // km, metres, km/h

@@ -1,5 +1,6 @@
 #include "roamtrace/gpsutils/model/TrackProfile.h"
 
+#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/gpsutils/geo/MeasuredPoint.h"
 
@@ -55,7 +56,7 @@ void TrackProfile::add(const GeoPoint& p, bool startsTrack)
         if (m->speed >= 0.0) {
             speed = static_cast<float>(m->speed);
         } else if (hasPrevious && !startsTrack && previousHasTime && ms > myPreviousMs) {
-            speed = static_cast<float>(3.6 * step / (static_cast<double>(ms - myPreviousMs) / 1000.0));
+            speed = static_cast<float>(Converters::KMH_PER_MPS * step / (static_cast<double>(ms - myPreviousMs) / 1000.0));
         }
     }
     myDistance.push_back(static_cast<float>(myTotalDistance));

@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 
 #include "roamtrace/gpsutils/model/ClimbRule.h"
+#include "roamtrace/gpsutils/io/Converters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +102,7 @@ void TrackRecord::continueOneTrack(TrackPoint& prev, TrackPoint& c, double& refe
         c.upwardsHere = prev.upwardsHere;
         c.downwardsHere = prev.downwardsHere;
     }
-    c.avgSpeed = dur == 0.0 ? 0.0 : 3.6 * dist / dur;
+    c.avgSpeed = dur == 0.0 ? 0.0 : Converters::KMH_PER_MPS * dist / dur;
     c.avgHeading = prev.headingTo(c);
 }
 

@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/model/TrackStatistics.h"
 
 #include "roamtrace/gpsutils/model/ClimbRule.h"
+#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/geo/MeasuredPoint.h"
 
 #include <algorithm>
@@ -93,12 +94,12 @@ void json(std::string& out, const TrackStatistics::Summary& s)
 
 double TrackStatistics::Summary::averageSpeed() const
 {
-    return totalTime > 0.0 ? 3.6 * timedDistance / totalTime : 0.0;
+    return totalTime > 0.0 ? Converters::KMH_PER_MPS * timedDistance / totalTime : 0.0;
 }
 
 double TrackStatistics::Summary::movingAverageSpeed() const
 {
-    return movingTime > 0.0 ? 3.6 * movingDistance / movingTime : 0.0;
+    return movingTime > 0.0 ? Converters::KMH_PER_MPS * movingDistance / movingTime : 0.0;
 }
 
 void TrackStatistics::Summary::add(const Summary& c)
@@ -197,7 +198,7 @@ void TrackStatistics::addPoint(const GeoPoint& p)
         myCurrent.distance += d;
         if (timed && previousHasTime && ms > previousMs) {
             const double dt = static_cast<double>(ms - previousMs) / 1000.0;
-            const double v = 3.6 * d / dt;
+            const double v = Converters::KMH_PER_MPS * d / dt;
             myCurrent.hasSpeed = true;
             // A jump of the position adds to neither average: it was never travelled.
             if (mySteps.take(v, ms, myCurrent.startMs)) {

@@ -163,8 +163,7 @@ void GpsdPort::close()
         myFd = -1;
     }
     myPending.clear();
-    inJsonLine = false;
-    atLineStart = true;
+    myFilter.reset();
 }
 
 GpsdPort::Wait GpsdPort::waitFor(short events, int timeoutMs)
@@ -317,25 +316,8 @@ bool GpsdPort::open(std::string& error)
         return false;
     }
     // What follows the watch's answer is the stream; the filter starts at a line start.
-    inJsonLine = false;
-    atLineStart = true;
+    myFilter.reset();
     return true;
-}
-
-std::size_t GpsdPort::filter(const char* in, std::size_t n, char* out)
-{
-    std::size_t stored = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = in[i];
-        if (atLineStart) {
-            inJsonLine = c == '{';
-        }
-        atLineStart = c == '\n';
-        if (!inJsonLine) {
-            out[stored++] = c;
-        }
-    }
-    return stored;
 }
 
 GPSPort::ReadStatus GpsdPort::read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
@@ -351,7 +333,7 @@ GPSPort::ReadStatus GpsdPort::read(char* b, std::size_t capacity, int timeoutMs,
     }
     if (!myPending.empty()) {
         const std::size_t take = std::min(capacity, myPending.size());
-        count = filter(myPending.data(), take, b);
+        count = myFilter.filter(myPending.data(), take, b);
         myPending.erase(0, take);
         if (count > 0) {
             return ReadStatus::Data;
@@ -383,7 +365,7 @@ GPSPort::ReadStatus GpsdPort::read(char* b, std::size_t capacity, int timeoutMs,
             error = where() + ": " + std::strerror(errno);
             return ReadStatus::Failed;
         }
-        count = filter(b, static_cast<std::size_t>(n), b);
+        count = myFilter.filter(b, static_cast<std::size_t>(n), b);
         if (count > 0) {
             return ReadStatus::Data;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/gpsutils/receiver/GPSPort.h"
+#include "roamtrace/gpsutils/receiver/GpsdStreamFilter.h"
 
 #include <optional>
 #include <string>
@@ -63,8 +64,6 @@ private:
     bool connectSocket(int timeoutMs, std::string& error);
     // Reads gpsd's JSON lines until one holds "class":"<wanted>"; bytes after it stay pending.
     bool awaitReport(std::string_view wanted, int timeoutMs, std::string& error);
-    // Copies the NMEA lines of in[0..n) to out, dropping JSON lines; returns the bytes stored.
-    std::size_t filter(const char* in, std::size_t n, char* out);
     std::string where() const; // "gpsd at HOST:PORT"
 
     std::string myName;
@@ -72,8 +71,7 @@ private:
     int myFd = -1;
     int myWakeRead = -1; // a pipe that interrupt() writes to, to end a blocked wait
     int myWakeWrite = -1;
-    bool inJsonLine = false; // the filter is inside a line that began with "{"
-    bool atLineStart = true;
+    GpsdStreamFilter myFilter;
     std::string myPending; // stream bytes received with the watch's answer, not yet read
 };
 

@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 
 #include "roamtrace/gpsutils/model/ClimbRule.h"
+#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/formats/TornLineCutter.h"
@@ -409,7 +410,7 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
             myCurrent.downwardsHere = lastDownwards - dAlt;
             myCurrent.upwardsHere = lastUpwards;
         }
-        myCurrent.avgSpeed = dt != 0.0 ? 3.6 * d / dt : 0.0;
+        myCurrent.avgSpeed = dt != 0.0 ? Converters::KMH_PER_MPS * d / dt : 0.0;
         myCurrent.avgHeading = s.headingTo(pt);
     }
 

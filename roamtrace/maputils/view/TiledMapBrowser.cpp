@@ -387,7 +387,7 @@ void TiledMapBrowser::drawOnScreenInformation()
         const double heading = origin->headingTo(*target);
         const double d = target->distance(*origin);
         const double dt = myTrWaypoints.getTotalLength() - target->lengthHere + d;
-        const double v = (origin->avgSpeed != 0 ? origin->avgSpeed : origin->speed) / 3.6;
+        const double v = (origin->avgSpeed != 0 ? origin->avgSpeed : origin->speed) / Converters::KMH_PER_MPS;
         const double t = v > 0 ? d / v : 0;
         const double tt = v > 0 ? dt / v : 0;
         first = QStringLiteral("D:") + text(Converters::formatDistance(d)) + QStringLiteral(" Hdg:")

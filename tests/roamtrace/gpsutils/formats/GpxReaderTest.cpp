@@ -2,6 +2,8 @@
 #include "roamtrace/gpsutils/formats/GpxWaypointFile.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 
+#include "tests/support/ExpectedFixes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,11 +21,6 @@ namespace fs = std::filesystem;
 fs::path gpxFixture(const std::string& name)
 {
     return fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/gpx" / name;
-}
-
-fs::path nmeaExpected(const std::string& log)
-{
-    return fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/nmea" / (log + ".expected.csv");
 }
 
 // Everything the reader reports, as one line per call.
@@ -247,21 +244,6 @@ TEST(GpxReaderTest, Times)
     EXPECT_FALSE(GpxReader::looksLikeGpx("$GPGGA,"));
 }
 
-std::vector<std::vector<double>> expectedFixes(const std::string& log)
-{
-    std::vector<std::vector<double>> rows;
-    std::ifstream in(nmeaExpected(log));
-    for (std::string line; std::getline(in, line);) {
-        std::vector<double> row;
-        std::istringstream fields(line);
-        for (std::string f; std::getline(fields, f, ',');) {
-            row.push_back(f.empty() ? -1.0 : std::stod(f));
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 TEST(GpxReaderTest, GpsbabelFilesOfTheReceiverLogs)
 {
     // gpsbabel's GPX of each log holds the fixes that the reference decoder found.
@@ -276,16 +258,18 @@ TEST(GpxReaderTest, GpsbabelFilesOfTheReceiverLogs)
         GpxReader reader;
         Transcript t;
         ASSERT_TRUE(reader.readFile(gpxFixture(r.file), t)) << reader.error();
-        const auto fixes = expectedFixes(r.log);
+        // gpsbabel writes the expected decimals as they stand: compared exactly, but the time,
+        // of which it writes whole seconds here.
+        const std::vector<testing::Fix> fixes = testing::expectedFixes(r.log);
         ASSERT_EQ(t.points.size(), fixes.size());
         for (std::size_t i = 0; i < fixes.size(); ++i) {
             const GpxReader::Point& p = t.points[i];
-            EXPECT_NEAR(p.lat, fixes[i][1], 1e-9) << i;
-            EXPECT_NEAR(p.lon, fixes[i][2], 1e-9) << i;
-            EXPECT_NEAR(p.ele, fixes[i][3], 1e-9) << i;
+            EXPECT_NEAR(p.lat, fixes[i].lat, 1e-9) << i;
+            EXPECT_NEAR(p.lon, fixes[i].lon, 1e-9) << i;
+            EXPECT_NEAR(p.ele, fixes[i].alt, 1e-9) << i;
             ASSERT_TRUE(p.hasTime && p.hasEle);
-            EXPECT_EQ(p.time, std::floor(fixes[i][0])) << i; // gpsbabel writes whole seconds here
-            EXPECT_EQ(p.date, static_cast<std::int32_t>(fixes[i][6])) << i;
+            EXPECT_EQ(p.time, std::floor(fixes[i].time)) << i;
+            EXPECT_EQ(p.date, std::stoi(fixes[i].date)) << i;
         }
     }
     // gpsbabel pairs the sentences of these two its own way: a dead-reckoned fix of the

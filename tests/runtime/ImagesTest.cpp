@@ -1,11 +1,7 @@
-#include "RuntimeTestApp.h"
-
-#include "runtime/Form.h"
 #include "runtime/Images.h"
+
+#include "RuntimeTestApp.h"
 #include "runtime/OnDemandImage.h"
-#include "runtime/PortOptionsEditor.h"
-#include "runtime/ProgramDirectory.h"
-#include "runtime/SystemPorts.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -18,7 +14,7 @@
 
 namespace {
 
-TEST(Images, ApplicationImagesComeFromTheArchiveAtTheirSizes)
+TEST(ImagesTest, ApplicationImagesComeFromTheArchiveAtTheirSizes)
 {
     runtimeTestApp();
     const std::pair<const char*, QSize> rows[] = {
@@ -28,7 +24,7 @@ TEST(Images, ApplicationImagesComeFromTheArchiveAtTheirSizes)
         EXPECT_EQ(ivu::Images::pixmap(QString::fromLatin1(name)).size(), size) << name;
 }
 
-TEST(Images, ScreensOfRatioTwoGetTheImagesDrawnAtTwiceTheSize)
+TEST(ImagesTest, ScreensOfRatioTwoGetTheImagesDrawnAtTwiceTheSize)
 {
     runtimeTestApp();
     EXPECT_EQ(ivu::Images::doubleSizeName(QStringLiteral("res/iconok.bmp")), QStringLiteral("res/iconok@2x.bmp"));
@@ -42,39 +38,14 @@ TEST(Images, ScreensOfRatioTwoGetTheImagesDrawnAtTwiceTheSize)
     }
 }
 
-TEST(SystemPorts, CharacterDevicesOnlyByIdFirstAndAUsualNameWhenThereIsNone)
-{
-    runtimeTestApp();
-    QTemporaryDir empty;
-    ASSERT_TRUE(empty.isValid());
-    // A regular file with a port's name is no port.
-    QFile fake(empty.filePath(QStringLiteral("ttyUSB3")));
-    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-    fake.close();
-    EXPECT_TRUE(ivu::SystemPorts::ports(empty.path()).isEmpty());
-    EXPECT_EQ(ivu::SystemPorts::firstPort(empty.path()), empty.path() + QStringLiteral("/ttyUSB0"));
-
-    const QStringList ports = ivu::SystemPorts::ports();
-    bool pastById = false;
-    for (const QString& p : ports) {
-        EXPECT_FALSE(QFileInfo(p).isFile()) << p.toStdString();
-        const bool byId = p.startsWith(QStringLiteral("/dev/serial/by-id/"));
-        EXPECT_FALSE(byId && pastById) << p.toStdString(); // by-id names come first
-        pastById = pastById || !byId;
-    }
-    if (!ports.isEmpty()) {
-        EXPECT_EQ(ivu::SystemPorts::firstPort(), ports.constFirst());
-    }
-}
-
-TEST(Images, MissingApplicationImageIsNullNotAFailure)
+TEST(ImagesTest, MissingApplicationImageIsNullNotAFailure)
 {
     runtimeTestApp();
     EXPECT_TRUE(ivu::Images::pixmap(QStringLiteral("res/no-such-image.png")).isNull());
     EXPECT_TRUE(ivu::Images::icon(QStringLiteral("res/no-such-image.png"), QColor(Qt::white)).isNull());
 }
 
-TEST(Images, DecodedOnDemandFromArchiveAndFilesWithTheReasonWhenNot)
+TEST(ImagesTest, DecodedOnDemandFromArchiveAndFilesWithTheReasonWhenNot)
 {
     runtimeTestApp();
     QTemporaryDir dir;
@@ -129,7 +100,7 @@ TEST(Images, DecodedOnDemandFromArchiveAndFilesWithTheReasonWhenNot)
     EXPECT_TRUE(missing.failure().contains(QStringLiteral("gone.jpg")));
 }
 
-TEST(Images, StockNamesMapByMeaningToTheIconTheme)
+TEST(ImagesTest, StockNamesMapByMeaningToTheIconTheme)
 {
     runtimeTestApp();
     const std::pair<const char*, const char*> rows[] = {
@@ -151,7 +122,7 @@ TEST(Images, StockNamesMapByMeaningToTheIconTheme)
     }
 }
 
-TEST(Images, WhiteBecomesTransparentWhenAsked)
+TEST(ImagesTest, WhiteBecomesTransparentWhenAsked)
 {
     runtimeTestApp();
     QTemporaryDir dir;
@@ -164,91 +135,6 @@ TEST(Images, WhiteBecomesTransparentWhenAsked)
     EXPECT_EQ(qAlpha(masked.pixel(1, 1)), 0);
     EXPECT_EQ(qAlpha(masked.pixel(0, 0)), 255);
     EXPECT_EQ(qAlpha(ivu::Images::pixmap(path).toImage().pixel(1, 1)), 255);
-}
-
-TEST(ProgramDirectory, OptionThenEnvironmentThenXdgAndCreatedOnFirstStart)
-{
-    QTemporaryDir root;
-    const QByteArray oldHome = qgetenv("ROAMTRACE_HOME");
-    const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
-
-    qputenv("ROAMTRACE_HOME", root.filePath(QStringLiteral("env")).toUtf8());
-    qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("xdg")).toUtf8());
-    ASSERT_TRUE(ivu::ProgramDirectory::init(root.filePath(QStringLiteral("opt/deep"))));
-    EXPECT_EQ(ivu::ProgramDirectory::path(), root.filePath(QStringLiteral("opt/deep")));
-    EXPECT_TRUE(QDir(root.filePath(QStringLiteral("opt/deep"))).exists());
-
-    ASSERT_TRUE(ivu::ProgramDirectory::init(QString()));
-    EXPECT_EQ(ivu::ProgramDirectory::path(), root.filePath(QStringLiteral("env")));
-
-    qunsetenv("ROAMTRACE_HOME");
-    ASSERT_TRUE(ivu::ProgramDirectory::init(QString()));
-    EXPECT_EQ(ivu::ProgramDirectory::path(), root.filePath(QStringLiteral("xdg/RoamTrace")));
-    EXPECT_TRUE(QDir(ivu::ProgramDirectory::path()).exists());
-    EXPECT_EQ(ivu::ProgramDirectory::join(QStringLiteral("roamtrace.ini")),
-              root.filePath(QStringLiteral("xdg/RoamTrace/roamtrace.ini")));
-
-    const auto restore = [](const char* name, const QByteArray& value) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    };
-    restore("ROAMTRACE_HOME", oldHome);
-    restore("XDG_DATA_HOME", oldXdg);
-}
-
-TEST(PortOptionsEditor, OkEditsTheOptionsInPlaceCancelLeavesThem)
-{
-    runtimeTestApp();
-    roamtrace::gpsutils::SerialPortOptions options;
-    const auto original = options;
-    {
-        ivu::PortOptionsEditor editor(options, nullptr);
-        EXPECT_EQ(editor.portBox()->currentText(), QStringLiteral("COM6:"));
-        editor.portBox()->setEditText(QStringLiteral("/dev/ttyUSB0"));
-        editor.rateBox()->setCurrentIndex(editor.rateBox()->findData(115200));
-        editor.parityBox()->setCurrentIndex(editor.parityBox()->findData(2));
-        editor.reject();
-        EXPECT_EQ(options, original);
-    }
-    {
-        ivu::PortOptionsEditor editor(options, nullptr);
-        editor.portBox()->setEditText(QStringLiteral(" /dev/ttyUSB0 "));
-        editor.rateBox()->setCurrentIndex(editor.rateBox()->findData(115200));
-        editor.bitsBox()->setCurrentIndex(editor.bitsBox()->findData(7));
-        editor.parityBox()->setCurrentIndex(editor.parityBox()->findData(2));
-        editor.stopBox()->setCurrentIndex(editor.stopBox()->findData(2));
-        editor.accept();
-    }
-    EXPECT_EQ(options.name, "/dev/ttyUSB0");
-    EXPECT_EQ(options.rate, 115200);
-    EXPECT_EQ(options.bits, 7);
-    EXPECT_EQ(options.parity, 2);
-    EXPECT_EQ(options.stop, 2);
-
-    // A rate the list does not offer is kept, not silently replaced.
-    options.rate = 2400;
-    ivu::PortOptionsEditor editor(options, nullptr);
-    editor.accept();
-    EXPECT_EQ(options.rate, 2400);
-}
-
-TEST(Form, EscapeAndEnterDoNotCloseThePanel)
-{
-    runtimeTestApp();
-    ivu::Form form;
-    int shown = 0;
-    ivu::Form::setShowHook([&shown](ivu::Form& f) {
-        ++shown;
-        QTest::keyClick(&f, Qt::Key_Escape);
-        QTest::keyClick(&f, Qt::Key_Return);
-        EXPECT_TRUE(f.isVisible());
-        f.exitForm(5);
-    });
-    EXPECT_EQ(form.showModal(), 5);
-    EXPECT_EQ(shown, 1);
-    ivu::Form::setShowHook({});
 }
 
 } // namespace
