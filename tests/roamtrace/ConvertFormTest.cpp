@@ -139,6 +139,45 @@ TEST_F(ConvertFormTest, UnreadableLinesAreSkippedAndNamedInTheMessage)
     EXPECT_EQ(read(out).count("<trkpt "), 4); // every good point
 }
 
+TEST_F(ConvertFormTest, TheContentTellsTheInputAndTimesALogCannotHoldAreNamed)
+{
+    // A GPX track of 1998: every point, and the answer says that their times were left out.
+    const QString gpx = home.filePath(QStringLiteral("1998.gpx"));
+    {
+        QFile f(gpx);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version='1.0'?>\n<gpx version='1.1'><trk><trkseg>\n"
+                "<trkpt lat='46.1' lon='7.1'><time>1998-07-01T10:00:00Z</time></trkpt>\n"
+                "<trkpt lat='46.2' lon='7.1'><time>1998-07-01T10:01:00Z</time></trkpt>\n"
+                "</trkseg></trk></gpx>\n");
+    }
+    click(form->cCSV);
+    const QString out = home.filePath(QStringLiteral("1998.txt"));
+    form->mInputFile->setText(gpx);
+    form->mOutputFile->setText(out);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(convert());
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Converted"));
+    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Wrote 2 points in 1 track to ") + out + QStringLiteral("\n2 points of ") + gpx
+                                           + QStringLiteral(" kept their position without their time, which lies outside "
+                                                            "the years 2000 to 2099"));
+
+    // An image is no track: refused with what it is, nothing written.
+    responder.boxes.clear();
+    const QString image = QStringLiteral(ROAMTRACE_SOURCE_DIR "/res/SatGPS.png");
+    form->mInputFile->setText(image);
+    form->mOutputFile->setText(home.filePath(QStringLiteral("image.txt")));
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(convert());
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Error"));
+    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("it looks like a PNG image"))) << responder.boxes[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("image.txt"))));
+}
+
 TEST_F(ConvertFormTest, ColourChoiceOnlyForKmlAndKeptMeanwhile)
 {
     EXPECT_TRUE(form->cGPX->isChecked());

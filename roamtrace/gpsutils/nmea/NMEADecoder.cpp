@@ -305,7 +305,8 @@ void NMEADecoder::decodeGGA(const char* b, int first, int last, int /*talker*/)
     f.quality = vNMEAInt[0];
     f.satellites = vNMEAInt[1];
     f.hdop = vNMEAVal[3];
-    f.altitude = fieldAt(b, first, last, 8).empty() ? -1.0 : vNMEAVal[4]; // some receivers leave it empty
+    // Some receivers leave the altitude empty, which reads as 0: only then is the field looked at.
+    f.altitude = vNMEAVal[4] == 0.0 && fieldAt(b, first, last, 8).empty() ? -1.0 : vNMEAVal[4];
     f.geoid = vNMEAVal[5];
     if (isTimeOfDay(f.time)) {
         heard(SENDS_GGA);
@@ -339,7 +340,7 @@ void NMEADecoder::decodeGNS(const char* b, int first, int last, int /*talker*/)
             f.quality = 6;
         }
     }
-    f.satellites = static_cast<int>(numberOf(fieldAt(b, first, last, 6)));
+    f.satellites = Converters::toInt(numberOf(fieldAt(b, first, last, 6)));
     f.hdop = numberOf(fieldAt(b, first, last, 7));
     const std::string_view alt = fieldAt(b, first, last, 8);
     f.altitude = alt.empty() ? -1.0 : numberOf(alt);
@@ -443,17 +444,15 @@ void NMEADecoder::decodeRMC(const char* b, int first, int last, int /*talker*/)
     }
     currentPoint.speed = vNMEAVal[3] * Converters::KILOMETERSPERNAUTICMILES;
     // An empty course is not a course of 0: a receiver standing still leaves it empty.
-    currentPoint.heading = fieldAt(b, first, last, 7).empty() ? -1.0 : vNMEAVal[4];
+    currentPoint.heading = vNMEAVal[4] == 0.0 && fieldAt(b, first, last, 7).empty() ? -1.0 : vNMEAVal[4];
     currentPoint.date = vNMEAInt[0];
     currentPoint.computeTime();
-    const double latDeg = Converters::nMEA2Deg(vNMEAVal[1]);
-    const double lonDeg = Converters::nMEA2Deg(vNMEAVal[2]);
-    myRMCLat = vNMEACar[1] == 'S' ? -latDeg : latDeg;
-    myRMCLon = vNMEACar[2] == 'W' ? -lonDeg : lonDeg;
-    if (!hasGGA) {
-        // The fix's position until a GGA of the same time brings its own.
-        currentPoint.lat = myRMCLat;
-        currentPoint.lon = myRMCLon;
+    if (!hasGGA && mySource != FixSource::Paired) {
+        // The fix's position, unless a GGA of the same time brings its own.
+        const double latDeg = Converters::nMEA2Deg(vNMEAVal[1]);
+        const double lonDeg = Converters::nMEA2Deg(vNMEAVal[2]);
+        currentPoint.lat = vNMEACar[1] == 'S' ? -latDeg : latDeg;
+        currentPoint.lon = vNMEACar[2] == 'W' ? -lonDeg : lonDeg;
         currentPoint.myX = GeoPoint::dummyCoord;
     }
     hasRMC = true;

@@ -163,8 +163,6 @@ private:
     int mySingleEpochs = 0;    // epochs closed with one kind alone while Unknown
     bool hasHeld = false;      // myHeld waits for what the receiver sends to be known
     MeasuredPoint myHeld;
-    double myRMCLat = 0.0;     // degrees, the last valid RMC's position
-    double myRMCLon = 0.0;
     std::int32_t myZDADate = 0; // ddmmyy of the last ZDA, 0 none
     int myPostedStatus = STATUS_NOK;
 

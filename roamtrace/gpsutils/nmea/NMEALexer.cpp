@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/nmea/NMEASentenceSink.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -63,21 +64,25 @@ inline std::size_t scanBody(const char* b, std::size_t j, std::size_t len, unsig
     return j;
 }
 
-// The checksum digits, upper or lower case (some receivers write "*6a"); -1 when either is no
-// hexadecimal digit, which no checksum equals.
-inline int hexDigit(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<unsigned char>(c | 0x20);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
+// The value of each byte as a hexadecimal digit, upper or lower case (some receivers write
+// "*6a"); -1 for any other byte, so that no checksum equals a pair holding one.
+constexpr auto kHexValue = [] {
+    std::array<signed char, 256> v{};
+    v.fill(-1);
+    for (int c = 0; c < 10; ++c) {
+        v[static_cast<std::size_t>('0' + c)] = static_cast<signed char>(c);
+    }
+    for (int c = 0; c < 6; ++c) {
+        v[static_cast<std::size_t>('A' + c)] = v[static_cast<std::size_t>('a' + c)] = static_cast<signed char>(10 + c);
+    }
+    return v;
+}();
 
 inline int hexPair(const char* p)
 {
-    const int hi = hexDigit(static_cast<unsigned char>(p[0]));
-    const int lo = hexDigit(static_cast<unsigned char>(p[1]));
-    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+    const int hi = kHexValue[static_cast<unsigned char>(p[0])];
+    const int lo = kHexValue[static_cast<unsigned char>(p[1])];
+    return (hi | lo) < 0 ? -1 : hi * 16 + lo;
 }
 } // namespace
 

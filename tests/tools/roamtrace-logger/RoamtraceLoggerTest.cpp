@@ -220,6 +220,8 @@ TEST_F(RoamtraceLoggerTest, BadArgumentsAndUnreadableFiles)
          "cannot read the replay file"},
         {"--replay '" + nmea + "' --fast --log '" + (dir / "no" / "such" / "dir.txt").string() + "'", 1,
          "cannot open the log"},
+        {"--replay '" + std::string(ROAMTRACE_SOURCE_DIR) + "/res/SatGPS.png' --fast --log '" + (dir / "l.txt").string() + "'",
+         1, "SatGPS.png: not an NMEA recording nor a capture file: it looks like a PNG image\n"},
     };
     for (const Case& c : cases) {
         const LoggerRun r = run(c.args);

@@ -169,6 +169,21 @@ TEST_F(ExporterToKMLTest, EqualValuesSpanOneUnitInTheFirstColour)
     EXPECT_NE(doc.find("color:#0000A0\">path 0002"), std::string::npos);
 }
 
+TEST_F(ExporterToKMLTest, UnknownAltitudesStayOutOfTheColours)
+{
+    // -1 is an altitude the receiver did not send: not the lowest of the track, and its segment
+    // keeps the colour of the one before.
+    const TrackRecord tr = makeTrack({{1, 1, 100}, {1.001, 1, 200}, {1.002, 1, -1}, {1.003, 1, 100}});
+    ExporterToKML writer(tr);
+    const std::string doc = exported(writer, ExporterToKML::DF_ALTITUDE);
+    EXPECT_EQ(writer.myMinVal, 100);
+    EXPECT_EQ(writer.myMaxVal, 200);
+    const auto colours = lineColors(doc);
+    ASSERT_EQ(colours.size(), 3u);
+    EXPECT_EQ(colours[1], colours[0]);
+    EXPECT_NE(colours[2], colours[0]);
+}
+
 TEST_F(ExporterToKMLTest, ValueTextsOfEachKind)
 {
     // Third coordinates and legend ends per kind; the plain point counts 0 for time and speed

@@ -532,8 +532,9 @@ TEST(GpsdPortTest, RealGpsdFixesEqualDirectReplay)
     const fs::path scratch = fs::path(ROAMTRACE_BINARY_DIR) / "gpsd-test";
     fs::create_directories(scratch);
     // gpsfake 3.22 cannot single-step a log whose first sentence it does not take for NMEA
-    // (firefly-II: every GGA fails its checksum); that one is streamed, and both ways give
-    // no point at all.
+    // (firefly-II: every GGA fails its checksum); that one is streamed, and gpsd may have
+    // passed its sentences on before the connection watches: the fixes that arrive are the last
+    // ones of the direct replay, in order.
     const struct {
         const char* name;
         bool stepped;
@@ -589,11 +590,17 @@ TEST(GpsdPortTest, RealGpsdFixesEqualDirectReplay)
 
         // Every point event, status aside: the last ones come as gpsd goes away.
         const auto got = events.points();
-        ASSERT_EQ(got.size(), expected.size());
+        std::size_t skip = 0; // of a streamed log, the fixes gpsd passed on before the watch
+        if (!stepped) {
+            ASSERT_LE(got.size(), expected.size()); // how many arrive depends on gpsd's timing
+            skip = expected.size() - got.size();
+        } else {
+            ASSERT_EQ(got.size(), expected.size());
+        }
         total += got.size();
         for (std::size_t i = 0; i < got.size(); ++i) {
             const MeasuredPoint& a = got[i].point;
-            const MeasuredPoint& b = expected[i].point;
+            const MeasuredPoint& b = expected[i + skip].point;
             EXPECT_EQ(a.time, b.time) << i;
             EXPECT_EQ(a.date, b.date) << i;
             EXPECT_EQ(a.lat, b.lat) << i;
