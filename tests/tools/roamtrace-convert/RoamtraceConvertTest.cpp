@@ -1,6 +1,6 @@
 #include "tests/support/CommandRun.h"
 #include "tests/support/ReceiverLogs.h"
-#include "../../roamtrace/gpsutils/ExportFileTest.h"
+#include "tests/roamtrace/gpsutils/formats/ExportFileTest.h"
 
 #include <gtest/gtest.h>
 
