@@ -260,4 +260,33 @@ TEST_F(CalibrateFormTest, ScreenshotsWithACalibratedMap)
     }
 }
 
+// "Import map" writes calibrated maps into the maps folder, or says which file failed and why.
+TEST_F(CalibrateFormTest, ImportMapWritesIntoTheMapsFolderOrSaysWhy)
+{
+    const QString src = home.filePath(QStringLiteral("src"));
+    ASSERT_TRUE(QDir().mkpath(src));
+    const std::string cd = "cd '" + src.toStdString() + "' && ";
+    ASSERT_EQ(std::system((cd + "gdal_create -q -of GTiff -outsize 300 200 -bands 3 -burn 80 plain.tif && "
+                                "gdal_translate -q -a_srs EPSG:32631 -a_ullr 440000 5420000 443000 5418000 "
+                                "plain.tif utm.tif").c_str()),
+              0);
+    const QString maps = app->choices().mapDir;
+    ASSERT_TRUE(QDir().mkpath(maps));
+
+    responder.files.push_back(src + QStringLiteral("/utm.tif"));
+    action(QStringLiteral("I"));
+    ASSERT_FALSE(responder.boxes.empty());
+    EXPECT_EQ(responder.boxes.back().title, QStringLiteral("Import map"));
+    EXPECT_NE(responder.boxes.back().text.indexOf(QStringLiteral("as 1 calibrated map.")), -1)
+        << responder.boxes.back().text.toStdString();
+    roamtrace::maputils::TiledMap set(maps);
+    EXPECT_EQ(set.mapCount(), 1);
+
+    responder.files.push_back(src + QStringLiteral("/plain.tif"));
+    action(QStringLiteral("I"));
+    EXPECT_EQ(responder.boxes.back().title, QStringLiteral("Import error"));
+    EXPECT_NE(responder.boxes.back().text.indexOf(src + QStringLiteral("/plain.tif: has no georeferencing")), -1)
+        << responder.boxes.back().text.toStdString();
+}
+
 } // namespace
