@@ -263,7 +263,10 @@ void CalibrateForm::tryImportMap()
     if (!chosen)
         return;
     stCurDir = *chosen;
-    const QString outDir = myApp.choices().mapDir;
+    // Into the maps folder; without one set, beside the chosen file.
+    QString outDir = myApp.choices().mapDir;
+    if (outDir.isEmpty())
+        outDir = QFileInfo(*chosen).absolutePath();
 
     QPointer<CalibrateForm> self(this);
     maputils::MapImportJob job;

@@ -270,14 +270,15 @@ TEST_F(CalibrateFormTest, ImportMapWritesIntoTheMapsFolderOrSaysWhy)
                                 "gdal_translate -q -a_srs EPSG:32631 -a_ullr 440000 5420000 443000 5418000 "
                                 "plain.tif utm.tif").c_str()),
               0);
-    const QString maps = app->choices().mapDir;
-    ASSERT_TRUE(QDir().mkpath(maps));
+    // No maps folder is set in a fresh home: the maps go beside the chosen file.
+    ASSERT_TRUE(app->choices().mapDir.isEmpty());
+    const QString maps = src;
 
     responder.files.push_back(src + QStringLiteral("/utm.tif"));
     action(QStringLiteral("I"));
     ASSERT_FALSE(responder.boxes.empty());
     EXPECT_EQ(responder.boxes.back().title, QStringLiteral("Import map"));
-    EXPECT_NE(responder.boxes.back().text.indexOf(QStringLiteral("as 1 calibrated map.")), -1)
+    EXPECT_NE(responder.boxes.back().text.indexOf(QStringLiteral("utm.tif imported into %1 as 1 calibrated map.").arg(maps)), -1)
         << responder.boxes.back().text.toStdString();
     roamtrace::maputils::TiledMap set(maps);
     EXPECT_EQ(set.mapCount(), 1);
