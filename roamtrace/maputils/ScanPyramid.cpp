@@ -96,7 +96,7 @@ private:
                 myCurrent = scan;
             }
             QString error;
-            if (!ScanPyramid::build(scan, {}, &error)) {
+            if (!ScanPyramid::build(scan, {}, &error) && !gStopping) {
                 std::fprintf(stderr, "roamtrace: no overview pyramid for %s: %s\n", qPrintable(scan),
                              qPrintable(error));
             }
