@@ -193,10 +193,12 @@ bool ScanPyramid::build(const QString& scan, const std::function<void(int)>& pro
     }
     const int bands = GDALGetRasterCount(src);
     const bool paletted = bands == 1 && GDALGetRasterColorTable(GDALGetRasterBand(src, 1));
-    const bool opaque = paletted ? false : (bands == 1 || bands == 3);
+    const bool opaque = !paletted && (bands == 1 || bands == 3);
+    // A tiled copy first: translating reads the scan from top to bottom, which every format
+    // (JPEG, PNG, striped TIFF) does in one pass; the reductions are then made from its tiles.
     CPLStringList args;
-    for (const char* a : {"-of", "COG", "-co", "BLOCKSIZE=512", "-co", "OVERVIEW_RESAMPLING=AVERAGE",
-                          "-co", "NUM_THREADS=2"}) {
+    for (const char* a : {"-of", "GTiff", "-co", "TILED=YES", "-co", "BLOCKXSIZE=512", "-co",
+                          "BLOCKYSIZE=512", "-co", "BIGTIFF=IF_SAFER"}) {
         args.AddString(a);
     }
     if (paletted) {
@@ -205,21 +207,43 @@ bool ScanPyramid::build(const QString& scan, const std::function<void(int)>& pro
     }
     args.AddString("-co");
     args.AddString(opaque ? "COMPRESS=JPEG" : "COMPRESS=DEFLATE");
-    if (opaque) {
+    if (opaque && bands == 3) {
         args.AddString("-co");
-        args.AddString("QUALITY=90");
+        args.AddString("PHOTOMETRIC=YCBCR");
     }
     // Built under a temporary name: only a complete pyramid ever bears the final one.
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
+    std::function<void(int)> first = [&progress](int p) {
+        if (progress) {
+            progress(p * 7 / 10);
+        }
+    };
     GDALTranslateOptions* opts = GDALTranslateOptionsNew(args.List(), nullptr);
-    GDALTranslateOptionsSetProgress(opts, toPercent, const_cast<std::function<void(int)>*>(&progress));
+    GDALTranslateOptionsSetProgress(opts, toPercent, &first);
     int usageError = FALSE;
     const QByteArray partName = part.toLocal8Bit();
     CPLErrorReset();
     GDALDatasetH out = GDALTranslate(partName.constData(), src, opts, &usageError);
     GDALTranslateOptionsFree(opts);
-    const bool ok = out != nullptr && CPLGetLastErrorType() < CE_Failure;
+    bool ok = out != nullptr && CPLGetLastErrorType() < CE_Failure;
+    if (ok) {
+        int levels[6] = {2, 4, 8, 16, 32, 64};
+        int count = 0;
+        while (count < 6 && std::max(GDALGetRasterXSize(out), GDALGetRasterYSize(out)) / levels[count] >= 256) {
+            ++count;
+        }
+        std::function<void(int)> second = [&progress](int p) {
+            if (progress) {
+                progress(70 + p * 3 / 10);
+            }
+        };
+        CPLSetThreadLocalConfigOption("COMPRESS_OVERVIEW", opaque ? "JPEG" : "DEFLATE");
+        CPLSetThreadLocalConfigOption("PHOTOMETRIC_OVERVIEW", opaque && bands == 3 ? "YCBCR" : nullptr);
+        ok = count == 0 || GDALBuildOverviews(out, "AVERAGE", count, levels, 0, nullptr, toPercent, &second) == CE_None;
+        CPLSetThreadLocalConfigOption("COMPRESS_OVERVIEW", nullptr);
+        CPLSetThreadLocalConfigOption("PHOTOMETRIC_OVERVIEW", nullptr);
+    }
     const QString why = QString::fromUtf8(CPLGetLastErrorMsg());
     if (out) {
         GDALClose(out);
@@ -229,6 +253,9 @@ bool ScanPyramid::build(const QString& scan, const std::function<void(int)>& pro
     if (!ok || !QFile::rename(part, target)) {
         QFile::remove(part);
         return fail(why.isEmpty() ? QStringLiteral("cannot write %1").arg(target) : why);
+    }
+    if (progress) {
+        progress(100);
     }
     return true;
 }
