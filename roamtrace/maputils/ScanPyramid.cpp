@@ -221,11 +221,15 @@ bool ScanPyramid::build(const QString& scan, const std::function<void(int)>& pro
     };
     GDALTranslateOptions* opts = GDALTranslateOptionsNew(args.List(), nullptr);
     GDALTranslateOptionsSetProgress(opts, toPercent, &first);
+    // libjpeg refuses a very wide scan under its default working-memory limit ("backing
+    // store not supported"); the build reads it once, in one pass.
+    CPLSetThreadLocalConfigOption("JPEGMEM", "4000M");
     int usageError = FALSE;
     const QByteArray partName = part.toLocal8Bit();
     CPLErrorReset();
     GDALDatasetH out = GDALTranslate(partName.constData(), src, opts, &usageError);
     GDALTranslateOptionsFree(opts);
+    CPLSetThreadLocalConfigOption("JPEGMEM", nullptr);
     bool ok = out != nullptr && CPLGetLastErrorType() < CE_Failure;
     if (ok) {
         int levels[6] = {2, 4, 8, 16, 32, 64};
