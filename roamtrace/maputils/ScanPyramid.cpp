@@ -30,7 +30,7 @@ void initGdal()
         GDALAllRegister();
         CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
         // GDAL's block cache would otherwise take a share of the machine's memory.
-        GDALSetCacheMax64(24LL << 20);
+        GDALSetCacheMax64(8LL << 20);
     });
 }
 
