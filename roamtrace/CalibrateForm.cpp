@@ -3,6 +3,7 @@
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/maputils/MapImage.h"
 #include "roamtrace/maputils/view/CalibratedMapBrowser.h"
+#include "roamtrace/maputils/view/MapImportJob.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "roamtrace/maputils/view/MapTilingJob.h"
 #include "roamtrace/maputils/view/TileMapDialog.h"
@@ -41,6 +42,7 @@ CalibrateForm::CalibrateForm(PanelHost& host) : RoamTraceAppForm(host)
     kml->setIcon(ivu::Images::icon(QStringLiteral("res/iconkmlearth.png"), QColor(Qt::black)));
     addMenuItem(*mapActions, QStringLiteral("-"), QString(), QString());
     addMenuItem(*mapActions, QStringLiteral("Open image$O"), QStringLiteral("ivu/opensmall.bmp"), QStringLiteral("O"));
+    addMenuItem(*mapActions, QStringLiteral("Import map$I"), QStringLiteral("ivu/opensmall.bmp"), QStringLiteral("I"));
     miSave = addMenuItem(*mapActions, QStringLiteral("Save image$S"), QStringLiteral("ivu/savesmall.bmp"), QStringLiteral("S"));
 
     setWindowTitle(QStringLiteral("Calibrate - RoamTrace"));
@@ -104,6 +106,8 @@ void CalibrateForm::executeAction(const QString& code)
         findBestReference();
     else if (code == QLatin1String("T"))
         tileMap();
+    else if (code == QLatin1String("I"))
+        tryImportMap();
 }
 
 void CalibrateForm::tryExitForm(int next)
@@ -300,6 +304,49 @@ void CalibrateForm::tileMap()
     myNotice = QStringLiteral("Wrote %1 tiles to %2").arg(written).arg(QFileInfo(map.stMapFileName).absolutePath());
     updateFormState();
     focusView();
+}
+
+void CalibrateForm::tryImportMap()
+{
+    const std::optional<QString> chosen = Responder::current().chooseFile(this, Responder::FileMode::Open, stCurDir, false);
+    if (!chosen)
+        return;
+    stCurDir = *chosen;
+    // Into the maps folder; without one set, beside the chosen file.
+    QString outDir = myApp.choices().mapDir;
+    if (outDir.isEmpty())
+        outDir = QFileInfo(*chosen).absolutePath();
+
+    QPointer<CalibrateForm> self(this);
+    maputils::MapImportJob job;
+    QProgressDialog progress(QStringLiteral("Importing %1...").arg(QFileInfo(*chosen).fileName()), QString(), 0, 100, this);
+    progress.setWindowTitle(QStringLiteral("Import map"));
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    connect(&job, &maputils::MapImportJob::progress, &progress, &QProgressDialog::setValue);
+    connect(&job, &maputils::MapImportJob::finished, &progress, [&progress] { progress.done(0); });
+    job.start(*chosen, outDir);
+    progress.exec(); // modal: one import at a time
+    if (!self)
+        return;
+    QString skipped;
+    for (const QString& s : job.skipped())
+        skipped += QStringLiteral("\nSkipped %1").arg(s);
+    if (job.status() != maputils::MapImporter::Status::Done) {
+        error(QStringLiteral("Import error"), QStringLiteral("Cannot import map :\n%1%2").arg(job.errorText(), skipped));
+        return;
+    }
+    int maps = 0;
+    for (const QString& f : job.written())
+        maps += f.endsWith(QLatin1String(".mpr")) ? 1 : 0;
+    Responder::current().messageBox(this, QStringLiteral("Import map"),
+                                    QStringLiteral("%1 imported into %2 as %3 calibrated map%4.%5")
+                                        .arg(QFileInfo(*chosen).fileName(), outDir)
+                                        .arg(maps)
+                                        .arg(maps == 1 ? "" : "s")
+                                        .arg(skipped),
+                                    Responder::Buttons::Ok);
 }
 
 void CalibrateForm::updateFormState()

@@ -34,6 +34,9 @@ public:
     void wholeImage();
     void findBestReference();
     void tileMap();
+    // Imports a GeoTIFF, world-file image, OziExplorer .map or MBTiles into the maps folder
+    // on a worker, then says what was written and what was left out.
+    void tryImportMap();
     // Menu items enabled by the map's state; the status line follows the map.
     void updateFormState();
 

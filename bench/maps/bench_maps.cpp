@@ -6,11 +6,14 @@
 // pixels across tile borders, 4 ms a step, with the decoded maps never more than those on
 // screen plus one ring (counter max_decoded against ring_bound); opening the directory 20 ms;
 // the best pair of 30 reference points 5 ms; the JPEG at a quarter scale, first frame 2 s with
-// a peak memory under 300 MB (measured in a child process: first_frame_ms, peak_mb).
+// a peak memory under 300 MB (measured in a child process: first_frame_ms, peak_mb) when it has
+// no overview pyramid yet, and from the second opening on, with its pyramid in the cache,
+// 50 ms and 64 MB (BM_LargeJpegFirstFrameFromPyramid; build_s is the first opening's build).
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 #include "roamtrace/maputils/MapRenderer.h"
 #include "roamtrace/maputils/MapTileSplitter.h"
+#include "roamtrace/maputils/ScanPyramid.h"
 #include "roamtrace/maputils/TiledMap.h"
 
 #include "tests/support/SyntheticMap.h"
@@ -29,6 +32,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -281,13 +286,14 @@ void BM_FitAffine1000(benchmark::State& state)
 BENCHMARK(BM_FitAffine1000)->Unit(benchmark::kMillisecond);
 
 // First frame of the large JPEG at a quarter of its scale, in a fresh process so that its
-// peak memory is its own.
-void BM_LargeJpegFirstFrame(benchmark::State& state)
+// peak memory is its own; cache is the XDG_CACHE_HOME it runs with.
+void firstFrameInChild(benchmark::State& state, const fs::path& cache)
 {
     const fs::path dir = largeDir();
     for (auto _ : state) {
         const std::string out = (dataDir() / "large-frame.txt").string();
-        const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --first-frame '" +
+        const std::string command = "XDG_CACHE_HOME='" + cache.string() + "' /proc/" +
+                                    std::to_string(::getpid()) + "/exe --first-frame '" +
                                     dir.string() + "' > '" + out + "'";
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("child failed");
@@ -302,7 +308,32 @@ void BM_LargeJpegFirstFrame(benchmark::State& state)
         state.counters["peak_mb"] = peakKb / 1024.0;
     }
 }
+// The first opening ever: no pyramid (the one it starts building is abandoned at exit).
+void BM_LargeJpegFirstFrame(benchmark::State& state)
+{
+    const fs::path cache = dataDir() / "no-cache";
+    fs::remove_all(cache);
+    firstFrameInChild(state, cache);
+}
 BENCHMARK(BM_LargeJpegFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From the second opening on: the pyramid the first opening built is in the cache.
+void BM_LargeJpegFirstFrameFromPyramid(benchmark::State& state)
+{
+    const fs::path cache = dataDir() / "cache";
+    const QString scan = QString::fromStdString((largeDir() / "large.jpg").string());
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    QString error;
+    if (!roamtrace::maputils::ScanPyramid::build(scan, {}, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const double buildS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    firstFrameInChild(state, cache);
+    state.counters["build_s"] = buildS; // 0 when an earlier run left the pyramid
+}
+BENCHMARK(BM_LargeJpegFirstFrameFromPyramid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 long peakRssKb()
 {

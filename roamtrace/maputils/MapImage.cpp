@@ -1,6 +1,7 @@
 #include "roamtrace/maputils/MapImage.h"
 
 #include "roamtrace/maputils/MbtilesBlock.h"
+#include "roamtrace/maputils/ScanPyramid.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -49,9 +50,14 @@ int alignDown(int v, int unit)
 
 } // namespace
 
+MapImage::MapImage() = default;
+MapImage::~MapImage() = default;
+
 void MapImage::setFileName(const QString& file)
 {
     free();
+    myPyramid.reset();
+    myPyramidRequested = false;
     myFile = file;
     myFailed = false;
     myDamageChecked = false;
@@ -271,26 +277,45 @@ bool MapImage::decodeRegion(const QRect& source, int shift, QSize imageSize)
 
     myRegion = QImage(); // before decoding the next one, so that both never coexist
     myRegionSource = QRect();
-    QImageReader reader(myFile);
-    // Without region decoding the reader decodes the whole image and then cuts it.
-    const bool byRegion = reader.supportsOption(QImageIOHandler::ClipRect);
-    if (!withinBudget(byRegion ? region.width() / unit : imageSize.width(),
-                      byRegion ? region.height() / unit : imageSize.height())) {
-        return false;
-    }
-    reader.setClipRect(region);
-    reader.setScaledSize(QSize(std::max(1, (region.width() + unit - 1) / unit),
-                               std::max(1, (region.height() + unit - 1) / unit)));
-    QImage img = readImage(reader);
+    const QSize scaled(std::max(1, (region.width() + unit - 1) / unit),
+                       std::max(1, (region.height() + unit - 1) / unit));
+    QImage img = readFromPyramid(region, scaled);
     if (img.isNull()) {
-        fail(reader.errorString());
-        return false;
+        QImageReader reader(myFile);
+        // Without region decoding the reader decodes the whole image and then cuts it.
+        const bool byRegion = reader.supportsOption(QImageIOHandler::ClipRect);
+        if (!withinBudget(byRegion ? region.width() / unit : imageSize.width(),
+                          byRegion ? region.height() / unit : imageSize.height())) {
+            return false;
+        }
+        reader.setClipRect(region);
+        reader.setScaledSize(scaled);
+        img = readImage(reader);
+        if (img.isNull()) {
+            fail(reader.errorString());
+            return false;
+        }
     }
     checkDamage(img, false);
     myRegion = forDrawing(std::move(img));
     myRegionSource = region;
     myRegionShift = shift;
     return true;
+}
+
+QImage MapImage::readFromPyramid(const QRect& region, QSize scaled)
+{
+    if (!myPyramid) {
+        myPyramid = std::make_unique<ScanPyramid>();
+    }
+    if (!myPyramid->isOpen() && !myPyramid->open(myFile)) {
+        if (!myPyramidRequested) {
+            myPyramidRequested = true;
+            ScanPyramid::buildInBackground(myFile);
+        }
+        return {};
+    }
+    return myPyramid->read(region, scaled);
 }
 
 void MapImage::draw(QPainter& painter, const QRectF& target, const QRect& source, QSize sizeHint)

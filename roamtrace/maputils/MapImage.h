@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
 
 namespace roamtrace::maputils {
@@ -18,8 +20,15 @@ namespace roamtrace::maputils {
 //
 // A file that cannot be decoded is reported once on stderr, with its name and the reason, and
 // then draws nothing until another file is set.
+class ScanPyramid;
+
 class MapImage {
 public:
+    MapImage();
+    ~MapImage();
+    MapImage(const MapImage&) = delete;
+    MapImage& operator=(const MapImage&) = delete;
+
     static constexpr qint64 LARGEIMAGEPIXELS = 16LL * 1024 * 1024;
     // Megabytes one decoded image may take; Qt's own default limit (128) refuses ordinary
     // large scans.
@@ -74,6 +83,9 @@ public:
 private:
     bool decodeWhole();
     bool decodeRegion(const QRect& source, int shift, QSize imageSize);
+    // The region through the scan's pyramid or its own tiles; null when there is none yet
+    // (the pyramid is then built in the background, once).
+    QImage readFromPyramid(const QRect& region, QSize scaled);
     void fail(const QString& reason);
     // Refuses (fail) a decode of w x h output pixels over the budget; true when within.
     bool withinBudget(qint64 w, qint64 h);
@@ -88,6 +100,8 @@ private:
     bool myDamageChecked = false;
     QString myError;
     QString myDamage;
+    std::unique_ptr<ScanPyramid> myPyramid;
+    bool myPyramidRequested = false;
 };
 
 } // namespace roamtrace::maputils

@@ -452,4 +452,34 @@ TEST_F(CalibrateFormTest, FourPointsAt240x320WithKeypadAndPenInFewActions)
     EXPECT_LE(actions, 25);
 }
 
+// "Import map" writes calibrated maps into the maps folder, or says which file failed and why.
+TEST_F(CalibrateFormTest, ImportMapWritesIntoTheMapsFolderOrSaysWhy)
+{
+    const QString src = home.filePath(QStringLiteral("src"));
+    ASSERT_TRUE(QDir().mkpath(src));
+    const std::string cd = "cd '" + src.toStdString() + "' && ";
+    ASSERT_EQ(std::system((cd + "gdal_create -q -of GTiff -outsize 300 200 -bands 3 -burn 80 plain.tif && "
+                                "gdal_translate -q -a_srs EPSG:32631 -a_ullr 440000 5420000 443000 5418000 "
+                                "plain.tif utm.tif").c_str()),
+              0);
+    // No maps folder is set in a fresh home: the maps go beside the chosen file.
+    ASSERT_TRUE(app->choices().mapDir.isEmpty());
+    const QString maps = src;
+
+    responder.files.push_back(src + QStringLiteral("/utm.tif"));
+    action(QStringLiteral("I"));
+    ASSERT_FALSE(responder.boxes.empty());
+    EXPECT_EQ(responder.boxes.back().title, QStringLiteral("Import map"));
+    EXPECT_NE(responder.boxes.back().text.indexOf(QStringLiteral("utm.tif imported into %1 as 1 calibrated map.").arg(maps)), -1)
+        << responder.boxes.back().text.toStdString();
+    roamtrace::maputils::TiledMap set(maps);
+    EXPECT_EQ(set.mapCount(), 1);
+
+    responder.files.push_back(src + QStringLiteral("/plain.tif"));
+    action(QStringLiteral("I"));
+    EXPECT_EQ(responder.boxes.back().title, QStringLiteral("Import error"));
+    EXPECT_NE(responder.boxes.back().text.indexOf(src + QStringLiteral("/plain.tif: has no georeferencing")), -1)
+        << responder.boxes.back().text.toStdString();
+}
+
 } // namespace

@@ -244,7 +244,7 @@ int info(const std::string& path)
             status = EXIT_FAILED;
             continue;
         }
-        std::cout << "map " << map->getReferenceFileName().toStdString() << "\n"
+        std::cout << "map " << MapReferenceFile::referenceFileName(ref) << "\n"
                   << "image " << map->stMapFileName.toStdString() << "\n"
                   << "size " << map->imgW << "x" << map->imgH << "\n"
                   << "points " << map->vRefPoints.size() << "\n"
@@ -257,8 +257,11 @@ int info(const std::string& path)
         } else {
             std::cout << "scale none (not calibrated)\n";
         }
+        // MBTiles blocks name their database, which QImageReader does not read.
+        roamtrace::maputils::MapImage image;
+        image.setFileName(map->stMapFileName);
         QImageReader reader(map->stMapFileName);
-        if (!reader.canRead()) {
+        if (!image.readSize().isValid()) {
             failure("cannot read image " + map->stMapFileName.toStdString() + ": " +
                     reader.errorString().toStdString());
             status = EXIT_FAILED;

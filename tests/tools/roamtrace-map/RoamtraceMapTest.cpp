@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -338,6 +339,39 @@ TEST_F(RoamtraceMapTest, WriteFailuresAreSaidAndLeaveNothingHalfDone)
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
     for (const auto& e : fs::directory_iterator(myDir / "tiles"))
         ADD_FAILURE() << "left behind: " << e.path();
+}
+
+// import: the files written on stdout; a refusal with file and reason exits 1, an existing
+// output 3, a bad command line 2; nothing is written by a failed import.
+TEST_F(RoamtraceMapTest, ImportWritesCalibratedMapsOrSaysWhyNot)
+{
+    fs::create_directories(myDir / "maps");
+    const std::string make = "cd '" + myDir.string() + "' && gdal_create -q -of GTiff -outsize 200 100 -bands 3 "
+                             "plain.tif && gdal_translate -q -a_srs EPSG:32632 -a_ullr 500000 5300000 "
+                             "502000 5299000 plain.tif utm.tif";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    CommandRun r = run("import " + p("utm.tif") + " --out " + p("maps"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, p("maps") + "/utm.png\n" + p("maps") + "/utm.mpr\n");
+    r = run("position " + p("maps/utm.mpr") + " 100 50");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // gdaltransform: 47.848842 9.013373; within one pixel (10 m) with the map's pair transform.
+    double lat = 0;
+    double lon = 0;
+    std::istringstream(r.out) >> lat >> lon;
+    EXPECT_NEAR(lat, 47.848842, 9e-5) << r.out;
+    EXPECT_NEAR(lon, 9.013373, 13e-5) << r.out;
+
+    r = run("import " + p("utm.tif") + " --out " + p("maps"));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find(p("maps") + "/utm.mpr: exists"), std::string::npos) << r.err;
+
+    r = run("import " + p("plain.tif") + " --out " + p("maps"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(p("plain.tif") + ": has no georeferencing"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(myDir / "maps" / "plain.mpr"));
+
+    EXPECT_EQ(run("import " + p("utm.tif") + " --out").status, 2);
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+namespace roamtrace::maputils {
+
+// Region reads of a big scan at any power-of-two reduction without decoding the rest of it.
+//
+// A tiled TIFF is read as it stands. Any other scan over MapImage::LARGEIMAGEPIXELS gets an
+// overview pyramid the first time it is opened: a tiled TIFF with its reductions (JPEG inside
+// for opaque scans), built once into the cache folder (XDG_CACHE_HOME/roamtrace/pyramids),
+// named after the scan's path, size and time of change. The pyramid is built under a
+// temporary name and renamed into place when complete, so a partial one is never used; a
+// changed scan gets a new one.
+class ScanPyramid {
+public:
+    ScanPyramid() = default;
+    ~ScanPyramid();
+    ScanPyramid(const ScanPyramid&) = delete;
+    ScanPyramid& operator=(const ScanPyramid&) = delete;
+
+    // The pyramid's path for a scan (whether or not it exists yet).
+    static QString cachePathFor(const QString& scan);
+    // True when the scan is a TIFF whose pixels are stored in tiles (read natively).
+    static bool isTiledTiff(const QString& scan);
+    // Builds the pyramid of scan unless a complete one exists. progress gets 0..100. False
+    // with *error on failure (nothing is left behind then).
+    static bool build(const QString& scan, const std::function<void(int)>& progress = {},
+                      QString* error = nullptr);
+    // Starts build() on the background worker (one scan at a time, queued) and returns at
+    // once; the worker's progress is in buildProgress().
+    static void buildInBackground(const QString& scan);
+    static int buildProgress(); // percent of the build under way, -1 when idle
+
+    // Opens the tiled TIFF scan itself or the complete pyramid of scan; false when there is
+    // neither (yet).
+    bool open(const QString& scan);
+    bool isOpen() const { return myDataset != nullptr; }
+    void close();
+    QSize size() const { return mySize; }
+    // The pixels of source (scan pixels) reduced to scaled; null with *error on failure.
+    QImage read(const QRect& source, QSize scaled, QString* error = nullptr);
+
+private:
+    void* myDataset = nullptr;
+    QSize mySize;
+    int myBands = 0;
+};
+
+} // namespace roamtrace::maputils

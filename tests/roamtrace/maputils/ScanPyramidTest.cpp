@@ -1,0 +1,100 @@
+#include "MapTestSupport.h"
+
+#include "tests/support/CommandRun.h"
+
+#include "roamtrace/maputils/MapImage.h"
+#include "roamtrace/maputils/ScanPyramid.h"
+
+#include <QColor>
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QPainter>
+
+namespace roamtrace::maputils::test {
+namespace {
+
+class ScanPyramidTest : public ScratchDirTest {
+protected:
+    void SetUp() override
+    {
+        ScratchDirTest::SetUp();
+        qputenv("XDG_CACHE_HOME", path("cache").string().c_str());
+    }
+    void TearDown() override
+    {
+        qunsetenv("XDG_CACHE_HOME");
+        ScratchDirTest::TearDown();
+    }
+    void sh(const std::string& command)
+    {
+        const auto r = roamtrace::testing::runCommand("(cd '" + myDir.string() + "' && " + command + ")", myDir);
+        ASSERT_EQ(r.status, 0) << command << "\n" << r.err;
+    }
+};
+
+TEST_F(ScanPyramidTest, BuiltOnceIntoTheCacheAndReadByRegionAtAReduction)
+{
+    // A striped (not tiled) TIFF of 17 Mpx: more than a scan decoded whole.
+    sh("gdal_create -q -of GTiff -outsize 4200 4100 -bands 3 -burn 200 -burn 100 -burn 50 scan.tif");
+    const QString scan = qpath("scan.tif");
+    EXPECT_FALSE(ScanPyramid::isTiledTiff(scan));
+    ScanPyramid pyramid;
+    EXPECT_FALSE(pyramid.open(scan)); // none yet
+    const QString cached = ScanPyramid::cachePathFor(scan);
+    EXPECT_TRUE(cached.startsWith(qpath("cache/roamtrace/pyramids/")));
+    std::vector<int> progress;
+    QString error;
+    ASSERT_TRUE(ScanPyramid::build(scan, [&](int p) { progress.push_back(p); }, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(cached));
+    EXPECT_FALSE(QFileInfo::exists(cached + QStringLiteral(".part")));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+
+    ASSERT_TRUE(pyramid.open(scan));
+    EXPECT_EQ(pyramid.size(), QSize(4200, 4100));
+    const QImage quarter = pyramid.read(QRect(1000, 1000, 2000, 1600), QSize(500, 400), &error);
+    ASSERT_EQ(quarter.size(), QSize(500, 400)) << error.toStdString();
+    const QColor c = quarter.pixelColor(250, 200);
+    EXPECT_NEAR(c.red(), 200, 3); // JPEG inside the pyramid
+    EXPECT_NEAR(c.green(), 100, 3);
+    EXPECT_NEAR(c.blue(), 50, 3);
+}
+
+TEST_F(ScanPyramidTest, APartialPyramidIsNeverUsed)
+{
+    sh("gdal_create -q -of GTiff -outsize 300 300 -bands 3 scan.tif");
+    const QString scan = qpath("scan.tif");
+    const QString cached = ScanPyramid::cachePathFor(scan);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cached).path()));
+    // What an interrupted build leaves: only the temporary name.
+    QFile part(cached + QStringLiteral(".part"));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("II*\0", 4);
+    part.close();
+    ScanPyramid pyramid;
+    EXPECT_FALSE(pyramid.open(scan));
+}
+
+TEST_F(ScanPyramidTest, TiledTiffIsReadByRegionWithoutAPyramid)
+{
+    sh("gdal_create -q -of GTiff -co TILED=YES -outsize 5000 4000 -bands 3 -burn 10 -burn 20 -burn 30 tiled.tif");
+    const QString scan = qpath("tiled.tif");
+    EXPECT_TRUE(ScanPyramid::isTiledTiff(scan));
+    MapImage image;
+    image.setFileName(scan);
+    QImage view(200, 100, QImage::Format_RGB32);
+    view.fill(Qt::white);
+    {
+        QPainter painter(&view);
+        image.draw(painter, QRectF(0, 0, 200, 100), QRect(2000, 2000, 800, 400), QSize(5000, 4000));
+    }
+    EXPECT_EQ(view.pixelColor(100, 50), QColor(10, 20, 30));
+    EXPECT_FALSE(image.hasFailed());
+    // Only the region, reduced, is in memory; no pyramid was asked for.
+    EXPECT_LT(image.decodedBytes(), 4 * 1024 * 1024);
+    EXPECT_FALSE(QFileInfo::exists(ScanPyramid::cachePathFor(scan)));
+}
+
+} // namespace
+} // namespace roamtrace::maputils::test
