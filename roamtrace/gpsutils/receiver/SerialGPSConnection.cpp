@@ -234,6 +234,7 @@ void SerialGPSConnection::run()
         // A loss is told once every byte read before it is decoded: no fix received is dropped.
         const auto lose = [&] {
             takeRead();
+            myDecoder.finishStream(); // a fix held back to learn what the receiver sends is posted
             lost = true;
             loopStatus(STATUS_NOK);
         };
