@@ -90,8 +90,12 @@ void CalibratedMap::initCalibratedMap()
             myReferenceText = QString::fromStdString(error);
             std::fprintf(stderr, "roamtrace: %s\n", error.c_str());
         }
-    } else if (!file.notice.empty()) {
-        myReferenceText = QString::fromStdString(refName.toStdString() + ": " + file.notice);
+    } else if (!file.notice.empty() || !file.skippedLines.empty()) {
+        const std::string skipped = file.describeSkipped();
+        const std::string said = file.notice.empty() ? skipped
+                                 : skipped.empty()   ? file.notice
+                                                     : file.notice + "; " + skipped;
+        myReferenceText = QString::fromStdString(refName.toStdString() + ": " + said);
         std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myReferenceText));
     }
     if (file.linesRead >= 1) {

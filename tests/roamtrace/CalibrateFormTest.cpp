@@ -190,7 +190,7 @@ TEST_F(CalibrateFormTest, AnUnreadableReferenceFileIsSaidOnOpening)
     openImage(scan);
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Map not read whole"));
-    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("town.mpr: line 4: a reference point must be LAT,LON,ALT,X,Y")))
+    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("town.mpr: line 4 skipped: not a reference point")))
         << responder.boxes[0].text.toStdString();
 }
 
@@ -228,10 +228,9 @@ TEST_F(CalibrateFormTest, FullFlowFromScanToTiledMapSet)
     openImage(scan);
     ASSERT_TRUE(view->cmMyMap);
     EXPECT_TRUE(view->cmMyMap->vRefPoints.empty());
-    const int w = view->width();
-    const int h = view->height();
-    for (const QPoint at : {QPoint(30, 30), QPoint(w - 30, 40), QPoint(w / 2, h - 30)})
-        tapAndType(at);
+    // Three places well inside the scan, wherever the view shows it.
+    for (const QPoint pixel : {QPoint(60, 60), QPoint(940, 80), QPoint(500, 940)})
+        tapAndType(view->baseToDisplay(pixel.x(), pixel.y()) + view->drawingOffset());
     ASSERT_EQ(view->cmMyMap->vRefPoints.size(), 3u);
     EXPECT_TRUE(view->isMapModified);
 

@@ -133,6 +133,7 @@ public:
     {
         if (name == kElement && myDepth == 0) {
             myDepth = xml->depth();
+            myStartLine = xml->currentLine();
             myText.clear();
             myLines = 0;
         }
@@ -153,7 +154,9 @@ public:
             first.remove_suffix(1);
         }
         std::string_view line;
+        std::size_t lineNumber = myStartLine;
         if (first.empty()) {
+            ++lineNumber;
             if (end == std::string_view::npos) {
                 return;
             }
@@ -171,7 +174,7 @@ public:
             std::string why;
             given = applyLine(line, myPoints, &why);
             if (given < 0) {
-                tupleError = "line " + std::to_string(xml->line()) + ": " + why;
+                tupleError = "line " + std::to_string(lineNumber) + ": " + why;
             }
         }
     }
@@ -198,6 +201,7 @@ private:
     std::span<MapReferencePoint> myPoints;
     std::size_t myDepth = 0; // of the open <coordinates> element, 0 when none
     std::size_t myLines = 0; // line feeds met in its text
+    std::size_t myStartLine = 0; // of its start tag
     std::string myText;
 };
 

@@ -39,13 +39,12 @@ bool MapReferencePoint::readFromCsvLine(std::string_view line, std::int32_t widt
     if (gpsutils::NumberField::split(line, f) != 5) {
         return false;
     }
-    // A point may be set a little past the scan's edges (a tap beside the image, a KML
-    // overlay's corner), so a pixel may lie up to the image's own size beyond each edge; a
-    // digit gone wrong lands further out. Without a known size, anywhere the field can say.
-    const long long minX = width > 0 ? -static_cast<long long>(width) : -99999;
-    const long long maxX = width > 0 ? 2LL * width - 1 : 99999;
-    const long long minY = height > 0 ? -static_cast<long long>(height) : -99999;
-    const long long maxY = height > 0 ? 2LL * height - 1 : 99999;
+    // Taps outside the image add no point, so a pixel lies on the image of the given size;
+    // without a known size, anywhere the field can say.
+    const long long minX = width > 0 ? 0 : -99999;
+    const long long maxX = width > 0 ? width - 1LL : 99999;
+    const long long minY = height > 0 ? 0 : -99999;
+    const long long maxY = height > 0 ? height - 1LL : 99999;
     const auto la = gpsutils::NumberField::decimal(f[0], -90.0, 90.0);
     const auto lo = gpsutils::NumberField::decimal(f[1], -180.0, 180.0);
     const auto alt = gpsutils::NumberField::decimal(f[2], -GeoPoint::MAX_FIELD_VALUE, GeoPoint::MAX_FIELD_VALUE);

@@ -134,13 +134,13 @@ TEST_F(KmlImportTest, NoPathOrABadVertexChangesNothing)
     for (char& c : noise)
         c = static_cast<char>(random() & 0xff);
     write("noise.kml", noise);
-    write("bad.kml", "<kml><LineString><coordinates>\n8.1,46.1,0 zz,q9,0 1e999,-1e999,0\n</coordinates>\n");
+    write("bad.kml", "<kml><LineString><coordinates>\n8.1,46.1,0 zz,q9,0 1e999,-1e999,0\n</coordinates>\n</LineString></kml>\n");
     write("range.kml", "<coordinates>\n8.1,46.1,0 8.2,99,0\n</coordinates>\n");
     struct Row {
         const char* file;
         const char* reason;
     };
-    for (const Row& r : {Row{"noise.kml", "no path"}, Row{"bad.kml", "line 2: vertex 2 \"zz,q9,0\""},
+    for (const Row& r : {Row{"noise.kml", "line 1: not well-formed"}, Row{"bad.kml", "line 2: vertex 2 \"zz,q9,0\""},
                          Row{"range.kml", "line 2: vertex 2 \"8.2,99,0\""}}) {
         CalibratedMap map(qpath("map.png"));
         map.vRefPoints = threePoints();

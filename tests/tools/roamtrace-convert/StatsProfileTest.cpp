@@ -16,7 +16,9 @@ class StatsProfileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-stats-profile";
+        // One folder per case: CTest runs the cases of this suite side by side.
+        dir = fs::path(ROAMTRACE_BINARY_DIR) /
+              ("test-stats-profile-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir);
     }
     CommandRun run(const std::string& args) const

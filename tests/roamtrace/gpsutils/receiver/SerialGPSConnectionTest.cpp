@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -246,7 +248,11 @@ TEST_F(SerialGPSConnectionTest, AReplayThatKeepsFailingIsSaidOnceAndRetriedAtThe
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path file = dir / "corrupt.txt";
-    std::ofstream(file, std::ios::binary) << "0010" << std::string(FIX).substr(0, 16) << "00zz";
+    // A capture file by its first chunk (a whole sentence), then a chunk length that is none.
+    const std::string fix(FIX);
+    char length[8];
+    std::snprintf(length, sizeof length, "%04zX", fix.size());
+    std::ofstream(file, std::ios::binary) << length << fix << "00zz";
     begin(std::make_unique<ReplayFilePortForTest>(file), {}, 100);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     gps->close();
