@@ -23,7 +23,6 @@ public:
     void addToLog(std::string_view text);
 
 private:
-    QPlainTextEdit* logPad = nullptr;
     QWidget* logControl = nullptr;
     std::string stLogContent;
 };

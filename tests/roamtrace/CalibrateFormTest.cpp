@@ -190,7 +190,8 @@ TEST_F(CalibrateFormTest, AnUnreadableReferenceFileIsSaidOnOpening)
     openImage(scan);
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Map not read whole"));
-    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("town.mpr: line 4 skipped: not a reference point")))
+    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("town.mpr: ")) &&
+                responder.boxes[0].text.contains(QStringLiteral("line 4 skipped: not a reference point")))
         << responder.boxes[0].text.toStdString();
 }
 

@@ -288,7 +288,7 @@ std::string MapReferenceFile::describeSkipped() const
         text += (i == 0 ? "" : ", ") + std::to_string(skippedLines[i]);
     }
     return text + " skipped: not a reference point (latitude within 90, longitude within 180, "
-                  "a pixel on or near the image)";
+                  "a pixel on the image)";
 }
 
 std::string MapReferenceFile::format() const

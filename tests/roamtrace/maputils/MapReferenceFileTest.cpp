@@ -220,7 +220,7 @@ TEST(MapReferenceFileTest, PointLinesThatAreNoNumbersOrOutOfRangeAreSkippedAndNa
     } rows[] = {
         {good, true},
         {" 48.000000, 002.000000, 0000.00, 00099, 00079\n", true}, // the last pixel of 100 x 80
-        {" 48.000000, 002.000000, 0000.00,-00005, 00159\n", true}, // beside the image, as a tap sets it
+        {" 48.000000, 002.000000, 0000.00,-00005, 00159\n", false}, // beside the image: taps there add no point
         {"nan, 002.000000, 0000.00, 00010, 00020\n", false},
         {" 48.000000, inf, 0000.00, 00010, 00020\n", false},
         {" 48.000000, 002.000000, 1e308, 00010, 00020\n", false},

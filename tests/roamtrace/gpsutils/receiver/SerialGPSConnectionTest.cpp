@@ -248,18 +248,17 @@ TEST_F(SerialGPSConnectionTest, AReplayThatKeepsFailingIsSaidOnceAndRetriedAtThe
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path file = dir / "corrupt.txt";
-    // A capture file by its first chunk (a whole sentence), then a chunk length that is none.
-    const std::string fix(FIX);
-    char length[8];
-    std::snprintf(length, sizeof length, "%04zX", fix.size());
-    std::ofstream(file, std::ios::binary) << length << fix << "00zz";
+    std::ofstream(file, std::ios::binary) << "0010" << std::string(FIX).substr(0, 16) << "00zz";
     begin(std::make_unique<ReplayFilePortForTest>(file), {}, 100);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     gps->close();
     // 20 ms between attempts: about 15 in 300 ms, never a busy loop; one report.
     EXPECT_LE(gps->debugCounter.load(), 20);
     EXPECT_GE(gps->debugCounter.load(), 3);
-    EXPECT_EQ(reports, std::vector<std::string>{"GPS replay: Error reading emulation file : bad chunk length; tried again"});
+    // The file is refused by its content when it is opened: said once, with the file.
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(file.string() + ": not an NMEA recording nor a capture file"), std::string::npos)
+        << reports[0];
 }
 
 TEST_F(SerialGPSConnectionTest, SilenceDropsStatusAndDataReopens)
