@@ -41,7 +41,8 @@ bool ArchiveReader::open(std::span<const std::uint8_t> bytes)
         const std::uint64_t begin = offsetAt(i);
         const std::uint64_t end = offsetAt(i + 1);
         const std::string which = "entry " + std::to_string(i);
-        if (begin < tableEnd || end < begin)
+        // Every entry ends within the archive; only the last offset was checked above.
+        if (begin < tableEnd || end < begin || end > length)
             return fail("archive damaged: " + which + " has offsets out of order");
         if (end - begin < 2)
             return fail("archive damaged: " + which + " has no room for its name length");

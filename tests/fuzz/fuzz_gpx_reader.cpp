@@ -55,7 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (checker.open != 0)
             __builtin_trap(); // a whole document closes what it opens
     } else {
-        const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        // Lines as XML counts them: LF, CR LF and a lone CR each end one.
+        std::size_t lines = 1;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+                ++lines;
+        }
         if (reader.line() == 0 || reader.line() > lines || reader.error().empty())
             __builtin_trap();
     }
