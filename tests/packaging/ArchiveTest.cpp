@@ -147,6 +147,7 @@ TEST(Archive, ReaderRefusesTruncatedOrMalformedArchives)
         {"length beyond the end", put32(good, 16, 0x7fffffffu)},
         {"first offset inside the table", put32(good, 8, 4)},
         {"offsets out of order", put32(good, 12, 9)},
+        {"an inner offset past the end", put32(good, 12, 0x7fffffffu)},
         {"entry without room for L", put32(good, 12, BigEndian::read32(good.data() + 8) + 1)},
         {"name passes its entry", put16(good, second, 0xffff)},
     };
