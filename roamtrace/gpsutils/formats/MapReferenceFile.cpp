@@ -62,57 +62,22 @@ bool hasControlBytes(std::string_view s)
     return false;
 }
 
-// Comma-separated fields, one per letter of codes: V a decimal number ("-0012.35"), I a whole
-// one (" 00123"), blanks around each. Long digit runs are refused before any conversion.
-bool hasFields(std::string_view line, std::string_view codes)
+// The whole numbers of a heading line: exactly out.size() strict numbers of at most nine
+// digits; false, with out unchanged in part, for anything else.
+bool readIntegers(std::string_view line, std::span<int> out)
 {
-    std::size_t fields = 0;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t end = line.find(',', pos);
-        if (fields >= codes.size()) {
+    std::array<std::string_view, 4> fields;
+    if (gpsutils::NumberField::split(line, std::span(fields).first(out.size() + 1)) != out.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto v = gpsutils::NumberField::integer(fields[i], -999999999LL, 999999999LL);
+        if (!v) {
             return false;
         }
-        const bool whole = codes[fields] == 'I';
-        const std::string_view field = trimBlanks(
-            line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
-        std::size_t i = 0;
-        if (i < field.size() && (field[i] == '-' || field[i] == '+')) {
-            ++i;
-        }
-        std::size_t digits = 0;
-        bool dot = false;
-        for (; i < field.size(); ++i) {
-            if (field[i] >= '0' && field[i] <= '9') {
-                ++digits;
-            } else if (field[i] == '.' && !whole && !dot) {
-                dot = true;
-            } else {
-                return false;
-            }
-        }
-        if (digits == 0 || digits > (whole ? 9u : 18u)) {
-            return false;
-        }
-        ++fields;
-        if (end == std::string_view::npos) {
-            break;
-        }
-        pos = end + 1;
+        out[i] = static_cast<int>(*v);
     }
-    return fields == codes.size();
-}
-
-// The comma-separated whole numbers of a heading line that hasFields() accepted.
-void parseIntegers(std::string_view line, std::span<int> out)
-{
-    std::array<std::string_view, 3> fields;
-    const std::size_t n = gpsutils::NumberField::split(line, std::span(fields).first(out.size()));
-    for (std::size_t i = 0; i < n; ++i) {
-        if (const auto v = gpsutils::NumberField::integer(fields[i], -2147483647LL, 2147483647LL)) {
-            out[i] = static_cast<int>(*v);
-        }
-    }
+    return true;
 }
 
 } // namespace
@@ -168,10 +133,9 @@ bool MapReferenceFile::parse(std::string_view text, std::string* error)
     if (!nextLine(text, pos, line)) {
         return refuse("the file ends before the image size");
     }
-    if (!hasFields(line, "II")) {
+    if (!readIntegers(line, size)) {
         return refuse("the image size must be WIDTH,HEIGHT in whole pixels");
     }
-    parseIntegers(line, size);
     if (size[0] < 1 || size[1] < 1 || size[0] > MAXSIDE || size[1] > MAXSIDE) {
         return refuse("impossible image size " + std::to_string(size[0]) + "x" +
                       std::to_string(size[1]));
@@ -181,10 +145,9 @@ bool MapReferenceFile::parse(std::string_view text, std::string* error)
     if (!nextLine(text, pos, line)) {
         return refuse("the file ends before the number of reference points");
     }
-    if (!hasFields(line, "III")) {
+    if (!readIntegers(line, counts)) {
         return refuse("expected COUNT,FIRST,SECOND: the number of reference points and the pair");
     }
-    parseIntegers(line, counts);
     if (counts[0] < 0) {
         return refuse("negative number of reference points");
     }
