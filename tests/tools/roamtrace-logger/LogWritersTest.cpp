@@ -3,14 +3,13 @@
 // delivers. Loopback and temporary folders only.
 
 #include "tests/support/CommandRun.h"
+#include "tests/support/FakeGpsd.h"
 #include "tests/support/NmeaSentence.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -65,58 +64,15 @@ protected:
     fs::path walk;
 };
 
-// A stand-in gpsd on a free loopback port: greets, takes the watch, sends fixes, then holds the
-// connection until the client goes.
-class FakeGpsd {
-public:
-    explicit FakeGpsd(int fixes) : myFixes(fixes)
-    {
-        myFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(myFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(myFd, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(myFd, reinterpret_cast<sockaddr*>(&a), &len);
-        myPort = ntohs(a.sin_port);
-        myThread = std::thread([this] { serve(); });
+// What a stand-in gpsd answers to the watch: its acknowledgement, then fixes 0 .. count - 1.
+std::string gpsdStream(int count)
+{
+    std::string stream = "{\"class\":\"WATCH\",\"enable\":true,\"nmea\":true}\r\n";
+    for (int i = 0; i < count; ++i) {
+        stream += fix(i);
     }
-    ~FakeGpsd()
-    {
-        myThread.join();
-        ::close(myFd);
-    }
-    std::string name() const { return "gpsd://127.0.0.1:" + std::to_string(myPort); }
-
-private:
-    static void send(int c, const std::string& s) { ::send(c, s.data(), s.size(), MSG_NOSIGNAL); }
-    void serve()
-    {
-        pollfd p{myFd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1) {
-            return;
-        }
-        const int c = ::accept4(myFd, nullptr, nullptr, SOCK_CLOEXEC);
-        send(c, "{\"class\":\"VERSION\",\"release\":\"3.22\",\"proto_major\":3,\"proto_minor\":14}\r\n");
-        char ch = 0;
-        pollfd q{c, POLLIN, 0};
-        while (::poll(&q, 1, 5000) == 1 && ::recv(c, &ch, 1, 0) == 1 && ch != '\n') {
-        }
-        send(c, "{\"class\":\"WATCH\",\"enable\":true,\"nmea\":true}\r\n");
-        for (int i = 0; i < myFixes; ++i) {
-            send(c, fix(i));
-        }
-        while (::poll(&q, 1, 5000) == 1 && ::recv(c, &ch, 1, 0) == 1) {
-        }
-        ::close(c);
-    }
-
-    int myFixes;
-    int myFd = -1;
-    int myPort = 0;
-    std::thread myThread;
-};
+    return stream;
+}
 
 TEST_F(LogWritersTest, ASecondWriterOfTheLogIsRefusedAndReadersAreNot)
 {
@@ -199,7 +155,7 @@ TEST_F(LogWritersTest, ACaptureThatCannotBeWrittenIsSaidOnceAndTheRecordingGoesO
     const fs::path log = dir / "log.txt";
     CommandRun r;
     {
-        FakeGpsd gpsd(12);
+        roamtrace::testing::FakeGpsd gpsd(gpsdStream(12));
         r = run("--port " + gpsd.name() + " --capture --min-distance 0 --log '" + log.string() + "'",
                 "timeout -s INT --preserve-status 2");
     }
