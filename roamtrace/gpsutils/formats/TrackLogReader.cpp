@@ -88,19 +88,14 @@ bool TrackLogReader::addLine(std::string_view line, bool terminated)
     if (hasNul) {
         return true;
     }
-    bool trackLine = TrackRecord::isValidTrackLog(line);
-    if (!terminated) {
-        // A last line without its line feed was cut off while being written: keep it only
-        // when it is whole. After track lines it can only be a torn track line.
-        trackLine = trackLine || myLastWasTrackLine;
-        if (!(trackLine ? TrackLogLayout::isTrackLine(line) : TrackLogLayout::isPointLine(line))) {
-            return TrackLogLayout::isTornLine(line) ? true : skip();
-        }
-    }
+    // A last line without its line feed may have been cut off while being written; after
+    // track lines it can only be a track line.
+    const bool trackLine = TrackRecord::isValidTrackLog(line) || (!terminated && myLastWasTrackLine);
     // Only a whole line of the log's layout is read: junk, an image, a receiver's sentences
-    // would otherwise be read as numbers and give points that were never recorded.
+    // would otherwise be read as numbers and give points that were never recorded. A torn
+    // last line is dropped without a word, as the crash that tore it is no fault of the file.
     if (!(trackLine ? TrackLogLayout::isTrackLine(line) : TrackLogLayout::isPointLine(line))) {
-        return skip();
+        return !terminated && TrackLogLayout::isTornLine(line) ? true : skip();
     }
     myLastWasTrackLine = trackLine;
     if (trackLine) {
