@@ -2,13 +2,14 @@
 
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/maputils/MapImage.h"
+#include "roamtrace/maputils/MapImporter.h"
+#include "roamtrace/maputils/MapTileSplitter.h"
 #include "roamtrace/maputils/view/CalibratedMapBrowser.h"
-#include "roamtrace/maputils/view/MapImportJob.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
-#include "roamtrace/maputils/view/MapTilingJob.h"
 #include "roamtrace/maputils/view/TileMapDialog.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "runtime/Images.h"
+#include "runtime/Job.h"
 #include "runtime/Responder.h"
 
 #include <QAction>
@@ -274,33 +275,54 @@ void CalibrateForm::tileMap()
         return;
     const int n = dialog.valDivide;
 
+    // The worker splits a copy: painting may decode this map's image meanwhile.
+    struct Split {
+        std::unique_ptr<maputils::CalibratedMap> map;
+        int written = 0;
+        bool ok = false;
+        std::string error;
+    };
+    auto split = std::make_shared<Split>();
+    split->map = map.calibrationCopy();
+
     QPointer<CalibrateForm> self(this);
-    maputils::MapTilingJob job;
-    QProgressDialog progress(QStringLiteral("Writing tiles..."), QString(), 0, n * n, this);
+    ivu::Job job;
+    QProgressDialog progress(QStringLiteral("Writing tiles..."), QStringLiteral("Cancel"), 0, n * n, this);
     progress.setWindowTitle(QStringLiteral("Tile"));
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    int written = 0;
-    connect(&job, &maputils::MapTilingJob::progress, &progress, [&progress, &written](int done, int total) {
-        written = done;
-        progress.setMaximum(total);
-        progress.setValue(done);
+    connect(&job, &ivu::Job::progress, &progress, [&progress](qint64 done, qint64 total) {
+        progress.setMaximum(static_cast<int>(total));
+        progress.setValue(static_cast<int>(done));
     });
-    bool ok = false;
-    connect(&job, &maputils::MapTilingJob::finished, &progress, [&progress, &ok](bool success) {
-        ok = success;
-        progress.done(0);
-    });
-    job.start(map, n);
-    progress.exec(); // modal: the map stays as it is until the job is done
+    connect(&job, &ivu::Job::finished, &progress, [&progress] { progress.done(0); });
+    connect(&progress, &QProgressDialog::canceled, &job, &ivu::Job::cancel);
+    static_cast<void>(job.start([split, n](ivu::Job::Control& control) {
+        split->ok = maputils::MapTileSplitter::split(
+            *split->map, n, QString(), &split->error,
+            [split, &control](const QString&, int done, int total) {
+                split->written = done;
+                control.setProgress(done, total);
+            },
+            [&control] { return control.isCanceled(); });
+        split->map.reset(); // its pixels go on the worker that decoded them
+    }));
+    progress.exec(); // modal: one split at a time
+    job.wait();      // a canceled split has removed its tiles before it ends
     if (!self)
         return;
-    if (!ok) {
-        error(QStringLiteral("Write error"),
-              QStringLiteral("Impossible to write tile file :\n%1\n%2").arg(job.failedTile(), job.failureReason()));
+    if (job.wasCanceled()) {
+        myNotice = QStringLiteral("Tiling canceled; no tile was kept");
+        updateFormState();
         return;
     }
+    if (!split->ok) {
+        error(QStringLiteral("Write error"),
+              QStringLiteral("Impossible to write tile file :\n%1").arg(QString::fromStdString(split->error)));
+        return;
+    }
+    const int written = split->written;
     myNotice = QStringLiteral("Wrote %1 tiles to %2").arg(written).arg(QFileInfo(map.stMapFileName).absolutePath());
     updateFormState();
     focusView();
@@ -317,28 +339,48 @@ void CalibrateForm::tryImportMap()
     if (outDir.isEmpty())
         outDir = QFileInfo(*chosen).absolutePath();
 
+    // The worker's own importer, read here once the job has ended.
+    auto importer = std::make_shared<maputils::MapImporter>(outDir);
+    auto status = std::make_shared<maputils::MapImporter::Status>(maputils::MapImporter::Status::Failed);
     QPointer<CalibrateForm> self(this);
-    maputils::MapImportJob job;
-    QProgressDialog progress(QStringLiteral("Importing %1...").arg(QFileInfo(*chosen).fileName()), QString(), 0, 100, this);
+    ivu::Job job;
+    QProgressDialog progress(QStringLiteral("Importing %1...").arg(QFileInfo(*chosen).fileName()),
+                             QStringLiteral("Cancel"), 0, 100, this);
     progress.setWindowTitle(QStringLiteral("Import map"));
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    connect(&job, &maputils::MapImportJob::progress, &progress, &QProgressDialog::setValue);
-    connect(&job, &maputils::MapImportJob::finished, &progress, [&progress] { progress.done(0); });
-    job.start(*chosen, outDir);
+    connect(&job, &ivu::Job::progress, &progress,
+            [&progress](qint64 done, qint64) { progress.setValue(static_cast<int>(done)); });
+    connect(&job, &ivu::Job::finished, &progress, [&progress] { progress.done(0); });
+    connect(&progress, &QProgressDialog::canceled, &job, &ivu::Job::cancel);
+    static_cast<void>(job.start([importer, status, file = *chosen](ivu::Job::Control& control) {
+        importer->setProgress([&control](int percent) {
+            control.setProgress(percent, 100);
+            return !control.isCanceled();
+        });
+        *status = importer->importFile(file);
+        importer->setProgress(nullptr);
+    }));
     progress.exec(); // modal: one import at a time
+    job.wait();      // a canceled import has removed what it wrote before it ends
     if (!self)
         return;
+    if (job.wasCanceled() && *status != maputils::MapImporter::Status::Done) {
+        myNotice = QStringLiteral("Import of %1 canceled; nothing was written").arg(QFileInfo(*chosen).fileName());
+        updateFormState();
+        return;
+    }
     QString skipped;
-    for (const QString& s : job.skipped())
+    for (const QString& s : importer->skipped())
         skipped += QStringLiteral("\nSkipped %1").arg(s);
-    if (job.status() != maputils::MapImporter::Status::Done) {
-        error(QStringLiteral("Import error"), QStringLiteral("Cannot import map :\n%1%2").arg(job.errorText(), skipped));
+    if (*status != maputils::MapImporter::Status::Done) {
+        error(QStringLiteral("Import error"),
+              QStringLiteral("Cannot import map :\n%1%2").arg(importer->errorText(), skipped));
         return;
     }
     int maps = 0;
-    for (const QString& f : job.written())
+    for (const QString& f : importer->written())
         maps += f.endsWith(QLatin1String(".mpr")) ? 1 : 0;
     Responder::current().messageBox(this, QStringLiteral("Import map"),
                                     QStringLiteral("%1 imported into %2 as %3 calibrated map%4.%5")

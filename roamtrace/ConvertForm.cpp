@@ -1,11 +1,11 @@
 #include "roamtrace/ConvertForm.h"
 
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
-#include "roamtrace/ConversionJob.h"
 #include "roamtrace/TrackStatisticsDialog.h"
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/ui/FramedGroup.h"
 #include "roamtrace/ui/PullDownForKey.h"
+#include "runtime/Job.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
 
@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -52,7 +53,7 @@ QString counted(std::size_t n, const char* one, const char* many)
 
 } // namespace
 
-ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new ConversionJob(this))
+ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new ivu::Job(this))
 {
     // The panel's own sizes are those of the handheld screen at most.
     const int W = std::min(ivu::Screen::width(), 240);
@@ -147,9 +148,12 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new Co
     pbProgress = new QProgressBar(progressRow);
     pbProgress->setRange(0, 100);
     pbProgress->hide();
-    auto* progressBox = new QVBoxLayout(progressRow);
+    bCancel = new QPushButton(QStringLiteral("Cancel"), progressRow);
+    bCancel->hide();
+    auto* progressBox = new QHBoxLayout(progressRow);
     progressBox->setContentsMargins(0, 0, 0, 0);
-    progressBox->addWidget(pbProgress);
+    progressBox->addWidget(pbProgress, 1);
+    progressBox->addWidget(bCancel);
 
     rows()->addWidget(infoScroll);
     rows()->addWidget(files);
@@ -186,8 +190,14 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new Co
         if (checked)
             formatChosen();
     });
-    connect(myJob, &ConversionJob::progress, this, &ConvertForm::onProgress);
-    connect(myJob, &ConversionJob::finished, this, &ConvertForm::onFinished);
+    connect(myJob, &ivu::Job::progress, this, [this](qint64 done, qint64 total) {
+        // Reading fills the first half of the bar, writing the second.
+        if (done * 2 >= total)
+            bConvert->setText(QStringLiteral("Writing..."));
+        pbProgress->setValue(static_cast<int>(done * 100 / total));
+    });
+    connect(myJob, &ivu::Job::finished, this, &ConvertForm::onFinished);
+    connect(bCancel, &QPushButton::clicked, myJob, &ivu::Job::cancel);
 
     roamTraceAppFormSetup(bGoto, bConvert, nullptr);
 }
@@ -252,6 +262,7 @@ void ConvertForm::setBusy(bool busy)
     if (!busy) {
         bConvert->setText(QStringLiteral("Convert"));
         pbProgress->hide();
+        bCancel->hide();
         formatChosen();
     }
 }
@@ -292,7 +303,8 @@ void ConvertForm::convertFiles()
             return;
     }
 
-    TrackConverter converter;
+    myConversion = std::make_shared<Conversion>();
+    TrackConverter& converter = myConversion->converter;
     converter.inputFile = toPath(input);
     converter.outputFile = toPath(output);
     converter.format = static_cast<TrackConverter::Format>(cbgFormat->checkedId());
@@ -307,23 +319,28 @@ void ConvertForm::convertFiles()
     setBusy(true);
     bConvert->setText(QStringLiteral("Converting..."));
     pbProgress->setValue(0);
-    pbProgress->setVisible(QFileInfo(input).size() >= PROGRESS_THRESHOLD);
-    if (!myJob->start(converter))
+    const bool large = QFileInfo(input).size() >= PROGRESS_THRESHOLD;
+    pbProgress->setVisible(large);
+    bCancel->setVisible(large);
+    const bool started = myJob->start([conversion = myConversion](ivu::Job::Control& control) {
+        TrackConverter& c = conversion->converter;
+        c.progress = [&control](TrackConverter::Stage stage, double fraction) {
+            const double half = stage == TrackConverter::Stage::Writing ? 500.0 : 0.0;
+            control.setProgress(static_cast<std::int64_t>(half + fraction * 500.0), 1000);
+        };
+        c.canceled = [&control] { return control.isCanceled(); };
+        conversion->outcome = c.convert();
+        c.progress = nullptr;
+        c.canceled = nullptr;
+    });
+    if (!started)
         setBusy(false);
 }
 
-void ConvertForm::onProgress(TrackConverter::Stage stage, int percent)
+void ConvertForm::onFinished()
 {
-    const bool writing = stage == TrackConverter::Stage::Writing;
-    if (writing || percent >= 100)
-        bConvert->setText(QStringLiteral("Writing..."));
-    // Reading fills the first half of the bar, writing the second.
-    pbProgress->setValue((writing ? 50 : 0) + percent / 2);
-}
-
-void ConvertForm::onFinished(TrackConverter::Outcome outcome)
-{
-    const TrackConverter& done = myJob->converter();
+    const TrackConverter& done = myConversion->converter;
+    const TrackConverter::Outcome outcome = myConversion->outcome;
     const QString reason = QString::fromStdString(done.message());
     switch (outcome) {
     case TrackConverter::Outcome::Done: {
@@ -347,6 +364,9 @@ void ConvertForm::onFinished(TrackConverter::Outcome outcome)
         // The reason names the file and what is wrong with it.
         std::fprintf(stderr, "roamtrace: %s\n", qPrintable(reason));
         tell(QStringLiteral("Error"), reason + QStringLiteral("\nNothing was written."));
+        break;
+    case TrackConverter::Outcome::Canceled:
+        tell(QStringLiteral("Canceled"), reason);
         break;
     case TrackConverter::Outcome::OutputExists:
     case TrackConverter::Outcome::BadOption:

@@ -3,6 +3,7 @@
 #include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/convert/TrackConverter.h"
 
+#include <memory>
 #include <optional>
 
 class QButtonGroup;
@@ -10,16 +11,21 @@ class QCheckBox;
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
+
+namespace ivu {
+class Job;
+}
 
 namespace roamtrace {
 
 class ActionKeySensitiveButton;
-class ConversionJob;
 class PullDownForKey;
 
 // The Convert panel: a track log (or an NMEA recording) to GPX, KML coloured by altitude,
 // time or speed, or a track log again, as one track or as its separate recordings. The
-// conversion runs off the UI thread with the panel's controls disabled meanwhile.
+// conversion runs off the UI thread with the panel's controls disabled meanwhile; a long one
+// shows its progress and can be canceled.
 class ConvertForm : public RoamTraceAppForm {
     Q_OBJECT
 public:
@@ -60,6 +66,7 @@ public:
     QButtonGroup* cbgColorData;
     QCheckBox* cOneTrack;
     QProgressBar* pbProgress;
+    QPushButton* bCancel; // beside the progress bar
 
     // The output name follows the input and the format's extension until the user types or
     // chooses one (an emptied output field follows again).
@@ -75,10 +82,15 @@ private:
     void followInput();
     void tell(const QString& title, const QString& text);
     void setBusy(bool busy);
-    void onProgress(gpsutils::TrackConverter::Stage stage, int percent);
-    void onFinished(gpsutils::TrackConverter::Outcome outcome);
+    void onFinished();
 
-    ConversionJob* myJob;
+    // One conversion: the worker's own converter, read here only after the job finished.
+    struct Conversion {
+        gpsutils::TrackConverter converter;
+        gpsutils::TrackConverter::Outcome outcome = gpsutils::TrackConverter::Outcome::Canceled;
+    };
+    ivu::Job* myJob;
+    std::shared_ptr<Conversion> myConversion;
     QList<QWidget*> myInputs; // disabled while a conversion runs
     QString myFollowedName; // the output name last made from the input
     QString myLastMessage;

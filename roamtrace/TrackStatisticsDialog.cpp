@@ -3,6 +3,7 @@
 #include "roamtrace/TrackProfileView.h"
 #include "roamtrace/gpsutils/convert/TrackConverter.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "runtime/Job.h"
 #include "runtime/Responder.h"
 
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -123,29 +123,15 @@ void TrackStatisticsDialog::openForFile(const QString& file, QWidget* parent, co
     };
     auto result = std::make_shared<Result>();
     const std::string path = file.toStdString();
-    QThread* worker = QThread::create([result, path] {
-        gpsutils::TrackConverter reader;
-        reader.inputFile = path;
-        result->ok = reader.readTracks([&](gpsutils::GeoPoint& p, bool starts) {
-            if (starts) {
-                result->stats.beginTrack();
-            }
-            result->stats.addPoint(p);
-            result->profile.add(p, starts);
-        });
-        result->stats.finish();
-        result->message = reader.message();
-    });
+    // Owned by the panel: a panel closed meanwhile cancels the reading and waits for it.
+    auto* job = new ivu::Job(parent);
     QPointer<QWidget> owner(parent);
-    if (busy) {
-        busy(true);
-    }
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    QObject::connect(worker, &QThread::finished, parent, [result, owner, file, busy] {
+    QObject::connect(job, &ivu::Job::finished, job, [job, result, owner, file, busy] {
+        job->deleteLater();
         if (busy) {
             busy(false);
         }
-        if (!owner) {
+        if (!owner || job->wasCanceled()) {
             return;
         }
         if (!result->ok) {
@@ -155,7 +141,26 @@ void TrackStatisticsDialog::openForFile(const QString& file, QWidget* parent, co
         }
         (new TrackStatisticsDialog(QFileInfo(file).fileName(), result->stats, std::move(result->profile), owner))->open();
     });
-    worker->start();
+    if (busy) {
+        busy(true);
+    }
+    static_cast<void>(job->start([result, path](ivu::Job::Control& control) {
+        gpsutils::TrackConverter reader;
+        reader.inputFile = path;
+        reader.progress = [&control](gpsutils::TrackConverter::Stage, double fraction) {
+            control.setProgress(static_cast<std::int64_t>(fraction * 1000.0), 1000);
+        };
+        reader.canceled = [&control] { return control.isCanceled(); };
+        result->ok = reader.readTracks([&](gpsutils::GeoPoint& p, bool starts) {
+            if (starts) {
+                result->stats.beginTrack();
+            }
+            result->stats.addPoint(p);
+            result->profile.add(p, starts);
+        });
+        result->stats.finish();
+        result->message = reader.message();
+    }));
 }
 
 } // namespace roamtrace

@@ -68,6 +68,35 @@ CalibratedMap::CalibratedMap(const QString& imageFileName)
     initCalibratedMap();
 }
 
+std::unique_ptr<CalibratedMap> CalibratedMap::calibrationCopy() const
+{
+    std::unique_ptr<CalibratedMap> copy(new CalibratedMap());
+    copy->vRefPoints = vRefPoints;
+    copy->idxRP1 = idxRP1;
+    copy->idxRP2 = idxRP2;
+    copy->imgW = imgW;
+    copy->imgH = imgH;
+    copy->stMapFileName = stMapFileName;
+    copy->gpCenter = gpCenter;
+    copy->vpNorth = vpNorth;
+    copy->vpEast = vpEast;
+    copy->dScPixelOnMeters = dScPixelOnMeters;
+    copy->maxLat = maxLat;
+    copy->minLon = minLon;
+    copy->minLat = minLat;
+    copy->maxLon = maxLon;
+    copy->myFit = myFit;
+    copy->myPlaneToPixel = myPlaneToPixel;
+    copy->myPixelToPlane = myPixelToPlane;
+    copy->myReferenceFile = myReferenceFile;
+    copy->myReferenceText = myReferenceText;
+    copy->myNamedImage = myNamedImage;
+    copy->myImage.setFileName(stMapFileName);
+    if (!myImage.wholeImage().isNull())
+        copy->myImage.install(myImage.wholeImage());
+    return copy;
+}
+
 QString CalibratedMap::getReferenceFileName() const
 {
     return myReferenceFile;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -44,6 +45,11 @@ public:
     CalibratedMap& operator=(const CalibratedMap&) = delete;
 
     enum class Fit { NONE, PAIR, AFFINE };
+
+    // A map of the same image with this one's points, pair, transform and bounds, for a
+    // worker thread: it decodes its own pixels (or shares the whole image already decoded,
+    // copied on write), so that the two maps never touch each other's state.
+    std::unique_ptr<CalibratedMap> calibrationCopy() const;
 
     // (Re)reads the reference file and computes the transform (best pair, then the fit of all
     // points). A missing or unreadable file leaves the map without points, uncalibrated; a file
@@ -161,6 +167,8 @@ public:
     double maxLon = 0.0;
 
 private:
+    CalibratedMap() = default; // calibrationCopy()
+
     // Squared pixel error of every point under the current transform.
     double pairError();
     void computeBounds();

@@ -73,6 +73,8 @@ public:
     void draw(QPainter& painter, const QRectF& target, const QRect& source, QSize sizeHint);
 
     bool isInMemory() const { return !myImage.isNull() || !myRegion.isNull(); }
+    // The whole image when in memory, without decoding; null otherwise.
+    const QImage& wholeImage() const { return myImage; }
     qint64 decodedBytes() const { return myImage.sizeInBytes() + myRegion.sizeInBytes(); }
     bool hasFailed() const { return myFailed; }
     // Why the last decode failed, for the user ("cannot decode FILE: reason").

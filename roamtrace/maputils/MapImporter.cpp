@@ -140,11 +140,9 @@ bool sameFile(const QString& a, const QString& b)
 
 int progressToPercent(double complete, const char*, void* data)
 {
-    auto* importer = static_cast<std::function<void(int)>*>(data);
-    if (importer && *importer) {
-        (*importer)(static_cast<int>(complete * 100.0));
-    }
-    return TRUE;
+    auto* progress = static_cast<std::function<bool(int)>*>(data);
+    // FALSE makes GDAL stop and fail the translation.
+    return progress == nullptr || !*progress || (*progress)(static_cast<int>(complete * 100.0)) ? TRUE : FALSE;
 }
 
 // Datum names of OziExplorer files and the geographic coordinate systems PROJ knows them by.
@@ -271,11 +269,9 @@ QString MapImporter::kindOf(const QString& file)
     return QStringLiteral("raster");
 }
 
-void MapImporter::progress(int percent)
+bool MapImporter::progress(int percent)
 {
-    if (myProgress) {
-        myProgress(std::clamp(percent, 0, 100));
-    }
+    return !myProgress || myProgress(std::clamp(percent, 0, 100));
 }
 
 MapImporter::Status MapImporter::fail(const QString& file, const QString& reason)

@@ -31,8 +31,9 @@ public:
     // outDir: the maps folder the files go into.
     explicit MapImporter(QString outDir);
 
-    // Percent done (0..100) while the import runs; called on the importing thread.
-    void setProgress(std::function<void(int)> progress) { myProgress = std::move(progress); }
+    // Percent done (0..100) while the import runs, called on the importing thread; its false
+    // cancels the import, which then fails and removes what it wrote.
+    void setProgress(std::function<bool(int)> progress) { myProgress = std::move(progress); }
 
     Status importFile(const QString& file);
 
@@ -55,10 +56,11 @@ private:
     Status importGeoreferenced(void* ds, void* srs, const QString& source, const QString& baseName,
                                bool copyAsIs, bool alreadyWarped);
     Status fail(const QString& file, const QString& reason);
-    void progress(int percent);
+    // False when the import is to stop.
+    bool progress(int percent);
 
     QString myOutDir;
-    std::function<void(int)> myProgress;
+    std::function<bool(int)> myProgress;
     QStringList myWritten;
     QStringList mySkipped;
     QString myError;

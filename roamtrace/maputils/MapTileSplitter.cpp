@@ -1,8 +1,12 @@
 #include "roamtrace/maputils/MapTileSplitter.h"
 
 #include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <vector>
 
 namespace roamtrace::maputils {
 
@@ -15,7 +19,7 @@ QString MapTileSplitter::defaultBase(const CalibratedMap& map)
 }
 
 bool MapTileSplitter::split(CalibratedMap& map, int n, const QString& base, std::string* error,
-                            const Progress& progress)
+                            const Progress& progress, const Canceled& canceled)
 {
     const int w = map.imgW;
     const int h = map.imgH;
@@ -33,17 +37,28 @@ bool MapTileSplitter::split(CalibratedMap& map, int n, const QString& base, std:
     const int rows = (h + dY - 1) / dY;
     // One temporary map for every tile: its pixel buffer is reused while the size stays.
     CalibratedMap tile(prefix + "_0_0.png");
-    int done = 0;
+    std::vector<QString> written;
+    const auto undo = [&written, error](const std::string& why) {
+        for (const QString& t : written) {
+            QFile::remove(t);
+            QFile::remove(QString::fromStdString(MapReferenceFile::referenceFileName(t.toStdString())));
+        }
+        if (error)
+            *error = why + (written.empty() ? "" : "; the tiles written before were removed");
+        return false;
+    };
     for (int c = 0, x = 0; x < w; ++c, x += dX) {
         for (int r = 0, y = 0; y < h; ++r, y += dY) {
+            if (canceled && canceled())
+                return undo("splitting " + map.stMapFileName.toStdString() + " canceled");
             const QString name = QStringLiteral("%1_%2_%3.png").arg(prefix).arg(c).arg(r);
             const QRect area(x, y, std::min(dX, w - x), std::min(dY, h - y));
-            if (!map.saveSubMap(area, name, &tile, error)) {
-                return false;
-            }
-            if (progress) {
-                progress(name, ++done, columns * rows);
-            }
+            std::string why;
+            if (!map.saveSubMap(area, name, &tile, &why))
+                return undo(why);
+            written.push_back(name);
+            if (progress)
+                progress(name, static_cast<int>(written.size()), columns * rows);
         }
     }
     return true;

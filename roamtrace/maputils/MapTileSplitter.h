@@ -16,12 +16,16 @@ class MapTileSplitter {
 public:
     // Called after each tile with its file and the number of tiles written so far.
     using Progress = std::function<void(const QString& tile, int done, int total)>;
+    // Asked before each tile; true stops the split.
+    using Canceled = std::function<bool()>;
 
     // base: the tiles' path without "_c_r.png"; by default the image path without its
-    // extension. False at the first tile that cannot be written (the reason, naming it, in
-    // *error); the tiles written before it stay.
+    // extension. False at the first tile that cannot be written, or when canceled, with the
+    // reason in *error: no half set stays, the tiles of this run are removed again, each with
+    // its reference file.
     static bool split(CalibratedMap& map, int n, const QString& base = QString(),
-                      std::string* error = nullptr, const Progress& progress = {});
+                      std::string* error = nullptr, const Progress& progress = {},
+                      const Canceled& canceled = {});
     static QString defaultBase(const CalibratedMap& map);
 };
 

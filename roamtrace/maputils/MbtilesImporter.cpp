@@ -146,11 +146,9 @@ int MbtilesImporter::blockTiles(int zoom, int tileSize, double maxAbsLat, double
     return 0;
 }
 
-void MbtilesImporter::progress(int percent)
+bool MbtilesImporter::progress(int percent)
 {
-    if (myProgress) {
-        myProgress(std::clamp(percent, 0, 100));
-    }
+    return !myProgress || myProgress(std::clamp(percent, 0, 100));
 }
 
 MbtilesImporter::Status MbtilesImporter::fail(const QString& file, const QString& reason)
@@ -346,7 +344,10 @@ MbtilesImporter::Status MbtilesImporter::importFile(const QString& file)
             return fail(name, QString::fromStdString(error));
         }
         myWritten << name;
-        progress(10 + static_cast<int>(90 * (k + 1) / blocks.size()));
+        if (!progress(10 + static_cast<int>(90 * (k + 1) / blocks.size()))) {
+            undo();
+            return fail(name, QStringLiteral("import canceled"));
+        }
     }
     return Status::Done;
 }

@@ -24,7 +24,8 @@ public:
     enum class Status { Done, Failed, Exists };
 
     explicit MbtilesImporter(QString outDir) : myOutDir(std::move(outDir)) {}
-    void setProgress(std::function<void(int)> progress) { myProgress = std::move(progress); }
+    // Percent done (0..100), on the importing thread; false cancels (see MapImporter).
+    void setProgress(std::function<bool(int)> progress) { myProgress = std::move(progress); }
 
     Status importFile(const QString& file);
 
@@ -41,10 +42,11 @@ public:
 
 private:
     Status fail(const QString& file, const QString& reason);
-    void progress(int percent);
+    // False when the import is to stop.
+    bool progress(int percent);
 
     QString myOutDir;
-    std::function<void(int)> myProgress;
+    std::function<bool(int)> myProgress;
     QStringList myWritten;
     QStringList mySkipped;
     QString myError;

@@ -1,10 +1,14 @@
 #include "roamtrace/maputils/ScanPyramid.h"
 
+#include "runtime/Job.h"
+
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -13,11 +17,9 @@
 #include <gdal_utils.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace roamtrace::maputils {
 
@@ -34,90 +36,53 @@ void initGdal()
     });
 }
 
-std::atomic<int> gProgress{-1};
-std::atomic<bool> gStopping{false};
-
 int toPercent(double complete, const char*, void* data)
 {
-    if (gStopping) {
-        return FALSE; // the program is ending: the partial pyramid is removed
-    }
-    const auto* progress = static_cast<const std::function<void(int)>*>(data);
-    const int p = static_cast<int>(complete * 100.0);
-    gProgress = p;
-    if (progress && *progress) {
-        (*progress)(p);
-    }
-    return TRUE;
+    const auto* progress = static_cast<const std::function<bool(int)>*>(data);
+    // FALSE makes GDAL stop; the partial pyramid is then removed.
+    return progress == nullptr || !*progress || (*progress)(static_cast<int>(complete * 100.0)) ? TRUE : FALSE;
 }
 
-// One worker for every pyramid: builds are long and use much of the machine, so they queue.
-class Worker {
-public:
-    ~Worker()
-    {
-        gStopping = true;
-        {
-            std::lock_guard lock(myMutex);
-            myStop = true;
-            myQueue.clear();
-        }
-        myWake.notify_all();
-        if (myThread.joinable()) {
-            myThread.join();
-        }
-    }
-    void add(const QString& scan)
-    {
-        std::lock_guard lock(myMutex);
-        if (std::find(myQueue.begin(), myQueue.end(), scan) != myQueue.end() || myCurrent == scan) {
-            return;
-        }
-        myQueue.push_back(scan);
-        if (!myThread.joinable()) {
-            myThread = std::thread([this] { run(); });
-        }
-        myWake.notify_all();
-    }
-
-private:
-    void run()
-    {
-        for (;;) {
-            QString scan;
-            {
-                std::unique_lock lock(myMutex);
-                myWake.wait(lock, [this] { return myStop || !myQueue.empty(); });
-                if (myStop) {
-                    return;
-                }
-                scan = myQueue.front();
-                myQueue.pop_front();
-                myCurrent = scan;
-            }
-            QString error;
-            if (!ScanPyramid::build(scan, {}, &error) && !gStopping) {
-                std::fprintf(stderr, "roamtrace: no overview pyramid for %s: %s\n", qPrintable(scan),
-                             qPrintable(error));
-            }
-            gProgress = -1;
-            std::lock_guard lock(myMutex);
-            myCurrent.clear();
-        }
-    }
-
-    std::mutex myMutex;
-    std::condition_variable myWake;
-    std::deque<QString> myQueue;
-    QString myCurrent;
-    bool myStop = false;
-    std::thread myThread;
+// Builds run one at a time, queued: they are long and use much of the machine. Touched on the
+// application's thread only. The job belongs to the application object, which cancels and
+// joins it when it goes.
+struct BackgroundBuilds {
+    ivu::Job* job = nullptr;
+    std::deque<QString> queue;
+    QString current;
+    int percent = -1;
 };
 
-Worker& worker()
+BackgroundBuilds& builds()
 {
-    static Worker w;
-    return w;
+    static BackgroundBuilds b;
+    return b;
+}
+
+void startNextBuild()
+{
+    BackgroundBuilds& b = builds();
+    b.percent = -1;
+    b.current.clear();
+    if (b.queue.empty()) {
+        return;
+    }
+    b.current = b.queue.front();
+    b.queue.pop_front();
+    b.percent = 0;
+    static_cast<void>(b.job->start([scan = b.current](ivu::Job::Control& control) {
+        QString error;
+        const bool built = ScanPyramid::build(
+            scan,
+            [&control](int p) {
+                control.setProgress(p, 100);
+                return !control.isCanceled();
+            },
+            &error);
+        if (!built && !control.isCanceled()) {
+            std::fprintf(stderr, "roamtrace: no overview pyramid for %s: %s\n", qPrintable(scan), qPrintable(error));
+        }
+    }));
 }
 
 } // namespace
@@ -168,7 +133,7 @@ bool ScanPyramid::isTiledTiff(const QString& scan)
     return tiled;
 }
 
-bool ScanPyramid::build(const QString& scan, const std::function<void(int)>& progress, QString* error)
+bool ScanPyramid::build(const QString& scan, const std::function<bool(int)>& progress, QString* error)
 {
     auto fail = [&](const QString& why) {
         if (error) {
@@ -214,11 +179,7 @@ bool ScanPyramid::build(const QString& scan, const std::function<void(int)>& pro
     // Built under a temporary name: only a complete pyramid ever bears the final one.
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
-    std::function<void(int)> first = [&progress](int p) {
-        if (progress) {
-            progress(p * 7 / 10);
-        }
-    };
+    std::function<bool(int)> first = [&progress](int p) { return !progress || progress(p * 7 / 10); };
     GDALTranslateOptions* opts = GDALTranslateOptionsNew(args.List(), nullptr);
     GDALTranslateOptionsSetProgress(opts, toPercent, &first);
     // libjpeg refuses a very wide scan under its default working-memory limit ("backing
@@ -237,11 +198,7 @@ bool ScanPyramid::build(const QString& scan, const std::function<void(int)>& pro
         while (count < 6 && std::max(GDALGetRasterXSize(out), GDALGetRasterYSize(out)) / levels[count] >= 256) {
             ++count;
         }
-        std::function<void(int)> second = [&progress](int p) {
-            if (progress) {
-                progress(70 + p * 3 / 10);
-            }
-        };
+        std::function<bool(int)> second = [&progress](int p) { return !progress || progress(70 + p * 3 / 10); };
         CPLSetThreadLocalConfigOption("COMPRESS_OVERVIEW", opaque ? "JPEG" : "DEFLATE");
         CPLSetThreadLocalConfigOption("PHOTOMETRIC_OVERVIEW", opaque && bands == 3 ? "YCBCR" : nullptr);
         ok = count == 0 || GDALBuildOverviews(out, "AVERAGE", count, levels, 0, nullptr, toPercent, &second) == CE_None;
@@ -259,19 +216,44 @@ bool ScanPyramid::build(const QString& scan, const std::function<void(int)>& pro
         return fail(why.isEmpty() ? QStringLiteral("cannot write %1").arg(target) : why);
     }
     if (progress) {
-        progress(100);
+        static_cast<void>(progress(100)); // complete: nothing left to stop
     }
     return true;
 }
 
 void ScanPyramid::buildInBackground(const QString& scan)
 {
-    worker().add(scan);
+    QCoreApplication* app = QCoreApplication::instance();
+    // Without an application there is no thread to hand the end to; a worker's own reads
+    // (a map copied for tiling) never start builds.
+    if (app == nullptr || QThread::currentThread() != app->thread()) {
+        return;
+    }
+    BackgroundBuilds& b = builds();
+    if (b.job == nullptr) {
+        b.job = new ivu::Job(app);
+        QObject::connect(b.job, &ivu::Job::progress, b.job,
+                         [](qint64 done, qint64 total) { builds().percent = static_cast<int>(done * 100 / total); });
+        QObject::connect(b.job, &ivu::Job::finished, b.job, [] { startNextBuild(); });
+        QObject::connect(b.job, &QObject::destroyed, [] { builds() = BackgroundBuilds(); });
+    }
+    if (b.current == scan || std::find(b.queue.begin(), b.queue.end(), scan) != b.queue.end()) {
+        return;
+    }
+    b.queue.push_back(scan);
+    if (!b.job->isRunning()) {
+        startNextBuild();
+    }
 }
 
 int ScanPyramid::buildProgress()
 {
-    return gProgress;
+    return builds().percent;
+}
+
+QString ScanPyramid::buildingScan()
+{
+    return builds().current;
 }
 
 bool ScanPyramid::open(const QString& scan)

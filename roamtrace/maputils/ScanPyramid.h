@@ -4,7 +4,6 @@
 #include <QRect>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 
 namespace roamtrace::maputils {
@@ -28,14 +27,17 @@ public:
     static QString cachePathFor(const QString& scan);
     // True when the scan is a TIFF whose pixels are stored in tiles (read natively).
     static bool isTiledTiff(const QString& scan);
-    // Builds the pyramid of scan unless a complete one exists. progress gets 0..100. False
-    // with *error on failure (nothing is left behind then).
-    static bool build(const QString& scan, const std::function<void(int)>& progress = {},
+    // Builds the pyramid of scan unless a complete one exists. progress gets 0..100; its false
+    // stops the build. False with *error on failure or when stopped (nothing is left behind
+    // then).
+    static bool build(const QString& scan, const std::function<bool(int)>& progress = {},
                       QString* error = nullptr);
-    // Starts build() on the background worker (one scan at a time, queued) and returns at
-    // once; the worker's progress is in buildProgress().
+    // Queues build() on the background job (one scan at a time) and returns at once; called
+    // on the application's thread (elsewhere, and without an application, it does nothing).
+    // The build under way is buildingScan(), buildProgress() its percent (-1 when idle).
     static void buildInBackground(const QString& scan);
-    static int buildProgress(); // percent of the build under way, -1 when idle
+    static int buildProgress();
+    static QString buildingScan();
 
     // Opens the tiled TIFF scan itself or the complete pyramid of scan; false when there is
     // neither (yet).

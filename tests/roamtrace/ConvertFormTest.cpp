@@ -293,6 +293,28 @@ TEST_F(ConvertFormTest, LargeInputShowsProgressThroughReadingAndWriting)
     EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 50 && v < 100; }));
 }
 
+TEST_F(ConvertFormTest, ALongConversionCanBeCanceledAndWritesNothing)
+{
+    const QString log = writeLog(QStringLiteral("big.txt"), 2, 18000);
+    form->mInputFile->setText(log);
+    const QString out = home.filePath(QStringLiteral("big.kml"));
+    form->mOutputFile->setText(out);
+    click(form->cKML);
+    responder.boxes.clear();
+    QSignalSpy finished(form, &ConvertForm::conversionFinished);
+    QTest::keyRelease(form->mInputFile, Qt::Key_F2);
+    ASSERT_TRUE(form->bCancel->isVisible());
+    QTest::mouseClick(form->bCancel, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_FALSE(form->bCancel->isVisible());
+    EXPECT_TRUE(form->bConvert->isEnabled());
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Canceled"));
+    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Conversion canceled: ") + out + QStringLiteral(" was not written"));
+    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("*big.kml*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(ConvertFormTest, OutputChooserStartsBesideTheInput)
 {
     form->mInputFile->setText(home.filePath(QStringLiteral("logs/a.txt")));

@@ -415,12 +415,7 @@ int split(const std::string& path, std::string_view ns, const std::string& outDi
                                                written.push_back(tile);
                                            });
     if (!ok) {
-        // No half set: the tiles of this run go again, each with its reference file.
-        for (const QString& tile : written) {
-            QFile::remove(tile);
-            QFile::remove(QString::fromStdString(MapReferenceFile::referenceFileName(tile.toStdString())));
-        }
-        return failure(error + (written.empty() ? "" : "; the tiles written before were removed"));
+        return failure(error); // the tiles of this run are removed again
     }
     for (const QString& tile : written) {
         std::cout << tile.toStdString() << "\n";

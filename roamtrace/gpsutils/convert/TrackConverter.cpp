@@ -89,7 +89,13 @@ TrackConverter::Pass TrackConverter::pass(TrackInput& input, Stage stage, bool r
     bool mixed = false;
     TrackPoint previous;
     double referenceAlt = 0.0; // m
+    std::size_t seen = 0;
     const auto sink = [&](GeoPoint& p) {
+        // Asked every 1024 points: cheap beside a point's reading, often enough for a user.
+        if (myStopped || ((++seen & 1023) == 0 && canceled && canceled())) {
+            myStopped = true;
+            return;
+        }
         // What the log reader would refuse is not written: every file written reads back.
         if (!(p.lat <= 90.0 && p.lat >= -90.0 && p.lon <= 180.0 && p.lon >= -180.0))
             return;
@@ -115,7 +121,11 @@ TrackConverter::Pass TrackConverter::pass(TrackInput& input, Stage stage, bool r
         out(p, starts);
     };
     if (!input.read(sink, [&](double f) { report(stage, f); }))
-        return Pass::Failed;
+        return myStopped ? Pass::Canceled : Pass::Failed;
+    if (myStopped || (canceled && canceled())) {
+        myStopped = true;
+        return Pass::Canceled;
+    }
     return mixed ? Pass::Mixed : Pass::Done;
 }
 
@@ -128,6 +138,7 @@ TrackConverter::Outcome TrackConverter::convert()
     myUntimedCount = 0;
     myPointCount = 0;
     myTrackCount = 0;
+    myStopped = false;
     myLegend = ExporterToKML::LegendRange();
 
     if (format != Format::GPX && format != Format::CSV && format != Format::KML) {
@@ -152,6 +163,10 @@ TrackConverter::Outcome TrackConverter::convert()
     std::unique_ptr<TrackInput> input = openInput();
     if (!input)
         return Outcome::ReadFailed;
+    const auto stopped = [&] {
+        myMessage = "Conversion canceled: " + outputFile.string() + " was not written";
+        return Outcome::Canceled;
+    };
     const auto readFailed = [&] {
         myMessage = input->message();
         if (const auto* log = dynamic_cast<const TrackLogInput*>(input.get()))
@@ -170,6 +185,8 @@ TrackConverter::Outcome TrackConverter::convert()
             range = ExporterToKML::LegendRange();
             done = pass(*input, Stage::Reading, recompute, gather);
         }
+        if (done == Pass::Canceled)
+            return stopped();
         if (done == Pass::Failed)
             return readFailed();
         myLegend = range;
@@ -198,6 +215,8 @@ TrackConverter::Outcome TrackConverter::convert()
         done = pass(*input, Stage::Writing, recompute, write);
         recompute = false;
     }
+    if (done == Pass::Canceled)
+        return stopped();
     if (done == Pass::Failed)
         return readFailed();
     if (format == Format::CSV)
@@ -229,6 +248,7 @@ namespace roamtrace::gpsutils {
 bool TrackConverter::readTracks(const std::function<void(GeoPoint&, bool)>& out)
 {
     myMessage.clear();
+    myStopped = false;
     std::error_code ec;
     if (inputFile.empty() || !std::filesystem::exists(inputFile, ec)) {
         myMessage = "File " + inputFile.string() + " does not exist. Select an existing log file";
@@ -237,9 +257,11 @@ bool TrackConverter::readTracks(const std::function<void(GeoPoint&, bool)>& out)
     std::unique_ptr<TrackInput> input = openInput();
     if (!input)
         return false;
-    if (pass(*input, Stage::Reading, false, out) == Pass::Failed) {
-        myMessage = input->message();
-        return false;
+    switch (pass(*input, Stage::Reading, false, out)) {
+    case Pass::Failed: myMessage = input->message(); return false;
+    case Pass::Canceled: myMessage = "Reading " + inputFile.string() + " canceled"; return false;
+    case Pass::Done:
+    case Pass::Mixed: break;
     }
     report(Stage::Reading, 1.0);
     return true;

@@ -45,6 +45,7 @@ public:
         BadOption,    // format or colour data out of range
         ReadFailed,   // input unreadable, or not a log / recording with a point in it
         WriteFailed,  // output could not be written; any earlier file is unchanged
+        Canceled,     // stopped on request; nothing written, any earlier file is unchanged
     };
     enum class Stage { Reading, Writing };
 
@@ -58,6 +59,8 @@ public:
     bool strict = false;       // a log line that cannot be read refuses the whole log
     // Called now and then with the stage and the fraction of it done (0..1).
     std::function<void(Stage, double)> progress;
+    // Asked now and then; true stops the work: the points still read are dropped unwritten.
+    std::function<bool()> canceled;
 
     Outcome convert();
     // Reads inputFile as convert() would, without writing: each point in order with whether
@@ -90,7 +93,7 @@ private:
     std::unique_ptr<TrackWriter> makeWriter() const;
     // One pass over the input, each point handed to out with whether it starts a track;
     // statistics recomputed as one track when asked, unless the input has plain points (Mixed).
-    enum class Pass { Done, Failed, Mixed };
+    enum class Pass { Done, Failed, Mixed, Canceled };
     Pass pass(TrackInput& input, Stage stage, bool recompute, const std::function<void(GeoPoint&, bool)>& out);
     void report(Stage stage, double fraction) const;
 
@@ -101,6 +104,7 @@ private:
     std::size_t myUntimedCount = 0;
     std::size_t myPointCount = 0;
     std::size_t myTrackCount = 0;
+    bool myStopped = false; // canceled() said so; every later point is dropped
     bool isLogInput = false;
     StreamKindDetector::Kind myInputKind = StreamKindDetector::Kind::Unknown;
     ExporterToKML::LegendRange myLegend; // of a KML output, from the first pass

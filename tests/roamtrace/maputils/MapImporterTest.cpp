@@ -311,6 +311,24 @@ TEST_F(MapImporterTest, ImportingAgainRefusesToOverwrite)
     EXPECT_EQ(slurp(path("out/m.mpr")), before);
 }
 
+TEST_F(MapImporterTest, ACanceledImportFailsAndLeavesNothing)
+{
+    sh("gdal_create -q -of GTiff -outsize 1200 900 -bands 3 -burn 90 -burn 160 -burn 60 blank.tif && "
+       "gdal_translate -q -a_srs EPSG:32632 -a_ullr 700000 5300000 712000 5291000 blank.tif utm.tif");
+    sh(makePackCommand(14, 47.8, 11.7, "pack"));
+    for (const char* file : {"utm.tif", "pack.mbtiles"}) {
+        std::filesystem::remove_all(path("out"));
+        std::filesystem::create_directories(path("out"));
+        MapImporter canceled(qpath("out"));
+        int calls = 0;
+        canceled.setProgress([&calls](int percent) { return ++calls == 1 || percent < 10; });
+        EXPECT_EQ(canceled.importFile(qpath(file)), Status::Failed) << file;
+        EXPECT_GT(calls, 0) << file;
+        EXPECT_FALSE(canceled.errorText().isEmpty()) << file;
+        EXPECT_EQ(filesIn("out"), 0) << file << ": " << canceled.errorText().toStdString();
+    }
+}
+
 struct BadInput {
     const char* name;
     std::string setup; // shell commands in the scratch folder

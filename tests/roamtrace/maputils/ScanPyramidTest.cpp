@@ -45,7 +45,10 @@ TEST_F(ScanPyramidTest, BuiltOnceIntoTheCacheAndReadByRegionAtAReduction)
     EXPECT_TRUE(cached.startsWith(qpath("cache/roamtrace/pyramids/")));
     std::vector<int> progress;
     QString error;
-    ASSERT_TRUE(ScanPyramid::build(scan, [&](int p) { progress.push_back(p); }, &error)) << error.toStdString();
+    ASSERT_TRUE(ScanPyramid::build(scan, [&](int p) {
+        progress.push_back(p);
+        return true;
+    }, &error)) << error.toStdString();
     EXPECT_TRUE(QFileInfo::exists(cached));
     EXPECT_FALSE(QFileInfo::exists(cached + QStringLiteral(".part")));
     ASSERT_FALSE(progress.empty());

@@ -221,6 +221,17 @@ TEST_F(TiledMapTest, RoundTripThroughRealPixels)
     EXPECT_TRUE(std::filesystem::exists(path("tiles/scan_2_2.png")));
     EXPECT_TRUE(std::filesystem::exists(path("tiles/scan_2_2.mpr")));
 
+    // A split canceled after four tiles keeps none of them.
+    std::filesystem::create_directories(path("canceled"));
+    int done = 0;
+    EXPECT_FALSE(MapTileSplitter::split(
+        scan, 3, qpath("canceled/scan"), &error, [&done](const QString&, int d, int) { done = d; },
+        [&done] { return done == 4; }));
+    EXPECT_EQ(done, 4);
+    EXPECT_NE(error.find("canceled"), std::string::npos) << error;
+    EXPECT_NE(error.find("the tiles written before were removed"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_empty(path("canceled")));
+
     TiledMap set(qpath("tiles"));
     ASSERT_EQ(set.mapCount(), 9);
     for (double zoom : {1.0, 0.37, 2.5}) {

@@ -244,6 +244,32 @@ TEST_F(TrackConverterTest, ReportsProgressOfBothStages)
     EXPECT_EQ(seen.back(), std::make_pair(TrackConverter::Stage::Writing, 1.0));
 }
 
+TEST_F(TrackConverterTest, ACanceledConversionWritesNothingAndKeepsTheOldOutput)
+{
+    writeFile(myDir / "old.gpx", "keep");
+    for (TrackConverter::Format format : {TrackConverter::Format::GPX, TrackConverter::Format::KML}) {
+        TrackConverter conv = converter(format, "old.gpx");
+        conv.overwrite = true;
+        int asked = 0;
+        conv.canceled = [&asked] { return ++asked >= 1; };
+        EXPECT_EQ(conv.convert(), TrackConverter::Outcome::Canceled);
+        EXPECT_GT(asked, 0);
+        EXPECT_NE(conv.message().find("canceled"), std::string::npos) << conv.message();
+        EXPECT_NE(conv.message().find("old.gpx"), std::string::npos) << conv.message();
+        EXPECT_EQ(readFile(myDir / "old.gpx"), "keep");
+        // No temporary file left beside it.
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(myDir))
+            ++files;
+        EXPECT_EQ(files, 2u); // log.txt and old.gpx
+    }
+    // Reading for statistics stops the same way.
+    TrackConverter reader = converter(TrackConverter::Format::GPX, "unused.gpx");
+    reader.canceled = [] { return true; };
+    EXPECT_FALSE(reader.readTracks([](roamtrace::gpsutils::GeoPoint&, bool) {}));
+    EXPECT_NE(reader.message().find("canceled"), std::string::npos) << reader.message();
+}
+
 TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
 {
     // With no minimum distance (the default) every fix a reference decoder found is
