@@ -17,8 +17,8 @@ void Job::Control::setProgress(std::int64_t done, std::int64_t total)
     if (permille == myLastPermille && done != total)
         return;
     myLastPermille = permille;
-    QMetaObject::invokeMethod(&myJob, [job = &myJob, done, total] { emit job->progress(done, total); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&myJob, "postProgress", Qt::QueuedConnection, Q_ARG(qint64, done),
+                              Q_ARG(qint64, total));
 }
 
 bool Job::Control::isCanceled() const { return myJob.myCanceled.load(std::memory_order_relaxed); }
@@ -42,7 +42,7 @@ bool Job::start(Work work)
         Control control(*this);
         work(control);
         // Posted events die with the job, so a job deleted meanwhile is never called.
-        QMetaObject::invokeMethod(this, [this] { end(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "end", Qt::QueuedConnection);
     });
     return true;
 }
@@ -52,6 +52,8 @@ void Job::cancel()
     if (myThread.joinable())
         myCanceled = true;
 }
+
+void Job::postProgress(qint64 done, qint64 total) { emit progress(done, total); }
 
 void Job::end()
 {

@@ -263,7 +263,8 @@ TEST_F(NavigateFormTest, StartUpProblemsAreSaidInThePanel)
         junk.write(QByteArray("\x01\x02\x03\n\x04", 5));
         QFile photo(home.filePath(QStringLiteral("photo.jpg")));
         ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
-        photo.write(QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01", 15));
+        static const char jpegStart[] = "\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01";
+        photo.write(QByteArray(jpegStart, sizeof jpegStart - 1));
     }
     writeSettings(QStringLiteral("Last=4\nMaps=%1\nLastWaypoints=%2\n")
                       .arg(home.filePath(QStringLiteral("maps")), home.filePath(QStringLiteral("photo.jpg")))

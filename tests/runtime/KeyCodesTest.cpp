@@ -1,3 +1,5 @@
+#include "RuntimeTestApp.h"
+
 #include "runtime/KeyCodes.h"
 
 #include <QKeyEvent>
@@ -29,6 +31,7 @@ TEST(KeyCodesTest, MapsDeviceKeysAndNothingElse)
 
 TEST(KeyCodesTest, TellsPressFromReleaseAndTypedLettersFromActionKeys)
 {
+    runtimeTestApp(); // owns the keyboard device the events name
     const QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
     const QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
     const QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier, QString(), true);
@@ -43,6 +46,7 @@ TEST(KeyCodesTest, TellsPressFromReleaseAndTypedLettersFromActionKeys)
 
 TEST(KeyCodesTest, EventsCarryTheMonotonicTimeTheyWereRead)
 {
+    runtimeTestApp(); // owns the keyboard device the events name
     const QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     const std::int64_t before = ivu::KeyCodes::now();
     const ivu::KeyEvent first = ivu::KeyCodes::fromQt(press);

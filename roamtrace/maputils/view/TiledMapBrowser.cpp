@@ -15,7 +15,9 @@
 #include <QResizeEvent>
 #include <QTouchEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace roamtrace::maputils {
 
@@ -221,10 +223,16 @@ bool TiledMapBrowser::updateTracerStatus(gpsutils::PositionTracer& tracer)
         return false;
     myCurrentPosition = tracer.myCurrent;
     const QPoint p = myMap->getMapPointFromPosition(*myCurrentPosition, tmpGD, tmpPt);
-    const int dx = width() / 2 - p.x();
-    const int dy = height() / 2 - p.y();
+    // A position far off the set lies billions of pixels away: worked out in 64 bits, and an
+    // offset beyond what a pixel coordinate holds is held at its end.
+    const auto toOffset = [](qint64 v) {
+        return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
+    };
+    const int dx = toOffset(qint64{width() / 2} - p.x());
+    const int dy = toOffset(qint64{height() / 2} - p.y());
     // The first position on a map set is brought to the middle, in either mode.
-    const bool outside = dx * dx + dy * dy > myCenterRadius * myCenterRadius;
+    const auto squared = [](qint64 v) { return v * v; };
+    const bool outside = squared(dx) + squared(dy) > squared(myCenterRadius);
     if ((!isCentredOnce && (dx != 0 || dy != 0)) || ((myState & STATE_FOLLOW) && outside)) {
         isCentredOnce = true;
         iOX = dx;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using roamtrace::maputils::ImageBrowser;
@@ -229,7 +231,9 @@ TEST_F(ImageBrowserTest, PenAndFingerClickHoldAndDrag)
     ASSERT_EQ(b.holds.size(), 2u);
     EXPECT_EQ(b.holds[1], QPoint(90, 80));
 
-    QPointingDevice* finger = QTest::createTouchDevice();
+    // The test owns the device it makes.
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice* finger = device.get();
     QTest::touchEvent(&b, finger).press(0, {100, 100});
     b.clock.advance(50);
     QTest::touchEvent(&b, finger).release(0, {100, 100});
