@@ -6,9 +6,13 @@
 // pixels across tile borders, 4 ms a step, with the decoded maps never more than those on
 // screen plus one ring (counter max_decoded against ring_bound); opening the directory 20 ms;
 // the best pair of 30 reference points 5 ms; the JPEG at a quarter scale, first frame 2 s with
-// a peak memory under 300 MB (measured in a child process: first_frame_ms, peak_mb) when it has
-// no overview pyramid yet, and from the second opening on, with its pyramid in the cache,
-// 50 ms and 64 MB (BM_LargeJpegFirstFrameFromPyramid; build_s is the first opening's build).
+// a peak memory under 300 MB when it has no overview pyramid yet, and from the second opening
+// on, with its pyramid in the cache, 50 ms and 64 MB (BM_LargeJpegFirstFrameFromPyramid;
+// build_s is the first opening's build). The first frame is measured in a fresh process:
+// first_frame_ms from opening the map directory to the frame drawn; peak_mb the process's
+// peak resident memory while it does (libraries, Qt and GDAL included: the high-water mark is
+// reset when the frame starts), frame_mb what the frame added to the resident memory it
+// started with.
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 #include "roamtrace/maputils/MapRenderer.h"
@@ -302,10 +306,12 @@ void firstFrameInChild(benchmark::State& state, const fs::path& cache)
         std::ifstream in(out);
         double ms = 0.0;
         double peakKb = 0.0;
-        in >> ms >> peakKb;
+        double startKb = 0.0;
+        in >> ms >> peakKb >> startKb;
         state.SetIterationTime(ms / 1000.0);
         state.counters["first_frame_ms"] = ms;
         state.counters["peak_mb"] = peakKb / 1024.0;
+        state.counters["frame_mb"] = (peakKb - startKb) / 1024.0;
     }
 }
 // The first opening ever: no pyramid (the one it starts building is abandoned at exit).
@@ -335,13 +341,14 @@ void BM_LargeJpegFirstFrameFromPyramid(benchmark::State& state)
 }
 BENCHMARK(BM_LargeJpegFirstFrameFromPyramid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-long peakRssKb()
+// "VmHWM:" (peak) or "VmRSS:" (now) of this process, kB.
+long statusKb(const std::string& wanted)
 {
     std::ifstream status("/proc/self/status");
     std::string key;
     long value = 0;
     while (status >> key) {
-        if (key == "VmHWM:") {
+        if (key == wanted) {
             status >> value;
             return value;
         }
@@ -352,6 +359,9 @@ long peakRssKb()
 
 int firstFrame(const char* dir)
 {
+    // The peak from here on: what starting the process and Qt took is not the frame's.
+    std::ofstream("/proc/self/clear_refs") << "5\n";
+    const long startKb = statusKb("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
     TiledMap set(QString::fromUtf8(dir));
     set.dScPixelOnMeters = set.mapAt(0).dScPixelOnMeters / 4.0;
@@ -363,7 +373,7 @@ int firstFrame(const char* dir)
     if (!set.mapAt(0).imageErrorText().isEmpty()) {
         return 1;
     }
-    std::printf("%f %ld\n", ms, peakRssKb());
+    std::printf("%f %ld %ld\n", ms, statusKb("VmHWM:"), startKb);
     return 0;
 }
 
