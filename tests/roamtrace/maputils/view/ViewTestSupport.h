@@ -142,9 +142,13 @@ inline bool makeBigScan(const QString& jpeg)
     return made && QFile::exists(jpeg);
 }
 
-// Pixels of img within rect whose colour is within 12 of c on each channel.
-inline int pixelsNear(const QImage& img, const QRect& rect, QColor c)
+// Pixels of img (a grab, at any pixel ratio) within rect (widget pixels) whose colour is within
+// 12 of c on each channel.
+inline int pixelsNear(const QImage& img, const QRect& widgetRect, QColor c)
 {
+    const qreal ratio = img.devicePixelRatio();
+    const QRect rect(QPoint(qRound(widgetRect.left() * ratio), qRound(widgetRect.top() * ratio)),
+                     QSize(qRound(widgetRect.width() * ratio), qRound(widgetRect.height() * ratio)));
     int n = 0;
     for (int y = rect.top(); y <= rect.bottom() && y < img.height(); ++y)
         for (int x = rect.left(); x <= rect.right() && x < img.width(); ++x) {
