@@ -80,6 +80,12 @@ struct BackgroundBuilds {
     int percent = -1;
 };
 
+bool& backgroundBuildsOn()
+{
+    static bool on = true;
+    return on;
+}
+
 BackgroundBuilds& builds()
 {
     static BackgroundBuilds b;
@@ -257,7 +263,7 @@ void ScanPyramid::buildInBackground(const QString& scan)
     QCoreApplication* app = QCoreApplication::instance();
     // Without an application there is no thread to hand the end to; a worker's own reads
     // (a map copied for tiling) never start builds.
-    if (app == nullptr || QThread::currentThread() != app->thread()) {
+    if (app == nullptr || QThread::currentThread() != app->thread() || !backgroundBuildsOn()) {
         return;
     }
     BackgroundBuilds& b = builds();
@@ -285,6 +291,11 @@ int ScanPyramid::buildProgress()
 QString ScanPyramid::buildingScan()
 {
     return builds().current;
+}
+
+void ScanPyramid::setBackgroundBuilds(bool on)
+{
+    backgroundBuildsOn() = on;
 }
 
 bool ScanPyramid::isBuildPending(const QString& scan)

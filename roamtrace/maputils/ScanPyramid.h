@@ -36,13 +36,17 @@ public:
     static bool build(const QString& scan, const std::function<bool(int)>& progress = {},
                       QString* error = nullptr);
     // Queues build() on the background job (one scan at a time) and returns at once; called
-    // on the application's thread (elsewhere, and without an application, it does nothing).
+    // on the application's thread (elsewhere, without an application, or with background
+    // builds off, it does nothing).
     // The build under way is buildingScan(), buildProgress() its percent (-1 when idle).
     static void buildInBackground(const QString& scan);
     static int buildProgress();
     static QString buildingScan();
-    // The scan's build is under way or queued.
+    // The scan's build is under way or queued: a view shows it and draws again when done.
     static bool isBuildPending(const QString& scan);
+    // A program that draws once and ends (the command-line tool) turns background builds
+    // off: a scan too big to decode without its pyramid is then refused in words at once.
+    static void setBackgroundBuilds(bool on);
 
     // Opens the tiled TIFF scan itself or the complete pyramid of scan; false when there is
     // neither (yet).
