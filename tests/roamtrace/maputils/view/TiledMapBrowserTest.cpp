@@ -382,6 +382,35 @@ TEST_F(TiledMapBrowserTest, ABigScanShowsItsOverviewBuildOverTheMapUntilComplete
     qunsetenv("XDG_CACHE_HOME");
 }
 
+// A PNG too big to decode without its overview (72 Mpx) is no failure while the overview is
+// built: the view says it is building, then draws the map from it.
+TEST_F(TiledMapBrowserTest, AScanTooBigToDecodeWaitsForItsOverviewWithoutAFailure)
+{
+    QTemporaryDir big;
+    ASSERT_TRUE(big.isValid());
+    qputenv("XDG_CACHE_HOME", big.filePath(QStringLiteral("cache")).toLocal8Bit());
+    {
+        QImage grey(9000, 8000, QImage::Format_Grayscale8);
+        grey.fill(128);
+        ASSERT_TRUE(grey.save(big.filePath(QStringLiteral("big.png")), "PNG"));
+    }
+    roamtrace::testsupport::SyntheticMap truth(46.62, 8.04, 9000, 8000, 1.0);
+    ASSERT_TRUE(truth.writeReference(big.filePath(QStringLiteral("big.mpr")).toStdString(), "big.png",
+                                     {{100, 100}, {8900, 7900}}));
+    QStringList problems;
+    view->setImageProblemHandler([&](const QString& problem) { problems << problem; });
+    view->setTiledMapFrom(big.path());
+    view->updateDisplayedImage(nullptr, 0);
+    EXPECT_TRUE(view->overviewBuildText().startsWith(QStringLiteral("Building the overview of big.png: ")))
+        << view->overviewBuildText().toStdString();
+    const int rebuilds = view->rebuildCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->overviewBuildText().isEmpty() && view->rebuildCount() > rebuilds; },
+                                60000));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(pixelsNear(view->grab().toImage(), QRect(0, 0, 240, 24), QColor(128, 128, 128)), 200 * 24);
+    qunsetenv("XDG_CACHE_HOME");
+}
+
 TEST(MemoryLoadTest, LoadFromMeminfo)
 {
     struct Row {
