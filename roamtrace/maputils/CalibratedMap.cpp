@@ -225,15 +225,10 @@ bool CalibratedMap::fitAffine()
     if (n < 3 || imgW <= 0 || imgH <= 0) {
         return false;
     }
-    std::vector<TangentPlaneFit::Sample> samples;
-    samples.reserve(n);
-    for (const MapReferencePoint& p : vRefPoints) {
-        samples.push_back({static_cast<double>(p.iX), static_cast<double>(p.iY), static_cast<const GeoPoint&>(p)});
-    }
     GeoPoint firstGuess;
     firstGuess.copyFrom(isCalibrated() ? gpCenter : static_cast<GeoPoint&>(vRefPoints[0]));
     TangentPlaneFit fit;
-    if (!fit.fit(firstGuess, QPointF(imgW / 2, imgH / 2), samples)) {
+    if (!fit.fit(firstGuess, QPointF(imgW / 2, imgH / 2), vRefPoints)) {
         return false;
     }
     return installAffine(fit.centre(), fit.planeToPixel());

@@ -25,7 +25,23 @@ constexpr double MINSPREADRATIO = 0.05;
 
 bool TangentPlaneFit::fit(const GeoPoint& firstGuess, QPointF centrePixel, std::span<Sample> samples)
 {
-    const std::size_t n = samples.size();
+    return fitPoints(
+        firstGuess, centrePixel, samples.size(), [&](std::size_t k) { return QPointF(samples[k].x, samples[k].y); },
+        [&](std::size_t k) -> GeoPoint& { return samples[k].position; });
+}
+
+bool TangentPlaneFit::fit(const GeoPoint& firstGuess, QPointF centrePixel, std::span<MapReferencePoint> points)
+{
+    // The points themselves, not copies: their Cartesian form is computed once and kept.
+    return fitPoints(
+        firstGuess, centrePixel, points.size(), [&](std::size_t k) { return QPointF(points[k].iX, points[k].iY); },
+        [&](std::size_t k) -> GeoPoint& { return points[k]; });
+}
+
+template <class PixelOf, class PositionOf>
+bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, QPointF centrePixel, std::size_t n,
+                                const PixelOf& pixelOf, const PositionOf& positionOf)
+{
     if (n < 3) {
         return false;
     }
@@ -42,12 +58,13 @@ bool TangentPlaneFit::fit(const GeoPoint& firstGuess, QPointF centrePixel, std::
         GeoDirection::vectorsNorthEast(centre, north, east);
         double me = 0.0, mn = 0.0, mx = 0.0, my = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
-            centre.directionTo(samples[k].position, v);
+            centre.directionTo(positionOf(k), v);
             plane[k] = {dot(v, east), dot(v, north)};
             me += plane[k][0];
             mn += plane[k][1];
-            mx += samples[k].x;
-            my += samples[k].y;
+            const QPointF p = pixelOf(k);
+            mx += p.x();
+            my += p.y();
         }
         const auto count = static_cast<double>(n);
         me /= count;
@@ -59,8 +76,9 @@ bool TangentPlaneFit::fit(const GeoPoint& firstGuess, QPointF centrePixel, std::
         for (std::size_t k = 0; k < n; ++k) {
             const double e = plane[k][0] - me;
             const double m = plane[k][1] - mn;
-            const double x = samples[k].x - mx;
-            const double y = samples[k].y - my;
+            const QPointF p = pixelOf(k);
+            const double x = p.x() - mx;
+            const double y = p.y() - my;
             cee += e * e;
             cnn += m * m;
             cen += e * m;

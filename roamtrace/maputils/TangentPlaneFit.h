@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
 
 #include <QPointF>
 #include <QTransform>
@@ -29,6 +30,8 @@ public:
     // some kilometres). False, the fit unchanged, with fewer than three samples, samples
     // (nearly) in a line, or a mirrored or non-finite result.
     bool fit(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::span<Sample> samples);
+    // The same of a map's reference points (their pixels and positions), as they stand.
+    bool fit(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::span<MapReferencePoint> points);
     // Where the plane touches the Earth, and metres east, north in it to image pixels.
     const gpsutils::GeoPoint& centre() const { return myCentre; }
     const QTransform& planeToPixel() const { return myPlaneToPixel; }
@@ -39,6 +42,11 @@ public:
     double maxResidual(std::span<Sample> samples);
 
 private:
+    // pixelOf(k) is the k-th point's pixel, positionOf(k) its position.
+    template <class PixelOf, class PositionOf>
+    bool fitPoints(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::size_t n,
+                   const PixelOf& pixelOf, const PositionOf& positionOf);
+
     gpsutils::GeoPoint myCentre;
     gpsutils::GeoDirection myNorth;
     gpsutils::GeoDirection myEast;
