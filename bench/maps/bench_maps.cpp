@@ -12,7 +12,8 @@
 // first_frame_ms from opening the map directory to the frame drawn; peak_mb the process's
 // peak resident memory while it does (libraries, Qt and GDAL included: the high-water mark is
 // reset when the frame starts), frame_mb what the frame added to the resident memory it
-// started with.
+// started with. Panning that JPEG from its pyramid (BM_LargeJpegPanFromPyramid) has no target
+// of its own: it shows what the small margin around a pyramid read costs a pan.
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 #include "roamtrace/maputils/MapRenderer.h"
@@ -340,6 +341,42 @@ void BM_LargeJpegFirstFrameFromPyramid(benchmark::State& state)
     state.counters["build_s"] = buildS; // 0 when an earlier run left the pyramid
 }
 BENCHMARK(BM_LargeJpegFirstFrameFromPyramid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 200 steps of 7 view pixels across the large JPEG at a quarter of its scale, drawn from its
+// pyramid (strips only, as the view does): ms_per_step on average, worst_step_ms the slowest
+// (a step that leaves the decoded region and reads the next one).
+void BM_LargeJpegPanFromPyramid(benchmark::State& state)
+{
+    const fs::path cache = dataDir() / "cache";
+    const QString scan = QString::fromStdString((largeDir() / "large.jpg").string());
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    QString error;
+    if (!roamtrace::maputils::ScanPyramid::build(scan, {}, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    double seconds = 0.0;
+    double worst = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TiledMap set(qdir(largeDir()));
+        set.dScPixelOnMeters = set.mapAt(0).dScPixelOnMeters / 4.0;
+        MapRenderer renderer(&set, kView);
+        QImage frame(kView, QImage::Format_RGB32);
+        renderer.renderFrame(frame);
+        state.ResumeTiming();
+        for (int step = 0; step < 200; ++step) {
+            const auto start = std::chrono::steady_clock::now();
+            renderer.panFrame(frame, QPoint(step % 2 == 0 ? -7 : -5, -5));
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds += s;
+            worst = std::max(worst, s);
+        }
+    }
+    state.counters["ms_per_step"] = seconds * 1000.0 / (200.0 * static_cast<double>(state.iterations()));
+    state.counters["worst_step_ms"] = worst * 1000.0;
+}
+BENCHMARK(BM_LargeJpegPanFromPyramid)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // "VmHWM:" (peak) or "VmRSS:" (now) of this process, kB.
 long statusKb(const std::string& wanted)
