@@ -6,9 +6,14 @@
 // pixels across tile borders, 4 ms a step, with the decoded maps never more than those on
 // screen plus one ring (counter max_decoded against ring_bound); opening the directory 20 ms;
 // the best pair of 30 reference points 5 ms; the JPEG at a quarter scale, first frame 2 s with
-// a peak memory under 300 MB (measured in a child process: first_frame_ms, peak_mb) when it has
-// no overview pyramid yet, and from the second opening on, with its pyramid in the cache,
-// 50 ms and 64 MB (BM_LargeJpegFirstFrameFromPyramid; build_s is the first opening's build).
+// a peak memory under 300 MB when it has no overview pyramid yet, and from the second opening
+// on, with its pyramid in the cache, 50 ms and 64 MB (BM_LargeJpegFirstFrameFromPyramid;
+// build_s is the first opening's build). The first frame is measured in a fresh process:
+// first_frame_ms from opening the map directory to the frame drawn; peak_mb the process's
+// peak resident memory while it does (libraries, Qt and GDAL included: the high-water mark is
+// reset when the frame starts), frame_mb what the frame added to the resident memory it
+// started with. Panning that JPEG from its pyramid (BM_LargeJpegPanFromPyramid) has no target
+// of its own: it shows what the small margin around a pyramid read costs a pan.
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 #include "roamtrace/maputils/MapRenderer.h"
@@ -302,10 +307,12 @@ void firstFrameInChild(benchmark::State& state, const fs::path& cache)
         std::ifstream in(out);
         double ms = 0.0;
         double peakKb = 0.0;
-        in >> ms >> peakKb;
+        double startKb = 0.0;
+        in >> ms >> peakKb >> startKb;
         state.SetIterationTime(ms / 1000.0);
         state.counters["first_frame_ms"] = ms;
         state.counters["peak_mb"] = peakKb / 1024.0;
+        state.counters["frame_mb"] = (peakKb - startKb) / 1024.0;
     }
 }
 // The first opening ever: no pyramid (the one it starts building is abandoned at exit).
@@ -335,13 +342,50 @@ void BM_LargeJpegFirstFrameFromPyramid(benchmark::State& state)
 }
 BENCHMARK(BM_LargeJpegFirstFrameFromPyramid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-long peakRssKb()
+// 200 steps of 7 view pixels across the large JPEG at a quarter of its scale, drawn from its
+// pyramid (strips only, as the view does): ms_per_step on average, worst_step_ms the slowest
+// (a step that leaves the decoded region and reads the next one).
+void BM_LargeJpegPanFromPyramid(benchmark::State& state)
+{
+    const fs::path cache = dataDir() / "cache";
+    const QString scan = QString::fromStdString((largeDir() / "large.jpg").string());
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    QString error;
+    if (!roamtrace::maputils::ScanPyramid::build(scan, {}, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    double seconds = 0.0;
+    double worst = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TiledMap set(qdir(largeDir()));
+        set.dScPixelOnMeters = set.mapAt(0).dScPixelOnMeters / 4.0;
+        MapRenderer renderer(&set, kView);
+        QImage frame(kView, QImage::Format_RGB32);
+        renderer.renderFrame(frame);
+        state.ResumeTiming();
+        for (int step = 0; step < 200; ++step) {
+            const auto start = std::chrono::steady_clock::now();
+            renderer.panFrame(frame, QPoint(step % 2 == 0 ? -7 : -5, -5));
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds += s;
+            worst = std::max(worst, s);
+        }
+    }
+    state.counters["ms_per_step"] = seconds * 1000.0 / (200.0 * static_cast<double>(state.iterations()));
+    state.counters["worst_step_ms"] = worst * 1000.0;
+}
+BENCHMARK(BM_LargeJpegPanFromPyramid)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "VmHWM:" (peak) or "VmRSS:" (now) of this process, kB.
+long statusKb(const std::string& wanted)
 {
     std::ifstream status("/proc/self/status");
     std::string key;
     long value = 0;
     while (status >> key) {
-        if (key == "VmHWM:") {
+        if (key == wanted) {
             status >> value;
             return value;
         }
@@ -352,6 +396,9 @@ long peakRssKb()
 
 int firstFrame(const char* dir)
 {
+    // The peak from here on: what starting the process and Qt took is not the frame's.
+    std::ofstream("/proc/self/clear_refs") << "5\n";
+    const long startKb = statusKb("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
     TiledMap set(QString::fromUtf8(dir));
     set.dScPixelOnMeters = set.mapAt(0).dScPixelOnMeters / 4.0;
@@ -363,7 +410,7 @@ int firstFrame(const char* dir)
     if (!set.mapAt(0).imageErrorText().isEmpty()) {
         return 1;
     }
-    std::printf("%f %ld\n", ms, peakRssKb());
+    std::printf("%f %ld %ld\n", ms, statusKb("VmHWM:"), startKb);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "roamtrace/maputils/CalibratedMap.h"
 
+#include "roamtrace/maputils/TangentPlaneFit.h"
+
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/formats/KmlPathReader.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
@@ -54,10 +56,6 @@ double dot(const GeoDirection& a, const GeoDirection& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
-
-// Points nearer to a line than this share of their spread along it leave the skew to the
-// clicking errors: the pair transform is safer then.
-constexpr double MINSPREADRATIO = 0.05;
 
 } // namespace
 
@@ -227,82 +225,13 @@ bool CalibratedMap::fitAffine()
     if (n < 3 || imgW <= 0 || imgH <= 0) {
         return false;
     }
-    // The plane touches the Earth where the fit puts the centre pixel: fitted once about a
-    // first guess, then about that centre again (the second pass moves it by far less than
-    // a millimetre on a map of some kilometres).
-    GeoPoint centre;
-    centre.copyFrom(isCalibrated() ? gpCenter : static_cast<GeoPoint&>(vRefPoints[0]));
-    GeoPoint moved;
-    GeoDirection north;
-    GeoDirection east;
-    GeoDirection v;
-    QTransform fitted;
-    std::vector<std::array<double, 2>> plane(n);
-    for (int pass = 0; pass < 3; ++pass) {
-        centre.computeCartesian();
-        GeoDirection::vectorsNorthEast(centre, north, east);
-        double me = 0.0, mn = 0.0, mx = 0.0, my = 0.0;
-        for (std::size_t k = 0; k < n; ++k) {
-            centre.directionTo(vRefPoints[k], v);
-            plane[k] = {dot(v, east), dot(v, north)};
-            me += plane[k][0];
-            mn += plane[k][1];
-            mx += vRefPoints[k].iX;
-            my += vRefPoints[k].iY;
-        }
-        const auto count = static_cast<double>(n);
-        me /= count;
-        mn /= count;
-        mx /= count;
-        my /= count;
-        double cee = 0.0, cnn = 0.0, cen = 0.0, cex = 0.0, cnx = 0.0, cey = 0.0, cny = 0.0;
-        double cxx = 0.0, cyy = 0.0, cxy = 0.0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const double e = plane[k][0] - me;
-            const double m = plane[k][1] - mn;
-            const double x = vRefPoints[k].iX - mx;
-            const double y = vRefPoints[k].iY - my;
-            cee += e * e;
-            cnn += m * m;
-            cen += e * m;
-            cex += e * x;
-            cnx += m * x;
-            cey += e * y;
-            cny += m * y;
-            cxx += x * x;
-            cyy += y * y;
-            cxy += x * y;
-        }
-        // Spread of the pixels across their main direction against along it.
-        const double trace = cxx + cyy;
-        const double root = std::sqrt(std::max(0.0, (cxx - cyy) * (cxx - cyy) + 4.0 * cxy * cxy));
-        const double across = (trace - root) / 2.0;
-        const double along = (trace + root) / 2.0;
-        if (!(across > MINSPREADRATIO * MINSPREADRATIO * along)) {
-            return false;
-        }
-        const double det = cee * cnn - cen * cen;
-        if (!(det > 0.0)) {
-            return false;
-        }
-        const double a = (cex * cnn - cnx * cen) / det; // x per metre east
-        const double b = (cnx * cee - cex * cen) / det; // x per metre north
-        const double c = (cey * cnn - cny * cen) / det; // y per metre east
-        const double d = (cny * cee - cey * cen) / det; // y per metre north
-        fitted = QTransform(a, c, b, d, mx - a * me - b * mn, my - c * me - d * mn);
-        // Rows grow downward: a map seen from above has a negative determinant.
-        if (!(fitted.determinant() < 0.0) || !std::isfinite(fitted.determinant()) ||
-            !std::isfinite(fitted.dx()) || !std::isfinite(fitted.dy())) {
-            return false;
-        }
-        if (pass == 2) {
-            break;
-        }
-        const QPointF atCentre = fitted.inverted().map(QPointF(imgW / 2, imgH / 2));
-        centre.moveBy(true, east, atCentre.x(), north, atCentre.y(), moved);
-        centre.copyFrom(moved);
+    GeoPoint firstGuess;
+    firstGuess.copyFrom(isCalibrated() ? gpCenter : static_cast<GeoPoint&>(vRefPoints[0]));
+    TangentPlaneFit fit;
+    if (!fit.fit(firstGuess, QPointF(imgW / 2, imgH / 2), vRefPoints)) {
+        return false;
     }
-    return installAffine(centre, fitted);
+    return installAffine(fit.centre(), fit.planeToPixel());
 }
 
 bool CalibratedMap::setAffine(const GeoPoint& centre, const QTransform& planeToPixel)

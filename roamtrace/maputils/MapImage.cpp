@@ -15,6 +15,10 @@ namespace roamtrace::maputils {
 namespace {
 
 constexpr int kMaxShift = 6; // region decodes go down to 1/64
+// A reduction up to this much coarser than the drawing scale still serves it: rounding to
+// whole pixels puts 482 view pixels over 1927 scan pixels at a quarter scale, and the next
+// finer reduction would decode four times the pixels to draw them 0.05% sharper.
+constexpr double kScaleSlack = 1.0 / 64;
 
 // The formats QPainter blits fastest onto the view's image.
 QImage forDrawing(QImage img)
@@ -46,6 +50,26 @@ QImage readImage(QImageReader& reader)
 int alignDown(int v, int unit)
 {
     return v - v % unit;
+}
+
+// What the painter's whole device shows, in source pixels (target and source being the same
+// area), with source itself: a strip drawn after a pan decodes around the view, not around
+// the strip.
+QRect viewInSource(const QPainter& painter, const QRectF& target, const QRect& source)
+{
+    const QPaintDevice* device = painter.device();
+    bool invertible = false;
+    // Device pixels (the device pixel ratio included) to the painter's coordinates.
+    const QTransform toLogical = painter.deviceTransform().inverted(&invertible);
+    if (device == nullptr || !invertible) {
+        return source;
+    }
+    const QRectF view = toLogical.mapRect(QRectF(0, 0, device->width(), device->height()));
+    const double sx = source.width() / target.width();
+    const double sy = source.height() / target.height();
+    const QRectF inSource(source.x() + (view.x() - target.x()) * sx, source.y() + (view.y() - target.y()) * sy,
+                          view.width() * sx, view.height() * sy);
+    return inSource.toAlignedRect() | source;
 }
 
 } // namespace
@@ -258,14 +282,23 @@ bool MapImage::decodeWhole()
     return true;
 }
 
-bool MapImage::decodeRegion(const QRect& source, int shift, QSize imageSize)
+bool MapImage::decodeRegion(const QRect& view, int shift, QSize imageSize)
 {
-    // A margin of half the drawn area on each side lets a pan go on for a while before the
-    // next decode.
     const int unit = 1 << shift;
-    QRect region = source.adjusted(-source.width() / 2, -source.height() / 2,
-                                   source.width() / 2, source.height() / 2);
-    region &= QRect(QPoint(0, 0), imageSize);
+    const QRect whole(QPoint(0, 0), imageSize);
+    const bool pyramid = openPyramid();
+    QRect region;
+    if (pyramid) {
+        // A pyramid read costs the blocks it touches, and GDAL's block cache keeps them for
+        // the next read after a pan: a small margin, grown to the blocks decoded anyway.
+        region = myPyramid->alignToBlocks(
+            view.adjusted(-view.width() / 8, -view.height() / 8, view.width() / 8, view.height() / 8) & whole,
+            shift);
+    } else {
+        // Decoding the file by region costs much each time: a margin of half the view on each
+        // side lets a pan go on for a while before the next decode.
+        region = view.adjusted(-view.width() / 2, -view.height() / 2, view.width() / 2, view.height() / 2) & whole;
+    }
     if (region.isEmpty()) {
         return false;
     }
@@ -279,13 +312,20 @@ bool MapImage::decodeRegion(const QRect& source, int shift, QSize imageSize)
     myRegionSource = QRect();
     const QSize scaled(std::max(1, (region.width() + unit - 1) / unit),
                        std::max(1, (region.height() + unit - 1) / unit));
-    QImage img = readFromPyramid(region, scaled);
+    QImage img;
+    if (pyramid) {
+        img = myPyramid->read(region, scaled);
+    }
     if (img.isNull()) {
         QImageReader reader(myFile);
         // Without region decoding the reader decodes the whole image and then cuts it.
         const bool byRegion = reader.supportsOption(QImageIOHandler::ClipRect);
-        if (!withinBudget(byRegion ? region.width() / unit : imageSize.width(),
-                          byRegion ? region.height() / unit : imageSize.height())) {
+        const qint64 w = byRegion ? region.width() / unit : imageSize.width();
+        const qint64 h = byRegion ? region.height() / unit : imageSize.height();
+        if (w * h > MAXDECODEPIXELS && ScanPyramid::isBuildPending(myFile)) {
+            return false; // drawn from its pyramid once built; the view says so meanwhile
+        }
+        if (!withinBudget(w, h)) {
             return false;
         }
         reader.setClipRect(region);
@@ -303,19 +343,19 @@ bool MapImage::decodeRegion(const QRect& source, int shift, QSize imageSize)
     return true;
 }
 
-QImage MapImage::readFromPyramid(const QRect& region, QSize scaled)
+bool MapImage::openPyramid()
 {
     if (!myPyramid) {
         myPyramid = std::make_unique<ScanPyramid>();
     }
-    if (!myPyramid->isOpen() && !myPyramid->open(myFile)) {
-        if (!myPyramidRequested) {
-            myPyramidRequested = true;
-            ScanPyramid::buildInBackground(myFile);
-        }
-        return {};
+    if (myPyramid->isOpen() || myPyramid->open(myFile)) {
+        return true;
     }
-    return myPyramid->read(region, scaled);
+    if (!myPyramidRequested) {
+        myPyramidRequested = true;
+        ScanPyramid::buildInBackground(myFile);
+    }
+    return false;
 }
 
 void MapImage::draw(QPainter& painter, const QRectF& target, const QRect& source, QSize sizeHint)
@@ -336,11 +376,11 @@ void MapImage::draw(QPainter& painter, const QRectF& target, const QRect& source
             const double f = std::min(target.width() / source.width(),
                                       target.height() / source.height());
             int shift = 0;
-            while (shift < kMaxShift && f * (1 << (shift + 1)) <= 1.0) {
+            while (shift < kMaxShift && f * (1 << (shift + 1)) <= 1.0 + kScaleSlack) {
                 ++shift;
             }
             if (myRegion.isNull() || shift != myRegionShift || !myRegionSource.contains(source)) {
-                if (!decodeRegion(source, shift, size)) {
+                if (!decodeRegion(viewInSource(painter, target, source), shift, size)) {
                     return;
                 }
             }

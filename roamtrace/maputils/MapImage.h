@@ -84,10 +84,11 @@ public:
 
 private:
     bool decodeWhole();
-    bool decodeRegion(const QRect& source, int shift, QSize imageSize);
-    // The region through the scan's pyramid or its own tiles; null when there is none yet
-    // (the pyramid is then built in the background, once).
-    QImage readFromPyramid(const QRect& region, QSize scaled);
+    // Decodes around view (image pixels) at a reduction by 2^shift.
+    bool decodeRegion(const QRect& view, int shift, QSize imageSize);
+    // Opens the scan's pyramid or its own tiles; false when there is none yet (the pyramid is
+    // then built in the background, once).
+    bool openPyramid();
     void fail(const QString& reason);
     // Refuses (fail) a decode of w x h output pixels over the budget; true when within.
     bool withinBudget(qint64 w, qint64 h);

@@ -430,7 +430,9 @@ MapImporter::Status MapImporter::importGeoreferenced(void* dsHandle, void* srsHa
         }
     }
     TangentPlaneFit fit;
-    myResidual = fit.fit(refs.back().position, refs) ? fit.maxResidual(grid) : 1e9;
+    myResidual = fit.fit(refs.back().position, QPointF(refs.back().x, refs.back().y), refs)
+                     ? fit.maxResidual(grid)
+                     : 1e9;
     if (myResidual > FITTOLERANCE) {
         if (alreadyWarped) {
             return fail(source, QStringLiteral("cannot be drawn within 1 pixel even north up (it "

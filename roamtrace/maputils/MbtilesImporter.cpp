@@ -104,7 +104,7 @@ double blockResidual(int zoom, int tileSize, std::int64_t x0, std::int64_t y0, i
     std::array<std::array<int, 2>, 5> px{};
     blockSamples(zoom, tileSize, x0, y0, n, refs, grid, px);
     TangentPlaneFit fit;
-    return fit.fit(refs.back().position, refs) ? fit.maxResidual(grid) : 1e9;
+    return fit.fit(refs.back().position, QPointF(refs.back().x, refs.back().y), refs) ? fit.maxResidual(grid) : 1e9;
 }
 
 } // namespace

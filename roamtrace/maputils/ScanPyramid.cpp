@@ -14,10 +14,12 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal.h>
+#include <gdal_frmts.h>
 #include <gdal_utils.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -25,15 +27,40 @@ namespace roamtrace::maputils {
 
 namespace {
 
+// Changes with anything in how a pyramid is written, so that a pyramid of an older layout is
+// never read as the current one: it is part of the cache name.
+constexpr const char* kPyramidLayout = "tiled TIFF, 256 px blocks, reductions 2 to 64";
+constexpr int kBlock = 256;
+
+// Reading needs only the TIFF driver: registering every driver (and loading their plugins)
+// would cost a first opening some 15 ms and 9 MB.
 void initGdal()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        GDALAllRegister();
+        GDALRegister_GTiff();
         CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
         // GDAL's block cache would otherwise take a share of the machine's memory.
         GDALSetCacheMax64(8LL << 20);
     });
+}
+
+// A build reads the scan in any format GDAL knows.
+void initGdalForBuilds()
+{
+    initGdal();
+    static std::once_flag once;
+    std::call_once(once, [] { GDALAllRegister(); });
+}
+
+// Opens file with the TIFF driver only, without looking for side files (.ovr, .aux.xml,
+// .msk) beside it; null when it is no TIFF.
+GDALDatasetH openTiff(const QString& file)
+{
+    static const char* const drivers[] = {"GTiff", nullptr};
+    static const char* const noSiblings[] = {nullptr};
+    const QByteArray path = file.toLocal8Bit();
+    return GDALOpenEx(path.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, noSiblings);
 }
 
 int toPercent(double complete, const char*, void* data)
@@ -52,6 +79,12 @@ struct BackgroundBuilds {
     QString current;
     int percent = -1;
 };
+
+bool& backgroundBuildsOn()
+{
+    static bool on = true;
+    return on;
+}
 
 BackgroundBuilds& builds()
 {
@@ -101,7 +134,8 @@ QString ScanPyramid::cachePathFor(const QString& scan)
     }
     const QByteArray key = (info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) +
                             QLatin1Char('\n') +
-                            QString::number(info.lastModified().toMSecsSinceEpoch()))
+                            QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('\n') +
+                            QLatin1String(kPyramidLayout))
                                .toUtf8();
     const QString hash =
         QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(24));
@@ -117,8 +151,7 @@ bool ScanPyramid::isTiledTiff(const QString& scan)
     }
     initGdal();
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    const QByteArray path = scan.toLocal8Bit();
-    GDALDatasetH ds = GDALOpen(path.constData(), GA_ReadOnly);
+    GDALDatasetH ds = openTiff(scan);
     bool tiled = false;
     if (ds && GDALGetRasterCount(ds) > 0) {
         int bx = 0;
@@ -148,7 +181,7 @@ bool ScanPyramid::build(const QString& scan, const std::function<bool(int)>& pro
     if (!QDir().mkpath(QFileInfo(target).path())) {
         return fail(QStringLiteral("cannot make the cache folder %1").arg(QFileInfo(target).path()));
     }
-    initGdal();
+    initGdalForBuilds();
     CPLPushErrorHandler(CPLQuietErrorHandler);
     const QByteArray path = scan.toLocal8Bit();
     GDALDatasetH src = GDALOpen(path.constData(), GA_ReadOnly);
@@ -161,9 +194,13 @@ bool ScanPyramid::build(const QString& scan, const std::function<bool(int)>& pro
     const bool opaque = !paletted && (bands == 1 || bands == 3);
     // A tiled copy first: translating reads the scan from top to bottom, which every format
     // (JPEG, PNG, striped TIFF) does in one pass; the reductions are then made from its tiles.
+    // Small blocks keep what a frame decodes close to what it draws (a 480 x 640 view touches
+    // 12 to 16 blocks of 256 px, twice the pixels of its own at most).
     CPLStringList args;
-    for (const char* a : {"-of", "GTiff", "-co", "TILED=YES", "-co", "BLOCKXSIZE=512", "-co",
-                          "BLOCKYSIZE=512", "-co", "BIGTIFF=IF_SAFER"}) {
+    const QByteArray blockX = "BLOCKXSIZE=" + QByteArray::number(kBlock);
+    const QByteArray blockY = "BLOCKYSIZE=" + QByteArray::number(kBlock);
+    for (const char* a : {"-of", "GTiff", "-co", "TILED=YES", "-co", blockX.constData(), "-co",
+                          blockY.constData(), "-co", "BIGTIFF=IF_SAFER"}) {
         args.AddString(a);
     }
     if (paletted) {
@@ -195,7 +232,7 @@ bool ScanPyramid::build(const QString& scan, const std::function<bool(int)>& pro
     if (ok) {
         int levels[6] = {2, 4, 8, 16, 32, 64};
         int count = 0;
-        while (count < 6 && std::max(GDALGetRasterXSize(out), GDALGetRasterYSize(out)) / levels[count] >= 256) {
+        while (count < 6 && std::max(GDALGetRasterXSize(out), GDALGetRasterYSize(out)) / levels[count] >= kBlock) {
             ++count;
         }
         std::function<bool(int)> second = [&progress](int p) { return !progress || progress(70 + p * 3 / 10); };
@@ -226,7 +263,7 @@ void ScanPyramid::buildInBackground(const QString& scan)
     QCoreApplication* app = QCoreApplication::instance();
     // Without an application there is no thread to hand the end to; a worker's own reads
     // (a map copied for tiling) never start builds.
-    if (app == nullptr || QThread::currentThread() != app->thread()) {
+    if (app == nullptr || QThread::currentThread() != app->thread() || !backgroundBuildsOn()) {
         return;
     }
     BackgroundBuilds& b = builds();
@@ -256,6 +293,17 @@ QString ScanPyramid::buildingScan()
     return builds().current;
 }
 
+void ScanPyramid::setBackgroundBuilds(bool on)
+{
+    backgroundBuildsOn() = on;
+}
+
+bool ScanPyramid::isBuildPending(const QString& scan)
+{
+    const BackgroundBuilds& b = builds();
+    return b.current == scan || std::find(b.queue.begin(), b.queue.end(), scan) != b.queue.end();
+}
+
 bool ScanPyramid::open(const QString& scan)
 {
     close();
@@ -268,8 +316,7 @@ bool ScanPyramid::open(const QString& scan)
     }
     initGdal();
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    const QByteArray path = file.toLocal8Bit();
-    auto* ds = GDALOpen(path.constData(), GA_ReadOnly);
+    GDALDatasetH ds = openTiff(file);
     CPLPopErrorHandler();
     if (!ds) {
         return false;
@@ -277,7 +324,26 @@ bool ScanPyramid::open(const QString& scan)
     myDataset = ds;
     mySize = QSize(GDALGetRasterXSize(ds), GDALGetRasterYSize(ds));
     myBands = GDALGetRasterCount(ds);
-    return myBands > 0;
+    if (myBands <= 0) {
+        close();
+        return false;
+    }
+    // The reductions by 2, 4, 8... that the file holds, each in blocks of its own size.
+    GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+    GDALGetBlockSize(band, &myBlockSizes[0].rwidth(), &myBlockSizes[0].rheight());
+    myLevels = 1;
+    const int overviews = GDALGetOverviewCount(band);
+    for (int i = 0; i < overviews && myLevels < kLevels; ++i) {
+        GDALRasterBandH ov = GDALGetOverview(band, i);
+        const int shift = myLevels;
+        const int expected = (mySize.width() + (1 << shift) - 1) >> shift;
+        if (ov == nullptr || std::abs(GDALGetRasterBandXSize(ov) - expected) > 1) {
+            break;
+        }
+        GDALGetBlockSize(ov, &myBlockSizes[shift].rwidth(), &myBlockSizes[shift].rheight());
+        ++myLevels;
+    }
+    return true;
 }
 
 void ScanPyramid::close()
@@ -286,6 +352,26 @@ void ScanPyramid::close()
         GDALClose(static_cast<GDALDatasetH>(myDataset));
         myDataset = nullptr;
     }
+}
+
+QRect ScanPyramid::alignToBlocks(const QRect& region, int shift) const
+{
+    if (!isOpen() || region.isEmpty()) {
+        return region;
+    }
+    // GDAL reads a reduction the file lacks from the nearest finer one it has.
+    const int level = std::clamp(shift, 0, myLevels - 1);
+    const QSize block = myBlockSizes[static_cast<std::size_t>(level)];
+    if (block.isEmpty()) {
+        return region;
+    }
+    const int ux = block.width() << level;
+    const int uy = block.height() << level;
+    const int left = region.left() / ux * ux;
+    const int top = region.top() / uy * uy;
+    const int right = std::min(mySize.width(), (region.right() / ux + 1) * ux);
+    const int bottom = std::min(mySize.height(), (region.bottom() / uy + 1) * uy);
+    return QRect(left, top, right - left, bottom - top);
 }
 
 QImage ScanPyramid::read(const QRect& source, QSize scaled, QString* error)
@@ -309,10 +395,19 @@ QImage ScanPyramid::read(const QRect& source, QSize scaled, QString* error)
     }
     CPLPushErrorHandler(CPLQuietErrorHandler);
     CPLErr err = CE_None;
-    for (int i = 0; i < count && err == CE_None; ++i) {
-        err = GDALRasterIO(GDALGetRasterBand(ds, map[i]), GF_Read, source.x(), source.y(), source.width(),
-                           source.height(), img.bits() + i, scaled.width(), scaled.height(), GDT_Byte, 4,
-                           static_cast<int>(img.bytesPerLine()));
+    if (myBands >= 3) {
+        // All bands in one call: block by block, each JPEG block decoded once for its three
+        // bands, where reading band after band decodes each block again once the region's
+        // blocks outgrow GDAL's block cache.
+        err = GDALDatasetRasterIO(ds, GF_Read, source.x(), source.y(), source.width(), source.height(),
+                                  img.bits(), scaled.width(), scaled.height(), GDT_Byte, count, map, 4,
+                                  static_cast<int>(img.bytesPerLine()), 1);
+    } else {
+        for (int i = 0; i < count && err == CE_None; ++i) {
+            err = GDALRasterIO(GDALGetRasterBand(ds, map[i]), GF_Read, source.x(), source.y(),
+                               source.width(), source.height(), img.bits() + i, scaled.width(),
+                               scaled.height(), GDT_Byte, 4, static_cast<int>(img.bytesPerLine()));
+        }
     }
     CPLPopErrorHandler();
     if (err != CE_None) {

@@ -2,8 +2,10 @@
 
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 namespace roamtrace::maputils {
@@ -11,9 +13,10 @@ namespace roamtrace::maputils {
 // Region reads of a big scan at any power-of-two reduction without decoding the rest of it.
 //
 // A tiled TIFF is read as it stands. Any other scan over MapImage::LARGEIMAGEPIXELS gets an
-// overview pyramid the first time it is opened: a tiled TIFF with its reductions (JPEG inside
-// for opaque scans), built once into the cache folder (XDG_CACHE_HOME/roamtrace/pyramids),
-// named after the scan's path, size and time of change. The pyramid is built under a
+// overview pyramid the first time it is opened: a tiled TIFF (blocks of 256 px) with its
+// reductions by 2 to 64 (JPEG inside for opaque scans), built once into the cache folder
+// (XDG_CACHE_HOME/roamtrace/pyramids), named after the scan's path, size and time of change
+// and the pyramid's layout (a pyramid of another layout is never read). The pyramid is built under a
 // temporary name and renamed into place when complete, so a partial one is never used; a
 // changed scan gets a new one.
 class ScanPyramid {
@@ -33,11 +36,17 @@ public:
     static bool build(const QString& scan, const std::function<bool(int)>& progress = {},
                       QString* error = nullptr);
     // Queues build() on the background job (one scan at a time) and returns at once; called
-    // on the application's thread (elsewhere, and without an application, it does nothing).
+    // on the application's thread (elsewhere, without an application, or with background
+    // builds off, it does nothing).
     // The build under way is buildingScan(), buildProgress() its percent (-1 when idle).
     static void buildInBackground(const QString& scan);
     static int buildProgress();
     static QString buildingScan();
+    // The scan's build is under way or queued: a view shows it and draws again when done.
+    static bool isBuildPending(const QString& scan);
+    // A program that draws once and ends (the command-line tool) turns background builds
+    // off: a scan too big to decode without its pyramid is then refused in words at once.
+    static void setBackgroundBuilds(bool on);
 
     // Opens the tiled TIFF scan itself or the complete pyramid of scan; false when there is
     // neither (yet).
@@ -45,13 +54,20 @@ public:
     bool isOpen() const { return myDataset != nullptr; }
     void close();
     QSize size() const { return mySize; }
+    // region (scan pixels) grown to the blocks that a read at a reduction by 2^shift decodes
+    // anyway, within the scan.
+    QRect alignToBlocks(const QRect& region, int shift) const;
     // The pixels of source (scan pixels) reduced to scaled; null with *error on failure.
     QImage read(const QRect& source, QSize scaled, QString* error = nullptr);
 
 private:
+    static constexpr int kLevels = 7; // the scan and its reductions by 2 to 64
+
     void* myDataset = nullptr;
     QSize mySize;
     int myBands = 0;
+    int myLevels = 0; // levels held, from the scan itself down
+    std::array<QSize, kLevels> myBlockSizes{};
 };
 
 } // namespace roamtrace::maputils

@@ -1,6 +1,9 @@
 #include "roamtrace/maputils/TangentPlaneFit.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace roamtrace::maputils {
 
@@ -9,93 +12,126 @@ using gpsutils::GeoPoint;
 
 namespace {
 
-// Solves the 3x3 system m v = r (Cramer); false when singular.
-bool solve3(const std::array<double, 9>& m, const std::array<double, 3>& r, std::array<double, 3>& v)
+double dot(const GeoDirection& a, const GeoDirection& b)
 {
-    auto det = [](const std::array<double, 9>& a) {
-        return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
-               a[2] * (a[3] * a[7] - a[4] * a[6]);
-    };
-    const double d = det(m);
-    if (!(std::fabs(d) > 1e-12) || !std::isfinite(d)) {
-        return false;
-    }
-    for (int c = 0; c < 3; ++c) {
-        std::array<double, 9> mc = m;
-        for (int row = 0; row < 3; ++row) {
-            mc[static_cast<std::size_t>(row * 3 + c)] = r[static_cast<std::size_t>(row)];
-        }
-        v[static_cast<std::size_t>(c)] = det(mc) / d;
-    }
-    return true;
+    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
+
+// Points nearer to a line than this share of their spread along it leave the skew to the
+// clicking errors: the pair transform is safer then.
+constexpr double MINSPREADRATIO = 0.05;
 
 } // namespace
 
-void TangentPlaneFit::plane(GeoPoint& position, double& e, double& n)
+bool TangentPlaneFit::fit(const GeoPoint& firstGuess, QPointF centrePixel, std::span<Sample> samples)
 {
-    const GeoDirection& v = myCentre.directionTo(position, myScratch);
-    e = v.x * myEast.x + v.y * myEast.y + v.z * myEast.z;
-    n = v.x * myNorth.x + v.y * myNorth.y + v.z * myNorth.z;
+    return fitPoints(
+        firstGuess, centrePixel, samples.size(), [&](std::size_t k) { return QPointF(samples[k].x, samples[k].y); },
+        [&](std::size_t k) -> GeoPoint& { return samples[k].position; });
 }
 
-bool TangentPlaneFit::fit(const GeoPoint& centre, std::span<Sample> samples)
+bool TangentPlaneFit::fit(const GeoPoint& firstGuess, QPointF centrePixel, std::span<MapReferencePoint> points)
 {
-    if (samples.size() < 3) {
+    // The points themselves, not copies: their Cartesian form is computed once and kept.
+    return fitPoints(
+        firstGuess, centrePixel, points.size(), [&](std::size_t k) { return QPointF(points[k].iX, points[k].iY); },
+        [&](std::size_t k) -> GeoPoint& { return points[k]; });
+}
+
+template <class PixelOf, class PositionOf>
+bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, QPointF centrePixel, std::size_t n,
+                                const PixelOf& pixelOf, const PositionOf& positionOf)
+{
+    if (n < 3) {
         return false;
     }
-    myCentre = centre;
-    myCentre.computeCartesian();
-    GeoDirection::vectorsNorthEast(myCentre, myNorth, myEast);
-    // Pixels are taken relative to their mean, which keeps the normal equations well scaled.
-    double mx = 0;
-    double my = 0;
-    for (const Sample& s : samples) {
-        mx += s.x;
-        my += s.y;
-    }
-    mx /= static_cast<double>(samples.size());
-    my /= static_cast<double>(samples.size());
-    std::array<double, 9> m{};
-    std::array<double, 3> re{};
-    std::array<double, 3> rn{};
-    for (Sample& s : samples) {
-        double e = 0;
-        double n = 0;
-        plane(s.position, e, n);
-        const std::array<double, 3> row{1.0, s.x - mx, s.y - my};
-        for (std::size_t i = 0; i < 3; ++i) {
-            for (std::size_t j = 0; j < 3; ++j) {
-                m[i * 3 + j] += row[i] * row[j];
-            }
-            re[i] += row[i] * e;
-            rn[i] += row[i] * n;
+    GeoPoint centre;
+    centre.copyFrom(firstGuess);
+    GeoPoint moved;
+    GeoDirection north;
+    GeoDirection east;
+    GeoDirection v;
+    QTransform fitted;
+    std::vector<std::array<double, 2>> plane(n);
+    for (int pass = 0; pass < 3; ++pass) {
+        centre.computeCartesian();
+        GeoDirection::vectorsNorthEast(centre, north, east);
+        double me = 0.0, mn = 0.0, mx = 0.0, my = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            centre.directionTo(positionOf(k), v);
+            plane[k] = {dot(v, east), dot(v, north)};
+            me += plane[k][0];
+            mn += plane[k][1];
+            const QPointF p = pixelOf(k);
+            mx += p.x();
+            my += p.y();
         }
+        const auto count = static_cast<double>(n);
+        me /= count;
+        mn /= count;
+        mx /= count;
+        my /= count;
+        double cee = 0.0, cnn = 0.0, cen = 0.0, cex = 0.0, cnx = 0.0, cey = 0.0, cny = 0.0;
+        double cxx = 0.0, cyy = 0.0, cxy = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double e = plane[k][0] - me;
+            const double m = plane[k][1] - mn;
+            const QPointF p = pixelOf(k);
+            const double x = p.x() - mx;
+            const double y = p.y() - my;
+            cee += e * e;
+            cnn += m * m;
+            cen += e * m;
+            cex += e * x;
+            cnx += m * x;
+            cey += e * y;
+            cny += m * y;
+            cxx += x * x;
+            cyy += y * y;
+            cxy += x * y;
+        }
+        // Spread of the pixels across their main direction against along it.
+        const double trace = cxx + cyy;
+        const double root = std::sqrt(std::max(0.0, (cxx - cyy) * (cxx - cyy) + 4.0 * cxy * cxy));
+        const double across = (trace - root) / 2.0;
+        const double along = (trace + root) / 2.0;
+        if (!(across > MINSPREADRATIO * MINSPREADRATIO * along)) {
+            return false;
+        }
+        const double det = cee * cnn - cen * cen;
+        if (!(det > 0.0)) {
+            return false;
+        }
+        const double a = (cex * cnn - cnx * cen) / det; // x per metre east
+        const double b = (cnx * cee - cex * cen) / det; // x per metre north
+        const double c = (cey * cnn - cny * cen) / det; // y per metre east
+        const double d = (cny * cee - cey * cen) / det; // y per metre north
+        fitted = QTransform(a, c, b, d, mx - a * me - b * mn, my - c * me - d * mn);
+        // Rows grow downward: a map seen from above has a negative determinant.
+        if (!(fitted.determinant() < 0.0) || !std::isfinite(fitted.determinant()) ||
+            !std::isfinite(fitted.dx()) || !std::isfinite(fitted.dy())) {
+            return false;
+        }
+        if (pass == 2) {
+            break;
+        }
+        const QPointF atCentre = fitted.inverted().map(centrePixel);
+        centre.moveBy(true, east, atCentre.x(), north, atCentre.y(), moved);
+        centre.copyFrom(moved);
     }
-    std::array<double, 3> a{};
-    std::array<double, 3> b{};
-    if (!solve3(m, re, a) || !solve3(m, rn, b)) {
-        return false;
-    }
-    myA = {a[0] - a[1] * mx - a[2] * my, a[1], a[2]};
-    myB = {b[0] - b[1] * mx - b[2] * my, b[1], b[2]};
-    const double det = myA[1] * myB[2] - myA[2] * myB[1];
-    if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) {
-        return false;
-    }
-    myInverse = {myB[2] / det, -myA[2] / det, -myB[1] / det, myA[1] / det};
+    myCentre.copyFrom(centre);
+    myNorth = north;
+    myEast = east;
+    myPlaneToPixel = fitted;
     return true;
 }
 
 void TangentPlaneFit::pixelOf(GeoPoint& position, double& x, double& y)
 {
-    double e = 0;
-    double n = 0;
-    plane(position, e, n);
-    e -= myA[0];
-    n -= myB[0];
-    x = myInverse[0] * e + myInverse[1] * n;
-    y = myInverse[2] * e + myInverse[3] * n;
+    const GeoDirection& v = myCentre.directionTo(position, myScratch);
+    const QPointF p = myPlaneToPixel.map(QPointF(dot(v, myEast), dot(v, myNorth)));
+    x = p.x();
+    y = p.y();
 }
 
 double TangentPlaneFit::maxResidual(std::span<Sample> samples)

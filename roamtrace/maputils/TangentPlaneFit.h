@@ -2,16 +2,20 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
 
-#include <array>
+#include <QPointF>
+#include <QTransform>
+
 #include <span>
 
 namespace roamtrace::maputils {
 
-// A least-squares affine fit of image pixels to east/north metres in the plane tangent to the
-// Earth at a centre (rotation, skew and a scale per axis), as a map calibrated by three or
-// more reference points is drawn. The importer uses it to decide whether a raster can be
-// calibrated as it stands (every pixel within a tolerance) or must be warped north up.
+// The least-squares affine fit of image pixels to east/north metres in the plane tangent to
+// the Earth where the fit puts a centre pixel (rotation, skew and a scale per axis): how a map
+// calibrated by three or more reference points is drawn (CalibratedMap::fitAffine), and how
+// an importer decides whether a raster can be calibrated as it stands (every pixel within a
+// tolerance) or must be warped north up.
 class TangentPlaneFit {
 public:
     struct Sample {
@@ -20,9 +24,17 @@ public:
         gpsutils::GeoPoint position;
     };
 
-    // Fits samples in the plane tangent at centre. False when they span no area (fewer than
-    // three, or all on one line).
-    bool fit(const gpsutils::GeoPoint& centre, std::span<Sample> samples);
+    // Fits pixels as a function of plane metres (least sum of squared pixel errors) in the
+    // plane tangent at firstGuess, then twice more in the plane tangent where the last fit
+    // puts centrePixel (the second pass moves it by far less than a millimetre on a map of
+    // some kilometres). False, the fit unchanged, with fewer than three samples, samples
+    // (nearly) in a line, or a mirrored or non-finite result.
+    bool fit(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::span<Sample> samples);
+    // The same of a map's reference points (their pixels and positions), as they stand.
+    bool fit(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::span<MapReferencePoint> points);
+    // Where the plane touches the Earth, and metres east, north in it to image pixels.
+    const gpsutils::GeoPoint& centre() const { return myCentre; }
+    const QTransform& planeToPixel() const { return myPlaneToPixel; }
     // The pixel at which position lies under the fit.
     void pixelOf(gpsutils::GeoPoint& position, double& x, double& y);
     // The largest distance in pixels between a sample's pixel and the fit's pixel of its
@@ -30,16 +42,16 @@ public:
     double maxResidual(std::span<Sample> samples);
 
 private:
-    void plane(gpsutils::GeoPoint& position, double& e, double& n);
+    // pixelOf(k) is the k-th point's pixel, positionOf(k) its position.
+    template <class PixelOf, class PositionOf>
+    bool fitPoints(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::size_t n,
+                   const PixelOf& pixelOf, const PositionOf& positionOf);
 
     gpsutils::GeoPoint myCentre;
     gpsutils::GeoDirection myNorth;
     gpsutils::GeoDirection myEast;
     gpsutils::GeoDirection myScratch;
-    // Metres from pixels: e = a0 + a1 x + a2 y, n = b0 + b1 x + b2 y; and its inverse.
-    std::array<double, 3> myA{};
-    std::array<double, 3> myB{};
-    std::array<double, 4> myInverse{}; // 2x2 inverse of [a1 a2; b1 b2], row major
+    QTransform myPlaneToPixel;
 };
 
 } // namespace roamtrace::maputils

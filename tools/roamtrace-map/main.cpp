@@ -9,6 +9,7 @@
 #include "roamtrace/maputils/MapRenderer.h"
 #include "roamtrace/maputils/MapTileSplitter.h"
 #include "roamtrace/maputils/MapTrack.h"
+#include "roamtrace/maputils/ScanPyramid.h"
 #include "roamtrace/maputils/TiledMap.h"
 
 #include <QCoreApplication>
@@ -568,6 +569,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     // For the image format plugins; no display is needed.
     QCoreApplication app(argc, argv);
+    // Each command draws once and ends: no overview pyramid is built on the side.
+    roamtrace::maputils::ScanPyramid::setBackgroundBuilds(false);
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {

@@ -1,6 +1,8 @@
 #include "roamtrace/maputils/view/CalibratedMapBrowser.h"
 
 #include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/MapImage.h"
+#include "roamtrace/maputils/ScanPyramid.h"
 #include "roamtrace/gpsutils/formats/MapReferencePoint.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "runtime/Responder.h"
@@ -21,6 +23,8 @@ CalibratedMapBrowser::CalibratedMapBrowser(gpsutils::PositionTracer* tracer, QWi
 {
     isReticuleOn = true;
     getMyDlg()->setMyPositionTracer(tracer);
+    connect(&myOverviewStatus, &OverviewBuildStatus::progressed, this, qOverload<>(&QWidget::update));
+    connect(&myOverviewStatus, &OverviewBuildStatus::builtOne, this, qOverload<>(&QWidget::update));
 }
 
 CalibratedMapBrowser::~CalibratedMapBrowser() = default;
@@ -42,6 +46,11 @@ void CalibratedMapBrowser::setCalibratedMapFrom(const QString& imageFileName, co
     myMovingIndex = -1;
     stateReferenceDisplay = STATE_DISPLAYSIMPLE;
     setBaseImage(img);
+    // A big scan gets its overview pyramid now, so that Navigate draws it at once; the view
+    // shows the build's progress.
+    if (static_cast<qint64>(img.width()) * img.height() > MapImage::LARGEIMAGEPIXELS &&
+        !ScanPyramid::isTiledTiff(imageFileName))
+        ScanPyramid::buildInBackground(imageFileName);
     // A scan larger than the view opens whole, so that the user sees where to start.
     if (width() > 0 && height() > 0 && !img.isNull())
         scaleDisplay = std::min({1.0, static_cast<double>(width()) / img.width(), static_cast<double>(height()) / img.height()});
@@ -350,6 +359,8 @@ void CalibratedMapBrowser::tryDeleteReferencepoint(QPoint p)
 void CalibratedMapBrowser::doPaint(QPainter& g)
 {
     ImageBrowser::doPaint(g);
+    myOverviewStatus.watch();
+    myOverviewStatus.draw(g, rect());
     if (cmMyMap)
         return;
     // What a newcomer sees first: where to start.

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/maputils/view/ImageBrowser.h"
+#include "roamtrace/maputils/view/OverviewBuildStatus.h"
 
 #include <QColor>
 
@@ -74,6 +75,8 @@ public:
     // Pixels between each reference point and where the current calibration places its
     // position; empty for a map without calibration.
     std::vector<double> residuals();
+    // The status line over the map while a big scan's overview is built; empty otherwise.
+    QString overviewBuildText() const { return myOverviewStatus.text(); }
 
     bool isMapModified = false;
     std::unique_ptr<CalibratedMap> cmMyMap;
@@ -102,6 +105,7 @@ private:
     void changed();
 
     int myMovingIndex = -1;
+    OverviewBuildStatus myOverviewStatus;
 
     gpsutils::GeoDirection tmpGD;
     std::unique_ptr<MapReferencePointDialog> myDlg;

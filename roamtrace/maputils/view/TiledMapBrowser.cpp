@@ -37,6 +37,13 @@ TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setTiledMapFrom(mapDir);
+    connect(&myOverviewStatus, &OverviewBuildStatus::progressed, this, qOverload<>(&QWidget::update));
+    // The scans decoded without their pyramid let go, so that they are drawn from it.
+    connect(&myOverviewStatus, &OverviewBuildStatus::builtOne, this, [this] {
+        if (myMap)
+            myMap->free();
+        redraw(0);
+    });
 }
 
 TiledMapBrowser::~TiledMapBrowser() = default;
@@ -326,6 +333,8 @@ void TiledMapBrowser::doPaint(QPainter& g)
     drawEdgeArrow(g);
     drawScaleBar(g);
     drawStatusSentence(g);
+    myOverviewStatus.watch();
+    myOverviewStatus.draw(g, rect());
     drawOnScreenInformation();
     drawGuidance();
 }

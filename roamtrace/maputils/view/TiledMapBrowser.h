@@ -7,6 +7,7 @@
 #include "roamtrace/maputils/MapTrack.h"
 #include "roamtrace/maputils/TiledMap.h"
 #include "roamtrace/maputils/view/AbstractImageDisplay.h"
+#include "roamtrace/maputils/view/OverviewBuildStatus.h"
 
 #include <QImage>
 #include <QPen>
@@ -112,6 +113,8 @@ public:
     QString statusSentence() const;
     // The guidance line's text as the last paint left it.
     QString guidanceText() const;
+    // The status line over the map while a big scan's overview is built; empty otherwise.
+    QString overviewBuildText() const { return myOverviewStatus.text(); }
     // The scale bar: its length in pixels and its label, in the units of the settings.
     struct ScaleBar {
         int pixels = 0;
@@ -210,6 +213,7 @@ private:
     int myScaleBarWidth = 0;
     int myScaleBarUnits = -1;
     int myRebuilds = 0;
+    OverviewBuildStatus myOverviewStatus;
 
     // Scratch, so that painting allocates nothing per point or per paint.
     std::array<QPoint, 8> tXY;

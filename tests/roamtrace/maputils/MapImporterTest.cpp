@@ -78,7 +78,7 @@ protected:
         for (auto& p : ref.points) {
             samples.push_back({static_cast<double>(p.iX), static_cast<double>(p.iY), GeoPoint(p.lat, p.lon, 0.0)});
         }
-        return fit.fit(samples.back().position, samples);
+        return fit.fit(samples.back().position, QPointF(ref.width / 2, ref.height / 2), samples);
     }
     // 100 random pixels of a w x h raster: the imported map's pixel of gdaltransform's position
     // of each lies within 1 px of it.

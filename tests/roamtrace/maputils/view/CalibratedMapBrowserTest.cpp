@@ -1,6 +1,7 @@
 #include "ViewTestSupport.h"
 
 #include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/ScanPyramid.h"
 #include "roamtrace/maputils/view/CalibratedMapBrowser.h"
 #include "roamtrace/maputils/view/ManualGestureClock.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
@@ -8,6 +9,7 @@
 
 #include "runtime/Screen.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -352,6 +354,33 @@ TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
     tap(view.baseToDisplay(350, 80) + view.drawingOffset() + QPoint(ivu::Screen::touchTargetPixels(), 0));
     QTest::qWait(50);
     EXPECT_EQ(responder.chooseOffers.size(), 4u);
+}
+
+// A scan over 16 Mpx opened for calibration gets its overview pyramid at once (for Navigate);
+// the view says so over the map until the build is complete.
+TEST_F(CalibratedMapBrowserTest, ABigScanShowsItsOverviewBuildOverTheMapUntilComplete)
+{
+    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toLocal8Bit());
+    const QString scan = dir.filePath(QStringLiteral("scan.jpg"));
+    ASSERT_TRUE(makeBigScan(scan));
+    const QColor map(200, 100, 50);
+    QImage img(4200, 4100, QImage::Format_RGB32);
+    img.fill(map);
+    view.resize(480, 480);
+    view.show();
+    view.setCalibratedMapFrom(scan, img);
+    const QColor note(247, 233, 226); // the line's white box over the map
+    const QRect top(0, 8, 480, 16);    // the scan shown whole starts 6 rows down
+    QImage seen = view.grab().toImage();
+    EXPECT_TRUE(view.overviewBuildText().startsWith(QStringLiteral("Building the overview of scan.jpg: ")))
+        << view.overviewBuildText().toStdString();
+    EXPECT_GT(pixelsNear(seen, top, note), 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.overviewBuildText().isEmpty(); }, 60000));
+    EXPECT_TRUE(QFileInfo::exists(roamtrace::maputils::ScanPyramid::cachePathFor(scan)));
+    seen = view.grab().toImage();
+    EXPECT_EQ(pixelsNear(seen, top, note), 0);
+    EXPECT_GT(pixelsNear(seen, top, map), 400 * 16);
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/maputils/ScanPyramid.h"
 #include "roamtrace/maputils/view/ManualGestureClock.h"
 #include "roamtrace/maputils/view/MemoryLoad.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
@@ -11,6 +12,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -345,6 +347,68 @@ TEST_F(TiledMapBrowserTest, ScaleBarInTheSettingsUnitsAndGuidanceToTheNextWaypoi
     view->grab();
     const QRegularExpression east(QStringLiteral("^Next (99|100|101) m 0(89|90|91)° · End (99|100|101) m$"));
     EXPECT_TRUE(east.match(guide.text()).hasMatch()) << guide.text().toStdString();
+}
+
+// A scan over 16 Mpx opened the first time: over the map, the view says that its overview is
+// being built, until it is complete; then it draws the map again, from the overview.
+TEST_F(TiledMapBrowserTest, ABigScanShowsItsOverviewBuildOverTheMapUntilComplete)
+{
+    QTemporaryDir big;
+    ASSERT_TRUE(big.isValid());
+    qputenv("XDG_CACHE_HOME", big.filePath(QStringLiteral("cache")).toLocal8Bit());
+    const QString scan = big.filePath(QStringLiteral("scan.jpg"));
+    ASSERT_TRUE(makeBigScan(scan));
+    roamtrace::testsupport::SyntheticMap truth(46.62, 8.04, 4200, 4100, 1.0);
+    ASSERT_TRUE(truth.writeReference(big.filePath(QStringLiteral("scan.mpr")).toStdString(), "scan.jpg",
+                                     {{100, 100}, {4000, 3900}}));
+    view->setTiledMapFrom(big.path());
+    view->updateDisplayedImage(nullptr, 0);
+    const QColor map(200, 100, 50);
+    const QColor note(247, 233, 226); // the line's white box over the map
+    const QRect top(0, 0, 240, 24);
+    QImage seen = view->grab().toImage();
+    EXPECT_TRUE(view->overviewBuildText().startsWith(QStringLiteral("Building the overview of scan.jpg: ")))
+        << view->overviewBuildText().toStdString();
+    EXPECT_GT(pixelsNear(seen, top, note), 200);
+    EXPECT_GT(pixelsNear(seen, QRect(0, 90, 240, 40), map), 2000); // the map meanwhile
+    const int rebuilds = view->rebuildCount();
+    // Drawn again once the build is complete, from the overview.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->overviewBuildText().isEmpty() && view->rebuildCount() > rebuilds; },
+                                60000));
+    EXPECT_TRUE(QFileInfo::exists(roamtrace::maputils::ScanPyramid::cachePathFor(scan)));
+    seen = view->grab().toImage();
+    EXPECT_EQ(pixelsNear(seen, top, note), 0);
+    EXPECT_GT(pixelsNear(seen, top, map), 200 * 24);
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+// A PNG too big to decode without its overview (72 Mpx) is no failure while the overview is
+// built: the view says it is building, then draws the map from it.
+TEST_F(TiledMapBrowserTest, AScanTooBigToDecodeWaitsForItsOverviewWithoutAFailure)
+{
+    QTemporaryDir big;
+    ASSERT_TRUE(big.isValid());
+    qputenv("XDG_CACHE_HOME", big.filePath(QStringLiteral("cache")).toLocal8Bit());
+    {
+        QImage grey(9000, 8000, QImage::Format_Grayscale8);
+        grey.fill(128);
+        ASSERT_TRUE(grey.save(big.filePath(QStringLiteral("big.png")), "PNG"));
+    }
+    roamtrace::testsupport::SyntheticMap truth(46.62, 8.04, 9000, 8000, 1.0);
+    ASSERT_TRUE(truth.writeReference(big.filePath(QStringLiteral("big.mpr")).toStdString(), "big.png",
+                                     {{100, 100}, {8900, 7900}}));
+    QStringList problems;
+    view->setImageProblemHandler([&](const QString& problem) { problems << problem; });
+    view->setTiledMapFrom(big.path());
+    view->updateDisplayedImage(nullptr, 0);
+    EXPECT_TRUE(view->overviewBuildText().startsWith(QStringLiteral("Building the overview of big.png: ")))
+        << view->overviewBuildText().toStdString();
+    const int rebuilds = view->rebuildCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->overviewBuildText().isEmpty() && view->rebuildCount() > rebuilds; },
+                                60000));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(pixelsNear(view->grab().toImage(), QRect(0, 0, 240, 24), QColor(128, 128, 128)), 200 * 24);
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 TEST(MemoryLoadTest, LoadFromMeminfo)

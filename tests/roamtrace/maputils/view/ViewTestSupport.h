@@ -122,3 +122,38 @@ inline int countColour(const QImage& img, const QRect& r, QColor c)
             n += (img.pixel(x, y) & 0xffffffu) == (c.rgb() & 0xffffffu);
     return n;
 }
+
+#include <QDir>
+#include <QFile>
+#include <cstdlib>
+
+// A JPEG scan of 4200 x 4100 pixels of one colour (200, 100, 50): over the 16 Mpx above which
+// a scan gets an overview pyramid, and quick to make and to build. False when GDAL's tools
+// fail.
+inline bool makeBigScan(const QString& jpeg)
+{
+    const QString tif = jpeg + QStringLiteral(".tif");
+    const QString command = QStringLiteral("gdal_create -q -of GTiff -outsize 4200 4100 -bands 3 -burn 200 -burn 100 "
+                                           "-burn 50 '%1' && gdal_translate -q -of JPEG '%1' '%2'")
+                                .arg(tif, jpeg);
+    const bool made = std::system(command.toLocal8Bit().constData()) == 0;
+    QFile::remove(tif);
+    QFile::remove(jpeg + QStringLiteral(".aux.xml"));
+    return made && QFile::exists(jpeg);
+}
+
+// Pixels of img (a grab, at any pixel ratio) within rect (widget pixels) whose colour is within
+// 12 of c on each channel.
+inline int pixelsNear(const QImage& img, const QRect& widgetRect, QColor c)
+{
+    const qreal ratio = img.devicePixelRatio();
+    const QRect rect(QPoint(qRound(widgetRect.left() * ratio), qRound(widgetRect.top() * ratio)),
+                     QSize(qRound(widgetRect.width() * ratio), qRound(widgetRect.height() * ratio)));
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom() && y < img.height(); ++y)
+        for (int x = rect.left(); x <= rect.right() && x < img.width(); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            n += std::abs(p.red() - c.red()) <= 12 && std::abs(p.green() - c.green()) <= 12 && std::abs(p.blue() - c.blue()) <= 12;
+        }
+    return n;
+}
