@@ -81,14 +81,14 @@ public:
     const QString& damageText() const { return myDamage; }
 
 private:
-    bool decodeWhole();
-    bool decodeRegion(const QRect& source, int shift, QSize imageSize);
+    [[nodiscard]] bool decodeWhole();
+    [[nodiscard]] bool decodeRegion(const QRect& source, int shift, QSize imageSize);
     // The region through the scan's pyramid or its own tiles; null when there is none yet
     // (the pyramid is then built in the background, once).
     QImage readFromPyramid(const QRect& region, QSize scaled);
     void fail(const QString& reason);
     // Refuses (fail) a decode of w x h output pixels over the budget; true when within.
-    bool withinBudget(qint64 w, qint64 h);
+    [[nodiscard]] bool withinBudget(qint64 w, qint64 h);
     void checkDamage(const QImage& decoded, bool whole);
 
     QString myFile;

@@ -99,7 +99,7 @@ double round6(double v)
 }
 
 // Writes src's bytes as dst, whole or not at all.
-bool copyAtomically(const QString& src, const QString& dst, QString& error)
+[[nodiscard]] bool copyAtomically(const QString& src, const QString& dst, QString& error)
 {
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly)) {

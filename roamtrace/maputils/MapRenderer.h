@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPen>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -22,11 +21,6 @@ class TiledMap;
 // releases the images of the maps no longer shown.
 class MapRenderer {
 public:
-    // The navigation view's pens of the waypoints and of the current track.
-    static const QPen PENVISITEDWP;
-    static const QPen PENNONVISITEDWP;
-    static const QPen PENTRACK;
-
     MapRenderer() = default;
     MapRenderer(TiledMap* map, QSize viewSize);
 

@@ -20,7 +20,7 @@ public:
     // base: the tiles' path without "_c_r.png"; by default the image path without its
     // extension. False at the first tile that cannot be written (the reason, naming it, in
     // *error); the tiles written before it stay.
-    static bool split(CalibratedMap& map, int n, const QString& base = QString(),
+    [[nodiscard]] static bool split(CalibratedMap& map, int n, const QString& base = QString(),
                       std::string* error = nullptr, const Progress& progress = {});
     static QString defaultBase(const CalibratedMap& map);
 };

@@ -26,7 +26,7 @@ public:
     explicit MbtilesImporter(QString outDir) : myOutDir(std::move(outDir)) {}
     void setProgress(std::function<void(int)> progress) { myProgress = std::move(progress); }
 
-    Status importFile(const QString& file);
+    [[nodiscard]] Status importFile(const QString& file);
 
     // Tiles per block side at a zoom level whose tiles reach latitudes up to maxAbsLat, and
     // the fit's worst pixel there; 0 tiles when no block fits.
@@ -40,7 +40,7 @@ public:
     double fitResidual() const { return myResidual; }
 
 private:
-    Status fail(const QString& file, const QString& reason);
+    [[nodiscard]] Status fail(const QString& file, const QString& reason);
     void progress(int percent);
 
     QString myOutDir;

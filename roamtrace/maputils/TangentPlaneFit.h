@@ -22,7 +22,7 @@ public:
 
     // Fits samples in the plane tangent at centre. False when they span no area (fewer than
     // three, or all on one line).
-    bool fit(const gpsutils::GeoPoint& centre, std::span<Sample> samples);
+    [[nodiscard]] bool fit(const gpsutils::GeoPoint& centre, std::span<Sample> samples);
     // The pixel at which position lies under the fit.
     void pixelOf(gpsutils::GeoPoint& position, double& x, double& y);
     // The largest distance in pixels between a sample's pixel and the fit's pixel of its

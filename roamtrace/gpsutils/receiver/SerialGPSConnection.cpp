@@ -76,13 +76,12 @@ SerialGPSConnection::~SerialGPSConnection()
     close();
 }
 
-bool SerialGPSConnection::startReading()
+void SerialGPSConnection::startReading()
 {
     if (reader.joinable() || isStopping) {
-        return status.load() != STATUS_NOK;
+        return;
     }
     reader = std::thread([this] { run(); });
-    return status.load() != STATUS_NOK;
 }
 
 void SerialGPSConnection::close()
@@ -188,7 +187,7 @@ void SerialGPSConnection::run()
 
     // A replay is never captured again. A capture that cannot start is said; reading goes on.
     if (isLogging && !isEmulating && !chunked) {
-        (void)startLog();
+        static_cast<void>(startLog()); // a failure was reported by startLog
     }
 
     while (!isStopping) {

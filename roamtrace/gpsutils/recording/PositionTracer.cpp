@@ -40,8 +40,8 @@ PositionTracer::PositionTracer(SerialGPSConnection* gps, int state, std::filesys
         if (const TrackPoint* last = myTrack.lastPoint().asTrackPoint()) {
             myCurrent.copyFrom(*last);
             lastSignificantPoint.copyFrom(myCurrent);
-            hasLastSignificantPoint = true;
-            lastReferenceAltitude = myCurrent.altSeaLevel;
+            myHasLastSignificant = true;
+            myLastReferenceAltitude = myCurrent.altSeaLevel;
             lastUpwards = myCurrent.upwardsHere;
             lastDownwards = myCurrent.downwardsHere;
         }
@@ -51,7 +51,8 @@ PositionTracer::PositionTracer(SerialGPSConnection* gps, int state, std::filesys
 
 PositionTracer::~PositionTracer()
 {
-    close();
+    // A failure was reported to the log listener as it happened.
+    static_cast<void>(close());
 }
 
 bool PositionTracer::setStatus(int newState)
@@ -70,7 +71,7 @@ bool PositionTracer::setStatus(int newState)
             if (myStatus == STATUS_OFF) {
                 myTrack.removeAll();
             }
-            hasLastSignificantPoint = false;
+            myHasLastSignificant = false;
             isNextLogForced = true;
         } else if (myStatus == STATUS_PAUSED) {
             isOutOfPause = true;
@@ -103,14 +104,14 @@ void PositionTracer::report(LogReport::Kind kind, const std::string& reason)
 void PositionTracer::logFailed(const std::string& reason)
 {
     myLogFailing = true;
-    report(LogReport::WRITE_FAILED, reason);
+    report(LogReport::Kind::WriteFailed, reason);
 }
 
 void PositionTracer::logWritten()
 {
     if (myLogFailing) {
         myLogFailing = false;
-        report(LogReport::WRITE_RESUMED, "written again");
+        report(LogReport::Kind::WriteResumed, "written again");
     }
 }
 
@@ -167,7 +168,7 @@ bool PositionTracer::openLog()
         int fd = ::open(fileLogName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENXIO) {
             // A FIFO without a reader: the open blocks until one comes, or a signal ends it.
-            report(LogReport::WAITING_FOR_READER, "waiting for a reader");
+            report(LogReport::Kind::WaitingForReader, "waiting for a reader");
             fd = ::open(fileLogName.c_str(), O_WRONLY | O_CLOEXEC);
         }
         if (fd < 0) {
@@ -200,7 +201,7 @@ bool PositionTracer::openLog()
                 return false; // said already; the next retained point tries again
             }
             myLogBusy = true;
-            report(LogReport::LOG_BUSY, fileLogName.string() + " is being written by another RoamTrace" +
+            report(LogReport::Kind::LogBusy, fileLogName.string() + " is being written by another RoamTrace" +
                                             (pid > 0 ? " (pid " + std::to_string(pid) + ")" : ""));
             return false;
         }
@@ -216,11 +217,11 @@ bool PositionTracer::openLog()
             ::close(fd);
             return false;
         case TornLineCutter::Repair::CUT:
-            report(LogReport::TORN_LINE_CUT,
+            report(LogReport::Kind::TornLineCut,
                    "its last line had no line feed (cut while written): " + std::to_string(cut) + " bytes removed");
             break;
         case TornLineCutter::Repair::COMPLETED:
-            report(LogReport::LAST_LINE_COMPLETED, "its last line had no line feed but was whole: line feed added, line kept");
+            report(LogReport::Kind::LastLineCompleted, "its last line had no line feed but was whole: line feed added, line kept");
             break;
         case TornLineCutter::Repair::NONE:
             break;
@@ -354,9 +355,9 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
 
     // A receiver restarted, or another port, can take the time backwards: the statistics would
     // go negative, so a new track starts at this fix.
-    const bool timeWentBack = hasLastSignificantPoint && pt.timeTo(lastSignificantPoint) < 0.0;
+    const bool timeWentBack = myHasLastSignificant && pt.timeTo(lastSignificantPoint) < 0.0;
     if (timeWentBack) {
-        hasLastSignificantPoint = false;
+        myHasLastSignificant = false;
         isOutOfPause = false;
         if (myStatus == STATUS_RECORDING) {
             isNextLogForced = true;
@@ -365,15 +366,15 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
         }
     }
     // With no minimum distance every fix is kept, the very first one too.
-    const bool startsTrace = !hasLastSignificantPoint;
-    if (!hasLastSignificantPoint) {
+    const bool startsTrace = !myHasLastSignificant;
+    if (!myHasLastSignificant) {
         lastSignificantPoint.copyFrom(myCurrent);
         lastSignificantPoint.durationHere = 0.0;
         lastSignificantPoint.upwardsHere = 0.0;
         lastSignificantPoint.downwardsHere = 0.0;
         lastSignificantPoint.lengthHere = 0.0;
-        hasLastSignificantPoint = true;
-        lastReferenceAltitude = myCurrent.altSeaLevel;
+        myHasLastSignificant = true;
+        myLastReferenceAltitude = myCurrent.altSeaLevel;
         lastUpwards = 0.0;
         lastDownwards = 0.0;
     }
@@ -383,10 +384,10 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
     // An altitude the receiver did not send (-1) neither climbs nor descends; the first one it
     // sends becomes the reference.
     const bool altitudeKnown = pt.altSeaLevel != -1.0;
-    if (altitudeKnown && lastReferenceAltitude == -1.0) {
-        lastReferenceAltitude = pt.altSeaLevel;
+    if (altitudeKnown && myLastReferenceAltitude == -1.0) {
+        myLastReferenceAltitude = pt.altSeaLevel;
     }
-    const double dAlt = altitudeKnown ? pt.altSeaLevel - lastReferenceAltitude : 0.0;
+    const double dAlt = altitudeKnown ? pt.altSeaLevel - myLastReferenceAltitude : 0.0;
 
     if (isOutOfPause) {
         // The time and distance spent paused are left out.
@@ -396,7 +397,7 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
         myCurrent.upwardsHere = s.upwardsHere;
         myCurrent.downwardsHere = s.downwardsHere;
         if (altitudeKnown) {
-            lastReferenceAltitude = pt.altSeaLevel;
+            myLastReferenceAltitude = pt.altSeaLevel;
         }
         myCurrent.avgSpeed = 0.0;
         myCurrent.avgHeading = s.heading;
@@ -415,11 +416,11 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
     }
 
     bool appended = false;
-    const bool kept = minDistance > 0.0 ? d > minDistance : (startsTrace || dt > 0.0);
+    const bool kept = myMinDistance > 0.0 ? d > myMinDistance : (startsTrace || dt > 0.0);
     if (kept || isNextLogForced) {
         isNextLogForced = false;
         if (ClimbRule::counts(dAlt, ClimbRule::Comparison::AtLeast, minAltitudeDifference)) {
-            lastReferenceAltitude = pt.altSeaLevel;
+            myLastReferenceAltitude = pt.altSeaLevel;
             lastUpwards = myCurrent.upwardsHere;
             lastDownwards = myCurrent.downwardsHere;
         }
@@ -449,7 +450,7 @@ void PositionTracer::logAPoint(TrackPoint& pt)
     if (!isSyncEachPoint) {
         myPending.insert(myPending.end(), buff, buff + n);
         if (myPending.size() >= 64 * 1024) {
-            flushPending();
+            static_cast<void>(flushPending()); // a failed write is reported by writeLines
         }
         return;
     }
@@ -463,6 +464,16 @@ void PositionTracer::logAPoint(TrackPoint& pt)
         return;
     }
     logWritten();
+}
+
+void PositionTracer::placeCurrentForTest(double lat, double lon, double heading)
+{
+    myCurrent.lat = lat;
+    myCurrent.lon = lon;
+    myCurrent.myX = GeoPoint::dummyCoord;
+    myCurrent.computeCartesian();
+    myCurrent.heading = heading;
+    myCurrent.avgHeading = heading;
 }
 
 } // namespace roamtrace::gpsutils

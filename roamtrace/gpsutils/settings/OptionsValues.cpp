@@ -175,7 +175,8 @@ void OptionsValues::setPortOptions(const SerialPortOptions& options)
 
 void OptionsValues::setTracerStatus(int status)
 {
-    setFromLine(Id::TRACERSTATUS, tracerWord(status));
+    // tracerWord gives one of the words the key takes: never refused.
+    static_cast<void>(setFromLine(Id::TRACERSTATUS, tracerWord(status)));
 }
 
 std::string_view OptionsValues::tracerWord(int status)

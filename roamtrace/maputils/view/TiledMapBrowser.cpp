@@ -31,7 +31,7 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 } // namespace
 
 TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent)
-    : AbstractImageDisplay(parent), myTrWaypoints(PENVISITEDWP, PENNONVISITEDWP)
+    : AbstractImageDisplay(parent), myTrWaypoints(MapPens::WAYPOINT_VISITED, MapPens::WAYPOINT_AHEAD)
 {
     setFocusPolicy(Qt::StrongFocus);
     setTiledMapFrom(mapDir);
@@ -198,7 +198,7 @@ void TiledMapBrowser::resizeEvent(QResizeEvent* event)
 
 void TiledMapBrowser::setCurrentTrack(gpsutils::TrackRecord& track)
 {
-    myTrCurrent = std::make_unique<MapTrack>(PENTRACK, PENTRACK, track);
+    myTrCurrent = std::make_unique<MapTrack>(MapPens::TRACK, MapPens::TRACK, track);
     if (myState & STATE_DISPLAYTR)
         redraw(OPT_WPUNCHANGED);
 }
@@ -219,7 +219,7 @@ bool TiledMapBrowser::updateTracerStatus(gpsutils::PositionTracer& tracer)
     myGPSStatus = tracer.getGPSStatus();
     if (myGPSStatus != SerialGPSConnection::STATUS_OK)
         return false;
-    myCurrentPosition = tracer.myCurrent;
+    myCurrentPosition = tracer.current();
     const QPoint p = myMap->getMapPointFromPosition(*myCurrentPosition, tmpGD, tmpPt);
     const int dx = width() / 2 - p.x();
     const int dy = height() / 2 - p.y();
@@ -324,9 +324,9 @@ void TiledMapBrowser::doPaint(QPainter& g)
 
 void TiledMapBrowser::drawMyPosition(QPainter& g)
 {
-    g.setPen(PENPOSITION);
-    g.setBrush(PENPOSITION.color());
-    const QPen* circle = &PENPOSITION;
+    g.setPen(MapPens::POSITION);
+    g.setBrush(MapPens::POSITION.color());
+    const QPen* circle = &MapPens::POSITION;
     if (myGPSStatus == SerialGPSConnection::STATUS_OK && myCurrentPosition) {
         const QPoint p = viewPixelOf(*myCurrentPosition);
         if (p.x() >= 0 && p.x() < width() && p.y() >= 0 && p.y() < height())
@@ -460,7 +460,7 @@ void TiledMapBrowser::drawGuidance()
         gpsutils::TrackPoint& here = *myCurrentPosition;
         const double d = next->distance(here);
         const double toEnd = myTrWaypoints.getTotalLength() - next->lengthHere + d;
-        const double v = (here.avgSpeed != 0 ? here.avgSpeed : here.speed) / 3.6;
+        const double v = (here.avgSpeed != 0 ? here.avgSpeed : here.speed) / Converters::KMH_PER_MPS;
         const QString t = shortDuration(v > 0 ? d / v : 0);
         const QString tt = shortDuration(v > 0 ? toEnd / v : 0);
         line = QStringLiteral("Next %1 %2%3 · End %4%5")
@@ -552,7 +552,7 @@ void TiledMapBrowser::drawEdgeArrow(QPainter& g)
     const QPointF side(-uy * 8, ux * 8);
     const QPointF arrow[] = {tip, base + side, base - side};
     g.setPen(QPen(Qt::white, 2));
-    g.setBrush(PENNONVISITEDWP.color().darker(130));
+    g.setBrush(MapPens::WAYPOINT_AHEAD.color().darker(130));
     g.drawPolygon(arrow, 3);
 }
 
