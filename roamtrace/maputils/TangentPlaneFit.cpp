@@ -10,7 +10,7 @@ using gpsutils::GeoPoint;
 namespace {
 
 // Solves the 3x3 system m v = r (Cramer); false when singular.
-bool solve3(const std::array<double, 9>& m, const std::array<double, 3>& r, std::array<double, 3>& v)
+[[nodiscard]] bool solve3(const std::array<double, 9>& m, const std::array<double, 3>& r, std::array<double, 3>& v)
 {
     auto det = [](const std::array<double, 9>& a) {
         return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +

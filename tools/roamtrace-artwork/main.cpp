@@ -91,7 +91,7 @@ QImage toPalette(const QImage& image, bool sixteen)
     return opaque.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither);
 }
 
-bool writeBmp(const QImage& source, const std::string& path, int bitsPerPixel)
+[[nodiscard]] bool writeBmp(const QImage& source, const std::string& path, int bitsPerPixel)
 {
     const QImage image = bitsPerPixel == 4
         ? source.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8, palette16(),

@@ -56,7 +56,7 @@ bool fail(const std::string& message)
     return false;
 }
 
-bool readRoute(const std::string& path, Route& route)
+[[nodiscard]] bool readRoute(const std::string& path, Route& route)
 {
     std::ifstream in(path);
     if (!in)
@@ -111,7 +111,7 @@ public:
     std::vector<Fix> fixes;
 };
 
-bool readRecording(const std::string& path, std::vector<Fix>& fixes)
+[[nodiscard]] bool readRecording(const std::string& path, std::vector<Fix>& fixes)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -127,7 +127,7 @@ SerialPortOptions savedPortOptions(const fs::path& dir)
     return settings.values.portOptions();
 }
 
-bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
+[[nodiscard]] bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];

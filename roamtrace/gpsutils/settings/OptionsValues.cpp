@@ -32,7 +32,7 @@ bool hasBlankEdge(std::string_view text)
     return !text.empty() && (text.front() == ' ' || text.back() == ' ');
 }
 
-std::optional<int> parseInteger(std::string_view text, double min = -2147483648.0, double max = 2147483647.0)
+[[nodiscard]] std::optional<int> parseInteger(std::string_view text, double min = -2147483648.0, double max = 2147483647.0)
 {
     if (hasBlankEdge(text))
         return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<int> parseInteger(std::string_view text, double min = -2147483648.
     return v ? std::optional<int>(static_cast<int>(*v)) : std::nullopt;
 }
 
-std::optional<double> parseDecimal(std::string_view text, double min = -OptionsKey::NOLIMIT,
+[[nodiscard]] std::optional<double> parseDecimal(std::string_view text, double min = -OptionsKey::NOLIMIT,
                                    double max = OptionsKey::NOLIMIT)
 {
     if (hasBlankEdge(text))
