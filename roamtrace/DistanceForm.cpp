@@ -2,7 +2,6 @@
 
 #include "roamtrace/TrackStatisticsDialog.h"
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
-#include "roamtrace/ui/GpsStatusColours.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/SatelliteView.h"
 #include "roamtrace/gpsutils/io/Converters.h"
@@ -106,7 +105,7 @@ void DistanceForm::buildReadouts()
 {
     const QSize screen = ivu::Screen::size();
     bGps = new ActionKeySensitiveButton(QStringLiteral("GPS"), QStringLiteral("res/SatGPS.png"), std::nullopt, this);
-    setGpsColor(GpsStatusColours::NOT_CONNECTED);
+    setGpsColor(PanelHost::BADCOLOR);
     bGps->setMinimumSize(screen.width() / 32, screen.height() / 16);
     bGps->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
@@ -319,13 +318,13 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
     const int s = p.getGPSStatus();
     if (s != myLastGPSStatus) {
         if (s == SerialGPSConnection::STATUS_OK) {
-            setGpsColor(GpsStatusColours::FIX);
+            setGpsColor(PanelHost::NORMALCOLOR);
             myLastTracer = &p;
         } else if (s == SerialGPSConnection::STATUS_NOK) {
-            setGpsColor(GpsStatusColours::NOT_CONNECTED);
+            setGpsColor(PanelHost::BADCOLOR);
             myLastTracer = nullptr;
         } else if (s == SerialGPSConnection::STATUS_GPSLOST) {
-            setGpsColor(GpsStatusColours::NO_FIX);
+            setGpsColor(PanelHost::LOSTCOLOR);
         }
         myLastGPSStatus = s;
     }
@@ -408,8 +407,7 @@ void DistanceForm::updateButtons()
     if (myLogFailing)
         bStatusc->setText(QStringLiteral("Not saved"));
     QPalette pal = bStatusc->palette();
-    // A failing log shows the red of a lost connection.
-    pal.setColor(QPalette::Button, myLogFailing ? GpsStatusColours::NOT_CONNECTED : QColor(Qt::white));
+    pal.setColor(QPalette::Button, myLogFailing ? PanelHost::BADCOLOR : QColor(Qt::white));
     bStatusc->setPalette(pal);
     bStatusc->update();
 }

@@ -1,7 +1,6 @@
 #include "roamtrace/NavigateForm.h"
 
 #include "roamtrace/ui/PullDownForKey.h"
-#include "roamtrace/maputils/MapPens.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "runtime/Images.h"
 #include "runtime/ProgramDirectory.h"
@@ -214,8 +213,8 @@ void NavigateForm::showNotices()
 
 void NavigateForm::buildWPAndTrackIcons()
 {
-    const QPixmap waypoints = linePicture(maputils::MapPens::WAYPOINT_AHEAD);
-    const QPixmap track = linePicture(maputils::MapPens::TRACK);
+    const QPixmap waypoints = linePicture(TiledMapBrowser::PENNONVISITEDWP);
+    const QPixmap track = linePicture(TiledMapBrowser::PENTRACK);
     iconWaypoints_ON = {QStringLiteral("Waypoints on$W"), whiteTransparent(waypoints)};
     iconWaypoints_OFF = {QStringLiteral("Waypoints off$W"), whiteTransparent(crossedOut(waypoints))};
     iconTrack_ON = {QStringLiteral("Track on$T"), whiteTransparent(track)};

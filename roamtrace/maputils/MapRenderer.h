@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/maputils/MapPens.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPoint>
@@ -21,6 +23,11 @@ class TiledMap;
 // releases the images of the maps no longer shown.
 class MapRenderer {
 public:
+    // The navigation view's pens of the waypoints and of the current track.
+    static inline const QPen& PENVISITEDWP = MapPens::PENVISITEDWP;
+    static inline const QPen& PENNONVISITEDWP = MapPens::PENNONVISITEDWP;
+    static inline const QPen& PENTRACK = MapPens::PENTRACK;
+
     MapRenderer() = default;
     MapRenderer(TiledMap* map, QSize viewSize);
 

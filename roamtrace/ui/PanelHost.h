@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/ui/GpsStatusColours.h"
+
 #include <QIcon>
 #include <QString>
 #include <memory>
@@ -24,6 +26,12 @@ public:
     static constexpr int ACTIVECONVERT = 2;
     static constexpr int ACTIVEDISTANCE = 3;
     static constexpr int ACTIVENAVIGATE = 4;
+
+    // The GPS button's colours: connected, fix lost, no connection (defined once, beside the
+    // map's circle around the position that takes the same colours).
+    static inline const QColor& NORMALCOLOR = GpsStatusColours::NORMALCOLOR;
+    static inline const QColor& LOSTCOLOR = GpsStatusColours::LOSTCOLOR;
+    static inline const QColor& BADCOLOR = GpsStatusColours::BADCOLOR;
 
     // The user's choices that the Options panel edits.
     struct Choices {

@@ -1,7 +1,6 @@
 #include "AppTestSupport.h"
 
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
-#include "roamtrace/ui/GpsStatusColours.h"
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/SatelliteView.h"
 #include "roamtrace/gpsutils/nmea/NMEADecoder.h"
@@ -22,7 +21,6 @@
 #include <sys/resource.h>
 
 using roamtrace::DistanceForm;
-using roamtrace::GpsStatusColours;
 using roamtrace::MainApplication;
 using roamtrace::gpsutils::PositionTracer;
 using roamtrace::gpsutils::ReceiverEvent;
@@ -129,7 +127,7 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
         // Before the first fix: placeholders, dark red, Record does nothing.
         EXPECT_EQ(d->lLatc->text(), QString::fromUtf8("00°00'00.000N"));
         EXPECT_EQ(d->lLenc->text(), QStringLiteral(" 00000.000 km"));
-        EXPECT_EQ(gpsColor(d), GpsStatusColours::NOT_CONNECTED);
+        EXPECT_EQ(gpsColor(d), MainApplication::BADCOLOR);
         EXPECT_EQ(d->miRecStop->text(), QStringLiteral("&Record"));
         EXPECT_FALSE(d->miHold->isEnabled());
         choose(d, "R");
@@ -143,7 +141,7 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
         // A fix: green, live labels, and Record logs one line per retained point.
         status(app, SerialGPSConnection::STATUS_OK);
         fix(app, 0);
-        EXPECT_EQ(gpsColor(d), GpsStatusColours::FIX);
+        EXPECT_EQ(gpsColor(d), MainApplication::NORMALCOLOR);
         EXPECT_EQ(d->lLatc->text(), QString::fromUtf8("46°30'00.00\"N"));
         EXPECT_EQ(d->lUTCc->text(), QStringLiteral("12:00:00"));
         EXPECT_EQ(d->lAltc->text(), QStringLiteral(" 0500.0 m"));
@@ -164,7 +162,7 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
 
         // Fix lost: orange, and the menu still acts on the same tracer.
         status(app, SerialGPSConnection::STATUS_GPSLOST);
-        EXPECT_EQ(gpsColor(d), GpsStatusColours::NO_FIX);
+        EXPECT_EQ(gpsColor(d), MainApplication::LOSTCOLOR);
         // Without a fix the receiver still tells the time, and the UTC label follows it.
         ReceiverEvent timeOnly(app.connection(), ReceiverEvent::NEWPOINT);
         timeOnly.status = SerialGPSConnection::STATUS_GPSLOST;
@@ -182,7 +180,7 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
 
         // Receiver gone: dark red, Record does nothing until the next fix.
         status(app, SerialGPSConnection::STATUS_NOK);
-        EXPECT_EQ(gpsColor(d), GpsStatusColours::NOT_CONNECTED);
+        EXPECT_EQ(gpsColor(d), MainApplication::BADCOLOR);
         choose(d, "R");
         EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_PAUSED);
         status(app, SerialGPSConnection::STATUS_OK);
@@ -303,7 +301,7 @@ TEST_F(DistanceFormTest, RecordingStateFromTheSettingsShowsBeforeAnyFix)
         EXPECT_EQ(d->miRecStop->text(), QStringLiteral("S&top"));
         EXPECT_TRUE(d->miHold->isEnabled() && d->miPause->isEnabled());
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Record"));
-        EXPECT_EQ(gpsColor(d), GpsStatusColours::NOT_CONNECTED);
+        EXPECT_EQ(gpsColor(d), MainApplication::BADCOLOR);
     });
 }
 
@@ -354,7 +352,7 @@ TEST_F(DistanceFormTest, GpsStateInWordsBesideTheColourAndTheSatelliteView)
         for (const auto& [error, words] : problems) {
             app.gpsProblemReported(QStringLiteral("GPS port"), error);
             EXPECT_EQ(d->lGpsState->text(), words);
-            EXPECT_EQ(gpsColor(d), GpsStatusColours::NOT_CONNECTED);
+            EXPECT_EQ(gpsColor(d), MainApplication::BADCOLOR);
         }
 
         // Data without a fix: four satellites in view.
@@ -363,13 +361,13 @@ TEST_F(DistanceFormTest, GpsStateInWordsBesideTheColourAndTheSatelliteView)
         status(app, SerialGPSConnection::STATUS_GPSLOST);
         EXPECT_EQ(d->lGpsState->text(),
                   QStringLiteral("No fix, 4 satellites; sends GGA, GSV (no RMC: date from the clock, no speed)"));
-        EXPECT_EQ(gpsColor(d), GpsStatusColours::NO_FIX);
+        EXPECT_EQ(gpsColor(d), MainApplication::LOSTCOLOR);
 
         receive(app, roamtrace::testing::nmea("GPGGA,120001,4630.000,N,00800.000,E,1,09,0.9,500.0,M,47.0,M,,"));
         status(app, SerialGPSConnection::STATUS_OK);
         EXPECT_EQ(d->lGpsState->text(),
                   QStringLiteral("Fix, 9 satellites; sends GGA, GSV (no RMC: date from the clock, no speed)"));
-        EXPECT_EQ(gpsColor(d), GpsStatusColours::FIX);
+        EXPECT_EQ(gpsColor(d), MainApplication::NORMALCOLOR);
         receive(app, roamtrace::testing::nmea("GPRMC,120001,A,4630.000,N,00800.000,E,0.0,,140305,,"));
         status(app, SerialGPSConnection::STATUS_OK);
         EXPECT_EQ(d->lGpsState->text(), QStringLiteral("Fix, 9 satellites; sends GGA, RMC, GSV"));

@@ -6,7 +6,6 @@
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/maputils/MapImporter.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
-#include "roamtrace/maputils/MapPens.h"
 #include "roamtrace/maputils/MapRenderer.h"
 #include "roamtrace/maputils/MapTileSplitter.h"
 #include "roamtrace/maputils/MapTrack.h"
@@ -42,7 +41,6 @@ using roamtrace::maputils::GeoGraphable;
 using roamtrace::maputils::MapImporter;
 using roamtrace::maputils::MapReferenceFile;
 using roamtrace::maputils::MapReferencePoint;
-using roamtrace::maputils::MapPens;
 using roamtrace::maputils::MapRenderer;
 using roamtrace::maputils::MapTileSplitter;
 using roamtrace::maputils::MapTrack;
@@ -453,8 +451,8 @@ int render(const RenderOptions& o)
     set.setMapCenter(centre);
     set.dScPixelOnMeters = o.scale;
     MapRenderer renderer(&set, size);
-    MapTrack track(MapPens::TRACK, MapPens::TRACK);
-    MapTrack waypoints(MapPens::WAYPOINT_VISITED, MapPens::WAYPOINT_AHEAD);
+    MapTrack track(MapRenderer::PENTRACK, MapRenderer::PENTRACK);
+    MapTrack waypoints(MapRenderer::PENVISITEDWP, MapRenderer::PENNONVISITEDWP);
     std::string error;
     if (!o.track.empty() && !track.loadFromFile(o.track, &error)) {
         return failure("cannot read track " + (error.empty() ? o.track + ": no point" : error));

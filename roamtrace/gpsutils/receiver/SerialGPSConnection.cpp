@@ -76,12 +76,13 @@ SerialGPSConnection::~SerialGPSConnection()
     close();
 }
 
-void SerialGPSConnection::startReading()
+bool SerialGPSConnection::startReading()
 {
     if (reader.joinable() || isStopping) {
-        return;
+        return status.load() != STATUS_NOK;
     }
     reader = std::thread([this] { run(); });
+    return status.load() != STATUS_NOK;
 }
 
 void SerialGPSConnection::close()

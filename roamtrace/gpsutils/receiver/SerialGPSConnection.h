@@ -84,9 +84,9 @@ public:
     ~SerialGPSConnection(); // close()
 
     void setTimings(const Timings& timings) { myTimings = timings; } // before startReading
-    // Starts the reading thread. A port that fails is reported to the listener as the status
-    // STATUS_NOK and its reason through the environment, as the loop retries it.
-    void startReading();
+    // Starts the reading thread; whether status is not STATUS_NOK at that moment. Not a
+    // failure report (a port that fails is posted as STATUS_NOK by the loop): no caller uses it.
+    bool startReading();
     // Stops the reading thread and waits for it, then stops the raw capture. The listener may
     // receive a last status event during the call, on the reading thread.
     void close();

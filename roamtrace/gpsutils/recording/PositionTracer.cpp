@@ -40,8 +40,8 @@ PositionTracer::PositionTracer(SerialGPSConnection* gps, int state, std::filesys
         if (const TrackPoint* last = myTrack.lastPoint().asTrackPoint()) {
             myCurrent.copyFrom(*last);
             lastSignificantPoint.copyFrom(myCurrent);
-            myHasLastSignificant = true;
-            myLastReferenceAltitude = myCurrent.altSeaLevel;
+            hasLastSignificantPoint = true;
+            lastReferenceAltitude = myCurrent.altSeaLevel;
             lastUpwards = myCurrent.upwardsHere;
             lastDownwards = myCurrent.downwardsHere;
         }
@@ -71,7 +71,7 @@ bool PositionTracer::setStatus(int newState)
             if (myStatus == STATUS_OFF) {
                 myTrack.removeAll();
             }
-            myHasLastSignificant = false;
+            hasLastSignificantPoint = false;
             isNextLogForced = true;
         } else if (myStatus == STATUS_PAUSED) {
             isOutOfPause = true;
@@ -355,9 +355,9 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
 
     // A receiver restarted, or another port, can take the time backwards: the statistics would
     // go negative, so a new track starts at this fix.
-    const bool timeWentBack = myHasLastSignificant && pt.timeTo(lastSignificantPoint) < 0.0;
+    const bool timeWentBack = hasLastSignificantPoint && pt.timeTo(lastSignificantPoint) < 0.0;
     if (timeWentBack) {
-        myHasLastSignificant = false;
+        hasLastSignificantPoint = false;
         isOutOfPause = false;
         if (myStatus == STATUS_RECORDING) {
             isNextLogForced = true;
@@ -366,15 +366,15 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
         }
     }
     // With no minimum distance every fix is kept, the very first one too.
-    const bool startsTrace = !myHasLastSignificant;
-    if (!myHasLastSignificant) {
+    const bool startsTrace = !hasLastSignificantPoint;
+    if (!hasLastSignificantPoint) {
         lastSignificantPoint.copyFrom(myCurrent);
         lastSignificantPoint.durationHere = 0.0;
         lastSignificantPoint.upwardsHere = 0.0;
         lastSignificantPoint.downwardsHere = 0.0;
         lastSignificantPoint.lengthHere = 0.0;
-        myHasLastSignificant = true;
-        myLastReferenceAltitude = myCurrent.altSeaLevel;
+        hasLastSignificantPoint = true;
+        lastReferenceAltitude = myCurrent.altSeaLevel;
         lastUpwards = 0.0;
         lastDownwards = 0.0;
     }
@@ -384,10 +384,10 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
     // An altitude the receiver did not send (-1) neither climbs nor descends; the first one it
     // sends becomes the reference.
     const bool altitudeKnown = pt.altSeaLevel != -1.0;
-    if (altitudeKnown && myLastReferenceAltitude == -1.0) {
-        myLastReferenceAltitude = pt.altSeaLevel;
+    if (altitudeKnown && lastReferenceAltitude == -1.0) {
+        lastReferenceAltitude = pt.altSeaLevel;
     }
-    const double dAlt = altitudeKnown ? pt.altSeaLevel - myLastReferenceAltitude : 0.0;
+    const double dAlt = altitudeKnown ? pt.altSeaLevel - lastReferenceAltitude : 0.0;
 
     if (isOutOfPause) {
         // The time and distance spent paused are left out.
@@ -397,7 +397,7 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
         myCurrent.upwardsHere = s.upwardsHere;
         myCurrent.downwardsHere = s.downwardsHere;
         if (altitudeKnown) {
-            myLastReferenceAltitude = pt.altSeaLevel;
+            lastReferenceAltitude = pt.altSeaLevel;
         }
         myCurrent.avgSpeed = 0.0;
         myCurrent.avgHeading = s.heading;
@@ -416,11 +416,11 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
     }
 
     bool appended = false;
-    const bool kept = myMinDistance > 0.0 ? d > myMinDistance : (startsTrace || dt > 0.0);
+    const bool kept = minDistance > 0.0 ? d > minDistance : (startsTrace || dt > 0.0);
     if (kept || isNextLogForced) {
         isNextLogForced = false;
         if (ClimbRule::counts(dAlt, ClimbRule::Comparison::AtLeast, minAltitudeDifference)) {
-            myLastReferenceAltitude = pt.altSeaLevel;
+            lastReferenceAltitude = pt.altSeaLevel;
             lastUpwards = myCurrent.upwardsHere;
             lastDownwards = myCurrent.downwardsHere;
         }

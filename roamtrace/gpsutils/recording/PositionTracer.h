@@ -106,13 +106,13 @@ public:
     // The receiver's point of the last event, also while the fix is lost (its time goes on).
     const MeasuredPoint& getLastReceivedPoint() const { return myFix; }
     // Whether a point was retained since the track started; the next fix starts a trace if not.
-    bool hasLastSignificantPoint() const { return myHasLastSignificant; }
+    bool hasRetainedPoint() const { return hasLastSignificantPoint; }
     // m; the altitude that climbs and descents are counted from.
-    double lastReferenceAltitude() const { return myLastReferenceAltitude; }
+    double getLastReferenceAltitude() const { return lastReferenceAltitude; }
     // m; a fix is retained when it lies more than this from the last retained point. At 0,
     // every fix is retained, one per UTC time, the first one too.
-    double getMinDistance() const { return myMinDistance; }
-    void setMinDistance(double metres) { myMinDistance = metres; }
+    double getMinDistance() const { return minDistance; }
+    void setMinDistance(double metres) { minDistance = metres; }
 
     // Test seam: puts the current point at lat, lon (degrees) with a heading, as a fix would,
     // for views drawn without a receiver.
@@ -124,16 +124,16 @@ private:
     int myStatus = STATUS_OFF;
     TrackRecord myTrack;
     TrackPoint myCurrent;
-    TrackPoint lastSignificantPoint; // meaningful while myHasLastSignificant
-    bool myHasLastSignificant = false;
-    double myLastReferenceAltitude = 0.0; // m
-    double lastUpwards = 0.0;             // m
-    double lastDownwards = 0.0;           // m
+    TrackPoint lastSignificantPoint; // meaningful while hasLastSignificantPoint
+    bool hasLastSignificantPoint = false;
+    double lastReferenceAltitude = 0.0; // m
+    double lastUpwards = 0.0;           // m
+    double lastDownwards = 0.0;         // m
     bool isOutOfPause = false;
     bool isNextLogForced = false;
     // The receiver's time went back while not recording: recording again starts a new track.
     bool isNewTrackPending = false;
-    double myMinDistance = 10.0;                          // m
+    double minDistance = 10.0;                            // m
     double minAltitudeDifference = ClimbRule::HYSTERESIS; // m
     std::filesystem::path fileLogName;
 

@@ -31,7 +31,7 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 } // namespace
 
 TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent)
-    : AbstractImageDisplay(parent), myTrWaypoints(MapPens::WAYPOINT_VISITED, MapPens::WAYPOINT_AHEAD)
+    : AbstractImageDisplay(parent), myTrWaypoints(PENVISITEDWP, PENNONVISITEDWP)
 {
     setFocusPolicy(Qt::StrongFocus);
     setTiledMapFrom(mapDir);
@@ -198,7 +198,7 @@ void TiledMapBrowser::resizeEvent(QResizeEvent* event)
 
 void TiledMapBrowser::setCurrentTrack(gpsutils::TrackRecord& track)
 {
-    myTrCurrent = std::make_unique<MapTrack>(MapPens::TRACK, MapPens::TRACK, track);
+    myTrCurrent = std::make_unique<MapTrack>(PENTRACK, PENTRACK, track);
     if (myState & STATE_DISPLAYTR)
         redraw(OPT_WPUNCHANGED);
 }
@@ -324,9 +324,9 @@ void TiledMapBrowser::doPaint(QPainter& g)
 
 void TiledMapBrowser::drawMyPosition(QPainter& g)
 {
-    g.setPen(MapPens::POSITION);
-    g.setBrush(MapPens::POSITION.color());
-    const QPen* circle = &MapPens::POSITION;
+    g.setPen(PENPOSITION);
+    g.setBrush(PENPOSITION.color());
+    const QPen* circle = &PENPOSITION;
     if (myGPSStatus == SerialGPSConnection::STATUS_OK && myCurrentPosition) {
         const QPoint p = viewPixelOf(*myCurrentPosition);
         if (p.x() >= 0 && p.x() < width() && p.y() >= 0 && p.y() < height())
@@ -552,7 +552,7 @@ void TiledMapBrowser::drawEdgeArrow(QPainter& g)
     const QPointF side(-uy * 8, ux * 8);
     const QPointF arrow[] = {tip, base + side, base - side};
     g.setPen(QPen(Qt::white, 2));
-    g.setBrush(MapPens::WAYPOINT_AHEAD.color().darker(130));
+    g.setBrush(PENNONVISITEDWP.color().darker(130));
     g.drawPolygon(arrow, 3);
 }
 

@@ -57,10 +57,15 @@ public:
     static constexpr int STATE_LOCKWP = 32;
     static constexpr int INITIAL_STATE = 23;
 
+    // The pens of the map's overlays, defined once in MapPens.
+    static inline const QPen& PENVISITEDWP = MapPens::PENVISITEDWP;
+    static inline const QPen& PENNONVISITEDWP = MapPens::PENNONVISITEDWP;
+    static inline const QPen& PENTRACK = MapPens::PENTRACK;
+    static inline const QPen& PENPOSITION = MapPens::PENPOSITION;
     // The circle around the position, in the colour of the receiver's state.
-    static inline const QPen NORMALPEN{GpsStatusColours::FIX, 2, Qt::DashLine};
-    static inline const QPen LOSTPEN{GpsStatusColours::NO_FIX, 2, Qt::DashLine};
-    static inline const QPen DISCONNECTPEN{GpsStatusColours::NOT_CONNECTED, 2, Qt::DashLine};
+    static inline const QPen NORMALPEN{GpsStatusColours::NORMALCOLOR, 2, Qt::DashLine};
+    static inline const QPen LOSTPEN{GpsStatusColours::LOSTCOLOR, 2, Qt::DashLine};
+    static inline const QPen DISCONNECTPEN{GpsStatusColours::BADCOLOR, 2, Qt::DashLine};
 
     // Per cent of memory in use above which the map set lets go of the maps it is not showing.
     const int MEMORYTHRESHOLD = 80;

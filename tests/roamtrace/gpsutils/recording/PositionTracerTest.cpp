@@ -216,7 +216,7 @@ TEST_F(PositionTracerTest, ClimbFollowsAltitudeWithHysteresis)
         tracer.onEvent(fix(north, north, s.alt));
         north += 100;
         EXPECT_DOUBLE_EQ(tracer.current().upwardsHere, s.climb) << s.alt;
-        EXPECT_DOUBLE_EQ(tracer.lastReferenceAltitude(), s.reference) << s.alt;
+        EXPECT_DOUBLE_EQ(tracer.getLastReferenceAltitude(), s.reference) << s.alt;
     }
     EXPECT_DOUBLE_EQ(tracer.current().downwardsHere, 11.0);
 }
@@ -276,7 +276,7 @@ TEST_F(PositionTracerTest, ContinuesTheLastRecordingOfItsLog)
     { std::FILE* f = std::fopen(empty.c_str(), "w"); std::fclose(f); }
     PositionTracer fresh(nullptr, PositionTracer::STATUS_RECORDING, empty);
     EXPECT_TRUE(fresh.track().empty());
-    EXPECT_FALSE(fresh.hasLastSignificantPoint());
+    EXPECT_FALSE(fresh.hasRetainedPoint());
 }
 
 TEST_F(PositionTracerTest, OnlyFixesWithStatusOkCountButEveryEventNotifies)
@@ -297,7 +297,7 @@ TEST_F(PositionTracerTest, OnlyFixesWithStatusOkCountButEveryEventNotifies)
     EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
     tracer.onEvent(fix(0, 0, 100, SerialGPSConnection::STATUS_GPSLOST));
     EXPECT_TRUE(tracer.track().empty());
-    EXPECT_FALSE(tracer.hasLastSignificantPoint());
+    EXPECT_FALSE(tracer.hasRetainedPoint());
     ReceiverEvent status(nullptr, ReceiverEvent::STATUSCHANGED);
     status.status = SerialGPSConnection::STATUS_OK;
     tracer.onEvent(status);

@@ -4,7 +4,6 @@
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
-#include "roamtrace/maputils/MapPens.h"
 #include "roamtrace/maputils/view/ManualGestureClock.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "tests/support/SyntheticMap.h"
@@ -21,7 +20,6 @@ using roamtrace::gpsutils::PositionTracer;
 using roamtrace::gpsutils::ReceiverEvent;
 using roamtrace::gpsutils::SerialGPSConnection;
 using roamtrace::maputils::ManualGestureClock;
-using roamtrace::maputils::MapPens;
 using roamtrace::maputils::TiledMapBrowser;
 
 namespace {
@@ -148,7 +146,7 @@ TEST_F(TiledMapBrowserTest, CircleTakesThePenOfTheGpsStatusAndTheSymbolWaitsInTh
     int symbol = 0;
     for (int y = 82; y <= 98; ++y)
         for (int x = 114; x <= 126; ++x)
-            symbol += img.pixelColor(x, y) == MapPens::POSITION.color() ? 1 : 0;
+            symbol += img.pixelColor(x, y) == TiledMapBrowser::PENPOSITION.color() ? 1 : 0;
     EXPECT_GT(symbol, 5); // the symbol in the middle
     fix({0, 0}, SerialGPSConnection::STATUS_NOK);
     EXPECT_TRUE(circleHas(TiledMapBrowser::DISCONNECTPEN.color()));
