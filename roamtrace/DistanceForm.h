@@ -86,7 +86,7 @@ public:
     QLabel* lGpsState; // the GPS state in words: the colour of bGps says it a second time
     bool myIsActive = false;
     int myLastGPSStatus = -1;
-    int myLastTracerState = 0;
+    gpsutils::TracerState myLastTracerState = gpsutils::TracerState::Off;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -287,7 +287,7 @@ void MainApplication::closeConnectionAndTracer()
         static_cast<void>(myTr->close()); // a failure reached the log listener as it happened
 }
 
-void MainApplication::makeTracer(int status)
+void MainApplication::makeTracer(gpsutils::TracerState status)
 {
     // The previous connection object stays alive until the new one exists: its events may still
     // wait in the queue, and the new tracer tells them apart by the connection's address.
@@ -315,7 +315,7 @@ void MainApplication::updateOptions()
     // A port edited in place counts as new options too: the connection holds its own copy.
     const bool newPort = options->chosenPortOptions() != mySPO || (mySGC && options->chosenPortOptions() && mySGC->currentSPO != *options->chosenPortOptions());
     if (newPort && options->chosenPortOptions()) {
-        const int status = myTr ? myTr->getStatus() : myInitialStatus;
+        const gpsutils::TracerState status = myTr ? myTr->getStatus() : myInitialStatus;
         if (myTr)
             static_cast<void>(myTr->setStatus(PositionTracer::STATUS_OFF)); // stopping is never refused
         mySPO = options->chosenPortOptions();
@@ -331,7 +331,7 @@ void MainApplication::updateOptions()
         if (myTr) {
             // Stopping is never refused; a log that fails to close or to open again is
             // reported to the log listener (the Distance panel) by the tracer.
-            const int status = myTr->getStatus();
+            const gpsutils::TracerState status = myTr->getStatus();
             static_cast<void>(myTr->setStatus(PositionTracer::STATUS_OFF));
             static_cast<void>(myTr->setLogFileName(std::filesystem::path(myLogFileName.toStdString())));
             static_cast<void>(myTr->setStatus(status));

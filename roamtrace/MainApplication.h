@@ -4,6 +4,7 @@
 #include "roamtrace/gpsutils/receiver/ReceiverEventForwarder.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
+#include "roamtrace/gpsutils/recording/TracerState.h"
 #include "roamtrace/ui/PanelHost.h"
 
 #include <QColor>
@@ -106,7 +107,7 @@ public:
     // gets the demo's maps and a copy of its waypoints.
     void startDemo(const QString& recording, const QString& mapsFolder = {});
     // Makes the tracer on the current connection and registers the displayers.
-    void makeTracer(int status);
+    void makeTracer(gpsutils::TracerState status);
     // Closes the connection and the tracer's log (port released, thread ended).
     void closeConnectionAndTracer();
 
@@ -120,14 +121,14 @@ public:
     int lastNext() const { return myLastNext; }
     int lastSelected() const { return myLastSelected; }
     // The tracer's state the next tracer starts in ("TracerStatus=").
-    int initialTracerStatus() const { return myInitialStatus; }
+    gpsutils::TracerState initialTracerStatus() const { return myInitialStatus; }
 
 private:
     QIcon myAppGlobalIcon;
     std::unique_ptr<gpsutils::SerialGPSConnection> mySGC;
     std::shared_ptr<gpsutils::SerialPortOptions> mySPO;
     QString myLogFileName;
-    int myInitialStatus = 0;
+    gpsutils::TracerState myInitialStatus = gpsutils::TracerState::Off;
     double myMinDistance = 50;
     QString myMapDir;
     std::optional<QString> myLastWaypoints;

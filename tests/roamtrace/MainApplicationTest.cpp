@@ -88,7 +88,7 @@ TEST_F(MainApplicationTest, SettingsReaderRules)
              EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
              EXPECT_EQ(a.lastActivePanel(), 4);
              EXPECT_FALSE(a.lastWaypoints().has_value());
-             EXPECT_EQ(a.initialTracerStatus(), 1);
+             EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_RECORDING);
          }},
         {"a bad number keeps that key's default; every other line is read",
          "Maps=/a\nLog=/b\nLastNext=2\nUnitsIndex=1\nMinDistance=abc\nLast=3\nTracerStatus=HOLD\n",
@@ -99,7 +99,7 @@ TEST_F(MainApplicationTest, SettingsReaderRules)
              EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
              EXPECT_EQ(a.minDistance(), 50.0);
              EXPECT_EQ(a.lastActivePanel(), 3);
-             EXPECT_EQ(a.initialTracerStatus(), 2);
+             EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_HOLD);
          }},
         {"untrimmed integers are not numbers", "Last= 3\n", false,
          [](MainApplication& a) { EXPECT_EQ(a.lastActivePanel(), 1); }},
@@ -115,7 +115,7 @@ TEST_F(MainApplicationTest, SettingsReaderRules)
          [](MainApplication& a) {
              EXPECT_EQ(a.getMySPO()->name, "/dev/ttyUSB0");
              EXPECT_EQ(a.getMySPO()->rate, 9600);
-             EXPECT_EQ(a.initialTracerStatus(), 3);
+             EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_PAUSED);
              EXPECT_EQ(a.lastActivePanel(), 0);
              ASSERT_TRUE(a.hasNavigateForm());
              EXPECT_EQ(a.getMyNavigateForm()->getMyTMState(), 5);

@@ -29,7 +29,7 @@
 
 namespace roamtrace::gpsutils {
 
-PositionTracer::PositionTracer(SerialGPSConnection* gps, int state, std::filesystem::path logPath)
+PositionTracer::PositionTracer(SerialGPSConnection* gps, TracerState state, std::filesystem::path logPath)
     : myGPS(gps), fileLogName(std::move(logPath)),
       myGPSStatus(gps != nullptr ? gps->status.load() : SerialGPSConnection::STATUS_NOK)
 {
@@ -55,7 +55,7 @@ PositionTracer::~PositionTracer()
     static_cast<void>(close());
 }
 
-bool PositionTracer::setStatus(int newState)
+bool PositionTracer::setStatus(TracerState newState)
 {
     if (newState == STATUS_RECORDING && myStatus != STATUS_RECORDING) {
         myLogBusy = false; // asked again: said again

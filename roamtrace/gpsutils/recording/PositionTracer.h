@@ -5,6 +5,7 @@
 #include "roamtrace/gpsutils/nmea/ReceiverListener.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/recording/TracerState.h"
 
 #include <filesystem>
 #include <functional>
@@ -27,16 +28,16 @@ class XPositionDisplayer;
 // caller's business, since the hand-over to that thread sits in between.
 class PositionTracer : public ReceiverListener {
 public:
-    static constexpr int STATUS_OFF = 0;
-    static constexpr int STATUS_RECORDING = 1;
-    static constexpr int STATUS_HOLD = 2;
-    static constexpr int STATUS_PAUSED = 3;
+    static constexpr TracerState STATUS_OFF = TracerState::Off;
+    static constexpr TracerState STATUS_RECORDING = TracerState::Recording;
+    static constexpr TracerState STATUS_HOLD = TracerState::Hold;
+    static constexpr TracerState STATUS_PAUSED = TracerState::Paused;
     static constexpr int OPT_STATUSCHANGED = 1;
     static constexpr int OPT_TRACECHANGED = 2;
 
     // gps may be null (tests); events of any other connection than gps are ignored. In a state
     // other than off, the last recording of the log is read and continued.
-    PositionTracer(SerialGPSConnection* gps, int state, std::filesystem::path logPath);
+    PositionTracer(SerialGPSConnection* gps, TracerState state, std::filesystem::path logPath);
     PositionTracer(const PositionTracer&) = delete;
     PositionTracer& operator=(const PositionTracer&) = delete;
     ~PositionTracer() override; // close()
@@ -72,7 +73,7 @@ public:
     // another recording holds it, LOG_BUSY): that is reported and the state stays as it was.
     // A log that is a pipe or FIFO is opened for writing only, without lock or repair; a FIFO
     // without a reader makes the open wait for one, which a signal without SA_RESTART ends.
-    [[nodiscard]] bool setStatus(int newState);
+    [[nodiscard]] bool setStatus(TracerState newState);
     // Closes the open log; the next retained point goes to the new file. Empties the track.
     // False when closing the old log failed (it is forgotten anyway).
     [[nodiscard]] bool setLogFileName(std::filesystem::path path);
@@ -97,7 +98,7 @@ public:
     // The connection whose events are taken; null in tests.
     SerialGPSConnection* connection() const { return myGPS; }
     const std::vector<XPositionDisplayer*>& displayers() const { return vDisplayer; }
-    int getStatus() const { return myStatus; }
+    TracerState getStatus() const { return myStatus; }
     // The track recorded since recording started (the last recording of the log at first).
     TrackRecord& track() { return myTrack; }
     const TrackRecord& track() const { return myTrack; }
@@ -121,7 +122,7 @@ public:
 private:
     SerialGPSConnection* myGPS;
     std::vector<XPositionDisplayer*> vDisplayer;
-    int myStatus = STATUS_OFF;
+    TracerState myStatus = STATUS_OFF;
     TrackRecord myTrack;
     TrackPoint myCurrent;
     TrackPoint lastSignificantPoint; // meaningful while hasLastSignificantPoint

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/settings/OptionsKey.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
+#include "roamtrace/gpsutils/recording/TracerState.h"
 
 #include <array>
 #include <filesystem>
@@ -37,20 +38,20 @@ public:
     std::optional<int> optionalInteger(Id key) const; // absent for an empty text
     double number(Id key) const;
     SerialPortOptions portOptions() const;
-    int tracerStatus() const; // PositionTracer::STATUS_...
+    TracerState tracerStatus() const;
 
     [[nodiscard]] bool setPath(Id key, std::string_view path); // no line breaks
     [[nodiscard]] bool setInteger(Id key, int value);
     [[nodiscard]] bool setNumber(Id key, double value);
     void setPortOptions(const SerialPortOptions& options);
-    void setTracerStatus(int status);
+    void setTracerStatus(TracerState status);
     // Back to the default, as if no line had named the key.
     void reset(Id key);
 
     // The word written for a tracer status, and the status of a word (any case); absent for
     // an unknown word.
-    static std::string_view tracerWord(int status);
-    [[nodiscard]] static std::optional<int> tracerStatusOf(std::string_view word);
+    static std::string_view tracerWord(TracerState status);
+    [[nodiscard]] static std::optional<TracerState> tracerStatusOf(std::string_view word);
 
     bool operator==(const OptionsValues&) const = default;
 
