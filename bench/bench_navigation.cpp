@@ -45,7 +45,7 @@ struct Scene {
         view->resize(size);
         view->show();
         view->reScaleMin();
-        view->setCurrentTrack(tracer.myTrack);
+        view->setCurrentTrack(tracer.track());
         view->updateDisplayedImage(nullptr, 0);
         gpsutils::ReceiverEvent ok(nullptr, gpsutils::ReceiverEvent::STATUSCHANGED);
         ok.status = gpsutils::SerialGPSConnection::STATUS_OK;
@@ -55,12 +55,7 @@ struct Scene {
     void standAt(int x, int y)
     {
         gpsutils::GeoPoint at = view->getMap()->getPointFromMap(x, y);
-        tracer.myCurrent.lat = at.lat;
-        tracer.myCurrent.lon = at.lon;
-        tracer.myCurrent.myX = gpsutils::GeoPoint::dummyCoord;
-        tracer.myCurrent.computeCartesian();
-        tracer.myCurrent.avgHeading = 30;
-        tracer.myCurrent.heading = 30;
+        tracer.placeCurrentForTest(at.lat, at.lon, 30);
     }
 
     gpsutils::PositionTracer tracer{nullptr, gpsutils::PositionTracer::STATUS_OFF, {}};
@@ -98,7 +93,7 @@ BENCHMARK(BM_Rebuild)->Args({480, 640})->Args({1920, 1080})->Unit(benchmark::kMi
 void BM_RebuildWith100000PointTrack(benchmark::State& state)
 {
     Scene s({480, 640});
-    gpsutils::TrackRecord& track = s.tracer.myTrack;
+    gpsutils::TrackRecord& track = s.tracer.track();
     gpsutils::GeoPoint centre = s.view->getMap()->getPointFromMap(240, 320);
     gpsutils::GeoDirection north, east;
     gpsutils::GeoDirection::vectorsNorthEast(centre, north, east);

@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -64,7 +66,11 @@ TrackRecord& generatedTrack()
 void ensureLogFile()
 {
     if (!fs::exists(logPath())) {
-        generatedTrack().writeLogFile(logPath());
+        std::string error;
+        if (!generatedTrack().writeLogFile(logPath(), &error)) {
+            std::fprintf(stderr, "bench_tracklog: %s\n", error.c_str());
+            std::exit(1);
+        }
     }
 }
 
@@ -165,7 +171,10 @@ void BM_ReadSeparateTracksAndSplit(benchmark::State& state)
     ensureLogFile();
     TrackRecord tr;
     const Seconds s = timed(state, [&] {
-        TrackRecord::readLogFile(logPath(), tr, TrackRecord::OPTION_SEPARATETRACK);
+        if (!TrackRecord::readLogFile(logPath(), tr, TrackRecord::OPTION_SEPARATETRACK)) {
+            state.SkipWithError("cannot read the track log");
+            return;
+        }
         auto parts = tr.makeSplitTracks();
         benchmark::DoNotOptimize(parts.size());
     });

@@ -57,9 +57,9 @@ protected:
 private:
     QString myNotice; // "Saved town.mpr", until the map changes
     // With unsaved changes, asks whether to lose them; true to go on.
-    bool mayLoseChanges();
+    [[nodiscard]] bool mayLoseChanges();
     // The map has at least two points but no calibration yet: find the pair first.
-    bool ensureCalibrated();
+    [[nodiscard]] bool ensureCalibrated();
     void focusView();
     void error(const QString& title, const QString& text);
 };

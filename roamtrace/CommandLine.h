@@ -13,7 +13,7 @@ public:
     enum class Outcome { Run, Help, Version, Error };
 
     // Reads the arguments after the program name; error names the fault when Outcome::Error.
-    Outcome parse(const QStringList& arguments);
+    [[nodiscard]] Outcome parse(const QStringList& arguments);
 
     static QString usage();
 

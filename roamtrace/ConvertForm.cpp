@@ -51,18 +51,52 @@ QString counted(std::size_t n, const char* one, const char* many)
            + QString::fromLatin1(n == 1 ? one : many);
 }
 
+// The panel's own sizes are those of the handheld screen at most.
+int panelWidth() { return std::min(ivu::Screen::width(), 240); }
+int panelHeight() { return std::min(ivu::Screen::height(), 320); }
+
 } // namespace
 
 ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new ivu::Job(this))
 {
-    // The panel's own sizes are those of the handheld screen at most.
-    const int W = std::min(ivu::Screen::width(), 240);
-    const int H = std::min(ivu::Screen::height(), 320);
-
     setWindowTitle(QStringLiteral("RoamTrace - Convert log files "));
     if (const QIcon icon = myApp.appIcon(); !icon.isNull())
         setWindowIcon(icon);
 
+    buildControls();
+    QWidget* infoScroll = buildInfoFrame();
+    QGroupBox* files = buildFileFrame();
+    QGroupBox* formats = buildFormatFrame();
+    buildColourFrame();
+    QGroupBox* single = buildSingleTrackFrame();
+    QWidget* progressRow = buildProgressRow();
+
+    rows()->addWidget(infoScroll);
+    rows()->addWidget(files);
+    // Side by side where there is room; one above the other on a narrow screen, where two
+    // columns would cut the choices' names.
+    auto* sideBySide = new QBoxLayout(ivu::Screen::width() < 400 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    sideBySide->addWidget(formats, 1);
+    sideBySide->addWidget(cPanelColor, 1);
+    rows()->addLayout(sideBySide);
+    rows()->addWidget(single);
+    rows()->addWidget(progressRow);
+
+    cGPX->setChecked(true);
+    cAltitude->setChecked(true);
+    cPanelColor->setEnabled(false);
+    // The track log being recorded is what most users convert.
+    mInputFile->setText(myApp.choices().logFile);
+    followInput();
+    connect(mInputFile, &QLineEdit::textChanged, this, &ConvertForm::followInput);
+    myInputs = {mInputFile, mOutputFile, bInputFile, bOutputFile, bStatistics, formats, cPanelColor, single};
+    connectControls();
+
+    roamTraceAppFormSetup(bGoto, bConvert, nullptr);
+}
+
+void ConvertForm::buildControls()
+{
     bGoto = new PullDownForKey(QStringLiteral("GO TO"), makeGotoMenu(QStringLiteral("GO TO"), "PNDCX", this), this);
     bConvert = new ActionKeySensitiveButton(QStringLiteral("   Convert   "), this);
     bInputFile = new ActionKeySensitiveButton(QString(), QStringLiteral("ivu/opensmall.bmp"), QColor(Qt::white), this);
@@ -84,8 +118,11 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new iv
     mInputFile = new QLineEdit(this);
     mOutputFile = new QLineEdit(this);
     for (QLineEdit* input : {mInputFile, mOutputFile})
-        input->setMinimumWidth(W * 12 / 16 / 2);
+        input->setMinimumWidth(panelWidth() * 12 / 16 / 2);
+}
 
+QWidget* ConvertForm::buildInfoFrame()
+{
     auto* info = new QLabel(QStringLiteral("Convert Log files into XML files.\n"
                                            "GPX : General GPS XML format to use with GPSbabel\n"
                                            "CSV : CSV format produced as log file\n"
@@ -97,8 +134,12 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new iv
     infoScroll->setWidget(info);
     infoScroll->setWidgetResizable(true);
     infoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    infoScroll->setFixedHeight(std::max(H / 6, info->fontMetrics().lineSpacing() * 3));
+    infoScroll->setFixedHeight(std::max(panelHeight() / 6, info->fontMetrics().lineSpacing() * 3));
+    return infoScroll;
+}
 
+QGroupBox* ConvertForm::buildFileFrame()
+{
     QGroupBox* files = new FramedGroup(QStringLiteral("File names"), this);
     auto* fileGrid = new QGridLayout(files);
     fileGrid->addWidget(new QLabel(QStringLiteral("Log :"), files), 0, 0);
@@ -112,7 +153,11 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new iv
     bStatistics->setMyActioKeyDispatcher(&myDispatcher);
     fileGrid->addWidget(bStatistics, 2, 1, 1, 2);
     fileGrid->setColumnStretch(1, 1);
+    return files;
+}
 
+QGroupBox* ConvertForm::buildFormatFrame()
+{
     QGroupBox* formats = new FramedGroup(QStringLiteral("Formats"), this);
     formats->setToolTip(QStringLiteral("Select formats :"));
     cGPX = new QCheckBox(QStringLiteral("GPX format"), formats);
@@ -125,7 +170,11 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new iv
     auto* formatBox = new QVBoxLayout(formats);
     for (QCheckBox* c : {cGPX, cCSV, cKML})
         formatBox->addWidget(c);
+    return formats;
+}
 
+void ConvertForm::buildColourFrame()
+{
     cPanelColor = new FramedGroup(QStringLiteral("Color data"), this);
     cPanelColor->setToolTip(QStringLiteral("Select Color data"));
     cAltitude = new QCheckBox(QStringLiteral("Altitude"), cPanelColor);
@@ -138,11 +187,18 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new iv
     auto* colorBox = new QVBoxLayout(cPanelColor);
     for (QCheckBox* c : {cAltitude, cTime, cSpeed})
         colorBox->addWidget(c);
+}
 
+QGroupBox* ConvertForm::buildSingleTrackFrame()
+{
     QGroupBox* single = new FramedGroup(QStringLiteral("Single track"), this);
     cOneTrack = new QCheckBox(QStringLiteral("Convert log as a single track"), single);
     (new QVBoxLayout(single))->addWidget(cOneTrack);
+    return single;
+}
 
+QWidget* ConvertForm::buildProgressRow()
+{
     // The last, otherwise empty row shows how far a long conversion has come.
     auto* progressRow = new QWidget(this);
     pbProgress = new QProgressBar(progressRow);
@@ -154,27 +210,11 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new iv
     progressBox->setContentsMargins(0, 0, 0, 0);
     progressBox->addWidget(pbProgress, 1);
     progressBox->addWidget(bCancel);
+    return progressRow;
+}
 
-    rows()->addWidget(infoScroll);
-    rows()->addWidget(files);
-    // Side by side where there is room; one above the other on a narrow screen, where two
-    // columns would cut the choices' names.
-    auto* sideBySide = new QBoxLayout(ivu::Screen::width() < 400 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    sideBySide->addWidget(formats, 1);
-    sideBySide->addWidget(cPanelColor, 1);
-    rows()->addLayout(sideBySide);
-    rows()->addWidget(single);
-    rows()->addWidget(progressRow);
-
-    cGPX->setChecked(true);
-    cAltitude->setChecked(true);
-    cPanelColor->setEnabled(false);
-    // The track log being recorded is what most users convert.
-    mInputFile->setText(myApp.choices().logFile);
-    followInput();
-    connect(mInputFile, &QLineEdit::textChanged, this, &ConvertForm::followInput);
-    myInputs = {mInputFile, mOutputFile, bInputFile, bOutputFile, bStatistics, formats, cPanelColor, single};
-
+void ConvertForm::connectControls()
+{
     connect(bConvert, &QPushButton::clicked, this, &ConvertForm::convertFiles);
     connect(bInputFile, &QPushButton::clicked, this, &ConvertForm::selectInputFile);
     connect(bStatistics, &QPushButton::clicked, this, [this] {
@@ -198,8 +238,6 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new iv
     });
     connect(myJob, &ivu::Job::finished, this, &ConvertForm::onFinished);
     connect(bCancel, &QPushButton::clicked, myJob, &ivu::Job::cancel);
-
-    roamTraceAppFormSetup(bGoto, bConvert, nullptr);
 }
 
 ConvertForm::~ConvertForm() = default;

@@ -78,6 +78,16 @@ signals:
     void conversionFinished();
 
 private:
+    // The panel's frames, top to bottom, built once by the constructor.
+    void buildControls();
+    QWidget* buildInfoFrame();
+    QGroupBox* buildFileFrame();
+    QGroupBox* buildFormatFrame();
+    void buildColourFrame();
+    QGroupBox* buildSingleTrackFrame();
+    QWidget* buildProgressRow();
+    void connectControls();
+
     void formatChosen();
     void followInput();
     void tell(const QString& title, const QString& text);

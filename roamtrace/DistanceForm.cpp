@@ -61,6 +61,31 @@ DistanceForm::DistanceForm(PanelHost& host)
       iconStop(stateIcon("Stop", "res/stop.png")), iconHold(stateIcon("Hold", "res/hold.png")),
       iconPause(stateIcon("Pause", "res/pause.png"))
 {
+    setTitleAndIcon();
+    buildReadouts();
+    const std::array<QFrame*, 4> frames{buildPositionFrame(), buildAltitudeFrame(), buildSpeedFrame(),
+                                        buildTimeDistanceFrame()};
+    for (QFrame* g : frames)
+        rows()->addWidget(g);
+    fitFontsToScreen(frames);
+    buildMenus();
+
+    roamTraceAppFormSetup(bGoto, pdRecord, nullptr);
+    updateButtons();
+    showGpsState();
+    // The GPS button opens the satellites; the big status button the Record menu, as the
+    // right action key does.
+    connect(bGps, &QPushButton::clicked, this, &DistanceForm::openSatelliteView);
+    connect(bStatusc, &QPushButton::clicked, pdRecord, &PullDownForKey::openMenu);
+
+    // Any focus gained inside the panel marks it active (eventFilter: the frame filters every
+    // control). The panel window itself never takes the focus (it has no focus policy), so
+    // showing it cannot end the program.
+    pdRecord->setFocus(Qt::OtherFocusReason);
+}
+
+void DistanceForm::setTitleAndIcon()
+{
     QString title = QStringLiteral("Distance - RoamTrace ");
     if (SerialGPSConnection::isLogging)
         title += QStringLiteral(" Logging");
@@ -69,14 +94,21 @@ DistanceForm::DistanceForm(PanelHost& host)
     setWindowTitle(title);
     if (const QIcon icon = myApp.appIcon(); !icon.isNull())
         setWindowIcon(icon);
+}
 
+QLabel* DistanceForm::label(const char* s)
+{
+    return new QLabel(QString::fromUtf8(s), this);
+}
+
+void DistanceForm::buildReadouts()
+{
     const QSize screen = ivu::Screen::size();
     bGps = new ActionKeySensitiveButton(QStringLiteral("GPS"), QStringLiteral("res/SatGPS.png"), std::nullopt, this);
     setGpsColor(PanelHost::BADCOLOR);
     bGps->setMinimumSize(screen.width() / 32, screen.height() / 16);
     bGps->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
-    const auto label = [this](const char* s) { return new QLabel(QString::fromUtf8(s), this); };
     lUTCc = label("00:00:00");
     lLatc = label("00°00'00.000N");
     lLonc = label("000°00'00.000E");
@@ -96,12 +128,15 @@ DistanceForm::DistanceForm(PanelHost& host)
     for (QLabel* l : {lUTCc, lAltc, lSpeedc, lHeadingc, lTimec, lLenc, lAvSpeedc, lAvHeadingc})
         whiteBackground(l);
 
-    QLabel* latTag = label("Lat:");
-    QLabel* lonTag = label("Lon:");
-    QLabel* timeTag = label("Time:");
-    QLabel* distTag = label("Dist:");
-    QLabel* statusTag = label("Status:");
+    latTag = label("Lat:");
+    lonTag = label("Lon:");
+    timeTag = label("Time:");
+    distTag = label("Dist:");
+    statusTag = label("Status:");
+}
 
+QFrame* DistanceForm::buildPositionFrame()
+{
     QFrame* position = group(false, this);
     auto* grid = new QGridLayout(position);
     grid->setContentsMargins(2, 2, 2, 2);
@@ -115,9 +150,13 @@ DistanceForm::DistanceForm(PanelHost& host)
     grid->addWidget(label("GPS:"), 3, 0);
     grid->addWidget(lGpsState, 3, 1, 1, 2);
     grid->setColumnStretch(1, 1);
+    return position;
+}
 
+QFrame* DistanceForm::buildAltitudeFrame()
+{
     QFrame* altitude = group(true, this);
-    grid = new QGridLayout(altitude);
+    auto* grid = new QGridLayout(altitude);
     grid->setContentsMargins(2, 2, 2, 2);
     grid->addWidget(label("Alt:"), 0, 0);
     grid->addWidget(label("U"), 0, 1);
@@ -125,9 +164,13 @@ DistanceForm::DistanceForm(PanelHost& host)
     grid->addWidget(lAltc, 1, 0);
     grid->addWidget(label("D"), 1, 1);
     grid->addWidget(lDwc, 1, 2);
+    return altitude;
+}
 
+QFrame* DistanceForm::buildSpeedFrame()
+{
     QFrame* speed = group(true, this);
-    grid = new QGridLayout(speed);
+    auto* grid = new QGridLayout(speed);
     grid->setContentsMargins(2, 2, 2, 2);
     grid->addWidget(label(""), 0, 0);
     grid->addWidget(label("Spd"), 0, 1);
@@ -145,9 +188,13 @@ DistanceForm::DistanceForm(PanelHost& host)
     grid->addWidget(lAvSpeedc, 2, 1);
     grid->addWidget(label(""), 2, 2);
     grid->addWidget(lAvHeadingc, 2, 3);
+    return speed;
+}
 
+QFrame* DistanceForm::buildTimeDistanceFrame()
+{
     QFrame* timeDist = group(true, this);
-    grid = new QGridLayout(timeDist);
+    auto* grid = new QGridLayout(timeDist);
     grid->setContentsMargins(2, 2, 2, 2);
     grid->addWidget(timeTag, 0, 0);
     grid->addWidget(lTimec, 0, 1);
@@ -156,10 +203,11 @@ DistanceForm::DistanceForm(PanelHost& host)
     grid->addWidget(statusTag, 2, 0);
     grid->addWidget(bStatusc, 2, 1);
     grid->setColumnStretch(1, 1);
+    return timeDist;
+}
 
-    for (QFrame* g : {position, altitude, speed, timeDist})
-        rows()->addWidget(g);
-
+void DistanceForm::fitFontsToScreen(const std::array<QFrame*, 4>& frames)
+{
     // Normal, bold (medium made bold) and large fonts, as offsets from the default label size.
     const QFont base = lUTCc->font();
     const qreal n = base.pointSizeF() > 0 ? base.pointSizeF() : 9.0;
@@ -183,19 +231,22 @@ DistanceForm::DistanceForm(PanelHost& host)
     // distance or speed would be worse than a smaller one.
     const auto widest = [&] {
         int w = 0;
-        for (QFrame* g : {position, altitude, speed, timeDist}) {
+        for (QFrame* g : frames) {
             g->layout()->invalidate();
             w = std::max(w, g->layout()->sizeHint().width());
         }
         return w;
     };
-    const int available = screen.width() - 8;
+    const int available = ivu::Screen::size().width() - 8;
     for (int step = 10; step >= 0; --step) {
         applyFonts(step / 10.0);
         if (widest() <= available)
             break;
     }
+}
 
+void DistanceForm::buildMenus()
+{
     bGoto = new PullDownForKey(QStringLiteral("GO TO"), makeGotoMenu(QStringLiteral("GO TO"), "NPCV-X", this), this);
     auto* recordMenu = new QMenu(QStringLiteral("RECORD"), this);
     miHold = addMenuItem(*recordMenu, QStringLiteral("Hold$H"), QStringLiteral("res/hold.png"), QStringLiteral("H"));
@@ -211,19 +262,6 @@ DistanceForm::DistanceForm(PanelHost& host)
     bStatusc->setMyActioKeyDispatcher(&myDispatcher);
     connect(bGoto, &PullDownForKey::itemSelected, this, &DistanceForm::menuItemSelected);
     connect(pdRecord, &PullDownForKey::itemSelected, this, &DistanceForm::menuItemSelected);
-
-    roamTraceAppFormSetup(bGoto, pdRecord, nullptr);
-    updateButtons();
-    showGpsState();
-    // The GPS button opens the satellites; the big status button the Record menu, as the
-    // right action key does.
-    connect(bGps, &QPushButton::clicked, this, &DistanceForm::openSatelliteView);
-    connect(bStatusc, &QPushButton::clicked, pdRecord, &PullDownForKey::openMenu);
-
-    // Any focus gained inside the panel marks it active (eventFilter: the frame filters every
-    // control). The panel window itself never takes the focus (it has no focus policy), so
-    // showing it cannot end the program.
-    pdRecord->setFocus(Qt::OtherFocusReason);
 }
 
 void DistanceForm::executeAction(const QString& code)
@@ -237,7 +275,7 @@ void DistanceForm::executeAction(const QString& code)
     else if (code == QLatin1String("A"))
         tryPause();
     else if (code == QLatin1String("S") && myApp.tracer() != nullptr)
-        TrackStatisticsDialog::openForTrack(myApp.tracer()->myTrack, QStringLiteral("Current recording"), this);
+        TrackStatisticsDialog::openForTrack(myApp.tracer()->track(), QStringLiteral("Current recording"), this);
 }
 
 void DistanceForm::tryExitForm(int next)
@@ -295,7 +333,7 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
     if (s != SerialGPSConnection::STATUS_NOK && p.getLastReceivedPoint().time >= 0)
         lUTCc->setText(text(Converters::formatUTC(p.getLastReceivedPoint().time)));
 
-    const gpsutils::TrackPoint& t = p.myCurrent;
+    const gpsutils::TrackPoint& t = p.current();
     if (t.lat != gpsutils::GeoPoint::dummyAng) {
         lLatc->setText(text(Converters::ddmmss(t.lat, Converters::DDMMSS_LAT)));
         lLonc->setText(text(Converters::ddmmss(t.lon, Converters::DDMMSS_LON)));
@@ -308,16 +346,16 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
         lUpc->setText(text(Converters::formatAltitude(t.upwardsHere)));
         showAverages(p);
     }
-    if (myLastTracerState != p.myStatus) {
-        myLastTracerState = p.myStatus;
+    if (myLastTracerState != p.getStatus()) {
+        myLastTracerState = p.getStatus();
         updateButtons();
     }
 }
 
 void DistanceForm::showAverages(const PositionTracer& p)
 {
-    lAvHeadingc->setText(text(Converters::formatHeading(p.myCurrent.avgHeading)));
-    const gpsutils::TrackRecord& track = p.myTrack;
+    lAvHeadingc->setText(text(Converters::formatHeading(p.current().avgHeading)));
+    const gpsutils::TrackRecord& track = p.track();
     if (&track != myStatsTrack || track.size() < myStatsFed) {
         myStats = gpsutils::TrackStatistics();
         myStatsTrack = &track;
@@ -335,14 +373,14 @@ void DistanceForm::showAverages(const PositionTracer& p)
 
 void DistanceForm::updateTrackData(PositionTracer& p)
 {
-    if (p.getGPSStatus() == SerialGPSConnection::STATUS_OK && p.myCurrent.lat != gpsutils::GeoPoint::dummyAng)
+    if (p.getGPSStatus() == SerialGPSConnection::STATUS_OK && p.current().lat != gpsutils::GeoPoint::dummyAng)
         showAverages(p);
 }
 
 void DistanceForm::updateButtons()
 {
     if (myLastTracer)
-        myLastTracerState = myLastTracer->myStatus;
+        myLastTracerState = myLastTracer->getStatus();
     const IconWithText* picture = nullptr;
     if (myLastTracerState == PositionTracer::STATUS_RECORDING) {
         miRecStop->setText(mnemonicText(QStringLiteral("Stop$t")));
@@ -386,7 +424,7 @@ void DistanceForm::showLogReport(const PositionTracer::LogReport& report)
     const QString file = QString::fromStdString(report.file.string());
     const QString reason = QString::fromStdString(report.reason);
     switch (report.kind) {
-    case PositionTracer::LogReport::WRITE_FAILED:
+    case PositionTracer::LogReport::Kind::WriteFailed:
         if (!myLogFailing || myRecordAsked) {
             std::fprintf(stderr, "roamtrace: the track log %s: %s\n", report.file.c_str(), report.reason.c_str());
             showMessageLater(QStringLiteral("Error"),
@@ -395,17 +433,17 @@ void DistanceForm::showLogReport(const PositionTracer::LogReport& report)
         }
         myLogFailing = true;
         break;
-    case PositionTracer::LogReport::WRITE_RESUMED:
+    case PositionTracer::LogReport::Kind::WriteResumed:
         std::fprintf(stderr, "roamtrace: the track log %s is written again\n", report.file.c_str());
         myLogFailing = false;
         break;
-    case PositionTracer::LogReport::TORN_LINE_CUT:
-    case PositionTracer::LogReport::LAST_LINE_COMPLETED:
-    case PositionTracer::LogReport::WAITING_FOR_READER:
+    case PositionTracer::LogReport::Kind::TornLineCut:
+    case PositionTracer::LogReport::Kind::LastLineCompleted:
+    case PositionTracer::LogReport::Kind::WaitingForReader:
         std::fprintf(stderr, "roamtrace: the track log %s: %s\n", report.file.c_str(), report.reason.c_str());
         showMessageLater(QStringLiteral("Track log"), QStringLiteral("%1\n%2").arg(file, reason));
         break;
-    case PositionTracer::LogReport::LOG_BUSY:
+    case PositionTracer::LogReport::Kind::LogBusy:
         // The reason names the log and the process that writes it; nothing was recorded.
         std::fprintf(stderr, "roamtrace: %s\n", report.reason.c_str());
         showMessageLater(QStringLiteral("Not recording"), reason);
@@ -428,8 +466,9 @@ void DistanceForm::tryRecordOrStop()
     }
     // A log that cannot be opened is said at once by the tracer's report; the state stays.
     myRecordAsked = true;
-    myLastTracer->setStatus(myLastTracer->myStatus == PositionTracer::STATUS_RECORDING ? PositionTracer::STATUS_OFF
-                                                                                         : PositionTracer::STATUS_RECORDING);
+    static_cast<void>(myLastTracer->setStatus(myLastTracer->getStatus() == PositionTracer::STATUS_RECORDING
+                                                  ? PositionTracer::STATUS_OFF
+                                                  : PositionTracer::STATUS_RECORDING));
     myRecordAsked = false;
     updateButtons();
 }
@@ -438,7 +477,8 @@ void DistanceForm::tryHold()
 {
     if (!myLastTracer)
         return;
-    myLastTracer->setStatus(PositionTracer::STATUS_HOLD);
+    // Only Record opens the log: Hold and Pause are never refused.
+    static_cast<void>(myLastTracer->setStatus(PositionTracer::STATUS_HOLD));
     updateButtons();
 }
 
@@ -446,7 +486,7 @@ void DistanceForm::tryPause()
 {
     if (!myLastTracer)
         return;
-    myLastTracer->setStatus(PositionTracer::STATUS_PAUSED);
+    static_cast<void>(myLastTracer->setStatus(PositionTracer::STATUS_PAUSED)); // never refused, as Hold
     updateButtons();
 }
 

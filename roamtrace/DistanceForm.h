@@ -7,7 +7,10 @@
 
 #include <QIcon>
 
+#include <array>
+
 class QAction;
+class QFrame;
 class QLabel;
 
 namespace roamtrace {
@@ -83,12 +86,29 @@ public:
     QLabel* lGpsState; // the GPS state in words: the colour of bGps says it a second time
     bool myIsActive = false;
     int myLastGPSStatus = -1;
-    int myLastTracerState = 0;
+    gpsutils::TracerState myLastTracerState = gpsutils::TracerState::Off;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The panel's frames, top to bottom, built once by the constructor.
+    void setTitleAndIcon();
+    void buildReadouts();
+    QFrame* buildPositionFrame();
+    QFrame* buildAltitudeFrame();
+    QFrame* buildSpeedFrame();
+    QFrame* buildTimeDistanceFrame();
+    void fitFontsToScreen(const std::array<QFrame*, 4>& frames);
+    void buildMenus();
+    QLabel* label(const char* s);
+
+    QLabel* latTag = nullptr;
+    QLabel* lonTag = nullptr;
+    QLabel* timeTag = nullptr;
+    QLabel* distTag = nullptr;
+    QLabel* statusTag = nullptr;
+
     void setGpsColor(const QColor& color);
     void showAverages(const gpsutils::PositionTracer& p);
 

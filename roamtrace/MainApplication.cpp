@@ -246,20 +246,29 @@ bool MainApplication::writeOptionsFile()
     if (!myOptionsFileMayBeReplaced)
         return false;
     gpsutils::OptionsValues options(ivu::ProgramDirectory::path().toStdString());
-    options.setPath(Id::MAPS, myMapDir.toStdString());
-    options.setPath(Id::LOG, myLogFileName.toStdString());
+    // A value the settings file cannot hold (a path with a line break, a number out of the
+    // key's range) leaves the key as it was read: said, since the user set it.
+    const auto said = [](bool kept, Id key) {
+        if (!kept) {
+            const std::string_view tag = gpsutils::OptionsKey::TABLE[key].tag;
+            std::fprintf(stderr, "roamtrace: %.*s not saved: the settings file cannot hold its value\n",
+                         static_cast<int>(tag.size() - 1), tag.data());
+        }
+    };
+    said(options.setPath(Id::MAPS, myMapDir.toStdString()), Id::MAPS);
+    said(options.setPath(Id::LOG, myLogFileName.toStdString()), Id::LOG);
     if (myLastWaypoints)
-        options.setPath(Id::LASTWAYPOINTS, myLastWaypoints->toStdString());
+        said(options.setPath(Id::LASTWAYPOINTS, myLastWaypoints->toStdString()), Id::LASTWAYPOINTS);
     if (myNavigateForm) {
-        options.setInteger(Id::NAVIGATIONLASTSTATUS, myNavigateForm->getMyTMState());
-        options.setInteger(Id::LASTNEXT, myNavigateForm->getNextWaypoint());
-        options.setInteger(Id::LASTSELECTED, myNavigateForm->getSelectedWaypoint());
+        said(options.setInteger(Id::NAVIGATIONLASTSTATUS, myNavigateForm->getMyTMState()), Id::NAVIGATIONLASTSTATUS);
+        said(options.setInteger(Id::LASTNEXT, myNavigateForm->getNextWaypoint()), Id::LASTNEXT);
+        said(options.setInteger(Id::LASTSELECTED, myNavigateForm->getSelectedWaypoint()), Id::LASTSELECTED);
     }
-    options.setNumber(Id::MINDISTANCE, myMinDistance);
-    options.setInteger(Id::UNITSINDEX, gpsutils::Converters::classCurrentFormat);
+    said(options.setNumber(Id::MINDISTANCE, myMinDistance), Id::MINDISTANCE);
+    said(options.setInteger(Id::UNITSINDEX, gpsutils::Converters::classCurrentFormat), Id::UNITSINDEX);
     options.setPortOptions(*getMySPO());
-    options.setInteger(Id::LAST, myLastActivePanel);
-    options.setTracerStatus(myTr ? myTr->myStatus : myInitialStatus);
+    said(options.setInteger(Id::LAST, myLastActivePanel), Id::LAST);
+    options.setTracerStatus(myTr ? myTr->getStatus() : myInitialStatus);
 
     std::string error;
     if (!gpsutils::OptionsFileWriter::writeFile(optionsFilePath().toStdString(),
@@ -275,24 +284,24 @@ void MainApplication::closeConnectionAndTracer()
     if (mySGC)
         mySGC->close();
     if (myTr)
-        myTr->close();
+        static_cast<void>(myTr->close()); // a failure reached the log listener as it happened
 }
 
-void MainApplication::makeTracer(int status)
+void MainApplication::makeTracer(gpsutils::TracerState status)
 {
     // The previous connection object stays alive until the new one exists: its events may still
     // wait in the queue, and the new tracer tells them apart by the connection's address.
     std::unique_ptr<SerialGPSConnection> previous = std::move(mySGC);
     auto tracer = std::make_unique<PositionTracer>(getMySGC(), status,
                                                    std::filesystem::path(myLogFileName.toStdString()));
-    tracer->minDistance = myMinDistance;
+    tracer->setMinDistance(myMinDistance);
     tracer->setLogListener([this](const PositionTracer::LogReport& r) { getMyDistanceForm()->showLogReport(r); });
     myTr = std::move(tracer);
     previous.reset();
     DistanceForm* distance = getMyDistanceForm();
     gpsutils::XPositionDisplayer& mapView = getMyNavigateForm()->mapView();
-    distance->setCurrentTrack(myTr->myTrack);
-    mapView.setCurrentTrack(myTr->myTrack);
+    distance->setCurrentTrack(myTr->track());
+    mapView.setCurrentTrack(myTr->track());
     myTr->addDisplayer(distance);
     myTr->addDisplayer(&mapView);
 }
@@ -300,30 +309,32 @@ void MainApplication::makeTracer(int status)
 void MainApplication::updateOptions()
 {
     OptionsForm* options = getMyOptionsForm();
-    myMinDistance = options->minDistance;
-    gpsutils::Converters::classCurrentFormat = options->mySelectedUnits;
-    myMapDir = options->myMapDir;
+    myMinDistance = options->chosenMinDistance();
+    gpsutils::Converters::classCurrentFormat = options->chosenUnits();
+    myMapDir = options->chosenMapDir();
     // A port edited in place counts as new options too: the connection holds its own copy.
-    const bool newPort = options->dialogSPO != mySPO || (mySGC && options->dialogSPO && mySGC->currentSPO != *options->dialogSPO);
-    if (newPort && options->dialogSPO) {
-        const int status = myTr ? myTr->myStatus : myInitialStatus;
+    const bool newPort = options->chosenPortOptions() != mySPO || (mySGC && options->chosenPortOptions() && mySGC->currentSPO != *options->chosenPortOptions());
+    if (newPort && options->chosenPortOptions()) {
+        const gpsutils::TracerState status = myTr ? myTr->getStatus() : myInitialStatus;
         if (myTr)
-            myTr->setStatus(PositionTracer::STATUS_OFF);
-        mySPO = options->dialogSPO;
-        myLogFileName = options->myLogFileName;
+            static_cast<void>(myTr->setStatus(PositionTracer::STATUS_OFF)); // stopping is never refused
+        mySPO = options->chosenPortOptions();
+        myLogFileName = options->chosenLogFile();
         // The port is exclusive: the old connection lets it go before the new one opens it.
         closeConnectionAndTracer();
         makeTracer(status);
     }
     if (myTr)
-        myTr->minDistance = myMinDistance;
-    if (myLogFileName != options->myLogFileName) {
-        myLogFileName = options->myLogFileName;
+        myTr->setMinDistance(myMinDistance);
+    if (myLogFileName != options->chosenLogFile()) {
+        myLogFileName = options->chosenLogFile();
         if (myTr) {
-            const int status = myTr->myStatus;
-            myTr->setStatus(PositionTracer::STATUS_OFF);
-            myTr->setLogFileName(std::filesystem::path(myLogFileName.toStdString()));
-            myTr->setStatus(status);
+            // Stopping is never refused; a log that fails to close or to open again is
+            // reported to the log listener (the Distance panel) by the tracer.
+            const gpsutils::TracerState status = myTr->getStatus();
+            static_cast<void>(myTr->setStatus(PositionTracer::STATUS_OFF));
+            static_cast<void>(myTr->setLogFileName(std::filesystem::path(myLogFileName.toStdString())));
+            static_cast<void>(myTr->setStatus(status));
         }
     }
 }
@@ -368,13 +379,14 @@ bool MainApplication::run()
         // The default maps folder is the program's own: there from the start, so that the user
         // finds where maps go (a failure shows on the Navigate panel as a missing folder).
         QDir().mkpath(getDefaultMapDirPath());
-        readOptionsFile();
+        // Unread lines were said on stderr; the defaults stand in for them.
+        static_cast<void>(readOptionsFile());
         if (!myDemoMapsFolder.isEmpty())
             applyDemoMaps();
         NavigateForm* navigate = getMyNavigateForm();
         // A waypoint file that cannot be read is said when the Navigate panel shows.
         if (myLastWaypoints)
-            navigate->loadWaypoints(*myLastWaypoints);
+            static_cast<void>(navigate->loadWaypoints(*myLastWaypoints));
         navigate->setNextWaypoint(myLastNext);
         navigate->setSelectedWaypoint(myLastSelected);
         makeTracer(myInitialStatus);
@@ -382,7 +394,7 @@ bool MainApplication::run()
             myLastActivePanel = myStartPanel;
         myNextActivePanel = myLastActivePanel;
         runPanelLoop();
-        writeOptionsFile();
+        static_cast<void>(writeOptionsFile()); // a failure is said on stderr
     } catch (const std::exception& failure) {
         // A failure that escapes a panel ends the program without writing the settings.
         RoamTraceAppForm::dbgL.addExceptionToLog(failure);

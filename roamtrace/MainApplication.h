@@ -4,6 +4,7 @@
 #include "roamtrace/gpsutils/receiver/ReceiverEventForwarder.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
+#include "roamtrace/gpsutils/recording/TracerState.h"
 #include "roamtrace/ui/PanelHost.h"
 
 #include <QColor>
@@ -48,7 +49,7 @@ public:
     // Start-up after the environment is ready (program directory, screen): reads the
     // settings, makes the connection and the tracer, runs the panel loop, writes the settings.
     // False when a failure ended the run (reported on stderr; the settings are not written).
-    bool run();
+    [[nodiscard]] bool run();
     // Ends the program as Exit does, from a termination signal: closes the open windows.
     void terminate();
 
@@ -78,8 +79,8 @@ public:
     static QString optionsFilePath();
 
     void initToDefaultOptions();
-    bool readOptionsFile();
-    bool writeOptionsFile();
+    [[nodiscard]] bool readOptionsFile();
+    [[nodiscard]] bool writeOptionsFile();
     void updateOptions();
     virtual void runPanelLoop();
 
@@ -94,7 +95,7 @@ public:
     gpsutils::SerialGPSConnection* connection() override { return mySGC.get(); }
     std::optional<QString> lastWaypoints() const override { return myLastWaypoints; }
     void setLastWaypoints(const std::optional<QString>& file) override { myLastWaypoints = file; }
-    bool writeSettings() override { return writeOptionsFile(); }
+    [[nodiscard]] bool writeSettings() override { return writeOptionsFile(); }
     QString settingsFileName() const override { return QString::fromLatin1(OPTIONSFILENAME); }
 
     // A replay file read in place of the serial port (--replay); empty for the port.
@@ -106,15 +107,28 @@ public:
     // gets the demo's maps and a copy of its waypoints.
     void startDemo(const QString& recording, const QString& mapsFolder = {});
     // Makes the tracer on the current connection and registers the displayers.
-    void makeTracer(int status);
+    void makeTracer(gpsutils::TracerState status);
     // Closes the connection and the tracer's log (port released, thread ended).
     void closeConnectionAndTracer();
 
+    // The settings the application holds, as read or as the panels changed them.
+    const QString& logFileName() const { return myLogFileName; }
+    double minDistance() const { return myMinDistance; }
+    // The panel shown last, as "Last=" keeps it, and the one shown next.
+    int lastActivePanel() const { return myLastActivePanel; }
+    int nextActivePanel() const { return myNextActivePanel; }
+    // The waypoint indexes "LastNext=" and "LastSelected=" keep; -1 for none.
+    int lastNext() const { return myLastNext; }
+    int lastSelected() const { return myLastSelected; }
+    // The tracer's state the next tracer starts in ("TracerStatus=").
+    gpsutils::TracerState initialTracerStatus() const { return myInitialStatus; }
+
+private:
     QIcon myAppGlobalIcon;
     std::unique_ptr<gpsutils::SerialGPSConnection> mySGC;
     std::shared_ptr<gpsutils::SerialPortOptions> mySPO;
     QString myLogFileName;
-    int myInitialStatus = 0;
+    gpsutils::TracerState myInitialStatus = gpsutils::TracerState::Off;
     double myMinDistance = 50;
     QString myMapDir;
     std::optional<QString> myLastWaypoints;
@@ -124,7 +138,6 @@ public:
     int myNextActivePanel = 0;
     int myLastActivePanel = 0;
 
-private:
     static void wireGpsRuntime(MainApplication& app, const CommandLine& options);
     // Makes the connection's listener hand each event over to the UI thread.
     void postToTracer(const gpsutils::ReceiverEvent& event);

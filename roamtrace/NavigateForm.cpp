@@ -74,6 +74,29 @@ NavigateForm::NavigateForm(PanelHost& host)
     tmb = new TiledMapBrowser(myApp.choices().mapDir, this);
     buildWPAndTrackIcons();
 
+    QAction* miRescaleOne = buildMapActionsMenu();
+    buildPenHeldMenus(miRescaleOne);
+    buildInfoLines();
+    buildPullDowns();
+
+    rows()->setSpacing(0);
+    rows()->addWidget(lGuide);
+    rows()->addWidget(lPoint);
+    rows()->addWidget(lTrack);
+    roamTraceAppFormSetup(bGoto, pdMapActions, tmb);
+    tmb->setActionKeyDispatcher(&myDispatcher);
+    setMyTMState(tmb->state());
+    for (const QString& problem : tmb->getMap()->problems())
+        myNotices << problem; // on stderr already
+    tmb->setImageProblemHandler([this](const QString& problem) {
+        myNotices << problem; // on stderr already
+        if (isVisible())
+            showNotices();
+    });
+}
+
+QAction* NavigateForm::buildMapActionsMenu()
+{
     myMenuMapActions = new QMenu(QStringLiteral("Map actions"), this);
     // Named by what they do: the map's own scale, the most and the least detailed map here.
     QAction* miRescaleOne = addMenuItem(*myMenuMapActions, QStringLiteral("Map's own scale$M"), QStringLiteral("res/scaleone.png"), QStringLiteral("1"));
@@ -92,7 +115,11 @@ NavigateForm::NavigateForm(PanelHost& host)
     addMenuItem(*myMenuMapActions, QStringLiteral("Open waypoints$O"), QStringLiteral("ivu/opensmall.bmp"), QStringLiteral("O"));
     addMenuItem(*myMenuMapActions, QStringLiteral("Save waypoints$S"), QStringLiteral("ivu/savesmall.bmp"), QStringLiteral("S"));
     addMenuItem(*myMenuMapActions, QStringLiteral("New waypoints$N"), QStringLiteral("ivu/newsmall.bmp"), QStringLiteral("Z"));
+    return miRescaleOne;
+}
 
+void NavigateForm::buildPenHeldMenus(QAction* miRescaleOne)
+{
     // The pop-up menus of a pen hold, over the map.
     menuWaypointActions = new QMenu(QStringLiteral("Waypoint"), this);
     addMenuItem(*menuWaypointActions, QStringLiteral("Set Next$X"), QStringLiteral("ivu/rightarrowsmall.bmp"), QStringLiteral("E"));
@@ -106,32 +133,40 @@ NavigateForm::NavigateForm(PanelHost& host)
     for (QMenu* menu : {myMenuMapActions, menuWaypointActions, menuNoWaypointActions})
         connectItems(menu);
     tmb->setPenHeldMenus(menuWaypointActions, menuNoWaypointActions);
+}
 
-    const auto infoLine = [this] {
-        auto* l = new QLabel(this);
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::Window, COLOROSDBACKGROUND);
-        pal.setColor(QPalette::WindowText, COLOROSDFOREGROUND);
-        l->setPalette(pal);
-        l->setAutoFillBackground(true);
-        l->setTextFormat(Qt::PlainText);
-        l->setContentsMargins(0, 0, 0, 0);
-        // Long texts never widen the panel: they wrap on a narrow screen (wrapping after the
-        // policy, which would otherwise drop the height-for-width that wrapping sets).
-        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
-        l->setWordWrap(true);
-        return l;
-    };
-    lPoint = infoLine();
-    lTrack = infoLine();
+QLabel* NavigateForm::newInfoLine()
+{
+    auto* l = new QLabel(this);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Window, COLOROSDBACKGROUND);
+    pal.setColor(QPalette::WindowText, COLOROSDFOREGROUND);
+    l->setPalette(pal);
+    l->setAutoFillBackground(true);
+    l->setTextFormat(Qt::PlainText);
+    l->setContentsMargins(0, 0, 0, 0);
+    // Long texts never widen the panel: they wrap on a narrow screen (wrapping after the
+    // policy, which would otherwise drop the height-for-width that wrapping sets).
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    l->setWordWrap(true);
+    return l;
+}
+
+void NavigateForm::buildInfoLines()
+{
+    lPoint = newInfoLine();
+    lTrack = newInfoLine();
     tmb->setDisplays(lPoint, lTrack);
     // The guidance line, first: what a walker looks for.
-    lGuide = infoLine();
+    lGuide = newInfoLine();
     tmb->setGuidanceDisplay(lGuide);
+}
 
+void NavigateForm::buildPullDowns()
+{
     pdMapActions = new PullDownForKey(QStringLiteral("Actions"), myMenuMapActions, this);
     // A double Enter press on the map works as the follow/free item.
     tmb->setSwapStateHandler([this] { menuItemSelected(miSwapState); });
@@ -140,21 +175,6 @@ NavigateForm::NavigateForm(PanelHost& host)
     bGoto->setActionKeyListener(&myDispatcher);
     pdMapActions->setActionKeyListener(&myDispatcher);
     connect(bGoto, &PullDownForKey::itemSelected, this, &NavigateForm::menuItemSelected);
-
-    rows()->setSpacing(0);
-    rows()->addWidget(lGuide);
-    rows()->addWidget(lPoint);
-    rows()->addWidget(lTrack);
-    roamTraceAppFormSetup(bGoto, pdMapActions, tmb);
-    tmb->setActionKeyDispatcher(&myDispatcher);
-    setMyTMState(tmb->myState);
-    for (const QString& problem : tmb->getMap()->problems())
-        myNotices << problem; // on stderr already
-    tmb->setImageProblemHandler([this](const QString& problem) {
-        myNotices << problem; // on stderr already
-        if (isVisible())
-            showNotices();
-    });
 }
 
 void NavigateForm::connectItems(QMenu* menu)
@@ -209,7 +229,7 @@ void NavigateForm::showPicture(QAction* item, const IconWithText& picture)
 
 void NavigateForm::setMyTMState(int newState)
 {
-    tmb->myState = newState;
+    tmb->setState(newState);
     showPicture(miDispWaypoints, (newState & TiledMapBrowser::STATE_DISPLAYWP) ? iconWaypoints_OFF : iconWaypoints_ON);
     showPicture(miDispTrack, (newState & TiledMapBrowser::STATE_DISPLAYTR) ? iconTrack_OFF : iconTrack_ON);
     showPicture(miSwapState, (newState & TiledMapBrowser::STATE_FOLLOW) ? SWAPFREE : SWAPFOLLOW);
@@ -221,7 +241,7 @@ void NavigateForm::setMyTMState(int newState)
     tmb->updateDisplayedImage(nullptr, 0);
 }
 
-int NavigateForm::getMyTMState() const { return tmb->myState; }
+int NavigateForm::getMyTMState() const { return tmb->state(); }
 int NavigateForm::getNextWaypoint() const { return tmb->getNextWaypoint(); }
 int NavigateForm::getSelectedWaypoint() const { return tmb->getSelectedWaypoint(); }
 void NavigateForm::setNextWaypoint(int index) { tmb->setNextWaypoint(index); }
@@ -301,7 +321,7 @@ void NavigateForm::tryExitForm(int next)
 
 bool NavigateForm::mayNotLoseWaypoints()
 {
-    if (!tmb->myIsWaypointsChanged)
+    if (!tmb->waypointsChanged())
         return false;
     const int answer = ivu::Responder::current().messageBox(
         this, QStringLiteral("Save current Waypoints"),
@@ -324,7 +344,7 @@ void NavigateForm::tryOpenWaypoints()
                                              QStringLiteral("No waypoint could be read from\n%1\n%2")
                                                  .arg(*chosen, error.empty() ? QStringLiteral("no point in it") : QString::fromStdString(error)),
                                              ivu::Responder::Buttons::Ok);
-    tmb->myState &= ~TiledMapBrowser::STATE_DISPLAYWP;
+    tmb->setState(tmb->state() & ~TiledMapBrowser::STATE_DISPLAYWP);
     swapWaypointsDisplay();
     focusView();
 }
@@ -375,7 +395,7 @@ std::optional<QString> NavigateForm::chooseWaypointTarget()
 
 void NavigateForm::trySaveWaypoints()
 {
-    if (!tmb->myIsWaypointsChanged || tmb->myTrWaypoints.getSize() == 0)
+    if (!tmb->waypointsChanged() || tmb->waypoints().getSize() == 0)
         return;
     const std::optional<QString> chosen = chooseWaypointTarget();
     if (!chosen)
@@ -396,16 +416,16 @@ void NavigateForm::tryNewWaypoints()
     if (mayNotLoseWaypoints())
         return;
     tmb->resetWaypoints();
-    setMyTMState(tmb->myState);
+    setMyTMState(tmb->state());
     myApp.setLastWaypoints(std::nullopt);
 }
 
 void NavigateForm::swapState()
 {
-    const bool following = (tmb->myState & TiledMapBrowser::STATE_FOLLOW) != 0;
+    const bool following = (tmb->state() & TiledMapBrowser::STATE_FOLLOW) != 0;
     showPicture(miSwapState, following ? SWAPFOLLOW : SWAPFREE);
     miSwapState->setData(QStringLiteral("F"));
-    tmb->myState ^= TiledMapBrowser::STATE_FOLLOW;
+    tmb->setState(tmb->state() ^ TiledMapBrowser::STATE_FOLLOW);
     // Not rebuilt: back in follow mode the next position re-centres the map.
     tmb->update();
 }
@@ -413,22 +433,22 @@ void NavigateForm::swapState()
 void NavigateForm::swapLockedWP()
 {
     tmb->setWPLocked(!tmb->isWPLocked());
-    setMyTMState(tmb->myState);
+    setMyTMState(tmb->state());
 }
 
 void NavigateForm::swapWaypointsDisplay()
 {
-    const bool shown = (tmb->myState & TiledMapBrowser::STATE_DISPLAYWP) != 0;
+    const bool shown = (tmb->state() & TiledMapBrowser::STATE_DISPLAYWP) != 0;
     showPicture(miDispWaypoints, shown ? iconWaypoints_ON : iconWaypoints_OFF);
-    tmb->myState ^= TiledMapBrowser::STATE_DISPLAYWP;
+    tmb->setState(tmb->state() ^ TiledMapBrowser::STATE_DISPLAYWP);
     tmb->updateDisplayedImage(nullptr, TiledMapBrowser::OPT_WPUNCHANGED);
 }
 
 void NavigateForm::swapTrackDisplay()
 {
-    const bool shown = (tmb->myState & TiledMapBrowser::STATE_DISPLAYTR) != 0;
+    const bool shown = (tmb->state() & TiledMapBrowser::STATE_DISPLAYTR) != 0;
     showPicture(miDispTrack, shown ? iconTrack_ON : iconTrack_OFF);
-    tmb->myState ^= TiledMapBrowser::STATE_DISPLAYTR;
+    tmb->setState(tmb->state() ^ TiledMapBrowser::STATE_DISPLAYTR);
     tmb->updateDisplayedImage(nullptr, 0);
 }
 

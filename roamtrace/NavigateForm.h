@@ -53,14 +53,14 @@ public:
     void setNextWaypoint(int index);
     void setSelectedWaypoint(int index);
     // Loads a waypoint file into the view's list at start-up; false when it cannot be read.
-    bool loadWaypoints(const QString& path);
+    [[nodiscard]] bool loadWaypoints(const QString& path);
     gpsutils::XPositionDisplayer& mapView();
 
     void tryOpenWaypoints();
     void trySaveWaypoints();
     void tryNewWaypoints();
     // True when there are unsaved waypoint changes and the user does not want to lose them.
-    bool mayNotLoseWaypoints();
+    [[nodiscard]] bool mayNotLoseWaypoints();
     void swapState();
     void swapLockedWP();
     void swapWaypointsDisplay();
@@ -108,13 +108,21 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The panel's parts, built once by the constructor: the Actions menu (its "Map's own
+    // scale" item is shared with the pen-hold menu), the pen-hold menus, the information
+    // lines over the map and the two pull-downs.
+    QAction* buildMapActionsMenu();
+    void buildPenHeldMenus(QAction* miRescaleOne);
+    QLabel* newInfoLine();
+    void buildInfoLines();
+    void buildPullDowns();
     void buildWPAndTrackIcons();
     // Each item of the menu (and its submenus) runs its action once when chosen, from
     // whichever menu: an item in two menus makes both menus signal it.
     void connectItems(QMenu* menu);
     // The file the waypoints may be saved to, asked and checked; none when cancelled or
     // refused (the reason shown).
-    std::optional<QString> chooseWaypointTarget();
+    [[nodiscard]] std::optional<QString> chooseWaypointTarget();
     // Says a problem once in the panel (when shown) and on stderr.
     void notify(const QString& text);
     void showNotices();

@@ -26,6 +26,40 @@ OptionsForm::OptionsForm(PanelHost& host) : RoamTraceAppForm(host)
     if (const QIcon icon = myApp.appIcon(); !icon.isNull())
         setWindowIcon(icon);
 
+    buildMenusAndButtons();
+    QWidget* version = buildVersionFrame();
+    QWidget* gps = buildGpsFrame();
+    QWidget* dist = buildDistanceFrame();
+    QWidget* units = buildUnitsFrame();
+    inpTrackFile = new QLineEdit(this);
+    inpMapDir = new QLineEdit(this);
+
+    initFromApp();
+
+    rows()->addWidget(version);
+    rows()->addWidget(gps);
+    // Side by side where they fit; stacked on narrow screens.
+    QBoxLayout* choices = ivu::Screen::width() < 400 ? static_cast<QBoxLayout*>(new QVBoxLayout)
+                                                      : static_cast<QBoxLayout*>(new QHBoxLayout);
+    choices->addWidget(dist, 3);
+    choices->addWidget(units, 2);
+    rows()->addLayout(choices);
+    rows()->addLayout(buildFileRow(QStringLiteral("Log:"), inpTrackFile, bLog));
+    rows()->addLayout(buildFileRow(QStringLiteral("Maps :"), inpMapDir, bMap));
+
+    connect(cbgDist, &QButtonGroup::idClicked, this, [this] { minDistance = getDistanceFromCheck(); });
+    connect(cbgUnit, &QButtonGroup::idClicked, this, [this] { mySelectedUnits = getUnitFromCheck(); });
+    connect(bGPSPort, &QPushButton::clicked, this, &OptionsForm::openComPortOptions);
+    connect(bLog, &QPushButton::clicked, this, &OptionsForm::selectTrackFile);
+    connect(bMap, &QPushButton::clicked, this, &OptionsForm::selectMapsDir);
+    connect(bGoto, &PullDownForKey::itemSelected, this, &OptionsForm::menuItemSelected);
+    connect(bReset, &PullDownForKey::itemSelected, this, &OptionsForm::menuItemSelected);
+
+    roamTraceAppFormSetup(bGoto, bReset, nullptr);
+}
+
+void OptionsForm::buildMenusAndButtons()
+{
     auto* gotoMenu = makeGotoMenu(QStringLiteral("GO TO"), "DNCV-X", this);
     auto* resetMenu = new QMenu(QStringLiteral("RESET"), this);
     addMenuItem(*resetMenu, QStringLiteral("Reset$R"), QStringLiteral("ivu/newsmall.bmp"), QStringLiteral("R"));
@@ -42,7 +76,10 @@ OptionsForm::OptionsForm(PanelHost& host) : RoamTraceAppForm(host)
     bReset->setActionKeyListener(&myDispatcher);
     for (ActionKeySensitiveButton* b : {bGPSPort, bLog, bMap})
         b->setMyActioKeyDispatcher(&myDispatcher);
+}
 
+QWidget* OptionsForm::buildVersionFrame()
+{
     auto* version = new FramedGroup(QString(), this);
     auto* versionText = new QPlainTextEdit(myApp.versionText(), version);
     versionText->setEnabled(false);
@@ -50,7 +87,11 @@ OptionsForm::OptionsForm(PanelHost& host) : RoamTraceAppForm(host)
     versionText->setFixedHeight(versionText->fontMetrics().lineSpacing() * 3
                                 + 2 * versionText->frameWidth() + 8);
     (new QVBoxLayout(version))->addWidget(versionText);
+    return version;
+}
 
+QWidget* OptionsForm::buildGpsFrame()
+{
     QFont bold = font();
     bold.setPointSizeF(bold.pointSizeF() + 2);
     bold.setBold(true);
@@ -62,7 +103,11 @@ OptionsForm::OptionsForm(PanelHost& host) : RoamTraceAppForm(host)
     gpsGrid->addWidget(lGPSPortc, 0, 1);
     gpsGrid->setColumnStretch(1, 1);
     gpsGrid->addWidget(bGPSPort, 1, 0, 1, 2);
+    return gps;
+}
 
+QWidget* OptionsForm::buildDistanceFrame()
+{
     auto* dist = new FramedGroup(QStringLiteral("Minimum Distance"), this);
     dist->setToolTip(QStringLiteral("Set minimum distance between logged points.\n20m recommended"));
     cD500 = new QCheckBox(QStringLiteral("2 km"), dist);
@@ -82,7 +127,11 @@ OptionsForm::OptionsForm(PanelHost& host) : RoamTraceAppForm(host)
     distGrid->addWidget(cD020, 1, 0);
     distGrid->addWidget(cD010, 1, 1);
     distGrid->addWidget(cD005, 1, 2);
+    return dist;
+}
 
+QWidget* OptionsForm::buildUnitsFrame()
+{
     auto* units = new FramedGroup(QStringLiteral("Units"), this);
     units->setToolTip(QStringLiteral("Set units to display."));
     cKMHM = new QCheckBox(QStringLiteral(" km/h, m"), units);
@@ -93,42 +142,18 @@ OptionsForm::OptionsForm(PanelHost& host) : RoamTraceAppForm(host)
     auto* unitsBox = new QVBoxLayout(units);
     unitsBox->addWidget(cKMHM);
     unitsBox->addWidget(cKTNM);
+    return units;
+}
 
-    inpTrackFile = new QLineEdit(this);
-    inpMapDir = new QLineEdit(this);
-
-    initFromApp();
-
+QHBoxLayout* OptionsForm::buildFileRow(const QString& label, QLineEdit* input, QWidget* button)
+{
     const int rowHeight = ivu::Screen::height() / 16;
-    auto fileRow = [&](const QString& label, QLineEdit* input, QWidget* button) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(label, this));
-        row->addWidget(input, 1);
-        row->addWidget(button);
-        input->setMinimumHeight(std::min(rowHeight, input->sizeHint().height()));
-        return row;
-    };
-
-    rows()->addWidget(version);
-    rows()->addWidget(gps);
-    // Side by side where they fit; stacked on narrow screens.
-    QBoxLayout* choices = ivu::Screen::width() < 400 ? static_cast<QBoxLayout*>(new QVBoxLayout)
-                                                      : static_cast<QBoxLayout*>(new QHBoxLayout);
-    choices->addWidget(dist, 3);
-    choices->addWidget(units, 2);
-    rows()->addLayout(choices);
-    rows()->addLayout(fileRow(QStringLiteral("Log:"), inpTrackFile, bLog));
-    rows()->addLayout(fileRow(QStringLiteral("Maps :"), inpMapDir, bMap));
-
-    connect(cbgDist, &QButtonGroup::idClicked, this, [this] { minDistance = getDistanceFromCheck(); });
-    connect(cbgUnit, &QButtonGroup::idClicked, this, [this] { mySelectedUnits = getUnitFromCheck(); });
-    connect(bGPSPort, &QPushButton::clicked, this, &OptionsForm::openComPortOptions);
-    connect(bLog, &QPushButton::clicked, this, &OptionsForm::selectTrackFile);
-    connect(bMap, &QPushButton::clicked, this, &OptionsForm::selectMapsDir);
-    connect(bGoto, &PullDownForKey::itemSelected, this, &OptionsForm::menuItemSelected);
-    connect(bReset, &PullDownForKey::itemSelected, this, &OptionsForm::menuItemSelected);
-
-    roamTraceAppFormSetup(bGoto, bReset, nullptr);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(label, this));
+    row->addWidget(input, 1);
+    row->addWidget(button);
+    input->setMinimumHeight(std::min(rowHeight, input->sizeHint().height()));
+    return row;
 }
 
 void OptionsForm::executeAction(const QString& code)

@@ -8,6 +8,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 
@@ -56,14 +57,32 @@ public:
     QCheckBox* cKTNM;
     QButtonGroup* cbgUnit;
     QLineEdit* inpTrackFile;
-    QString myLogFileName;
     ActionKeySensitiveButton* bLog;
     QLineEdit* inpMapDir;
-    QString myMapDir;
-    QString myDeclinedMapDir; // the missing folder the user chose not to create
     ActionKeySensitiveButton* bMap;
     PullDownForKey* bGoto;
     PullDownForKey* bReset;
+
+    // What the user chose, which the application takes once the panel has closed.
+    double chosenMinDistance() const { return minDistance; }
+    int chosenUnits() const { return mySelectedUnits; }
+    const QString& chosenLogFile() const { return myLogFileName; }
+    const QString& chosenMapDir() const { return myMapDir; }
+    // The port options being edited: the application's own object until Reset makes a new one.
+    const std::shared_ptr<gpsutils::SerialPortOptions>& chosenPortOptions() const { return dialogSPO; }
+
+private:
+    // The panel's frames, top to bottom, built once by the constructor.
+    void buildMenusAndButtons();
+    QWidget* buildVersionFrame();
+    QWidget* buildGpsFrame();
+    QWidget* buildDistanceFrame();
+    QWidget* buildUnitsFrame();
+    QHBoxLayout* buildFileRow(const QString& label, QLineEdit* input, QWidget* button);
+
+    QString myLogFileName;
+    QString myMapDir;
+    QString myDeclinedMapDir; // the missing folder the user chose not to create
     double minDistance = 50;
     int mySelectedUnits = 0;
     std::shared_ptr<gpsutils::SerialPortOptions> dialogSPO;

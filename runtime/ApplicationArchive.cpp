@@ -20,7 +20,7 @@ State& state()
     return s;
 }
 
-bool finish(bool opened, QString& error)
+[[nodiscard]] bool finish(bool opened, QString& error)
 {
     State& s = state();
     s.tried = true;

@@ -13,8 +13,8 @@ class ApplicationArchive {
 public:
     // archiveName is the command line's archive token ("RoamTraceV2.ivu"). False with error set
     // when the module holds no readable archive of that name.
-    static bool openModule(const void* module, const QString& archiveName, QString& error);
-    static bool openFile(const QString& path, QString& error);
+    [[nodiscard]] static bool openModule(const void* module, const QString& archiveName, QString& error);
+    [[nodiscard]] static bool openFile(const QString& path, QString& error);
 
     // An entry's bytes, or a null array when there is no such entry or no archive.
     static QByteArray entry(const QString& name);

@@ -48,7 +48,7 @@ namespace {
 
 // Qt's own file dialog, no larger than the screen the program runs on (a handheld's 240 x 320
 // cannot hold the dialog's usual 632 x 412).
-std::optional<QString> runFileDialog(QWidget* parent, Responder::FileMode mode, const QString& start,
+[[nodiscard]] std::optional<QString> runFileDialog(QWidget* parent, Responder::FileMode mode, const QString& start,
                                      const QStringList& filters)
 {
     QFileDialog dialog(parent, QString(), start);

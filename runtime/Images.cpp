@@ -36,7 +36,7 @@ void useTangoThenAdwaita()
 
 // Points reader at the named image: the archive's entry for "res/...", else the file. False
 // with failure set when the archive has no such entry.
-bool openReader(const QString& name, QImageReader& reader, QBuffer& buffer, QString* failure)
+[[nodiscard]] bool openReader(const QString& name, QImageReader& reader, QBuffer& buffer, QString* failure)
 {
     if (!name.startsWith(QLatin1String("res/"))) {
         reader.setFileName(name);

@@ -9,7 +9,7 @@ class ProgramDirectory {
 public:
     // Chooses the directory: homeOption when not empty (--home), else $ROAMTRACE_HOME, else
     // $XDG_DATA_HOME/RoamTrace. Creates it when missing; false when that fails.
-    static bool init(const QString& homeOption);
+    [[nodiscard]] static bool init(const QString& homeOption);
 
     // The absolute path, without a trailing separator.
     static QString path();

@@ -32,10 +32,10 @@ public:
     virtual int messageBox(QWidget* parent, const QString& title, const QString& text,
                            Buttons buttons) = 0;
     // The chosen path, or nothing when cancelled. imagesOnly filters to decodable images.
-    virtual std::optional<QString> chooseFile(QWidget* parent, FileMode mode,
+    [[nodiscard]] virtual std::optional<QString> chooseFile(QWidget* parent, FileMode mode,
                                               const QString& start, bool imagesOnly) = 0;
     // As chooseFile, offering the given name filters ("GPX files (*.gpx)") and "All files".
-    virtual std::optional<QString> chooseFileOfKind(QWidget* parent, FileMode mode, const QString& start,
+    [[nodiscard]] virtual std::optional<QString> chooseFileOfKind(QWidget* parent, FileMode mode, const QString& start,
                                                     const QStringList& /*filters*/)
     {
         return chooseFile(parent, mode, start, false);
@@ -48,7 +48,7 @@ public:
         return CANCEL;
     }
     // Edits options in place; false (and options unchanged) on Cancel.
-    virtual bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) = 0;
+    [[nodiscard]] virtual bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) = 0;
 
     // The installed responder (the desktop one unless a test installed its own).
     static Responder& current();

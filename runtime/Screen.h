@@ -24,7 +24,7 @@ public:
     static int touchTargetPixels();
 
     // "WxH" with both parts positive (at most 10000); anything else gives nothing.
-    static std::optional<QSize> parse(const QString& text);
+    [[nodiscard]] static std::optional<QSize> parse(const QString& text);
 
 private:
     static QSize current;

@@ -22,7 +22,7 @@ using roamtrace::gpsutils::SerialPortOptions;
 
 namespace {
 
-bool speedOf(int rate, speed_t& out)
+[[nodiscard]] bool speedOf(int rate, speed_t& out)
 {
     switch (rate) {
     case 4800: out = B4800; return true;

@@ -23,8 +23,8 @@ public:
     // Makes the ports of a SerialGPSConnection with this class.
     static roamtrace::gpsutils::SerialGPSConnection::PortMaker maker();
 
-    bool open(std::string& error) override;
-    ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
+    [[nodiscard]] bool open(std::string& error) override;
+    [[nodiscard]] ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
                     std::string& error) override;
     void close() override;
     void interrupt() override;
@@ -32,7 +32,7 @@ public:
 
 private:
     // termios settings for the options; false with error text when they cannot be met.
-    bool configure(std::string& error);
+    [[nodiscard]] bool configure(std::string& error);
 
     roamtrace::gpsutils::SerialPortOptions myOptions;
     int myFd = -1;

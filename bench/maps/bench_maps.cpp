@@ -279,7 +279,11 @@ void BM_FitAffine1000(benchmark::State& state)
     }
     truth.writeReference((dir / "thousand.mpr").string(), "thousand.png", pixels);
     MapReferenceFile file;
-    file.read(dir / "thousand.mpr");
+    std::string error;
+    if (!file.read(dir / "thousand.mpr", &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     CalibratedMap map(qdir(dir / "none.png"));
     map.imgW = 4000;
     map.imgH = 3000;

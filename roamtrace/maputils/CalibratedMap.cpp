@@ -488,7 +488,8 @@ void CalibratedMap::findOptimalRefPoint()
         dScPixelOnMeters = 0.0;
         myFit = Fit::NONE;
     }
-    fitAffine();
+    // Fewer than three points, or points in a line: the pair's calibration above stays.
+    static_cast<void>(fitAffine());
 }
 
 MapReferencePoint* CalibratedMap::findClosestReferencepoint(QPoint p, double maxD)

@@ -70,7 +70,7 @@ public:
     // the reason in *error, when fRef lies outside the map's folder, when the image size is
     // unknown, when fRef exists and cannot be written (nothing written then) or on any write
     // failure.
-    bool saveReferenceFile(const QString& fRef, std::string* error = nullptr);
+    [[nodiscard]] bool saveReferenceFile(const QString& fRef, std::string* error = nullptr);
 
     // The image, decoded first when not in memory; null when it cannot be decoded (the reason
     // is on stderr once and in imageErrorText()). Pixel access goes through the QImage too.
@@ -92,10 +92,10 @@ public:
 
     // The transform of the pair at idxRP1, idxRP2 (the fit becomes PAIR); false (nothing
     // changed) for an uncalibrated map or a pair without a finite scale.
-    bool computeTransformValues();
+    [[nodiscard]] bool computeTransformValues();
     // The transform of pt1, pt2. A pair sharing a position or a pixel has no finite scale:
     // false, and the transform stays as it was.
-    bool computeTransformValues(MapReferencePoint& pt1, MapReferencePoint& pt2);
+    [[nodiscard]] bool computeTransformValues(MapReferencePoint& pt1, MapReferencePoint& pt2);
     bool isCalibrated() const;
 
     using GeoGraphable::getMapPointFromPosition;
@@ -114,12 +114,12 @@ public:
     // The least-squares affine transform of every reference point in the tangent plane at
     // the position of the centre pixel. False, the transform unchanged, with fewer than three
     // points, points (nearly) in a line, or a mirrored or non-finite result.
-    bool fitAffine();
+    [[nodiscard]] bool fitAffine();
     // Installs an affine transform from outside (an imported calibration): planeToPixel maps
     // metres east and north in the plane tangent at centre to image pixels (x right, y down).
     // False, nothing changed, for a singular, mirrored or non-finite transform. The pair
     // indexes are left as they are; bounds and scale follow.
-    bool setAffine(const gpsutils::GeoPoint& centre, const QTransform& planeToPixel);
+    [[nodiscard]] bool setAffine(const gpsutils::GeoPoint& centre, const QTransform& planeToPixel);
     Fit fit() const { return myFit; }
     // Metres east, north in the plane tangent at gpCenter to image pixels, for either fit
     // (identity while uncalibrated); pixelToPlane() is its inverse.
@@ -148,7 +148,7 @@ public:
     // two points are the area's top-left and bottom-right pixels. tmp, when given, is reused
     // for every tile (its image buffer too, while the tile size stays). False, with the reason
     // in *error, when either file exists and cannot be written or on any failure.
-    bool saveSubMap(const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp = nullptr,
+    [[nodiscard]] bool saveSubMap(const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp = nullptr,
                     std::string* error = nullptr);
 
     std::vector<MapReferencePoint> vRefPoints;
@@ -172,7 +172,7 @@ private:
     // Squared pixel error of every point under the current transform.
     double pairError();
     void computeBounds();
-    bool installAffine(const gpsutils::GeoPoint& centre, const QTransform& planeToPixel);
+    [[nodiscard]] bool installAffine(const gpsutils::GeoPoint& centre, const QTransform& planeToPixel);
 
     Fit myFit = Fit::NONE;
     QTransform myPlaneToPixel;

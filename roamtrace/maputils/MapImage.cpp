@@ -199,7 +199,8 @@ QImage MapImage::take()
 const QImage& MapImage::image()
 {
     if (myImage.isNull() && !myFailed) {
-        decodeWhole();
+        // A failure is kept (myFailed and its reason) and the image stays null.
+        static_cast<void>(decodeWhole());
     }
     return myImage;
 }

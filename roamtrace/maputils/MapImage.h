@@ -83,15 +83,15 @@ public:
     const QString& damageText() const { return myDamage; }
 
 private:
-    bool decodeWhole();
+    [[nodiscard]] bool decodeWhole();
     // Decodes around view (image pixels) at a reduction by 2^shift.
-    bool decodeRegion(const QRect& view, int shift, QSize imageSize);
+    [[nodiscard]] bool decodeRegion(const QRect& view, int shift, QSize imageSize);
     // Opens the scan's pyramid or its own tiles; false when there is none yet (the pyramid is
     // then built in the background, once).
-    bool openPyramid();
+    [[nodiscard]] bool openPyramid();
     void fail(const QString& reason);
     // Refuses (fail) a decode of w x h output pixels over the budget; true when within.
-    bool withinBudget(qint64 w, qint64 h);
+    [[nodiscard]] bool withinBudget(qint64 w, qint64 h);
     void checkDamage(const QImage& decoded, bool whole);
 
     QString myFile;

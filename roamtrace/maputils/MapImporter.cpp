@@ -99,7 +99,7 @@ double round6(double v)
 }
 
 // Writes src's bytes as dst, whole or not at all.
-bool copyAtomically(const QString& src, const QString& dst, QString& error)
+[[nodiscard]] bool copyAtomically(const QString& src, const QString& dst, QString& error)
 {
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -201,7 +201,7 @@ int codeOf(const auto& table, const std::string& name)
 
 // Least squares of v = c0 + c1 x + c2 y; with two points (or points on one line) a north-up
 // fit with a scale per axis. False when the points define no map.
-bool fitPlane(const std::vector<std::array<double, 3>>& xyv, bool xAxis, std::array<double, 3>& c)
+[[nodiscard]] bool fitPlane(const std::vector<std::array<double, 3>>& xyv, bool xAxis, std::array<double, 3>& c)
 {
     const std::size_t n = xyv.size();
     if (n >= 3) {

@@ -35,7 +35,7 @@ public:
     // cancels the import, which then fails and removes what it wrote.
     void setProgress(std::function<bool(int)> progress) { myProgress = std::move(progress); }
 
-    Status importFile(const QString& file);
+    [[nodiscard]] Status importFile(const QString& file);
 
     const QStringList& written() const { return myWritten; }
     // Parts left out, each "FILE: reason" (a zoom level, corrupt tiles).
@@ -50,12 +50,12 @@ public:
     static QString kindOf(const QString& file);
 
 private:
-    Status importRaster(const QString& file);
-    Status importOziMap(const QString& file);
+    [[nodiscard]] Status importRaster(const QString& file);
+    [[nodiscard]] Status importOziMap(const QString& file);
     // ds: an open GDAL dataset with a geotransform; srs its coordinate system.
-    Status importGeoreferenced(void* ds, void* srs, const QString& source, const QString& baseName,
+    [[nodiscard]] Status importGeoreferenced(void* ds, void* srs, const QString& source, const QString& baseName,
                                bool copyAsIs, bool alreadyWarped);
-    Status fail(const QString& file, const QString& reason);
+    [[nodiscard]] Status fail(const QString& file, const QString& reason);
     // False when the import is to stop.
     bool progress(int percent);
 

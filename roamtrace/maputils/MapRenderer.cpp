@@ -10,9 +10,6 @@
 
 namespace roamtrace::maputils {
 
-const QPen MapRenderer::PENVISITEDWP(QColor(60, 180, 220), 1, Qt::SolidLine);
-const QPen MapRenderer::PENNONVISITEDWP(QColor(60, 180, 220), 2, Qt::SolidLine);
-const QPen MapRenderer::PENTRACK(QColor(220, 40, 220), 2, Qt::SolidLine);
 
 namespace {
 

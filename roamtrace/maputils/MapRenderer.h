@@ -1,8 +1,9 @@
 #pragma once
 
+#include "roamtrace/maputils/MapPens.h"
+
 #include <QColor>
 #include <QImage>
-#include <QPen>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -23,9 +24,9 @@ class TiledMap;
 class MapRenderer {
 public:
     // The navigation view's pens of the waypoints and of the current track.
-    static const QPen PENVISITEDWP;
-    static const QPen PENNONVISITEDWP;
-    static const QPen PENTRACK;
+    static inline const QPen& PENVISITEDWP = MapPens::PENVISITEDWP;
+    static inline const QPen& PENNONVISITEDWP = MapPens::PENNONVISITEDWP;
+    static inline const QPen& PENTRACK = MapPens::PENTRACK;
 
     MapRenderer() = default;
     MapRenderer(TiledMap* map, QSize viewSize);

@@ -23,9 +23,9 @@ public:
     // extension. False at the first tile that cannot be written, or when canceled, with the
     // reason in *error: no half set stays, the tiles of this run are removed again, each with
     // its reference file.
-    static bool split(CalibratedMap& map, int n, const QString& base = QString(),
-                      std::string* error = nullptr, const Progress& progress = {},
-                      const Canceled& canceled = {});
+    [[nodiscard]] static bool split(CalibratedMap& map, int n, const QString& base = QString(),
+                                    std::string* error = nullptr, const Progress& progress = {},
+                                    const Canceled& canceled = {});
     static QString defaultBase(const CalibratedMap& map);
 };
 

@@ -67,9 +67,9 @@ public:
     // and "FILE: reason" in *error, on failure: a file that cannot be read, one that is no
     // text ("line N: binary data"), one whose points lie outside -90..90, -180..180 degrees,
     // or one without any point.
-    bool loadFromFile(const std::filesystem::path& file, std::string* error = nullptr);
+    [[nodiscard]] bool loadFromFile(const std::filesystem::path& file, std::string* error = nullptr);
     // Writes the points as a track log file, atomically. False with the reason on failure.
-    bool writeToFile(const std::filesystem::path& file, std::string* error = nullptr);
+    [[nodiscard]] bool writeToFile(const std::filesystem::path& file, std::string* error = nullptr);
 
     // Draws the list on map within r. Arrows and the lone-point triangle are filled with the
     // colour of the pen in use.

@@ -21,7 +21,7 @@ public:
     static QString blockName(const QString& pack, int zoom, std::int64_t x, std::int64_t y, int n,
                              int tileSize);
     // Parses a block name; false when it is none.
-    bool parse(const QString& imagePath);
+    [[nodiscard]] bool parse(const QString& imagePath);
 
     QSize size() const { return QSize(tiles * tileSize, tiles * tileSize); }
     // Reads the block's tiles from the database into one image; missing tiles stay

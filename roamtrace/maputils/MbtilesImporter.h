@@ -27,7 +27,7 @@ public:
     // Percent done (0..100), on the importing thread; false cancels (see MapImporter).
     void setProgress(std::function<bool(int)> progress) { myProgress = std::move(progress); }
 
-    Status importFile(const QString& file);
+    [[nodiscard]] Status importFile(const QString& file);
 
     // Tiles per block side at a zoom level whose tiles reach latitudes up to maxAbsLat, and
     // the fit's worst pixel there; 0 tiles when no block fits.
@@ -41,7 +41,7 @@ public:
     double fitResidual() const { return myResidual; }
 
 private:
-    Status fail(const QString& file, const QString& reason);
+    [[nodiscard]] Status fail(const QString& file, const QString& reason);
     // False when the import is to stop.
     bool progress(int percent);
 

@@ -29,9 +29,9 @@ public:
     // puts centrePixel (the second pass moves it by far less than a millimetre on a map of
     // some kilometres). False, the fit unchanged, with fewer than three samples, samples
     // (nearly) in a line, or a mirrored or non-finite result.
-    bool fit(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::span<Sample> samples);
+    [[nodiscard]] bool fit(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::span<Sample> samples);
     // The same of a map's reference points (their pixels and positions), as they stand.
-    bool fit(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::span<MapReferencePoint> points);
+    [[nodiscard]] bool fit(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::span<MapReferencePoint> points);
     // Where the plane touches the Earth, and metres east, north in it to image pixels.
     const gpsutils::GeoPoint& centre() const { return myCentre; }
     const QTransform& planeToPixel() const { return myPlaneToPixel; }
@@ -44,7 +44,7 @@ public:
 private:
     // pixelOf(k) is the k-th point's pixel, positionOf(k) its position.
     template <class PixelOf, class PositionOf>
-    bool fitPoints(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::size_t n,
+    [[nodiscard]] bool fitPoints(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::size_t n,
                    const PixelOf& pixelOf, const PositionOf& positionOf);
 
     gpsutils::GeoPoint myCentre;

@@ -27,7 +27,7 @@ public:
 
     // Writes the profile as an SVG or PNG file (by the name's extension) of the given size in
     // pixels; false with error set, naming the file, when it cannot.
-    bool save(const QString& file, const QSize& size, QString& error);
+    [[nodiscard]] bool save(const QString& file, const QSize& size, QString& error);
 
 private:
     void renderChart(QPainter& painter, const QRectF& area, gpsutils::TrackProfile::Quantity q);

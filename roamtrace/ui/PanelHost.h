@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "roamtrace/ui/GpsStatusColours.h"
+
 #include <QIcon>
 #include <QString>
 #include <memory>
@@ -26,10 +27,11 @@ public:
     static constexpr int ACTIVEDISTANCE = 3;
     static constexpr int ACTIVENAVIGATE = 4;
 
-    // The GPS button's colours: connected, fix lost, no connection.
-    static inline const QColor NORMALCOLOR{192, 255, 192};
-    static inline const QColor LOSTCOLOR{240, 120, 0};
-    static inline const QColor BADCOLOR{160, 0, 0};
+    // The GPS button's colours: connected, fix lost, no connection (defined once, beside the
+    // map's circle around the position that takes the same colours).
+    static inline const QColor& NORMALCOLOR = GpsStatusColours::NORMALCOLOR;
+    static inline const QColor& LOSTCOLOR = GpsStatusColours::LOSTCOLOR;
+    static inline const QColor& BADCOLOR = GpsStatusColours::BADCOLOR;
 
     // The user's choices that the Options panel edits.
     struct Choices {
@@ -64,7 +66,7 @@ public:
     virtual void setLastWaypoints(const std::optional<QString>& file) = 0;
 
     // Writes the settings file; false when it could not be written.
-    virtual bool writeSettings() = 0;
+    [[nodiscard]] virtual bool writeSettings() = 0;
     // The settings file's name, for messages.
     virtual QString settingsFileName() const = 0;
 

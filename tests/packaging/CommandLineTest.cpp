@@ -4,7 +4,7 @@
 
 using namespace roamtrace::packaging;
 
-TEST(CommandLine, JoinQuotesWhereNeededAndSplitGivesTheArgumentsBack)
+TEST(CommandLineTest, JoinQuotesWhereNeededAndSplitGivesTheArgumentsBack)
 {
     struct Case {
         std::vector<std::string_view> arguments;
@@ -30,7 +30,7 @@ TEST(CommandLine, JoinQuotesWhereNeededAndSplitGivesTheArgumentsBack)
     }
 }
 
-TEST(CommandLine, SplitsTheRuntimeCommandLine)
+TEST(CommandLineTest, SplitsTheRuntimeCommandLine)
 {
     const auto tokens = CommandLine::split(u"/x true roamtrace.MainApplication \"RoamTraceV2.ivu\"  --screen 320x240");
     const std::vector<std::u16string> expected{u"/x", u"true", u"roamtrace.MainApplication", u"RoamTraceV2.ivu",
@@ -40,7 +40,7 @@ TEST(CommandLine, SplitsTheRuntimeCommandLine)
     EXPECT_EQ(CommandLine::split(u"a\\b \"c d"), (std::vector<std::u16string>{u"a\\b", u"c d"}));
 }
 
-TEST(CommandLine, InvalidUtf8BecomesReplacementCharacters)
+TEST(CommandLineTest, InvalidUtf8BecomesReplacementCharacters)
 {
     const std::pair<std::string, std::u16string> cases[] = {
         {"a\xff" "b", u"a\ufffdb"},

@@ -28,7 +28,7 @@ std::string text(std::span<const std::uint8_t> bytes)
 
 } // namespace
 
-TEST(ResourceTable, FindsByTypeAndNameWithoutRegardToCase)
+TEST(ResourceTableTest, FindsByTypeAndNameWithoutRegardToCase)
 {
     ResourceTableWriter writer;
     ASSERT_TRUE(writer.add("TEXT", "COMMANDLINE", bytesOf(ApplicationPackage::COMMAND_LINE)));
@@ -52,7 +52,7 @@ TEST(ResourceTable, FindsByTypeAndNameWithoutRegardToCase)
     EXPECT_FALSE(table.find("TEXT", "COMMANDLIN"));
 }
 
-TEST(ResourceTable, RefusesEveryCutOfAValidTable)
+TEST(ResourceTableTest, RefusesEveryCutOfAValidTable)
 {
     ResourceTableWriter writer;
     ASSERT_TRUE(writer.add("TEXT", "COMMANDLINE", bytesOf("abc")));
@@ -65,52 +65,4 @@ TEST(ResourceTable, RefusesEveryCutOfAValidTable)
     }
     EXPECT_FALSE(writer.add("", "X", {}));
     EXPECT_FALSE(writer.add("T", "na\nme", {}));
-}
-
-TEST(ApplicationResources, ReachesImagesThroughTheModuleHandle)
-{
-    ArchiveWriter archive;
-    ASSERT_TRUE(archive.add("res/record.png", bytesOf("PNGDATA")));
-    ResourceTableWriter writer;
-    ASSERT_TRUE(writer.add("TEXT", "COMMANDLINE", bytesOf(ApplicationPackage::COMMAND_LINE)));
-    ASSERT_TRUE(writer.add("IVUFILE", "ROAMTRACEV2", archive.build()));
-    const Bytes table = writer.build();
-    ResourceModule module;
-    module.resources = table.data();
-    module.resourcesSize = table.size();
-
-    ApplicationResources resources;
-    ASSERT_TRUE(resources.openModule(&module, "RoamTraceV2.ivu")) << resources.error();
-    ASSERT_TRUE(resources.entry("res/record.png"));
-    EXPECT_EQ(text(*resources.entry("res/record.png")), "PNGDATA");
-    EXPECT_FALSE(resources.entry("res/stop.png"));
-    EXPECT_EQ(text(*resources.resource("Text", "CommandLine")), ApplicationPackage::COMMAND_LINE);
-
-    EXPECT_FALSE(resources.openModule(&module, "Other.ivu"));
-    EXPECT_FALSE(resources.error().empty());
-    ResourceModule wrong;
-    wrong.magic = 0;
-    EXPECT_FALSE(resources.openModule(&wrong, "RoamTraceV2.ivu"));
-    EXPECT_FALSE(resources.openModule(nullptr, "RoamTraceV2.ivu"));
-}
-
-TEST(ApplicationResources, ReadsAnArchiveFileAndRefusesADamagedOne)
-{
-    ArchiveWriter archive;
-    ASSERT_TRUE(archive.add("res/record.png", bytesOf("PNGDATA")));
-    const Bytes bytes = archive.build();
-    const std::filesystem::path dir = std::filesystem::path(ROAMTRACE_BINARY_DIR) / "test-packaging";
-    std::filesystem::create_directories(dir);
-    const auto write = [&](const std::string& name, std::span<const std::uint8_t> data) {
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                           static_cast<std::streamsize>(data.size()));
-        return (dir / name).string();
-    };
-    ApplicationResources resources;
-    ASSERT_TRUE(resources.openFile(write("good.ivu", bytes))) << resources.error();
-    EXPECT_EQ(text(*resources.entry("res/record.png")), "PNGDATA");
-    EXPECT_FALSE(resources.resource("TEXT", "COMMANDLINE"));
-    EXPECT_FALSE(resources.openFile(write("cut.ivu", std::span(bytes).first(bytes.size() - 2))));
-    EXPECT_NE(resources.error().find("truncated"), std::string::npos) << resources.error();
-    EXPECT_FALSE(resources.openFile((dir / "missing.ivu").string()));
 }

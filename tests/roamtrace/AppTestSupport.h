@@ -146,7 +146,7 @@ protected:
             app.terminate();
         });
         watchdog.start(30000);
-        app.run();
+        EXPECT_TRUE(app.run()) << "the run ended in a failure (said on stderr)";
     }
 
     QTemporaryDir home{QStringLiteral(ROAMTRACE_BINARY_DIR "/apptest-XXXXXX")};

@@ -340,10 +340,10 @@ TEST_F(ConvertFormTest, InputIsTheTrackLogAndTheOutputNameFollowsItAndTheFormat)
     // As the panel first shows in the program: the log being recorded, and its name as GPX
     // beside it.
     app = std::make_unique<MainApplication>();
-    app->readOptionsFile();
+    static_cast<void>(app->readOptionsFile()); // no settings file: the defaults
     form = app->getMyConvertForm();
     form->show();
-    const QString log = app->myLogFileName;
+    const QString log = app->logFileName();
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(form->mInputFile->text(), log);
     const QString base = QFileInfo(log).dir().filePath(QFileInfo(log).completeBaseName());

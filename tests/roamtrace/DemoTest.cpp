@@ -80,14 +80,14 @@ TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
                 EXPECT_TRUE(d->windowTitle().endsWith(QStringLiteral(" Emulating")));
                 QTRY_VERIFY_WITH_TIMEOUT(d->lGpsState->text().startsWith(QStringLiteral("Fix, ")), 15000);
                 chooseMenuItem(d->pdRecord, Qt::Key_F2, QStringLiteral("R"));
-                QTRY_VERIFY_WITH_TIMEOUT(app.myTr->myTrack.size() >= 3, 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(app.tracer()->track().size() >= 3, 20000);
                 shoot(d, "distance");
                 chooseMenuItem(d->pdRecord, Qt::Key_F2, QStringLiteral("R")); // Stop
                 QCoreApplication::processEvents();
-                EXPECT_EQ(app.myTr->myStatus, roamtrace::gpsutils::PositionTracer::STATUS_OFF);
+                EXPECT_EQ(app.tracer()->getStatus(), roamtrace::gpsutils::PositionTracer::STATUS_OFF);
                 chooseMenuItem(d->bGoto, Qt::Key_F1, QStringLiteral("V"));
             } else if (auto* c = qobject_cast<roamtrace::ConvertForm*>(&form)) {
-                c->mInputFile->setText(app.myLogFileName);
+                c->mInputFile->setText(app.logFileName());
                 c->mOutputFile->setText(gpx);
                 QSignalSpy finished(c, &roamtrace::ConvertForm::conversionFinished);
                 QTest::mouseClick(c->bConvert, Qt::LeftButton);
@@ -105,7 +105,7 @@ TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
         ASSERT_EQ(responder.boxes.size(), 1u);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Converted"));
         EXPECT_TRUE(responder.boxes[0].text.endsWith(QStringLiteral(" to ") + gpx)) << responder.boxes[0].text.toStdString();
-        QFile log(app.myLogFileName);
+        QFile log(app.logFileName());
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         QFile out(gpx);
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
@@ -145,15 +145,15 @@ TEST_F(DemoTest, TheReplayStopsAtTheEndOfTheOutingAndSaysSo)
         QTRY_VERIFY_WITH_TIMEOUT(d->lGpsState->text().startsWith(QStringLiteral("Fix, ")), 15000);
         chooseMenuItem(d->pdRecord, Qt::Key_F2, QStringLiteral("R"));
         QTRY_COMPARE_WITH_TIMEOUT(d->lGpsState->text(), ended, 15000);
-        const std::size_t points = app.myTr->myTrack.size();
+        const std::size_t points = app.tracer()->track().size();
         EXPECT_GE(points, 3u);
         QTest::qWait(500); // twenty-five chunks' time: a looping replay would have sent more
-        EXPECT_EQ(app.myTr->myTrack.size(), points);
+        EXPECT_EQ(app.tracer()->track().size(), points);
         EXPECT_EQ(d->lGpsState->text(), ended);
         // "Avg" is the recording's moving average, as its statistics give it.
         roamtrace::gpsutils::TrackStatistics stats;
         for (std::size_t i = 0; i < points; ++i)
-            stats.addPoint(app.myTr->myTrack.pointAt(i));
+            stats.addPoint(app.tracer()->track().pointAt(i));
         stats.finish();
         EXPECT_GT(stats.all().movingAverageSpeed(), 3.0);
         EXPECT_EQ(d->lAvSpeedc->text(),

@@ -62,7 +62,7 @@ protected:
     // application does. Positions step north by about 111 m per step.
     static void feed(MainApplication& app, int type, int status, int step = 0, double altitude = 500)
     {
-        ReceiverEvent ev(app.mySGC.get(), type);
+        ReceiverEvent ev(app.connection(), type);
         ev.status = status;
         ev.point.lat = 46.5 + step * 0.001;
         ev.point.lon = 8.0;
@@ -71,7 +71,7 @@ protected:
         ev.point.date = 140626;
         ev.point.speed = 40.0;
         ev.point.heading = 0.0;
-        app.myTr->onEvent(ev);
+        app.tracer()->onEvent(ev);
     }
     static void fix(MainApplication& app, int step, double altitude = 500)
     {
@@ -90,13 +90,13 @@ protected:
     // never opens in these tests, so its reading thread does not touch the decoder).
     static void receive(MainApplication& app, const std::string& sentences)
     {
-        auto& decoder = const_cast<roamtrace::gpsutils::NMEADecoder&>(app.mySGC->decoder());
+        auto& decoder = const_cast<roamtrace::gpsutils::NMEADecoder&>(app.connection()->decoder());
         decoder.parseNMEAContent(sentences.data(), sentences.size());
     }
 
     int logLines(MainApplication& app) const
     {
-        QFile f(app.myLogFileName);
+        QFile f(app.logFileName());
         return f.open(QIODevice::ReadOnly) ? static_cast<int>(f.readAll().count('\n')) : 0;
     }
 
@@ -131,7 +131,7 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
         EXPECT_EQ(d->miRecStop->text(), QStringLiteral("&Record"));
         EXPECT_FALSE(d->miHold->isEnabled());
         choose(d, "R");
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_OFF);
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_OFF);
         // ... and says why.
         ASSERT_EQ(responder.boxes.size(), 1u);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Not recording"));
@@ -146,7 +146,7 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
         EXPECT_EQ(d->lUTCc->text(), QStringLiteral("12:00:00"));
         EXPECT_EQ(d->lAltc->text(), QStringLiteral(" 0500.0 m"));
         choose(d, "R");
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_RECORDING);
         EXPECT_EQ(d->miRecStop->text(), QStringLiteral("S&top"));
         EXPECT_TRUE(d->miHold->isEnabled() && d->miPause->isEnabled());
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Record"));
@@ -164,30 +164,30 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
         status(app, SerialGPSConnection::STATUS_GPSLOST);
         EXPECT_EQ(gpsColor(d), MainApplication::LOSTCOLOR);
         // Without a fix the receiver still tells the time, and the UTC label follows it.
-        ReceiverEvent timeOnly(app.mySGC.get(), ReceiverEvent::NEWPOINT);
+        ReceiverEvent timeOnly(app.connection(), ReceiverEvent::NEWPOINT);
         timeOnly.status = SerialGPSConnection::STATUS_GPSLOST;
         timeOnly.point.time = 120500.0;
-        app.myTr->onEvent(timeOnly);
+        app.tracer()->onEvent(timeOnly);
         EXPECT_EQ(d->lUTCc->text().trimmed(), QStringLiteral("12:05:00"));
         choose(d, "H");
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_HOLD);
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_HOLD);
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Hold"));
         EXPECT_EQ(d->miRecStop->text(), QStringLiteral("&Record"));
         choose(d, "R");
         choose(d, "A");
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_PAUSED);
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_PAUSED);
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Pause"));
 
         // Receiver gone: dark red, Record does nothing until the next fix.
         status(app, SerialGPSConnection::STATUS_NOK);
         EXPECT_EQ(gpsColor(d), MainApplication::BADCOLOR);
         choose(d, "R");
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_PAUSED);
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_PAUSED);
         status(app, SerialGPSConnection::STATUS_OK);
         choose(d, "R");
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_RECORDING);
         choose(d, "R");
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_OFF);
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_OFF);
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Stop"));
     });
 }
@@ -203,14 +203,14 @@ TEST_F(DistanceFormTest, LogThatCannotBeWrittenIsShownNotPretended)
         fix(app, 0);
         choose(d, "R");
         QCoreApplication::processEvents(); // the message
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_OFF);
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_OFF);
         EXPECT_EQ(d->miRecStop->text(), QStringLiteral("&Record"));
         ASSERT_EQ(responder.boxes.size(), 1U);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Error"));
         EXPECT_TRUE(responder.boxes[0].text.contains(missing));
         EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("No such file or directory")));
         fix(app, 1);
-        EXPECT_TRUE(app.myTr->myTrack.empty());
+        EXPECT_TRUE(app.tracer()->track().empty());
         choose(d, "R"); // asked again, said again
         QCoreApplication::processEvents();
         EXPECT_EQ(responder.boxes.size(), 2U);
@@ -219,7 +219,7 @@ TEST_F(DistanceFormTest, LogThatCannotBeWrittenIsShownNotPretended)
         // one message for the episode, "Not saved" until a line is written again.
         QDir().mkpath(QFileInfo(missing).path());
         choose(d, "R");
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_RECORDING);
         fix(app, 2);
         EXPECT_EQ(logLines(app), 1);
         const std::size_t boxes = responder.boxes.size();
@@ -233,7 +233,7 @@ TEST_F(DistanceFormTest, LogThatCannotBeWrittenIsShownNotPretended)
         EXPECT_TRUE(responder.boxes.back().text.contains(QStringLiteral("File too large")));
         EXPECT_TRUE(d->isLogFailing());
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Not saved"));
-        EXPECT_EQ(app.myTr->myTrack.size(), 4U);
+        EXPECT_EQ(app.tracer()->track().size(), 4U);
         fix(app, 6);
         EXPECT_FALSE(d->isLogFailing());
         EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Record"));
@@ -248,7 +248,7 @@ TEST_F(DistanceFormTest, ALogAnotherRoamTraceWritesAndAFailedCaptureAreShown)
     MainApplication app;
     runOnDistance(app, [&](DistanceForm* d) {
         // Another recording holds the log (its lock, held here as another program would).
-        const QByteArray log = QFile::encodeName(app.myLogFileName);
+        const QByteArray log = QFile::encodeName(app.logFileName());
         const int holder = ::open(log.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(holder, 0);
         ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
@@ -256,14 +256,14 @@ TEST_F(DistanceFormTest, ALogAnotherRoamTraceWritesAndAFailedCaptureAreShown)
         fix(app, 0);
         choose(d, "R");
         QCoreApplication::processEvents(); // the message
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_OFF);
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_OFF);
         ASSERT_EQ(responder.boxes.size(), 1U);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Not recording"));
-        EXPECT_EQ(responder.boxes[0].text, app.myLogFileName + QStringLiteral(" is being written by another RoamTrace (pid ")
+        EXPECT_EQ(responder.boxes[0].text, app.logFileName() + QStringLiteral(" is being written by another RoamTrace (pid ")
                                                + QString::number(::getpid()) + QStringLiteral(")"));
         ::close(holder);
         choose(d, "R");
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_RECORDING);
 
         // The connection says its capture failed: said on the panel, the recording goes on.
         app.gpsProblemReported(QStringLiteral("GPS capture"),
@@ -272,7 +272,7 @@ TEST_F(DistanceFormTest, ALogAnotherRoamTraceWritesAndAFailedCaptureAreShown)
         ASSERT_EQ(responder.boxes.size(), 2U);
         EXPECT_EQ(responder.boxes[1].title, QStringLiteral("Capture"));
         EXPECT_TRUE(responder.boxes[1].text.contains(QStringLiteral("/x/tmpGPSLog.txt: No space left on device")));
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_RECORDING);
     });
 }
 
@@ -282,13 +282,13 @@ TEST_F(DistanceFormTest, RecordMenuFollowsAReplacedTracerAtOnce)
     MainApplication app;
     runOnDistance(app, [&](DistanceForm* d) {
         status(app, SerialGPSConnection::STATUS_OK);
-        ASSERT_EQ(d->lastTracer(), app.myTr.get());
+        ASSERT_EQ(d->lastTracer(), app.tracer());
         // As leaving Options after Reset does: a new connection and tracer, same state.
         app.closeConnectionAndTracer();
-        app.makeTracer(app.myTr->myStatus);
+        app.makeTracer(app.tracer()->getStatus());
         choose(d, "R");
-        EXPECT_EQ(d->lastTracer(), app.myTr.get());
-        EXPECT_EQ(app.myTr->myStatus, PositionTracer::STATUS_RECORDING);
+        EXPECT_EQ(d->lastTracer(), app.tracer());
+        EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_RECORDING);
         EXPECT_EQ(d->miRecStop->text(), QStringLiteral("S&top"));
     });
 }

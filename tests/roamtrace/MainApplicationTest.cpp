@@ -17,7 +17,9 @@ using roamtrace::MainApplication;
 
 namespace {
 
-TEST_F(AppTest, FirstStartShowsOptionsAndExitWritesTheSettingsInOrder)
+class MainApplicationTest : public AppTest {};
+
+TEST_F(MainApplicationTest, FirstStartShowsOptionsAndExitWritesTheSettingsInOrder)
 {
     MainApplication app;
     std::vector<QString> shown;
@@ -46,7 +48,7 @@ TEST_F(AppTest, FirstStartShowsOptionsAndExitWritesTheSettingsInOrder)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("roamtrace.ini")});
 }
 
-TEST_F(AppTest, DefaultsAreThoseOfTheSettingsKeyTable)
+TEST_F(MainApplicationTest, DefaultsAreThoseOfTheSettingsKeyTable)
 {
     using Id = roamtrace::gpsutils::OptionsKey::Id;
     const roamtrace::gpsutils::OptionsValues table(home.path().toStdString());
@@ -60,11 +62,11 @@ TEST_F(AppTest, DefaultsAreThoseOfTheSettingsKeyTable)
     roamtrace::gpsutils::SerialPortOptions port = table.portOptions();
     port.name = app.defaultPortOptions().name;
     EXPECT_EQ(*app.getMySPO(), port);
-    EXPECT_EQ(app.myLastActivePanel, MainApplication::ACTIVEOPTIONS);
-    EXPECT_EQ(app.myLastActivePanel, table.integer(Id::LAST));
+    EXPECT_EQ(app.lastActivePanel(), MainApplication::ACTIVEOPTIONS);
+    EXPECT_EQ(app.lastActivePanel(), table.integer(Id::LAST));
 }
 
-TEST_F(AppTest, SettingsReaderRules)
+TEST_F(MainApplicationTest, SettingsReaderRules)
 {
     struct Case {
         const char* name;
@@ -78,32 +80,32 @@ TEST_F(AppTest, SettingsReaderRules)
          "MinDistance= 75 \nUnitsIndex=1\nLast=4\nLastWaypoints=\nTracerStatus= recording \n",
          true,
          [](MainApplication& a) {
-             EXPECT_EQ(a.myMapDir, QStringLiteral("/m/maps"));
-             EXPECT_EQ(a.myLogFileName, QStringLiteral("/l/log.txt"));
-             EXPECT_EQ(a.myLastNext, 3);
-             EXPECT_EQ(a.myLastSelected, -1);
-             EXPECT_EQ(a.myMinDistance, 75.0);
+             EXPECT_EQ(a.getMyMapDir(), QStringLiteral("/m/maps"));
+             EXPECT_EQ(a.logFileName(), QStringLiteral("/l/log.txt"));
+             EXPECT_EQ(a.lastNext(), 3);
+             EXPECT_EQ(a.lastSelected(), -1);
+             EXPECT_EQ(a.minDistance(), 75.0);
              EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
-             EXPECT_EQ(a.myLastActivePanel, 4);
-             EXPECT_FALSE(a.myLastWaypoints.has_value());
-             EXPECT_EQ(a.myInitialStatus, 1);
+             EXPECT_EQ(a.lastActivePanel(), 4);
+             EXPECT_FALSE(a.lastWaypoints().has_value());
+             EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_RECORDING);
          }},
         {"a bad number keeps that key's default; every other line is read",
          "Maps=/a\nLog=/b\nLastNext=2\nUnitsIndex=1\nMinDistance=abc\nLast=3\nTracerStatus=HOLD\n",
          false,
          [](MainApplication& a) {
-             EXPECT_EQ(a.myMapDir, QStringLiteral("/a"));
-             EXPECT_EQ(a.myLastNext, 2);
+             EXPECT_EQ(a.getMyMapDir(), QStringLiteral("/a"));
+             EXPECT_EQ(a.lastNext(), 2);
              EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
-             EXPECT_EQ(a.myMinDistance, 50.0);
-             EXPECT_EQ(a.myLastActivePanel, 3);
-             EXPECT_EQ(a.myInitialStatus, 2);
+             EXPECT_EQ(a.minDistance(), 50.0);
+             EXPECT_EQ(a.lastActivePanel(), 3);
+             EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_HOLD);
          }},
         {"untrimmed integers are not numbers", "Last= 3\n", false,
-         [](MainApplication& a) { EXPECT_EQ(a.myLastActivePanel, 1); }},
+         [](MainApplication& a) { EXPECT_EQ(a.lastActivePanel(), 1); }},
         {"bad port options keep the default port", "GPS={name=x,rate=fast}\nLast=3\n", false,
          [](MainApplication& a) {
-             EXPECT_EQ(a.myLastActivePanel, 3);
+             EXPECT_EQ(a.lastActivePanel(), 3);
              EXPECT_EQ(a.getMySPO()->name, ivu::SystemPorts::firstPort().toStdString());
          }},
         {"port options, other status words (an unknown one is named), last value wins",
@@ -113,8 +115,8 @@ TEST_F(AppTest, SettingsReaderRules)
          [](MainApplication& a) {
              EXPECT_EQ(a.getMySPO()->name, "/dev/ttyUSB0");
              EXPECT_EQ(a.getMySPO()->rate, 9600);
-             EXPECT_EQ(a.myInitialStatus, 3);
-             EXPECT_EQ(a.myLastActivePanel, 0);
+             EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_PAUSED);
+             EXPECT_EQ(a.lastActivePanel(), 0);
              ASSERT_TRUE(a.hasNavigateForm());
              EXPECT_EQ(a.getMyNavigateForm()->getMyTMState(), 5);
          }},
@@ -132,10 +134,10 @@ TEST_F(AppTest, SettingsReaderRules)
     QFile::remove(settingsPath());
     MainApplication app;
     EXPECT_FALSE(app.readOptionsFile());
-    EXPECT_EQ(app.myNextActivePanel, MainApplication::ACTIVEOPTIONS);
+    EXPECT_EQ(app.nextActivePanel(), MainApplication::ACTIVEOPTIONS);
 }
 
-TEST_F(AppTest, ABadSettingsLineCostsOnlyItself)
+TEST_F(MainApplicationTest, ABadSettingsLineCostsOnlyItself)
 {
     // Out-of-range panels start on Options with a warning instead of ending the program; a bad
     // number keeps the user's port; unknown keys and comments survive the rewrite.
@@ -166,7 +168,7 @@ TEST_F(AppTest, ABadSettingsLineCostsOnlyItself)
     }
 }
 
-TEST_F(AppTest, ASettingsPathThatIsNoFileIsNeverReplaced)
+TEST_F(MainApplicationTest, ASettingsPathThatIsNoFileIsNeverReplaced)
 {
     QFile::remove(settingsPath());
     ASSERT_TRUE(QDir().mkdir(settingsPath()));
@@ -177,11 +179,11 @@ TEST_F(AppTest, ASettingsPathThatIsNoFileIsNeverReplaced)
     const std::string warned = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(warned.find("not a regular file"), std::string::npos) << warned;
     EXPECT_TRUE(QFileInfo(settingsPath()).isDir());
-    EXPECT_EQ(app.myLastActivePanel, MainApplication::ACTIVEOPTIONS);
+    EXPECT_EQ(app.lastActivePanel(), MainApplication::ACTIVEOPTIONS);
     QDir().rmdir(settingsPath());
 }
 
-TEST_F(AppTest, PanelsHandOverThroughTheirMenusAndTheWindowCloseEndsTheProgram)
+TEST_F(MainApplicationTest, PanelsHandOverThroughTheirMenusAndTheWindowCloseEndsTheProgram)
 {
     writeSettings("Last=3\n");
     MainApplication app;
@@ -215,7 +217,7 @@ TEST_F(AppTest, PanelsHandOverThroughTheirMenusAndTheWindowCloseEndsTheProgram)
     EXPECT_TRUE(readSettings().contains("\nLast=2\n"));
 }
 
-TEST_F(AppTest, TerminationEndsAsExitDoes)
+TEST_F(MainApplicationTest, TerminationEndsAsExitDoes)
 {
     writeSettings("Last=4\nMinDistance=20\n");
     MainApplication app;
@@ -232,7 +234,7 @@ TEST_F(AppTest, TerminationEndsAsExitDoes)
 
 // A failure escaping the panels ends the run: told on stderr with the settings file, the run
 // reports failure (the program exits non-zero) and the user's settings stay as they were.
-TEST_F(AppTest, AFailedRunIsToldOnStderrAndLeavesTheSettingsAlone)
+TEST_F(MainApplicationTest, AFailedRunIsToldOnStderrAndLeavesTheSettingsAlone)
 {
     struct FailingApp : MainApplication {
         void runPanelLoop() override { throw std::runtime_error("no memory left for the panel"); }

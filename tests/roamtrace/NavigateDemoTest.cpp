@@ -72,7 +72,7 @@ TEST_F(NavigateDemoTest, PositionMovesOverTheBundledMapsAndTheNextWaypointAdvanc
             ++navigated;
             TiledMapBrowser* view = n->tmb;
             EXPECT_GE(view->getMap()->mapCount(), 40); // two scales of tiles and the overview
-            EXPECT_GE(view->myTrWaypoints.getSize(), 5);
+            EXPECT_GE(view->waypoints().getSize(), 5);
             const auto close = [n] { chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X")); };
             if (!waitFor([view] { return view->currentPosition().has_value()
                                          && view->gpsStatus() == roamtrace::gpsutils::SerialGPSConnection::STATUS_OK; },

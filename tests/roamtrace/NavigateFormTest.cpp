@@ -24,7 +24,7 @@ TEST_F(NavigateFormTest, WithoutASavedStateTheViewStartsIn23AndTheItemsSaySo)
 {
     writeSettings("MinDistance=5\n");
     MainApplication app;
-    app.readOptionsFile();
+    ASSERT_TRUE(app.readOptionsFile());
     NavigateForm* n = app.getMyNavigateForm();
     EXPECT_EQ(n->getMyTMState(), 23);
     EXPECT_EQ(n->miSwapState->text(), label("Free moves$F"));
@@ -48,7 +48,7 @@ TEST_F(NavigateFormTest, WithoutASavedStateTheViewStartsIn23AndTheItemsSaySo)
 TEST_F(NavigateFormTest, OpeningHiddenWaypointsShowsThem)
 {
     MainApplication app;
-    app.readOptionsFile();
+    static_cast<void>(app.readOptionsFile()); // no settings file: the defaults
     NavigateForm* n = app.getMyNavigateForm();
     n->setMyTMState(23 & ~TiledMapBrowser::STATE_DISPLAYWP);
     EXPECT_EQ(n->miDispWaypoints->text(), label("Waypoints on$W"));
@@ -56,8 +56,8 @@ TEST_F(NavigateFormTest, OpeningHiddenWaypointsShowsThem)
     n->executeAction(QStringLiteral("O"));
     EXPECT_EQ(n->miDispWaypoints->text(), label("Waypoints off$W"));
     EXPECT_TRUE(n->getMyTMState() & TiledMapBrowser::STATE_DISPLAYWP);
-    EXPECT_GE(n->tmb->myTrWaypoints.getSize(), 5);
-    EXPECT_EQ(app.myLastWaypoints, kWaypoints);
+    EXPECT_GE(n->tmb->waypoints().getSize(), 5);
+    EXPECT_EQ(app.lastWaypoints(), kWaypoints);
     ASSERT_EQ(responder.chooserModes.size(), 1u);
     EXPECT_EQ(responder.chooserModes[0], ivu::Responder::FileMode::Open);
 }
@@ -73,10 +73,10 @@ TEST_F(NavigateFormTest, UnsavedWaypointsAreGuardedAndNewForgetsTheFile)
         auto* n = qobject_cast<NavigateForm*>(&form);
         ASSERT_NE(n, nullptr);
         ++shown;
-        const int loaded = n->tmb->myTrWaypoints.getSize();
+        const int loaded = n->tmb->waypoints().getSize();
         EXPECT_GE(loaded, 5);
         QTest::keyClick(n->tmb, 'w'); // a waypoint in the middle
-        EXPECT_EQ(n->tmb->myTrWaypoints.getSize(), loaded + 1);
+        EXPECT_EQ(n->tmb->waypoints().getSize(), loaded + 1);
         responder.boxAnswer = ivu::Responder::NO;
         chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X"));
         QCoreApplication::processEvents();
@@ -88,8 +88,8 @@ TEST_F(NavigateFormTest, UnsavedWaypointsAreGuardedAndNewForgetsTheFile)
         responder.boxAnswer = ivu::Responder::YES;
         chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("Z"));
         QCoreApplication::processEvents();
-        EXPECT_EQ(n->tmb->myTrWaypoints.getSize(), 0);
-        EXPECT_FALSE(app.myLastWaypoints.has_value());
+        EXPECT_EQ(n->tmb->waypoints().getSize(), 0);
+        EXPECT_FALSE(app.lastWaypoints().has_value());
         chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X"));
         QCoreApplication::processEvents();
         EXPECT_EQ(responder.boxes.size(), 2u); // New asked; leaving an empty list does not
@@ -129,7 +129,7 @@ TEST_F(NavigateFormTest, SavingWaypointsNeverReplacesTheTrackLog)
 {
     writeSettings("Last=4\n");
     MainApplication app;
-    app.readOptionsFile();
+    ASSERT_TRUE(app.readOptionsFile());
     const QString log = app.choices().logFile;
     QByteArray recording;
     for (int k = 0; k < 61; ++k)
@@ -155,7 +155,7 @@ TEST_F(NavigateFormTest, SavingWaypointsNeverReplacesTheTrackLog)
         const QPoint middle(n->tmb->width() / 2, n->tmb->height() / 2);
         QTest::mouseClick(n->tmb, Qt::LeftButton, {}, middle - QPoint(40, 30));
         QTest::mouseClick(n->tmb, Qt::LeftButton, {}, middle + QPoint(40, 30));
-        ASSERT_EQ(n->tmb->myTrWaypoints.getSize(), 2);
+        ASSERT_EQ(n->tmb->waypoints().getSize(), 2);
 
         responder.files = {ScriptedResponder::ENTER};
         chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("S"));
@@ -165,7 +165,7 @@ TEST_F(NavigateFormTest, SavingWaypointsNeverReplacesTheTrackLog)
         EXPECT_EQ(responder.chooserStarts[0], saved);
         EXPECT_EQ(bytes(log), recording);
         EXPECT_EQ(bytes(saved).count('\n'), 2);
-        EXPECT_FALSE(n->tmb->myIsWaypointsChanged);
+        EXPECT_FALSE(n->tmb->waypointsChanged());
         EXPECT_TRUE(responder.boxes.empty());
 
         // The log and the settings file by name: refused with the reason, nothing written.
@@ -176,7 +176,7 @@ TEST_F(NavigateFormTest, SavingWaypointsNeverReplacesTheTrackLog)
         for (const Row& r : {Row{log, "is the track log being written"},
                              Row{ivu::ProgramDirectory::join(QStringLiteral("roamtrace.ini")), "is the settings file"}}) {
             const QByteArray before = bytes(r.target);
-            n->tmb->myIsWaypointsChanged = true;
+            n->tmb->setWaypointsChanged(true);
             responder.boxes.clear();
             responder.files = {r.target};
             chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("S"));
@@ -184,7 +184,7 @@ TEST_F(NavigateFormTest, SavingWaypointsNeverReplacesTheTrackLog)
             ASSERT_EQ(responder.boxes.size(), 1u) << r.says;
             EXPECT_TRUE(responder.boxes[0].text.contains(QString::fromLatin1(r.says))) << responder.boxes[0].text.toStdString();
             EXPECT_EQ(bytes(r.target), before);
-            EXPECT_TRUE(n->tmb->myIsWaypointsChanged);
+            EXPECT_TRUE(n->tmb->waypointsChanged());
         }
 
         // Another existing file: asked by name first; No keeps it, Yes replaces it.
@@ -307,7 +307,7 @@ TEST_F(NavigateFormTest, EachBlankCaseSaysWhyInWords)
         SCOPED_TRACE(c.folder.toStdString());
         writeSettings(QStringLiteral("Maps=%1\n").arg(c.folder).toUtf8());
         MainApplication app;
-        app.readOptionsFile();
+        ASSERT_TRUE(app.readOptionsFile());
         NavigateForm* n = app.getMyNavigateForm();
         n->resize(ivu::Screen::size());
         n->show();

@@ -21,10 +21,12 @@ using roamtrace::OptionsForm;
 
 namespace {
 
-TEST_F(AppTest, ActionKeysWorkTheBottomControlsOnRelease)
+class OptionsFormTest : public AppTest {};
+
+TEST_F(OptionsFormTest, ActionKeysWorkTheBottomControlsOnRelease)
 {
     MainApplication app;
-    app.readOptionsFile();
+    static_cast<void>(app.readOptionsFile()); // no settings file: the defaults
     OptionsForm* options = app.getMyOptionsForm();
     options->show();
     options->activateWindow();
@@ -67,7 +69,7 @@ TEST_F(AppTest, ActionKeysWorkTheBottomControlsOnRelease)
     convert->hide();
 }
 
-TEST_F(AppTest, DistanceChoiceKeepsAnInBetweenValueUntilPressed)
+TEST_F(OptionsFormTest, DistanceChoiceKeepsAnInBetweenValueUntilPressed)
 {
     struct Row {
         double saved;
@@ -76,12 +78,12 @@ TEST_F(AppTest, DistanceChoiceKeepsAnInBetweenValueUntilPressed)
     const Row rows[] = {{75, &OptionsForm::cD050}, {3, &OptionsForm::cD005}, {5000, &OptionsForm::cD500},
                         {10, &OptionsForm::cD010}, {99.9, &OptionsForm::cD050}};
     for (const Row& row : rows) {
+        writeSettings("MinDistance=" + QByteArray::number(row.saved) + "\n");
         MainApplication app;
-        app.readOptionsFile();
-        app.myMinDistance = row.saved;
+        ASSERT_TRUE(app.readOptionsFile());
         OptionsForm* options = app.getMyOptionsForm();
         EXPECT_TRUE((options->*row.box)->isChecked()) << row.saved;
-        EXPECT_EQ(options->minDistance, row.saved);
+        EXPECT_EQ(options->chosenMinDistance(), row.saved);
     }
 
     writeSettings("MinDistance=75\nUnitsIndex=7\n");
@@ -92,11 +94,11 @@ TEST_F(AppTest, DistanceChoiceKeepsAnInBetweenValueUntilPressed)
         ASSERT_NE(panel, nullptr);
         auto* left = qobject_cast<roamtrace::PullDownForKey*>(panel->leftControl());
         if (auto* options = qobject_cast<OptionsForm*>(&form)) {
-            if (app.myMinDistance == 75 && options->minDistance == 75) {
+            if (app.minDistance() == 75 && options->chosenMinDistance() == 75) {
                 EXPECT_TRUE(options->cD050->isChecked());
                 if (form.property("visited").toBool()) {
                     QTest::mouseClick(options->cD020, Qt::LeftButton);
-                    EXPECT_EQ(options->minDistance, 20);
+                    EXPECT_EQ(options->chosenMinDistance(), 20);
                     chooseMenuItem(left, Qt::Key_F1, QStringLiteral("X"));
                 } else {
                     form.setProperty("visited", true);
@@ -104,17 +106,17 @@ TEST_F(AppTest, DistanceChoiceKeepsAnInBetweenValueUntilPressed)
                 }
             }
         } else {
-            EXPECT_EQ(app.myMinDistance, 75) << "leaving without a press keeps 75 m";
+            EXPECT_EQ(app.minDistance(), 75) << "leaving without a press keeps 75 m";
             EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 7);
             chooseMenuItem(left, Qt::Key_F1, QStringLiteral("P"));
         }
     });
     runApp(app);
-    EXPECT_EQ(app.myMinDistance, 20);
+    EXPECT_EQ(app.minDistance(), 20);
     EXPECT_TRUE(readSettings().contains("MinDistance=20.0\n"));
 }
 
-TEST_F(AppTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefaults)
+TEST_F(OptionsFormTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefaults)
 {
     const QString log = home.filePath(QStringLiteral("other.txt"));
     writeSettings("Log=" + log.toUtf8() + "\nMinDistance=20\nUnitsIndex=1\n"
@@ -127,9 +129,9 @@ TEST_F(AppTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefaults)
     ivu::Form::setShowHook([&](ivu::Form& form) {
         ++visits;
         if (auto* options = qobject_cast<OptionsForm*>(&form)) {
-            oldConnection = app.mySGC.get();
-            oldTracer = app.myTr.get();
-            oldOptions = app.mySPO;
+            oldConnection = app.connection();
+            oldTracer = app.tracer();
+            oldOptions = app.getMySPO();
             EXPECT_EQ(options->lGPSPortc->text(), QStringLiteral("/dev/null-gps"));
             chooseMenuItem(options->bReset, Qt::Key_F2, QStringLiteral("R"));
             // The reset runs once the menu has closed; then leave for the Distance panel.
@@ -143,18 +145,18 @@ TEST_F(AppTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefaults)
             return;
         }
         // Distance panel, after updateOptions.
-        EXPECT_NE(app.mySGC.get(), oldConnection);
-        EXPECT_NE(app.myTr.get(), oldTracer);
-        EXPECT_NE(app.mySPO, oldOptions);
-        EXPECT_EQ(*app.mySPO, app.defaultPortOptions());
-        EXPECT_EQ(app.mySGC->currentSPO, app.defaultPortOptions());
-        EXPECT_EQ(app.myTr->myGPS, app.mySGC.get());
-        EXPECT_EQ(app.myTr->myStatus, roamtrace::gpsutils::PositionTracer::STATUS_HOLD);
-        EXPECT_EQ(app.myTr->minDistance, 50);
-        EXPECT_EQ(app.myLogFileName, MainApplication::getDefaulLogFilePath());
+        EXPECT_NE(app.connection(), oldConnection);
+        EXPECT_NE(app.tracer(), oldTracer);
+        EXPECT_NE(app.getMySPO(), oldOptions);
+        EXPECT_EQ(*app.getMySPO(), app.defaultPortOptions());
+        EXPECT_EQ(app.connection()->currentSPO, app.defaultPortOptions());
+        EXPECT_EQ(app.tracer()->connection(), app.connection());
+        EXPECT_EQ(app.tracer()->getStatus(), roamtrace::gpsutils::PositionTracer::STATUS_HOLD);
+        EXPECT_EQ(app.tracer()->getMinDistance(), 50);
+        EXPECT_EQ(app.logFileName(), MainApplication::getDefaulLogFilePath());
         EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 0);
-        ASSERT_EQ(app.myTr->vDisplayer.size(), 2u);
-        EXPECT_EQ(app.myTr->vDisplayer[0], app.getMyDistanceForm());
+        ASSERT_EQ(app.tracer()->displayers().size(), 2u);
+        EXPECT_EQ(app.tracer()->displayers()[0], app.getMyDistanceForm());
         form.close();
     });
     runApp(app);
@@ -162,22 +164,22 @@ TEST_F(AppTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefaults)
     EXPECT_TRUE(readSettings().contains("GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"));
 }
 
-TEST_F(AppTest, CancelBringsBackTheApplicationsValuesAndOptionsObject)
+TEST_F(OptionsFormTest, CancelBringsBackTheApplicationsValuesAndOptionsObject)
 {
     writeSettings("MinDistance=100\nUnitsIndex=1\nMaps=/my/maps\n");
     MainApplication app;
-    app.readOptionsFile();
+    ASSERT_TRUE(app.readOptionsFile());
     OptionsForm* options = app.getMyOptionsForm();
     options->executeAction(QStringLiteral("R"));
-    EXPECT_NE(options->dialogSPO, app.getMySPO());
+    EXPECT_NE(options->chosenPortOptions(), app.getMySPO());
     EXPECT_EQ(options->inpMapDir->text(), MainApplication::getDefaultMapDirPath());
-    EXPECT_EQ(options->minDistance, 50);
+    EXPECT_EQ(options->chosenMinDistance(), 50);
 
     options->executeAction(QStringLiteral("A"));
-    EXPECT_EQ(options->dialogSPO, app.getMySPO());
-    EXPECT_EQ(options->minDistance, 100);
+    EXPECT_EQ(options->chosenPortOptions(), app.getMySPO());
+    EXPECT_EQ(options->chosenMinDistance(), 100);
     EXPECT_TRUE(options->cD100->isChecked());
-    EXPECT_EQ(options->mySelectedUnits, 1);
+    EXPECT_EQ(options->chosenUnits(), 1);
     EXPECT_TRUE(options->cKTNM->isChecked());
     EXPECT_EQ(options->inpMapDir->text(), QStringLiteral("/my/maps"));
 
@@ -193,7 +195,7 @@ TEST_F(AppTest, CancelBringsBackTheApplicationsValuesAndOptionsObject)
     responder.files = {QStringLiteral("/logs/new.txt"), QString()};
     QTest::mouseClick(options->bLog, Qt::LeftButton);
     QTest::mouseClick(options->bMap, Qt::LeftButton);
-    EXPECT_EQ(options->myLogFileName, QStringLiteral("/logs/new.txt"));
+    EXPECT_EQ(options->chosenLogFile(), QStringLiteral("/logs/new.txt"));
     EXPECT_EQ(options->inpTrackFile->text(), QStringLiteral("/logs/new.txt"));
     EXPECT_EQ(options->inpMapDir->text(), QStringLiteral("/my/maps"));
     ASSERT_EQ(responder.chooserModes.size(), 2u);
@@ -202,7 +204,7 @@ TEST_F(AppTest, CancelBringsBackTheApplicationsValuesAndOptionsObject)
     EXPECT_EQ(responder.chooserStarts[1], QStringLiteral("/my/maps"));
 }
 
-TEST_F(AppTest, ReadOnlySettingsShowTheErrorBoxAndThePanelStillCloses)
+TEST_F(OptionsFormTest, ReadOnlySettingsShowTheErrorBoxAndThePanelStillCloses)
 {
     writeSettings("Last=1\nMinDistance=20\n");
     const QByteArray before = readSettings();
@@ -230,10 +232,10 @@ namespace {
 
 // A maps folder that does not exist is said when the panel is left, with an offer to create it;
 // No is asked only once for that folder.
-TEST_F(AppTest, MissingMapsFolderIsSaidAndCanBeCreated)
+TEST_F(OptionsFormTest, MissingMapsFolderIsSaidAndCanBeCreated)
 {
     MainApplication app;
-    app.readOptionsFile();
+    static_cast<void>(app.readOptionsFile()); // no settings file: the defaults
     OptionsForm* options = app.getMyOptionsForm();
     const QString missing = home.filePath(QStringLiteral("new/maps"));
     const QString question = QStringLiteral("The maps folder %1 does not exist.\nCreate it?").arg(missing);
@@ -253,7 +255,7 @@ TEST_F(AppTest, MissingMapsFolderIsSaidAndCanBeCreated)
     options->updateValues();
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_TRUE(QFileInfo(missing + QStringLiteral("2")).isDir());
-    EXPECT_EQ(options->myMapDir, missing + QStringLiteral("2"));
+    EXPECT_EQ(options->chosenMapDir(), missing + QStringLiteral("2"));
 }
 
 } // namespace

@@ -24,6 +24,9 @@
 
 namespace {
 
+// Every panel and dialog drawn at the screen sizes the product runs on.
+class ScreenshotTest : public AppTest {};
+
 // Whether w sits inside a scroll area of panel (its rows scroll on small screens).
 bool isInsideScrollArea(QWidget* w, QWidget* panel)
 {
@@ -35,14 +38,14 @@ bool isInsideScrollArea(QWidget* w, QWidget* panel)
 }
 
 // Pictures of every panel for people to look at, and what a user would see cut off or too small.
-TEST_F(AppTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
+TEST_F(ScreenshotTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
 {
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));
     for (const QSize size : {QSize(480, 640), QSize(240, 320), QSize(800, 480)}) {
         ivu::Screen::setSize(size);
         roamtrace::MainApplication app;
-        app.readOptionsFile();
+        static_cast<void>(app.readOptionsFile()); // no settings file: the defaults
         const std::pair<const char*, QWidget*> panels[] = {
             {"options", app.getMyOptionsForm()},   {"distance", app.getMyDistanceForm()},
             {"navigate", app.getMyNavigateForm()}, {"calibrate", app.getMyCalibForm()},
@@ -117,14 +120,14 @@ TEST_F(AppTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
 
 // The dialogs the panels open, at each screen size: within the screen, nothing cut across,
 // every button a fingertip tall; pictures into the build tree.
-TEST_F(AppTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
+TEST_F(ScreenshotTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
 {
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));
     for (const QSize size : {QSize(480, 640), QSize(240, 320), QSize(800, 480)}) {
         ivu::Screen::setSize(size);
         roamtrace::MainApplication app;
-        app.readOptionsFile();
+        static_cast<void>(app.readOptionsFile()); // no settings file: the defaults
         QWidget* parent = app.getMyDistanceForm();
         parent->resize(size);
         roamtrace::gpsutils::SerialPortOptions port = roamtrace::gpsutils::SerialPortOptions::defaults();
@@ -167,7 +170,7 @@ TEST_F(AppTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
     }
 }
 
-TEST_F(AppTest, FileDialogsFitTheSmallestScreen)
+TEST_F(ScreenshotTest, FileDialogsFitTheSmallestScreen)
 {
     ivu::Screen::setSize({240, 320});
     QFileDialog dialog(nullptr, QString(), QDir::tempPath());

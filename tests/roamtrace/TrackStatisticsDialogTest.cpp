@@ -22,6 +22,8 @@ using roamtrace::gpsutils::SerialGPSConnection;
 
 namespace {
 
+class TrackStatisticsDialogTest : public AppTest {};
+
 // Pictures of the dialog at both handheld sizes, into the build tree.
 void screenshots(TrackStatisticsDialog* dialog, const QString& name)
 {
@@ -43,7 +45,7 @@ void screenshots(TrackStatisticsDialog* dialog, const QString& name)
     }
 }
 
-TEST_F(AppTest, ConvertPanelShowsTheChosenInputsStatisticsAndProfile)
+TEST_F(TrackStatisticsDialogTest, ConvertPanelShowsTheChosenInputsStatisticsAndProfile)
 {
     MainApplication app;
     roamtrace::ConvertForm* form = app.getMyConvertForm();
@@ -81,7 +83,7 @@ TEST_F(AppTest, ConvertPanelShowsTheChosenInputsStatisticsAndProfile)
     EXPECT_EQ(form->findChild<TrackStatisticsDialog*>(), nullptr);
 }
 
-TEST_F(AppTest, DistancePanelShowsTheCurrentRecordingAndStays)
+TEST_F(TrackStatisticsDialogTest, DistancePanelShowsTheCurrentRecordingAndStays)
 {
     writeSettings("Last=3\nMinDistance=20\n");
     MainApplication app;
@@ -92,7 +94,7 @@ TEST_F(AppTest, DistancePanelShowsTheCurrentRecordingAndStays)
         if (!ran) {
             ran = true;
             const auto feed = [&](int type, int status, int step, double alt) {
-                ReceiverEvent ev(app.mySGC.get(), type);
+                ReceiverEvent ev(app.connection(), type);
                 ev.status = status;
                 ev.point.lat = 46.5 + step * 0.001;
                 ev.point.lon = 8.0;
@@ -102,7 +104,7 @@ TEST_F(AppTest, DistancePanelShowsTheCurrentRecordingAndStays)
                 ev.point.date = 140626;
                 ev.point.speed = 40.0;
                 ev.point.heading = 0.0;
-                app.myTr->onEvent(ev);
+                app.tracer()->onEvent(ev);
             };
             feed(ReceiverEvent::STATUSCHANGED, SerialGPSConnection::STATUS_OK, 0, 500);
             feed(ReceiverEvent::NEWPOINT, SerialGPSConnection::STATUS_OK, 0, 500);
@@ -111,21 +113,21 @@ TEST_F(AppTest, DistancePanelShowsTheCurrentRecordingAndStays)
             for (int step = 1; step <= 12; ++step) {
                 feed(ReceiverEvent::NEWPOINT, SerialGPSConnection::STATUS_OK, step, 500 + 15 * (step % 5));
             }
-            ASSERT_GE(app.myTr->myTrack.size(), 10u);
+            ASSERT_GE(app.tracer()->track().size(), 10u);
             chooseMenuItem(d->pdRecord, Qt::Key_F2, QStringLiteral("S"));
             QCoreApplication::processEvents();
             auto* dialog = d->findChild<TrackStatisticsDialog*>();
             ASSERT_NE(dialog, nullptr);
             EXPECT_TRUE(dialog->isVisible());
             const QString text = dialog->statisticsLabel()->text();
-            EXPECT_TRUE(text.contains(QStringLiteral("Track: %1 points").arg(app.myTr->myTrack.size()))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("Track: %1 points").arg(app.tracer()->track().size()))) << text.toStdString();
             EXPECT_TRUE(text.contains(QStringLiteral("<td>Maximum speed</td><td>&nbsp;40.0 km/h</td>"))) << text.toStdString();
             screenshots(dialog, QStringLiteral("statistics-recording"));
             QPointer<TrackStatisticsDialog> closing(dialog);
             QTest::mouseClick(dialog->findChildren<QPushButton*>().last(), Qt::LeftButton); // Close
             QTRY_VERIFY(closing.isNull());
             EXPECT_TRUE(d->isVisible()); // still on the Distance panel, recording
-            EXPECT_EQ(app.myTr->myStatus, roamtrace::gpsutils::PositionTracer::STATUS_RECORDING);
+            EXPECT_EQ(app.tracer()->getStatus(), roamtrace::gpsutils::PositionTracer::STATUS_RECORDING);
         }
         chooseMenuItem(d->bGoto, Qt::Key_F1, QStringLiteral("X"));
     });

@@ -58,4 +58,12 @@ TEST(KeyCodesTest, EventsCarryTheMonotonicTimeTheyWereRead)
     EXPECT_LE(second.time, ivu::KeyCodes::now());
 }
 
+TEST(KeyCodesTest, OnlyTheTwoActionKeysAreActionKeys)
+{
+    EXPECT_TRUE(ivu::KeyCodes::isActionKey(ivu::KeyCodes::LEFT_ACTION));
+    EXPECT_TRUE(ivu::KeyCodes::isActionKey(ivu::KeyCodes::RIGHT_ACTION));
+    for (int other : {0, ivu::KeyCodes::ENTER, ivu::KeyCodes::MENU, ivu::KeyCodes::UP})
+        EXPECT_FALSE(ivu::KeyCodes::isActionKey(other)) << other;
+}
+
 } // namespace

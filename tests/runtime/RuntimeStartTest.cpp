@@ -40,7 +40,7 @@ std::vector<std::uint8_t> pngBytes(QSize size)
 }
 
 // A launcher's module holding an archive "TESTV2" with one image.
-class RuntimeStart : public ::testing::Test {
+class RuntimeStartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -61,7 +61,8 @@ protected:
     {
         // The other tests of this program read the build's archive.
         QString error;
-        ivu::ApplicationArchive::openFile(QStringLiteral(ROAMTRACE_BINARY_DIR "/RoamTraceV2.ivu"), error);
+        EXPECT_TRUE(ivu::ApplicationArchive::openFile(QStringLiteral(ROAMTRACE_BINARY_DIR "/RoamTraceV2.ivu"), error))
+            << error.toStdString();
     }
 
     int start(const char16_t* commandLine)
@@ -77,7 +78,7 @@ protected:
     std::string err;
 };
 
-TEST_F(RuntimeStart, RunsTheNamedClassWithTheUserArgumentsAndTheModulesArchive)
+TEST_F(RuntimeStartTest, RunsTheNamedClassWithTheUserArgumentsAndTheModulesArchive)
 {
     EXPECT_EQ(start(u"/x true test.Recording \"TestV2.ivu\"  --home \"My Maps\" --capture"), 7);
     EXPECT_EQ(err, "");
@@ -85,7 +86,7 @@ TEST_F(RuntimeStart, RunsTheNamedClassWithTheUserArgumentsAndTheModulesArchive)
     EXPECT_EQ(seenImageSize, QSize(5, 3));
 }
 
-TEST_F(RuntimeStart, RefusesWhatItCannotStartWithAMessageAndStatusOne)
+TEST_F(RuntimeStartTest, RefusesWhatItCannotStartWithAMessageAndStatusOne)
 {
     const std::pair<const char16_t*, const char*> cases[] = {
         {u"/x true no.Such \"TestV2.ivu\" ", "roamtrace: no main class no.Such in the runtime\n"},
@@ -99,7 +100,7 @@ TEST_F(RuntimeStart, RefusesWhatItCannotStartWithAMessageAndStatusOne)
     }
 }
 
-TEST_F(RuntimeStart, AModuleHandleThatIsNotTheLaunchersIsRefused)
+TEST_F(RuntimeStartTest, AModuleHandleThatIsNotTheLaunchersIsRefused)
 {
     int notAModule = 0;
     testing::internal::CaptureStderr();

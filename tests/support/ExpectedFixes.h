@@ -103,4 +103,24 @@ inline ::testing::AssertionResult agrees(const Fix& got, const Fix& want)
     return ::testing::AssertionFailure() << "fix at " << want.time << " differs:" << faults.str();
 }
 
+// Whether got leaves unknown the same altitude, speed and course as want: a decoder that
+// reports a quantity the receiver never sent made it up.
+inline ::testing::AssertionResult knowsTheSame(const Fix& got, const Fix& want)
+{
+    std::ostringstream faults;
+    const auto same = [&](const char* what, double a, double b) {
+        if (std::isnan(a) != std::isnan(b)) {
+            faults << " " << what << (std::isnan(a) ? " unknown" : " known") << " (expected "
+                   << (std::isnan(b) ? "unknown" : "known") << ")";
+        }
+    };
+    same("alt", got.alt, want.alt);
+    same("speed", got.speed, want.speed);
+    same("course", got.course, want.course);
+    if (faults.str().empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "fix at " << want.time << ":" << faults.str();
+}
+
 } // namespace roamtrace::testing

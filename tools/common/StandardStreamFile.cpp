@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t BLOCK = 64 * 1024;
 
 // Writes all of b[0..n) to fd; false on a failure (errno set).
-bool writeAll(int fd, const char* b, std::size_t n)
+[[nodiscard]] bool writeAll(int fd, const char* b, std::size_t n)
 {
     while (n > 0) {
         const ssize_t w = ::write(fd, b, n);

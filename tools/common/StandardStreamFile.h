@@ -17,11 +17,11 @@ public:
     ~StandardStreamFile();
 
     // Copies standard input, to its end, into a new temporary file. False with error set.
-    bool takeStandardInput(std::string& error);
+    [[nodiscard]] bool takeStandardInput(std::string& error);
     // Makes an empty temporary file for an output. False with error set.
-    bool makeForOutput(std::string& error);
+    [[nodiscard]] bool makeForOutput(std::string& error);
     // Copies the file to standard output. False with error set.
-    bool copyToStandardOutput(std::string& error) const;
+    [[nodiscard]] bool copyToStandardOutput(std::string& error) const;
 
     const std::filesystem::path& path() const { return myPath; }
 

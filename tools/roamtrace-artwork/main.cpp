@@ -91,7 +91,7 @@ QImage toPalette(const QImage& image, bool sixteen)
     return opaque.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither);
 }
 
-bool writeBmp(const QImage& source, const std::string& path, int bitsPerPixel)
+[[nodiscard]] bool writeBmp(const QImage& source, const std::string& path, int bitsPerPixel)
 {
     const QImage image = bitsPerPixel == 4
         ? source.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8, palette16(),
@@ -473,7 +473,7 @@ struct Job {
     const char* name;
     int width;
     int height;
-    enum Format { RGB, RGBA, PALETTE, PALETTE16, BMP24, BMP4 } format;
+    enum class Format { RGB, RGBA, PALETTE, PALETTE16, BMP24, BMP4 } format;
     QColor background;
     Drawing draw;
 };
@@ -494,22 +494,22 @@ int main(int argc, char** argv)
     const QColor clear(255, 255, 255, 0);
 
     const Job jobs[] = {
-        {"SatGPS.png", 18, 50, Job::RGB, WHITE, satelliteSymbol},
-        {"convertsmall.png", 16, 16, Job::RGB, WHITE, [](QPainter& p) { convertSymbol(p, 16); }},
-        {"roamTrace.png", 64, 64, Job::PALETTE, WHITE, [](QPainter& p) { appIcon(p, 64); }},
-        {"roamtracesmall.png", 20, 20, Job::RGBA, clear, [](QPainter& p) { appIcon(p, 20); }},
-        {"hold.png", 32, 32, Job::RGB, WHITE,
+        {"SatGPS.png", 18, 50, Job::Format::RGB, WHITE, satelliteSymbol},
+        {"convertsmall.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { convertSymbol(p, 16); }},
+        {"roamTrace.png", 64, 64, Job::Format::PALETTE, WHITE, [](QPainter& p) { appIcon(p, 64); }},
+        {"roamtracesmall.png", 20, 20, Job::Format::RGBA, clear, [](QPainter& p) { appIcon(p, 20); }},
+        {"hold.png", 32, 32, Job::Format::RGB, WHITE,
          [](QPainter& p) {
              statusDisk(p, 32, ORANGE);
              p.setPen(QPen(WHITE, 5, Qt::SolidLine, Qt::RoundCap));
              p.drawLine(QPointF(9, 16), QPointF(23, 16));
          }},
-        {"iconcalibsmall.png", 20, 20, Job::RGB, WHITE, [](QPainter& p) { calibrationSymbol(p, 20); }},
-        {"iconcancel.bmp", 10, 10, Job::BMP24, WHITE, [](QPainter& p) { cancelMark(p, 10); }},
-        {"iconkmlearth.png", 20, 20, Job::RGB, BLACK, [](QPainter& p) { globe(p, 20); }},
-        {"iconnavigate.png", 20, 20, Job::RGBA, clear, [](QPainter& p) { navigateArrow(p, 20); }},
-        {"iconok.bmp", 10, 10, Job::BMP24, WHITE, [](QPainter& p) { okMark(p, 10); }},
-        {"invert.png", 16, 13, Job::RGB, WHITE,
+        {"iconcalibsmall.png", 20, 20, Job::Format::RGB, WHITE, [](QPainter& p) { calibrationSymbol(p, 20); }},
+        {"iconcancel.bmp", 10, 10, Job::Format::BMP24, WHITE, [](QPainter& p) { cancelMark(p, 10); }},
+        {"iconkmlearth.png", 20, 20, Job::Format::RGB, BLACK, [](QPainter& p) { globe(p, 20); }},
+        {"iconnavigate.png", 20, 20, Job::Format::RGBA, clear, [](QPainter& p) { navigateArrow(p, 20); }},
+        {"iconok.bmp", 10, 10, Job::Format::BMP24, WHITE, [](QPainter& p) { okMark(p, 10); }},
+        {"invert.png", 16, 13, Job::Format::RGB, WHITE,
          [](QPainter& p) {
              p.setPen(QPen(BLUE, 1.8, Qt::SolidLine, Qt::FlatCap));
              p.drawLine(QPointF(1.5, 3.5), QPointF(11, 3.5));
@@ -518,48 +518,48 @@ int main(int argc, char** argv)
              p.drawLine(QPointF(14.5, 9.5), QPointF(5, 9.5));
              arrowHead(p, QPointF(0.8, 9.5), 180, 4.2, GREEN);
          }},
-        {"locklocked.png", 16, 16, Job::RGB, WHITE, [](QPainter& p) { padlock(p, 16, true); }},
-        {"lockunlocked.png", 16, 16, Job::RGB, WHITE, [](QPainter& p) { padlock(p, 16, false); }},
-        {"navigateState.png", 16, 16, Job::RGB, WHITE,
+        {"locklocked.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { padlock(p, 16, true); }},
+        {"lockunlocked.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { padlock(p, 16, false); }},
+        {"navigateState.png", 16, 16, Job::Format::RGB, WHITE,
          [](QPainter& p) {
              crosshair(p, QPointF(8, 8), 4.8, NAVY, 1.3);
              p.setPen(Qt::NoPen);
              p.setBrush(ORANGE);
              p.drawEllipse(QPointF(8, 8), 2.4, 2.4);
          }},
-        {"pause.png", 23, 27, Job::PALETTE, WHITE,
+        {"pause.png", 23, 27, Job::Format::PALETTE, WHITE,
          [](QPainter& p) {
              p.setPen(outline(1.2));
              p.setBrush(BLUE);
              p.drawRoundedRect(QRectF(3, 2.5, 6.5, 22), 1.5, 1.5);
              p.drawRoundedRect(QRectF(13.5, 2.5, 6.5, 22), 1.5, 1.5);
          }},
-        {"questionmark.png", 18, 16, Job::RGB, WHITE, [](QPainter& p) { questionMark(p, 18, 16); }},
-        {"record.png", 23, 23, Job::PALETTE, WHITE, [](QPainter& p) { statusDisk(p, 23, RED); }},
-        {"reloadsmall.png", 20, 20, Job::RGBA, clear, [](QPainter& p) { reloadSymbol(p, 20); }},
-        {"scalemax.png", 16, 16, Job::PALETTE16, WHITE, [](QPainter& p) { magnifier(p, 16, plusMark); }},
-        {"scalemin.png", 16, 16, Job::PALETTE16, WHITE, [](QPainter& p) { magnifier(p, 16, minusMark); }},
-        {"scaleone.png", 16, 16, Job::RGB, WHITE, [](QPainter& p) { magnifier(p, 16, oneMark); }},
-        {"stop.png", 29, 29, Job::PALETTE, WHITE,
+        {"questionmark.png", 18, 16, Job::Format::RGB, WHITE, [](QPainter& p) { questionMark(p, 18, 16); }},
+        {"record.png", 23, 23, Job::Format::PALETTE, WHITE, [](QPainter& p) { statusDisk(p, 23, RED); }},
+        {"reloadsmall.png", 20, 20, Job::Format::RGBA, clear, [](QPainter& p) { reloadSymbol(p, 20); }},
+        {"scalemax.png", 16, 16, Job::Format::PALETTE16, WHITE, [](QPainter& p) { magnifier(p, 16, plusMark); }},
+        {"scalemin.png", 16, 16, Job::Format::PALETTE16, WHITE, [](QPainter& p) { magnifier(p, 16, minusMark); }},
+        {"scaleone.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { magnifier(p, 16, oneMark); }},
+        {"stop.png", 29, 29, Job::Format::PALETTE, WHITE,
          [](QPainter& p) {
              p.setPen(outline(1.6));
              p.setBrush(NAVY.lighter(130));
              p.drawRoundedRect(QRectF(3, 3, 23, 23), 3, 3);
          }},
-        {"tiles.png", 16, 16, Job::RGB, WHITE, [](QPainter& p) { tilesSymbol(p, 16); }},
-        {"convertsmall.bmp", 20, 20, Job::BMP4, WHITE, [](QPainter& p) { convertSymbol(p, 20); }},
-        {"convertsmall2.png", 20, 20, Job::PALETTE16, WHITE, [](QPainter& p) { convertSymbol(p, 20); }},
-        {"iconcalib.bmp", 40, 40, Job::BMP24, WHITE, [](QPainter& p) { calibrationSymbol(p, 40); }},
-        {"iconcancel.png", 10, 10, Job::RGB, WHITE, [](QPainter& p) { cancelMark(p, 10); }},
-        {"iconok.png", 10, 10, Job::RGB, WHITE, [](QPainter& p) { okMark(p, 10); }},
-        {"refpnt.png", 33, 34, Job::RGB, WHITE,
+        {"tiles.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { tilesSymbol(p, 16); }},
+        {"convertsmall.bmp", 20, 20, Job::Format::BMP4, WHITE, [](QPainter& p) { convertSymbol(p, 20); }},
+        {"convertsmall2.png", 20, 20, Job::Format::PALETTE16, WHITE, [](QPainter& p) { convertSymbol(p, 20); }},
+        {"iconcalib.bmp", 40, 40, Job::Format::BMP24, WHITE, [](QPainter& p) { calibrationSymbol(p, 40); }},
+        {"iconcancel.png", 10, 10, Job::Format::RGB, WHITE, [](QPainter& p) { cancelMark(p, 10); }},
+        {"iconok.png", 10, 10, Job::Format::RGB, WHITE, [](QPainter& p) { okMark(p, 10); }},
+        {"refpnt.png", 33, 34, Job::Format::RGB, WHITE,
          [](QPainter& p) {
              crosshair(p, QPointF(16.5, 17), 9, RED, 2);
              p.setPen(Qt::NoPen);
              p.setBrush(NAVY);
              p.drawEllipse(QPointF(16.5, 17), 2.5, 2.5);
          }},
-        {"scaleone1.png", 14, 10, Job::RGB, WHITE,
+        {"scaleone1.png", 14, 10, Job::Format::RGB, WHITE,
          [](QPainter& p) {
              digitOne(p, QPointF(3, 1), 8, NAVY);
              p.setPen(Qt::NoPen);
@@ -568,7 +568,7 @@ int main(int argc, char** argv)
              p.drawEllipse(QPointF(7, 7.5), 0.9, 0.9);
              digitOne(p, QPointF(11, 1), 8, NAVY);
          }},
-        {"tool.png", 32, 32, Job::PALETTE, WHITE, [](QPainter& p) { wrench(p, 32); }},
+        {"tool.png", 32, 32, Job::Format::PALETTE, WHITE, [](QPainter& p) { wrench(p, 32); }},
     };
 
     int failures = 0;
@@ -577,20 +577,20 @@ int main(int argc, char** argv)
         const std::string path = dir + "/" + job.name;
         bool saved = false;
         switch (job.format) {
-        case Job::RGB:
+        case Job::Format::RGB:
             saved = image.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(path), "PNG");
             break;
-        case Job::RGBA:
+        case Job::Format::RGBA:
             saved = image.save(QString::fromStdString(path), "PNG");
             break;
-        case Job::PALETTE:
-        case Job::PALETTE16:
-            saved = toPalette(image, job.format == Job::PALETTE16).save(QString::fromStdString(path), "PNG");
+        case Job::Format::PALETTE:
+        case Job::Format::PALETTE16:
+            saved = toPalette(image, job.format == Job::Format::PALETTE16).save(QString::fromStdString(path), "PNG");
             break;
-        case Job::BMP24:
+        case Job::Format::BMP24:
             saved = writeBmp(image, path, 24);
             break;
-        case Job::BMP4:
+        case Job::Format::BMP4:
             saved = writeBmp(image, path, 4);
             break;
         }
@@ -603,9 +603,9 @@ int main(int argc, char** argv)
         const std::size_t dot = name.rfind('.');
         const std::string path2 = dir + "/" + name.substr(0, dot) + "@2x" + name.substr(dot);
         QImage image2 = render(job.width, job.height, job.background, job.draw, 2);
-        if (job.format != Job::RGBA)
+        if (job.format != Job::Format::RGBA)
             image2 = image2.convertToFormat(QImage::Format_RGB32);
-        const bool bmp = job.format == Job::BMP24 || job.format == Job::BMP4;
+        const bool bmp = job.format == Job::Format::BMP24 || job.format == Job::Format::BMP4;
         if (!(bmp ? writeBmp(image2, path2, 24) : image2.save(QString::fromStdString(path2), "PNG"))) {
             std::fprintf(stderr, "roamtrace-artwork: cannot write %s\n", path2.c_str());
             ++failures;

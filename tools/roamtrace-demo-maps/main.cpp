@@ -56,7 +56,7 @@ bool fail(const std::string& message)
     return false;
 }
 
-bool readRoute(const std::string& path, Route& route)
+[[nodiscard]] bool readRoute(const std::string& path, Route& route)
 {
     std::ifstream in(path);
     if (!in)
@@ -111,7 +111,7 @@ public:
     std::vector<Fix> fixes;
 };
 
-bool readRecording(const std::string& path, std::vector<Fix>& fixes)
+[[nodiscard]] bool readRecording(const std::string& path, std::vector<Fix>& fixes)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -130,7 +130,7 @@ bool readRecording(const std::string& path, std::vector<Fix>& fixes)
 
 // Writes one PNG and its reference file: its top-left and bottom-right pixels tied to their
 // positions, as the map tiler does.
-bool writeMap(const QImage& image, const QString& dir, const QString& base, const MapSheet& sheet,
+[[nodiscard]] bool writeMap(const QImage& image, const QString& dir, const QString& base, const MapSheet& sheet,
               QRect area, const LocalFrame& frame)
 {
     const QString png = dir + QLatin1Char('/') + base + QStringLiteral(".png");
@@ -153,7 +153,7 @@ bool writeMap(const QImage& image, const QString& dir, const QString& base, cons
     return true;
 }
 
-bool writeTiles(const QImage& image, const QString& dir, const QString& name, const MapSheet& sheet, int tile,
+[[nodiscard]] bool writeTiles(const QImage& image, const QString& dir, const QString& name, const MapSheet& sheet, int tile,
                 const LocalFrame& frame)
 {
     for (int j = 0; j * tile < sheet.height; ++j) {

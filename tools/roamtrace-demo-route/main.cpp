@@ -3,6 +3,8 @@
 //   roamtrace-demo-route ROUTE > samples/demo-outing.nmea
 // Each second of the outing becomes the eight sentences a typical receiver sends (GGA, GLL,
 // GSA, three GSV, RMC, VTG), so a replay of eight lines a second runs at the recorded pace.
+#include "roamtrace/gpsutils/io/Converters.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +35,7 @@ struct Route {
   std::vector<Leg> legs;
 };
 
-bool readRoute(const char* path, Route& route) {
+[[nodiscard]] bool readRoute(const char* path, Route& route) {
   std::ifstream in(path);
   if (!in) return false;
   std::string line;
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
       // A path wanders: sway the heading a little around the leg's course.
       double course = leg.headingDeg + 12.0 * std::sin(tick / 37.0);
       if (leg.speedKmh > 0) heading = std::fmod(course + 360.0, 360.0);
-      double metres = leg.speedKmh / 3.6;
+      double metres = leg.speedKmh / roamtrace::gpsutils::Converters::KMH_PER_MPS;
       lat += metres * std::cos(heading * PI / 180) / METRES_PER_DEGREE;
       lon += metres * std::sin(heading * PI / 180) / (METRES_PER_DEGREE * std::cos(lat * PI / 180));
       alt += leg.climbMs;

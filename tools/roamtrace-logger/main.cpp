@@ -119,14 +119,15 @@ fs::path programDirectory()
 SerialPortOptions savedPortOptions(const fs::path& dir)
 {
     OptionsFileReader settings(dir);
-    settings.readFile(dir / "roamtrace.ini");
+    // An unread file or line is among the warnings; its keys keep their defaults.
+    static_cast<void>(settings.readFile(dir / "roamtrace.ini"));
     for (const std::string& warning : settings.warnings) {
         std::fprintf(stderr, "roamtrace-logger: %s\n", warning.c_str());
     }
     return settings.values.portOptions();
 }
 
-bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
+[[nodiscard]] bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -329,7 +330,7 @@ int main(int argc, char** argv)
     SerialGPSConnection gps(options, &queue, a.replay ? std::make_unique<ReplayFilePort>(*a.replay, a.fast) : nullptr,
                             environment);
     PositionTracer tracer(&gps, PositionTracer::STATUS_OFF, logPath);
-    tracer.minDistance = a.minDistance;
+    tracer.setMinDistance(a.minDistance);
     tracer.setSyncEachPoint(!a.fast);
     // A full disk says so once per episode, not once per fix, and again when writing resumes.
     bool writeFailed = false;
@@ -337,21 +338,21 @@ int main(int argc, char** argv)
     bool readerGone = false;
     bool started = false; // a log that fails before the recording starts ends the run
     tracer.setLogListener([&](const PositionTracer::LogReport& r) {
-        if (r.kind == PositionTracer::LogReport::LOG_BUSY) {
+        if (r.kind == PositionTracer::LogReport::Kind::LogBusy) {
             std::fprintf(stderr, "roamtrace-logger: %s\n", r.reason.c_str());
-        } else if (r.kind == PositionTracer::LogReport::WAITING_FOR_READER) {
+        } else if (r.kind == PositionTracer::LogReport::Kind::WaitingForReader) {
             std::fprintf(stderr, "roamtrace-logger: the log %s: %s (Ctrl-C ends the wait)\n", logName.c_str(),
                          r.reason.c_str());
-        } else if (r.kind == PositionTracer::LogReport::WRITE_FAILED && tracer.isLogReaderGone()) {
+        } else if (r.kind == PositionTracer::LogReport::Kind::WriteFailed && tracer.isLogReaderGone()) {
             readerGone = true; // said once, below
-        } else if (r.kind == PositionTracer::LogReport::WRITE_FAILED) {
+        } else if (r.kind == PositionTracer::LogReport::Kind::WriteFailed) {
             writeFailed = true;
             if (!failing) {
                 std::fprintf(stderr, "roamtrace-logger: the log %s: %s%s\n", r.file.c_str(), r.reason.c_str(),
                              started ? " (later points are still tried)" : "");
             }
             failing = true;
-        } else if (r.kind == PositionTracer::LogReport::WRITE_RESUMED) {
+        } else if (r.kind == PositionTracer::LogReport::Kind::WriteResumed) {
             failing = false;
             std::fprintf(stderr, "roamtrace-logger: the log %s is written again\n", r.file.c_str());
         } else {
@@ -402,7 +403,7 @@ int main(int argc, char** argv)
     gps.close();
     readerGone = readerGone || tracer.isLogReaderGone();
     if (readerGone) {
-        tracer.close();
+        static_cast<void>(tracer.close()); // the failure that follows says it
         return failure("the reader of " + std::string(a.fixes ? "standard output" : logName) +
                        " has gone; the recording ends");
     }

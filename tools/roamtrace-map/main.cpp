@@ -103,7 +103,7 @@ int failure(const std::string& what)
     return EXIT_FAILED;
 }
 
-std::optional<double> parseDouble(std::string_view s)
+[[nodiscard]] std::optional<double> parseDouble(std::string_view s)
 {
     double v = 0.0;
     if (!s.empty() && s.front() == '+') {
@@ -116,7 +116,7 @@ std::optional<double> parseDouble(std::string_view s)
     return v;
 }
 
-std::optional<int> parseInt(std::string_view s)
+[[nodiscard]] std::optional<int> parseInt(std::string_view s)
 {
     int v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -127,7 +127,7 @@ std::optional<int> parseInt(std::string_view s)
 }
 
 // Two numbers separated by sep ("48.1,2.3", "480x640").
-bool parsePair(std::string_view s, char sep, double& a, double& b)
+[[nodiscard]] bool parsePair(std::string_view s, char sep, double& a, double& b)
 {
     const std::size_t at = s.find(sep);
     if (at == std::string_view::npos) {
@@ -285,7 +285,7 @@ struct Converter {
     GeoGraphable* graphable = nullptr;
 };
 
-bool openConverter(const std::string& path, Converter& c)
+[[nodiscard]] bool openConverter(const std::string& path, Converter& c)
 {
     if (isDirectory(path)) {
         c.set = std::make_unique<TiledMap>(q(path));

@@ -27,7 +27,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-bool readFile(const fs::path& path, Bytes& out)
+[[nodiscard]] bool readFile(const fs::path& path, Bytes& out)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -44,7 +44,7 @@ bool readFile(const fs::path& path, Bytes& out)
 
 // Writes through a temporary file and leaves an identical file untouched, so that the build
 // recompiles the launcher only when its resources really changed.
-bool writeFile(const fs::path& path, const std::string& content)
+[[nodiscard]] bool writeFile(const fs::path& path, const std::string& content)
 {
     std::string old;
     if (std::ifstream in(path, std::ios::binary); in) {

@@ -15,7 +15,7 @@ class GpxTrackInput : public TrackInput {
 public:
     explicit GpxTrackInput(std::filesystem::path file) : myFile(std::move(file)) {}
 
-    bool read(const PointSink& sink, const Progress& progress) override;
+    [[nodiscard]] bool read(const PointSink& sink, const Progress& progress) override;
     // After a failed read: the 1-based line of the fault, 0 when it is not in the file's text.
     std::size_t errorLine() const { return myErrorLine; }
 

@@ -35,22 +35,23 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
     NMEADecoder decoder(status, nullptr);
     // A new recording, as the Record menu starts one: its first fix is always kept.
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, {});
-    tracer.setStatus(PositionTracer::STATUS_RECORDING);
-    tracer.minDistance = myMinDistance;
+    // Without a log file there is nothing to open: recording cannot be refused.
+    static_cast<void>(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+    tracer.setMinDistance(myMinDistance);
     decoder.setListener(&tracer);
 
     std::size_t points = 0;
     // The tracer keeps its last retained point apart from its track, so the track can be
     // handed on and emptied after every block.
     const auto drain = [&] {
-        for (GeoPoint* p : tracer.myTrack.points()) {
+        for (GeoPoint* p : tracer.track().points()) {
             if (!p->hasLatLon())
                 p->computeLatLonAlt();
             p->computeLatLonToUTMRef();
             sink(*p);
         }
-        points += tracer.myTrack.size();
-        tracer.myTrack.removeAll();
+        points += tracer.track().size();
+        tracer.track().removeAll();
     };
     NMEAStreamBuffer buffer(kBlockSize);
     std::uint64_t delivered = 0;

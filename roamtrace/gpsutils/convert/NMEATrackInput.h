@@ -13,7 +13,7 @@ class NMEATrackInput : public TrackInput {
 public:
     NMEATrackInput(std::filesystem::path file, double minDistance) : myFile(std::move(file)), myMinDistance(minDistance) {}
 
-    bool read(const PointSink& sink, const Progress& progress) override;
+    [[nodiscard]] bool read(const PointSink& sink, const Progress& progress) override;
 
 private:
     std::filesystem::path myFile;

@@ -62,7 +62,7 @@ public:
     // Asked now and then; true stops the work: the points still read are dropped unwritten.
     std::function<bool()> canceled;
 
-    Outcome convert();
+    [[nodiscard]] Outcome convert();
     // Reads inputFile as convert() would, without writing: each point in order with whether
     // it starts a track (statistics, profiles). False with message() set when it cannot.
     bool readTracks(const std::function<void(GeoPoint& point, bool startsTrack)>& out);
@@ -85,7 +85,7 @@ public:
     // The kind of the last input opened, told by its content (StreamKindDetector).
     StreamKindDetector::Kind inputKind() const { return myInputKind; }
     // The format of an output name's extension (.gpx, .kml, .csv, .txt; any case).
-    static std::optional<Format> formatOfExtension(const std::filesystem::path& file);
+    [[nodiscard]] static std::optional<Format> formatOfExtension(const std::filesystem::path& file);
 
 private:
     // The input as the reader for its kind of file; null with myMessage set when unreadable.

@@ -23,7 +23,7 @@ public:
 
     // Reads the whole input into sink. False when it cannot be read or holds no point;
     // message() then says why, naming the file.
-    virtual bool read(const PointSink& sink, const Progress& progress) = 0;
+    [[nodiscard]] virtual bool read(const PointSink& sink, const Progress& progress) = 0;
 
     const std::string& message() const { return myMessage; }
     // After read: the lines skipped as unreadable, the first few by number (1-based).

@@ -12,7 +12,7 @@ class TrackLogInput : public TrackInput {
 public:
     TrackLogInput(std::filesystem::path file, bool strict) : myFile(std::move(file)), isStrict(strict) {}
 
-    bool read(const PointSink& sink, const Progress& progress) override;
+    [[nodiscard]] bool read(const PointSink& sink, const Progress& progress) override;
     std::size_t refusedLine() const { return myRefusedLine; }
 
 private:

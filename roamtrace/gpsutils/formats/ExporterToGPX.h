@@ -30,7 +30,7 @@ public:
     // Writes the file, creating or replacing it; dataFlag is accepted and not used. The bytes go
     // to a temporary file that replaces the file only when complete, so a failure leaves any
     // earlier file as it was. False on failure; error() then says why, naming the file.
-    bool exportToFile(const std::string& file, int dataFlag);
+    [[nodiscard]] bool exportToFile(const std::string& file, int dataFlag);
 
     // Called now and then during exportToFile with the fraction of points written (0..1).
     void setProgressListener(std::function<void(double)> listener)

@@ -48,7 +48,7 @@ public:
     // colours everything by 0 and names no quantity in the legend. The bytes go to a temporary
     // file that replaces the file only when complete, so a failure leaves any earlier file as
     // it was. False on failure; error() then says why, naming the file.
-    bool exportToFile(const std::string& file, int dataKind);
+    [[nodiscard]] bool exportToFile(const std::string& file, int dataKind);
     // For writing point by point: the kind of value and its range, before open(). An empty
     // range gives 0 to 1, a single value v gives v to v + 1.
     void setLegend(int dataKind, const LegendRange& range);

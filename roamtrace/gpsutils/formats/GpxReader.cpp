@@ -29,7 +29,7 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-bool parseNumber(std::string_view text, double& out)
+[[nodiscard]] bool parseNumber(std::string_view text, double& out)
 {
     text = trim(text);
     if (!text.empty() && text.front() == '+') {
@@ -39,7 +39,7 @@ bool parseNumber(std::string_view text, double& out)
     return ec == std::errc() && p == text.data() + text.size() && !text.empty() && std::isfinite(out);
 }
 
-bool digits(std::string_view s, std::size_t at, std::size_t n, int& out)
+[[nodiscard]] bool digits(std::string_view s, std::size_t at, std::size_t n, int& out)
 {
     if (at + n > s.size()) {
         return false;

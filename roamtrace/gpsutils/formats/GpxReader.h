@@ -62,8 +62,8 @@ public:
     // An xsd:dateTime (2014-12-31T03:07:19Z, fractions and offsets allowed) as a UTC date
     // ddmmyy and time hhmmss.sss; false when it is not one or its UTC year is outside 2000..2099
     // (a track log holds two digits of the year), and then outOfRange tells the second case.
-    static bool parseTime(std::string_view text, std::int32_t& date, double& time, bool& outOfRange);
-    static bool parseTime(std::string_view text, std::int32_t& date, double& time)
+    [[nodiscard]] static bool parseTime(std::string_view text, std::int32_t& date, double& time, bool& outOfRange);
+    [[nodiscard]] static bool parseTime(std::string_view text, std::int32_t& date, double& time)
     {
         bool outOfRange = false;
         return parseTime(text, date, time, outOfRange);

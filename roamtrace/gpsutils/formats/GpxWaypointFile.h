@@ -29,10 +29,10 @@ public:
     // The choices of a GPX file: its tracks and routes in file order, then its waypoints
     // when there are any. False with error set (naming the file and line) when the file
     // cannot be read; an empty list when it holds no point.
-    static bool scan(const std::filesystem::path& file, std::vector<Choice>& choices, std::string& error);
+    [[nodiscard]] static bool scan(const std::filesystem::path& file, std::vector<Choice>& choices, std::string& error);
     // Reads choice (an index into scan's list) into tr as plain points, replacing its
     // points. False with error set when the file cannot be read or has no such choice.
-    static bool load(const std::filesystem::path& file, std::size_t choice, TrackRecord& tr, std::string& error);
+    [[nodiscard]] static bool load(const std::filesystem::path& file, std::size_t choice, TrackRecord& tr, std::string& error);
 };
 
 } // namespace roamtrace::gpsutils

@@ -44,7 +44,7 @@ bool isDecimal(std::string_view f)
 }
 
 // "lon,lat" or "lon,lat,alt" in degrees (and metres) within range; false otherwise.
-bool parseTuple(std::string_view tuple, double& lon, double& lat)
+[[nodiscard]] bool parseTuple(std::string_view tuple, double& lon, double& lat)
 {
     std::size_t fields = 0;
     std::size_t pos = 0;

@@ -64,7 +64,7 @@ bool hasControlBytes(std::string_view s)
 
 // The whole numbers of a heading line: exactly out.size() strict numbers of at most nine
 // digits; false, with out unchanged in part, for anything else.
-bool readIntegers(std::string_view line, std::span<int> out)
+[[nodiscard]] bool readIntegers(std::string_view line, std::span<int> out)
 {
     std::array<std::string_view, 4> fields;
     if (gpsutils::NumberField::split(line, std::span(fields).first(out.size() + 1)) != out.size()) {

@@ -39,10 +39,10 @@ public:
     // A point line that is not one (five strict numbers, a position within -90..90,
     // -180..180, a pixel inside the declared size) is skipped, never moved: its number is kept
     // in skippedLines and the chosen pair's indexes follow the points that remain.
-    bool parse(std::string_view text, std::string* error = nullptr);
+    [[nodiscard]] bool parse(std::string_view text, std::string* error = nullptr);
     // Reads and parses a file. False with "FILE: reason" in *error when it cannot be read
     // (absent, unreadable, not a regular file or too large) or is refused by parse().
-    bool read(const std::filesystem::path& file, std::string* error = nullptr);
+    [[nodiscard]] bool read(const std::filesystem::path& file, std::string* error = nullptr);
 
     // "line 5 skipped: ..." for the skipped point lines; empty when none was.
     std::string describeSkipped() const;
@@ -51,7 +51,7 @@ public:
     std::string format() const;
     // Writes atomically (temporary file, sync, rename). An existing file that cannot be
     // written is left alone: false, nothing written. False with *error on any failure.
-    bool write(const std::filesystem::path& file, std::string* error = nullptr) const;
+    [[nodiscard]] bool write(const std::filesystem::path& file, std::string* error = nullptr) const;
 
     std::string notice;      // what was read only in part, or empty
     std::vector<int> skippedLines; // 1-based numbers of point lines that were not read

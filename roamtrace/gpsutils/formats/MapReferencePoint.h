@@ -31,7 +31,7 @@ public:
     // changed, unless there are five numbers within range: the latitude within 90, the
     // longitude within 180, the pixel on the image of the given size (when it is known,
     // greater than 0).
-    bool readFromCsvLine(std::string_view line, std::int32_t width = -1, std::int32_t height = -1);
+    [[nodiscard]] bool readFromCsvLine(std::string_view line, std::int32_t width = -1, std::int32_t height = -1);
     // The 46-byte point line, line feed included; returns its length (0 when buf is short).
     int formatInBuffer(std::span<char> buf) override;
 

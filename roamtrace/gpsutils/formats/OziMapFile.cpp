@@ -33,7 +33,7 @@ std::vector<std::string_view> splitFields(std::string_view line)
     }
 }
 
-bool number(std::string_view s, double& v)
+[[nodiscard]] bool number(std::string_view s, double& v)
 {
     s = trim(s);
     if (!s.empty() && s.front() == '+') {
@@ -52,7 +52,7 @@ std::string_view field(const std::vector<std::string_view>& f, std::size_t i)
 }
 
 // "Point01,xy,  120,  340,in, deg,  48, 51.4933,N,   2, 17.6700,E, grid, 31, 448251.0, 5411932.0,N"
-bool parsePoint(const std::vector<std::string_view>& f, OziMapFile::Point& p)
+[[nodiscard]] bool parsePoint(const std::vector<std::string_view>& f, OziMapFile::Point& p)
 {
     if (!number(field(f, 2), p.x) || !number(field(f, 3), p.y) || p.x < 0 || p.y < 0 ||
         p.x > 1e6 || p.y > 1e6) {

@@ -44,7 +44,7 @@ public:
 
     // Parses a file's text. False with *error (the reason, for the user) when it is no
     // OziExplorer map file or names no image; unreadable points are left out.
-    bool parse(std::string_view text, std::string* error = nullptr);
+    [[nodiscard]] bool parse(std::string_view text, std::string* error = nullptr);
 
     // The image's file name from the path line, without any Windows or POSIX directory.
     std::string imageFileName() const;

@@ -30,9 +30,9 @@ public:
 
     // head: the first bytes of the content; complete tells that it is the whole content (a
     // capture chunk cut at its end is then a fault, not the end of the head).
-    static Result detect(std::string_view head, bool complete);
+    [[nodiscard]] static Result detect(std::string_view head, bool complete);
     // Reads the first HEAD_BYTES of a file; Unknown with the system's reason when it cannot.
-    static Result detectFile(const std::filesystem::path& file);
+    [[nodiscard]] static Result detectFile(const std::filesystem::path& file);
 
     // "an NMEA recording", "a capture file", "a track log", "a GPX file", for messages.
     static std::string_view describe(Kind kind);

@@ -14,7 +14,7 @@ namespace roamtrace::gpsutils {
 namespace {
 
 // Reads want bytes at offset; false with error set.
-bool readAt(int fd, char* b, std::size_t want, off_t offset, std::string& error)
+[[nodiscard]] bool readAt(int fd, char* b, std::size_t want, off_t offset, std::string& error)
 {
     for (;;) {
         const ssize_t got = ::pread(fd, b, want, offset);

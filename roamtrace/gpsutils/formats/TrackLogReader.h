@@ -34,11 +34,11 @@ public:
     // One line without its line feed (a carriage return before it is dropped here).
     // terminated is false for a last line that had no line feed. False when a strict reader
     // refuses the line: the record is then empty and reading must stop.
-    bool addLine(std::string_view line, bool terminated);
+    [[nodiscard]] bool addLine(std::string_view line, bool terminated);
     // A line too long to be a log line, whose bytes were not kept: skipped, or refused when strict.
-    bool addOverlongLine();
+    [[nodiscard]] bool addOverlongLine();
     // After the last line: the whole-file steps. False when no point was read.
-    bool finish();
+    [[nodiscard]] bool finish();
 
     // Lines seen so far, the 1-based numbers of the first skipped ones and how many there were.
     std::size_t lineCount() const { return myLineNumber; }
@@ -47,7 +47,7 @@ public:
     std::size_t pointCount() const { return myPointCount; }
 
     // Feeds every line of text; the result of finish().
-    static bool readText(std::string_view text, TrackRecord& tr, int option);
+    [[nodiscard]] static bool readText(std::string_view text, TrackRecord& tr, int option);
     // What a file read tells besides its result.
     struct FileReport {
         std::string error;           // why the file could not be opened or read; empty otherwise
@@ -59,10 +59,10 @@ public:
     };
     // Reads a file in large blocks into reader; false when it cannot be read or was refused.
     // Memory stays bounded whatever the file: a line longer than a block is skipped unread.
-    static bool readFile(const std::filesystem::path& file, TrackLogReader& reader, FileReport& report);
-    static bool readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
+    [[nodiscard]] static bool readFile(const std::filesystem::path& file, TrackLogReader& reader, FileReport& report);
+    [[nodiscard]] static bool readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
                          std::string* error);
-    static bool readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
+    [[nodiscard]] static bool readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
                          FileReport& report);
 
     // "lines 4, 9 and 12" or "7 lines (the first 4, 9, 12, 15, 20)", for messages.

@@ -25,14 +25,14 @@ public:
     virtual ~TrackWriter() = default;
 
     // Starts the file and writes the document's head. False on failure (see error()).
-    bool open(const std::filesystem::path& file);
+    [[nodiscard]] bool open(const std::filesystem::path& file);
     // A new track; the points that follow belong to it, its first point included.
     virtual void beginTrack() = 0;
     virtual void addPoint(GeoPoint& p) = 0;
     // Writes the document's end and replaces the file. False when anything failed since open.
-    bool close();
+    [[nodiscard]] bool close();
     // Writes whole records, one track each, from open to close; progress (0 to 1) by points.
-    bool writeRecords(const std::filesystem::path& file, const std::vector<const TrackRecord*>& tracks,
+    [[nodiscard]] bool writeRecords(const std::filesystem::path& file, const std::vector<const TrackRecord*>& tracks,
                       const std::function<void(double)>& progress);
     // Why open or close failed, naming the file.
     const std::string& error() const { return myError; }
@@ -41,7 +41,8 @@ protected:
     virtual void writeHead() = 0;
     // Ends the open track, if any, and the document.
     virtual void writeTail() = 0;
-    void write(std::string_view bytes) { myOut.write(bytes); }
+    // A failed write is kept by the writer and reported by close().
+    void write(std::string_view bytes) { static_cast<void>(myOut.write(bytes)); }
 
 private:
     AtomicFileWriter myOut;

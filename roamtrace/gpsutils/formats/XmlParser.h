@@ -83,8 +83,8 @@ private:
                                     const char* base, const char* systemId, const char* publicId,
                                     const char* notation);
 
-    bool parse(const char* data, std::size_t n, bool isFinal);
-    bool faultFromExpat();
+    [[nodiscard]] bool parse(const char* data, std::size_t n, bool isFinal);
+    [[nodiscard]] bool faultFromExpat();
     std::string_view currentMarkup() const; // the raw bytes of the current event, as far as kept
     std::string_view openName() const;
 

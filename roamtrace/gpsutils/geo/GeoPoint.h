@@ -82,7 +82,7 @@ public:
     virtual int formatInBuffer(std::span<char> buf);
     // Reads a log line (without its line end); false, with nothing changed, when a field is
     // no number (NumberField) or out of range: the latitude within 90, the longitude within 180.
-    virtual bool readFromLogLine(std::string_view line);
+    [[nodiscard]] virtual bool readFromLogLine(std::string_view line);
 
     // Cheap kind tests, used where the log format and copies depend on the point's class.
     virtual MeasuredPoint* asMeasuredPoint() { return nullptr; }

@@ -23,7 +23,7 @@ public:
     int formatInBuffer(std::span<char> buf) override;
     // Reads a track line; false, with nothing changed, when a field is no number or out of
     // range (GeoPoint::readFromLogLine). Missing trailing fields read as 0.
-    bool readFromLogLine(std::string_view line) override;
+    [[nodiscard]] bool readFromLogLine(std::string_view line) override;
 
     TrackPoint* asTrackPoint() override { return this; }
     const TrackPoint* asTrackPoint() const override { return this; }

@@ -18,16 +18,16 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     ~AtomicFileWriter();
 
-    bool open(const std::filesystem::path& target);
+    [[nodiscard]] bool open(const std::filesystem::path& target);
     // Buffered; false once any write has failed.
-    bool write(std::string_view bytes);
+    [[nodiscard]] bool write(std::string_view bytes);
     // Flushes, syncs, closes and renames over the target. False on any failure so far.
-    bool commit();
+    [[nodiscard]] bool commit();
     // Why the last operation failed, for the user.
     const std::string& errorText() const { return myError; }
 
 private:
-    bool flush();
+    [[nodiscard]] bool flush();
     bool failWith(const char* what, const std::filesystem::path& file);
     void discard();
 

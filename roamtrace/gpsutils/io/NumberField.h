@@ -16,9 +16,9 @@ namespace roamtrace::gpsutils {
 class NumberField {
 public:
     // The decimal value of field, within [min, max]; absent otherwise. Never -0.0.
-    static std::optional<double> decimal(std::string_view field, double min, double max);
+    [[nodiscard]] static std::optional<double> decimal(std::string_view field, double min, double max);
     // The whole number of field (no full stop), within [min, max]; absent otherwise.
-    static std::optional<long long> integer(std::string_view field, long long min, long long max);
+    [[nodiscard]] static std::optional<long long> integer(std::string_view field, long long min, long long max);
     // Splits line at its commas into at most out.size() fields (the last one keeps any further
     // commas); the number of fields stored.
     static std::size_t split(std::string_view line, std::span<std::string_view> out);

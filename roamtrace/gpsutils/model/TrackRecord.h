@@ -45,13 +45,13 @@ public:
     // A carriage return before a line feed is ignored, blank lines are skipped, and a last
     // line without a line feed that misses fields of its kind (a write cut off by a crash) is
     // dropped.
-    static bool readLogFile(const std::filesystem::path& file, TrackRecord& tr, int option,
+    [[nodiscard]] static bool readLogFile(const std::filesystem::path& file, TrackRecord& tr, int option,
                             std::string* error = nullptr);
     // As above into a new record; nullptr for absent.
     static std::unique_ptr<TrackRecord> readLogFile(const std::filesystem::path& file,
                                                     int option, std::string* error = nullptr);
     // As readLogFile, on the bytes of a log already in memory.
-    static bool readLogText(std::string_view text, TrackRecord& tr, int option,
+    [[nodiscard]] static bool readLogText(std::string_view text, TrackRecord& tr, int option,
                             std::string* error = nullptr);
 
     // True when line holds at least 15 commas: a track line.
@@ -59,7 +59,7 @@ public:
 
     // Writes every point as one line: to a temporary file beside file, renamed over file once
     // every line is written. False on failure (file unchanged, reason in *error when given).
-    bool writeLogFile(const std::filesystem::path& file, std::string* error = nullptr);
+    [[nodiscard]] bool writeLogFile(const std::filesystem::path& file, std::string* error = nullptr);
 
     void makeOneTrack();
     // makeOneTrack's steps, for points that pass one at a time: the first point, then each

@@ -141,7 +141,7 @@ bool TrackStatistics::PlausibleSpeed::take(double kmh, std::int64_t ms, std::int
         started = true;
         lastMs = startMs;
     }
-    const double v = kmh / 3.6;
+    const double v = kmh / Converters::KMH_PER_MPS;
     const double dt = static_cast<double>(ms - lastMs) / 1000.0;
     if (std::fabs(v - last) > MAX_ACCELERATION * std::max(dt, 0.0)) {
         return false;

@@ -87,7 +87,7 @@ constexpr std::uint64_t kZeros = 0x3030303030303030ull; // "00000000"
 // A field is read as the eight bytes that end with it; the fields start at least seven bytes
 // into b (after "$", talker, type and comma), so those reads stay inside b.
 template <std::size_t n>
-bool readDigitFields(const char* b, int first, int last, int* out)
+[[nodiscard]] bool readDigitFields(const char* b, int first, int last, int* out)
 {
     if constexpr (std::endian::native != std::endian::little) {
         return false;

@@ -84,7 +84,7 @@ public:
     // The fast reader of a GSV body's fields b[first..last] (first at least 7 bytes into b):
     // the integers exactly as Converters::parseCSVSentence reads fGPGSV into zero slots, or
     // false when the body is not plain digits and commas and that parser must decide.
-    static bool readGSVFields(const char* b, int first, int last, int (&out)[19]);
+    [[nodiscard]] static bool readGSVFields(const char* b, int first, int last, int (&out)[19]);
 
     // Reading thread only.
     const MeasuredPoint& point() const { return currentPoint; }

@@ -21,9 +21,9 @@ public:
     virtual ~GPSPort() = default;
 
     // Opens the source; false with error text when it cannot be opened now.
-    virtual bool open(std::string& error) = 0;
+    [[nodiscard]] virtual bool open(std::string& error) = 0;
     // Reads at most capacity bytes into b, waiting at most timeoutMs for the first of them.
-    virtual ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
+    [[nodiscard]] virtual ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
                             std::string& error) = 0;
     virtual void close() = 0;
     virtual void interrupt() = 0;

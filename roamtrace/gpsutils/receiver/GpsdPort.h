@@ -40,17 +40,17 @@ public:
     static bool isGpsdName(std::string_view portName);
     // The address of a gpsd port name; absent when the name is not one or its port number is
     // not 1..65535.
-    static std::optional<Address> parseName(std::string_view portName);
+    [[nodiscard]] static std::optional<Address> parseName(std::string_view portName);
     // Whether a gpsd greets on host:port within timeoutMs (the port chooser's probe).
-    static bool answers(const std::string& host, int port, int timeoutMs);
+    [[nodiscard]] static bool answers(const std::string& host, int port, int timeoutMs);
 
     explicit GpsdPort(std::string portName);
     ~GpsdPort() override;
     GpsdPort(const GpsdPort&) = delete;
     GpsdPort& operator=(const GpsdPort&) = delete;
 
-    bool open(std::string& error) override;
-    ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
+    [[nodiscard]] bool open(std::string& error) override;
+    [[nodiscard]] ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
                     std::string& error) override;
     void close() override;
     void interrupt() override;
@@ -61,9 +61,9 @@ private:
     // Waits until the socket is readable (or writable) for at most timeoutMs.
     Wait waitFor(short events, int timeoutMs);
     // Connects to one of the addresses of the host; false with error text.
-    bool connectSocket(int timeoutMs, std::string& error);
+    [[nodiscard]] bool connectSocket(int timeoutMs, std::string& error);
     // Reads gpsd's JSON lines until one holds "class":"<wanted>"; bytes after it stay pending.
-    bool awaitReport(std::string_view wanted, int timeoutMs, std::string& error);
+    [[nodiscard]] bool awaitReport(std::string_view wanted, int timeoutMs, std::string& error);
     std::string where() const; // "gpsd at HOST:PORT"
 
     std::string myName;

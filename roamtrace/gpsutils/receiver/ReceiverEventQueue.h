@@ -27,7 +27,7 @@ public:
     void onEvent(const ReceiverEvent& event) override;
 
     // Takes the oldest event into out; false when none arrived within timeoutMs.
-    bool pop(ReceiverEvent& out, int timeoutMs);
+    [[nodiscard]] bool pop(ReceiverEvent& out, int timeoutMs);
     // Takes every queued event, oldest first, into out[0..n) and returns n; waits up to
     // timeoutMs for a batch (see above), then takes what there is; 0 when nothing arrived.
     // out only grows (to at most the capacity), so its storage is reused from call to call. One hand-over per batch: the consumer of a fast replay takes

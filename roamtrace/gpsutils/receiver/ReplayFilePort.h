@@ -28,8 +28,8 @@ public:
                    bool loops = true);
     ~ReplayFilePort() override;
 
-    bool open(std::string& error) override;
-    ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
+    [[nodiscard]] bool open(std::string& error) override;
+    [[nodiscard]] ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
                     std::string& error) override;
     void close() override;
     void interrupt() override;
@@ -42,7 +42,7 @@ public:
 
 private:
     bool isAtEnd = false;
-    ReadStatus endOfFile(std::string& error, const char* what);
+    [[nodiscard]] ReadStatus endOfFile(std::string& error, const char* what);
     bool refill(); // false at the end of the file
     std::size_t readBytes(char* b, std::size_t n);
     std::size_t readText(char* b, std::size_t capacity);

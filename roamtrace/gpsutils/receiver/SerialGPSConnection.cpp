@@ -188,7 +188,7 @@ void SerialGPSConnection::run()
 
     // A replay is never captured again. A capture that cannot start is said; reading goes on.
     if (isLogging && !isEmulating && !chunked) {
-        (void)startLog();
+        static_cast<void>(startLog()); // a failure was reported by startLog
     }
 
     while (!isStopping) {

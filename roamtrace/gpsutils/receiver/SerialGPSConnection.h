@@ -84,7 +84,8 @@ public:
     ~SerialGPSConnection(); // close()
 
     void setTimings(const Timings& timings) { myTimings = timings; } // before startReading
-    // Starts the reading thread; whether status is not STATUS_NOK at that moment.
+    // Starts the reading thread; whether status is not STATUS_NOK at that moment. Not a
+    // failure report (a port that fails is posted as STATUS_NOK by the loop): no caller uses it.
     bool startReading();
     // Stops the reading thread and waits for it, then stops the raw capture. The listener may
     // receive a last status event during the call, on the reading thread.
@@ -102,7 +103,7 @@ public:
     void setListener(ReceiverListener* listener) { myDecoder.setListener(listener); }
 
     // Raw capture of every chunk into captureFile(); called on the reading thread.
-    bool startLog();
+    [[nodiscard]] bool startLog();
     void stopLog();
     std::filesystem::path captureFile() const { return captureFilePath(myEnvironment.programDirectory); }
 
@@ -121,7 +122,7 @@ private:
     // A status change made by the reading loop, posted when it differs from the last posted.
     void loopStatus(int s);
     // Appends one chunk to the capture file; false on a write error (errno set).
-    bool capture(const char* b, std::size_t n);
+    [[nodiscard]] bool capture(const char* b, std::size_t n);
     // A capture write failed: said once, with the file and errno's reason; the capture stops.
     void captureFailed();
     void report(const std::string& message, const std::string& error) const;

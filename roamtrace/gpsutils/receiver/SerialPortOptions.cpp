@@ -13,7 +13,7 @@ std::string SerialPortOptions::toString() const
 namespace {
 
 // The decimal integer after key (searched from pos) up to the terminator; pos moves past the value.
-bool readInt(std::string_view text, std::string_view key, char terminator, std::size_t& pos, int& out)
+[[nodiscard]] bool readInt(std::string_view text, std::string_view key, char terminator, std::size_t& pos, int& out)
 {
     const std::size_t k = text.find(key, pos);
     if (k == std::string_view::npos) {

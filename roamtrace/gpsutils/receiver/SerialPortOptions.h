@@ -26,7 +26,7 @@ public:
 
     std::string toString() const;
     // Reads the text form; absent when a key is missing or a number is not a decimal integer.
-    static std::optional<SerialPortOptions> fromString(std::string_view text);
+    [[nodiscard]] static std::optional<SerialPortOptions> fromString(std::string_view text);
 
     bool operator==(const SerialPortOptions&) const = default;
 };

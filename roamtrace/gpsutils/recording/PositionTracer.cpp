@@ -29,7 +29,7 @@
 
 namespace roamtrace::gpsutils {
 
-PositionTracer::PositionTracer(SerialGPSConnection* gps, int state, std::filesystem::path logPath)
+PositionTracer::PositionTracer(SerialGPSConnection* gps, TracerState state, std::filesystem::path logPath)
     : myGPS(gps), fileLogName(std::move(logPath)),
       myGPSStatus(gps != nullptr ? gps->status.load() : SerialGPSConnection::STATUS_NOK)
 {
@@ -51,10 +51,11 @@ PositionTracer::PositionTracer(SerialGPSConnection* gps, int state, std::filesys
 
 PositionTracer::~PositionTracer()
 {
-    close();
+    // A failure was reported to the log listener as it happened.
+    static_cast<void>(close());
 }
 
-bool PositionTracer::setStatus(int newState)
+bool PositionTracer::setStatus(TracerState newState)
 {
     if (newState == STATUS_RECORDING && myStatus != STATUS_RECORDING) {
         myLogBusy = false; // asked again: said again
@@ -103,14 +104,14 @@ void PositionTracer::report(LogReport::Kind kind, const std::string& reason)
 void PositionTracer::logFailed(const std::string& reason)
 {
     myLogFailing = true;
-    report(LogReport::WRITE_FAILED, reason);
+    report(LogReport::Kind::WriteFailed, reason);
 }
 
 void PositionTracer::logWritten()
 {
     if (myLogFailing) {
         myLogFailing = false;
-        report(LogReport::WRITE_RESUMED, "written again");
+        report(LogReport::Kind::WriteResumed, "written again");
     }
 }
 
@@ -167,7 +168,7 @@ bool PositionTracer::openLog()
         int fd = ::open(fileLogName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENXIO) {
             // A FIFO without a reader: the open blocks until one comes, or a signal ends it.
-            report(LogReport::WAITING_FOR_READER, "waiting for a reader");
+            report(LogReport::Kind::WaitingForReader, "waiting for a reader");
             fd = ::open(fileLogName.c_str(), O_WRONLY | O_CLOEXEC);
         }
         if (fd < 0) {
@@ -200,7 +201,7 @@ bool PositionTracer::openLog()
                 return false; // said already; the next retained point tries again
             }
             myLogBusy = true;
-            report(LogReport::LOG_BUSY, fileLogName.string() + " is being written by another RoamTrace" +
+            report(LogReport::Kind::LogBusy, fileLogName.string() + " is being written by another RoamTrace" +
                                             (pid > 0 ? " (pid " + std::to_string(pid) + ")" : ""));
             return false;
         }
@@ -216,11 +217,11 @@ bool PositionTracer::openLog()
             ::close(fd);
             return false;
         case TornLineCutter::Repair::CUT:
-            report(LogReport::TORN_LINE_CUT,
+            report(LogReport::Kind::TornLineCut,
                    "its last line had no line feed (cut while written): " + std::to_string(cut) + " bytes removed");
             break;
         case TornLineCutter::Repair::COMPLETED:
-            report(LogReport::LAST_LINE_COMPLETED, "its last line had no line feed but was whole: line feed added, line kept");
+            report(LogReport::Kind::LastLineCompleted, "its last line had no line feed but was whole: line feed added, line kept");
             break;
         case TornLineCutter::Repair::NONE:
             break;
@@ -449,7 +450,7 @@ void PositionTracer::logAPoint(TrackPoint& pt)
     if (!isSyncEachPoint) {
         myPending.insert(myPending.end(), buff, buff + n);
         if (myPending.size() >= 64 * 1024) {
-            flushPending();
+            static_cast<void>(flushPending()); // a failed write is reported by writeLines
         }
         return;
     }
@@ -463,6 +464,16 @@ void PositionTracer::logAPoint(TrackPoint& pt)
         return;
     }
     logWritten();
+}
+
+void PositionTracer::placeCurrentForTest(double lat, double lon, double heading)
+{
+    myCurrent.lat = lat;
+    myCurrent.lon = lon;
+    myCurrent.myX = GeoPoint::dummyCoord;
+    myCurrent.computeCartesian();
+    myCurrent.heading = heading;
+    myCurrent.avgHeading = heading;
 }
 
 } // namespace roamtrace::gpsutils

@@ -5,6 +5,7 @@
 #include "roamtrace/gpsutils/nmea/ReceiverListener.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/recording/TracerState.h"
 
 #include <filesystem>
 #include <functional>
@@ -27,29 +28,29 @@ class XPositionDisplayer;
 // caller's business, since the hand-over to that thread sits in between.
 class PositionTracer : public ReceiverListener {
 public:
-    static constexpr int STATUS_OFF = 0;
-    static constexpr int STATUS_RECORDING = 1;
-    static constexpr int STATUS_HOLD = 2;
-    static constexpr int STATUS_PAUSED = 3;
+    static constexpr TracerState STATUS_OFF = TracerState::Off;
+    static constexpr TracerState STATUS_RECORDING = TracerState::Recording;
+    static constexpr TracerState STATUS_HOLD = TracerState::Hold;
+    static constexpr TracerState STATUS_PAUSED = TracerState::Paused;
     static constexpr int OPT_STATUSCHANGED = 1;
     static constexpr int OPT_TRACECHANGED = 2;
 
     // gps may be null (tests); events of any other connection than gps are ignored. In a state
     // other than off, the last recording of the log is read and continued.
-    PositionTracer(SerialGPSConnection* gps, int state, std::filesystem::path logPath);
+    PositionTracer(SerialGPSConnection* gps, TracerState state, std::filesystem::path logPath);
     PositionTracer(const PositionTracer&) = delete;
     PositionTracer& operator=(const PositionTracer&) = delete;
     ~PositionTracer() override; // close()
 
     // What happened to the log file, for whoever shows it; told on the tracer's thread.
     struct LogReport {
-        enum Kind {
-            WRITE_FAILED,  // a line could not be written (every time); reason: the system's error
-            WRITE_RESUMED, // a line was written again after failures
-            TORN_LINE_CUT,       // the log ended in a torn line, cut before appending
-            LAST_LINE_COMPLETED, // the log ended in a whole line without its line feed, which got one
-            LOG_BUSY,            // another recording writes the log (its lock is held): not opened
-            WAITING_FOR_READER   // the log is a FIFO without a reader: the open waits for one
+        enum class Kind {
+            WriteFailed,       // a line could not be written (every time); reason: the system's error
+            WriteResumed,      // a line was written again after failures
+            TornLineCut,       // the log ended in a torn line, cut before appending
+            LastLineCompleted, // the log ended in a whole line without its line feed, which got one
+            LogBusy,           // another recording writes the log (its lock is held): not opened
+            WaitingForReader   // the log is a FIFO without a reader: the open waits for one
         };
         Kind kind;
         std::filesystem::path file;
@@ -72,10 +73,10 @@ public:
     // another recording holds it, LOG_BUSY): that is reported and the state stays as it was.
     // A log that is a pipe or FIFO is opened for writing only, without lock or repair; a FIFO
     // without a reader makes the open wait for one, which a signal without SA_RESTART ends.
-    bool setStatus(int newState);
+    [[nodiscard]] bool setStatus(TracerState newState);
     // Closes the open log; the next retained point goes to the new file. Empties the track.
     // False when closing the old log failed (it is forgotten anyway).
-    bool setLogFileName(std::filesystem::path path);
+    [[nodiscard]] bool setLogFileName(std::filesystem::path path);
     // The connection's status as the last event reported it.
     int getGPSStatus() const { return myGPSStatus; }
 
@@ -92,15 +93,38 @@ public:
     // in a buffer and written and synced at close().
     void setSyncEachPoint(bool sync) { isSyncEachPoint = sync; }
     // Syncs and closes the log; the next retained point opens it again. False on a failure.
-    bool close();
+    [[nodiscard]] bool close();
 
-    SerialGPSConnection* myGPS;
-    std::vector<XPositionDisplayer*> vDisplayer;
-    int myStatus = STATUS_OFF;
-    TrackRecord myTrack;
-    TrackPoint myCurrent;
+    // The connection whose events are taken; null in tests.
+    SerialGPSConnection* connection() const { return myGPS; }
+    const std::vector<XPositionDisplayer*>& displayers() const { return vDisplayer; }
+    TracerState getStatus() const { return myStatus; }
+    // The track recorded since recording started (the last recording of the log at first).
+    TrackRecord& track() { return myTrack; }
+    const TrackRecord& track() const { return myTrack; }
+    // The receiver's point with the running statistics of the track.
+    const TrackPoint& current() const { return myCurrent; }
     // The receiver's point of the last event, also while the fix is lost (its time goes on).
     const MeasuredPoint& getLastReceivedPoint() const { return myFix; }
+    // Whether a point was retained since the track started; the next fix starts a trace if not.
+    bool hasRetainedPoint() const { return hasLastSignificantPoint; }
+    // m; the altitude that climbs and descents are counted from.
+    double getLastReferenceAltitude() const { return lastReferenceAltitude; }
+    // m; a fix is retained when it lies more than this from the last retained point. At 0,
+    // every fix is retained, one per UTC time, the first one too.
+    double getMinDistance() const { return minDistance; }
+    void setMinDistance(double metres) { minDistance = metres; }
+
+    // Test seam: puts the current point at lat, lon (degrees) with a heading, as a fix would,
+    // for views drawn without a receiver.
+    void placeCurrentForTest(double lat, double lon, double heading);
+
+private:
+    SerialGPSConnection* myGPS;
+    std::vector<XPositionDisplayer*> vDisplayer;
+    TracerState myStatus = STATUS_OFF;
+    TrackRecord myTrack;
+    TrackPoint myCurrent;
     TrackPoint lastSignificantPoint; // meaningful while hasLastSignificantPoint
     bool hasLastSignificantPoint = false;
     double lastReferenceAltitude = 0.0; // m
@@ -110,13 +134,10 @@ public:
     bool isNextLogForced = false;
     // The receiver's time went back while not recording: recording again starts a new track.
     bool isNewTrackPending = false;
-    // m; a fix is retained when it lies more than this from the last retained point. At 0,
-    // every fix is retained, one per UTC time, the first one too.
-    double minDistance = 10.0;
+    double minDistance = 10.0;                            // m
     double minAltitudeDifference = ClimbRule::HYSTERESIS; // m
     std::filesystem::path fileLogName;
 
-private:
     int fLog = -1; // file descriptor of the open log
     bool isSyncEachPoint = true;
     int myGPSStatus;
@@ -124,12 +145,12 @@ private:
     char buff[256];
     std::vector<char> myPending; // lines not yet written, without the per-point sync
 
-    bool flushPending();
+    [[nodiscard]] bool flushPending();
     // Opens the log for appending (cutting a torn last line first); false when reported.
-    bool openLog();
+    [[nodiscard]] bool openLog();
     // Writes len bytes of whole lines; on a failure the partly written line is cut off again,
     // so that a line is never split across a failure, and the failure is reported.
-    bool writeLines(const char* data, std::size_t len);
+    [[nodiscard]] bool writeLines(const char* data, std::size_t len);
     void logFailed(const std::string& reason);
     void logWritten();
     void report(LogReport::Kind kind, const std::string& reason);

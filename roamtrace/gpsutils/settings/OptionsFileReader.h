@@ -31,11 +31,11 @@ public:
     bool mayOverwrite = true;
 
     // Reads the lines of text; false when a line was refused.
-    bool read(std::string_view text);
+    [[nodiscard]] bool read(std::string_view text);
     // Reads a settings file that is a regular file of at most MAXSIZE bytes; never blocks on
     // a special file. False when the file is missing (without a warning), cannot be read or a
     // line was refused (with warnings).
-    bool readFile(const std::filesystem::path& file);
+    [[nodiscard]] bool readFile(const std::filesystem::path& file);
 
     // Without leading and trailing ASCII white space.
     static std::string_view trimmed(std::string_view text);

@@ -32,7 +32,7 @@ bool hasBlankEdge(std::string_view text)
     return !text.empty() && (text.front() == ' ' || text.back() == ' ');
 }
 
-std::optional<int> parseInteger(std::string_view text, double min = -2147483648.0, double max = 2147483647.0)
+[[nodiscard]] std::optional<int> parseInteger(std::string_view text, double min = -2147483648.0, double max = 2147483647.0)
 {
     if (hasBlankEdge(text))
         return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<int> parseInteger(std::string_view text, double min = -2147483648.
     return v ? std::optional<int>(static_cast<int>(*v)) : std::nullopt;
 }
 
-std::optional<double> parseDecimal(std::string_view text, double min = -OptionsKey::NOLIMIT,
+[[nodiscard]] std::optional<double> parseDecimal(std::string_view text, double min = -OptionsKey::NOLIMIT,
                                    double max = OptionsKey::NOLIMIT)
 {
     if (hasBlankEdge(text))
@@ -147,7 +147,7 @@ SerialPortOptions OptionsValues::portOptions() const
     return SerialPortOptions::fromString(myTexts[Id::GPS]).value_or(SerialPortOptions::defaults());
 }
 
-int OptionsValues::tracerStatus() const
+TracerState OptionsValues::tracerStatus() const
 {
     return tracerStatusOf(myTexts[Id::TRACERSTATUS]).value_or(PositionTracer::STATUS_OFF);
 }
@@ -173,12 +173,13 @@ void OptionsValues::setPortOptions(const SerialPortOptions& options)
         reset(Id::GPS); // a name that cannot be read back (it holds a ",") is not kept
 }
 
-void OptionsValues::setTracerStatus(int status)
+void OptionsValues::setTracerStatus(TracerState status)
 {
-    setFromLine(Id::TRACERSTATUS, tracerWord(status));
+    // tracerWord gives one of the words the key takes: never refused.
+    static_cast<void>(setFromLine(Id::TRACERSTATUS, tracerWord(status)));
 }
 
-std::string_view OptionsValues::tracerWord(int status)
+std::string_view OptionsValues::tracerWord(TracerState status)
 {
     switch (status) {
     case PositionTracer::STATUS_RECORDING: return "RECORDING";
@@ -188,9 +189,9 @@ std::string_view OptionsValues::tracerWord(int status)
     }
 }
 
-std::optional<int> OptionsValues::tracerStatusOf(std::string_view word)
+std::optional<TracerState> OptionsValues::tracerStatusOf(std::string_view word)
 {
-    static constexpr std::pair<std::string_view, int> words[] = {
+    static constexpr std::pair<std::string_view, TracerState> words[] = {
         {"HOLD", PositionTracer::STATUS_HOLD},
         {"OFF", PositionTracer::STATUS_OFF},
         {"PAUSED", PositionTracer::STATUS_PAUSED},

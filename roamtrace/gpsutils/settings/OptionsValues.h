@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/settings/OptionsKey.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
+#include "roamtrace/gpsutils/recording/TracerState.h"
 
 #include <array>
 #include <filesystem>
@@ -24,7 +25,7 @@ public:
     // Sets a key from the value text of its line (before trimming); false, with the key left
     // as it was, when the text is not a value of the key's type. why then says what it should be.
     // A text holding a control character (a NUL, a tab inside) resets the key to its default.
-    bool setFromLine(Id key, std::string_view value, std::string* why = nullptr);
+    [[nodiscard]] bool setFromLine(Id key, std::string_view value, std::string* why = nullptr);
 
     // The value's text, as written after the tag.
     const std::string& text(Id key) const { return myTexts[key]; }
@@ -37,20 +38,20 @@ public:
     std::optional<int> optionalInteger(Id key) const; // absent for an empty text
     double number(Id key) const;
     SerialPortOptions portOptions() const;
-    int tracerStatus() const; // PositionTracer::STATUS_...
+    TracerState tracerStatus() const;
 
-    bool setPath(Id key, std::string_view path); // no line breaks
-    bool setInteger(Id key, int value);
-    bool setNumber(Id key, double value);
+    [[nodiscard]] bool setPath(Id key, std::string_view path); // no line breaks
+    [[nodiscard]] bool setInteger(Id key, int value);
+    [[nodiscard]] bool setNumber(Id key, double value);
     void setPortOptions(const SerialPortOptions& options);
-    void setTracerStatus(int status);
+    void setTracerStatus(TracerState status);
     // Back to the default, as if no line had named the key.
     void reset(Id key);
 
     // The word written for a tracer status, and the status of a word (any case); absent for
     // an unknown word.
-    static std::string_view tracerWord(int status);
-    static std::optional<int> tracerStatusOf(std::string_view word);
+    static std::string_view tracerWord(TracerState status);
+    [[nodiscard]] static std::optional<TracerState> tracerStatusOf(std::string_view word);
 
     bool operator==(const OptionsValues&) const = default;
 

@@ -39,6 +39,20 @@ MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
     setWindowTitle(QStringLiteral("Input location coordinates"));
     setModal(true);
 
+    buildChoice();
+    buildCoordinateFields();
+    buildInfo();
+    buildButtons();
+    layOut();
+    connectControls();
+
+    updateTracer();
+    setDialogFromIndex();
+    fitToScreen();
+}
+
+void MapReferencePointDialog::buildChoice()
+{
     mchkPosition = new QCheckBox(QStringLiteral("Current GPS position"), this);
     mchkValues = new QCheckBox(QStringLiteral("Type in lat/lon values"), this);
     cbgChoice = new QButtonGroup(this);
@@ -46,12 +60,15 @@ MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
     cbgChoice->addButton(mchkValues, CHOICE_VALUES);
     cbgChoice->setExclusive(true);
     mchkValues->setChecked(true);
+}
 
+void MapReferencePointDialog::buildCoordinateFields()
+{
+    const int touch = ivu::Screen::touchTargetPixels();
     mlLat = new QLabel(QStringLiteral("Lat: "), this);
     mlLon = new QLabel(QStringLiteral("Lon: "), this);
     miLat = new QLineEdit(this);
     miLon = new QLineEdit(this);
-    const int touch = ivu::Screen::touchTargetPixels();
     for (QLineEdit* input : {miLat, miLon}) {
         input->setMinimumWidth(input->fontMetrics().horizontalAdvance(QString(10, QLatin1Char('0'))));
         input->setMinimumHeight(touch);
@@ -64,14 +81,21 @@ MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
     miLon->installEventFilter(this);
     mlLat->setBuddy(miLat);
     mlLon->setBuddy(miLon);
+}
 
+void MapReferencePointDialog::buildInfo()
+{
     mtInfo = new QPlainTextEdit(this);
     mtInfo->setReadOnly(true);
     mtInfo->setFocusPolicy(Qt::NoFocus);
     mtInfo->setMinimumHeight(mtInfo->fontMetrics().lineSpacing() * 2 + 8);
     mtInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     mtInfo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
 
+void MapReferencePointDialog::buildButtons()
+{
+    const int touch = ivu::Screen::touchTargetPixels();
     bOK = new QPushButton(ivu::Images::icon(QStringLiteral("res/iconok.bmp"), QColor(Qt::white)),
                           QStringLiteral("OK"), this);
     bCancel = new QPushButton(ivu::Images::icon(QStringLiteral("res/iconcancel.bmp"), QColor(Qt::white)),
@@ -83,7 +107,10 @@ MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
     }
     // Enter presses OK from any field; a field that does not read takes the focus back.
     bOK->setDefault(true);
+}
 
+void MapReferencePointDialog::layOut()
+{
     // One column: each field on its own row, so that the narrowest screen takes them; the
     // help text takes what height is left and the buttons stay at the bottom.
     auto* rows = new QVBoxLayout(this);
@@ -102,7 +129,10 @@ MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
     buttons->addWidget(bOK);
     buttons->addWidget(bCancel);
     rows->addLayout(buttons);
+}
 
+void MapReferencePointDialog::connectControls()
+{
     connect(cbgChoice, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked) {
             setDialogFromIndex();
@@ -114,10 +144,6 @@ MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
         connect(input, &QLineEdit::textEdited, this, [this] { setDialogFromIndex(); });
     connect(bOK, &QPushButton::clicked, this, &MapReferencePointDialog::okPressed);
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    updateTracer();
-    setDialogFromIndex();
-    fitToScreen();
 }
 
 void MapReferencePointDialog::fitToScreen()
@@ -179,7 +205,7 @@ void MapReferencePointDialog::updateTracer()
     mchkPosition->setEnabled(true);
     if (myPositionTracer->getGPSStatus() == gpsutils::SerialGPSConnection::STATUS_OK
         && choice() == CHOICE_GPS)
-        setPosition(myPositionTracer->myCurrent);
+        setPosition(myPositionTracer->current());
 }
 
 void MapReferencePointDialog::setDialogFromIndex()

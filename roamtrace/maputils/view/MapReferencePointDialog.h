@@ -43,7 +43,7 @@ public:
     void clearPosition();
     // Reads both texts into the results; false (and both results unset) on a malformed text,
     // with the reason, naming the field, in errorText().
-    bool convertValOK();
+    [[nodiscard]] bool convertValOK();
     const QString& errorText() const { return myError; }
     double getLatitudeValue() const { return dVLat; }
     double getLongitudeValue() const { return dVLon; }
@@ -56,7 +56,7 @@ public:
     // for ANY); degree, minute and second marks count as blanks. Only the last number may have
     // decimals, minutes and seconds stay below 60, a latitude within 90 and a longitude within
     // 180 degrees. False on anything else.
-    static bool parseAngle(const QString& text, double& value, Axis axis = Axis::ANY);
+    [[nodiscard]] static bool parseAngle(const QString& text, double& value, Axis axis = Axis::ANY);
     // The error for a field that does not read, with an example of every form.
     static QString invalidText(Axis axis, const QString& text);
 
@@ -73,6 +73,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The dialog's parts, top to bottom, built once by the constructor.
+    void buildChoice();
+    void buildCoordinateFields();
+    void buildInfo();
+    void buildButtons();
+    void layOut();
+    void connectControls();
     void okPressed();
     // At most the screen (or fParent), at least what the fields need.
     void fitToScreen();

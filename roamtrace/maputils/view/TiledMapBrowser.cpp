@@ -228,7 +228,7 @@ bool TiledMapBrowser::updateTracerStatus(gpsutils::PositionTracer& tracer)
     myGPSStatus = tracer.getGPSStatus();
     if (myGPSStatus != SerialGPSConnection::STATUS_OK)
         return false;
-    myCurrentPosition = tracer.myCurrent;
+    myCurrentPosition = tracer.current();
     const QPoint p = myMap->getMapPointFromPosition(*myCurrentPosition, tmpGD, tmpPt);
     // A position far off the set lies billions of pixels away: worked out in 64 bits, and an
     // offset beyond what a pixel coordinate holds is held at its end.
@@ -477,7 +477,7 @@ void TiledMapBrowser::drawGuidance()
         gpsutils::TrackPoint& here = *myCurrentPosition;
         const double d = next->distance(here);
         const double toEnd = myTrWaypoints.getTotalLength() - next->lengthHere + d;
-        const double v = (here.avgSpeed != 0 ? here.avgSpeed : here.speed) / 3.6;
+        const double v = (here.avgSpeed != 0 ? here.avgSpeed : here.speed) / Converters::KMH_PER_MPS;
         const QString t = shortDuration(v > 0 ? d / v : 0);
         const QString tt = shortDuration(v > 0 ? toEnd / v : 0);
         line = QStringLiteral("Next %1 %2%3 · End %4%5")

@@ -3,11 +3,13 @@
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 #include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
+#include "roamtrace/maputils/MapPens.h"
 #include "roamtrace/maputils/MapRenderer.h"
 #include "roamtrace/maputils/MapTrack.h"
 #include "roamtrace/maputils/TiledMap.h"
 #include "roamtrace/maputils/view/AbstractImageDisplay.h"
 #include "roamtrace/maputils/view/OverviewBuildStatus.h"
+#include "roamtrace/ui/GpsStatusColours.h"
 
 #include <QImage>
 #include <QPen>
@@ -56,13 +58,15 @@ public:
     static constexpr int STATE_LOCKWP = 32;
     static constexpr int INITIAL_STATE = 23;
 
-    static inline const QPen PENVISITEDWP{QColor(60, 180, 220), 1, Qt::SolidLine};
-    static inline const QPen PENNONVISITEDWP{QColor(60, 180, 220), 2, Qt::SolidLine};
-    static inline const QPen PENTRACK{QColor(220, 40, 220), 2, Qt::SolidLine};
-    static inline const QPen PENPOSITION{QColor(255, 90, 10), 2, Qt::SolidLine};
-    static inline const QPen NORMALPEN{QColor(192, 255, 192), 2, Qt::DashLine};
-    static inline const QPen LOSTPEN{QColor(240, 120, 0), 2, Qt::DashLine};
-    static inline const QPen DISCONNECTPEN{QColor(160, 0, 0), 2, Qt::DashLine};
+    // The pens of the map's overlays, defined once in MapPens.
+    static inline const QPen& PENVISITEDWP = MapPens::PENVISITEDWP;
+    static inline const QPen& PENNONVISITEDWP = MapPens::PENNONVISITEDWP;
+    static inline const QPen& PENTRACK = MapPens::PENTRACK;
+    static inline const QPen& PENPOSITION = MapPens::PENPOSITION;
+    // The circle around the position, in the colour of the receiver's state.
+    static inline const QPen NORMALPEN{GpsStatusColours::NORMALCOLOR, 2, Qt::DashLine};
+    static inline const QPen LOSTPEN{GpsStatusColours::LOSTCOLOR, 2, Qt::DashLine};
+    static inline const QPen DISCONNECTPEN{GpsStatusColours::BADCOLOR, 2, Qt::DashLine};
 
     // Per cent of memory in use above which the map set lets go of the maps it is not showing.
     const int MEMORYTHRESHOLD = 80;
@@ -102,8 +106,8 @@ public:
     void visitPenHeldWaypoint();
     void reCenterOnPenHeldPoint();
     // Both false, with the reason in *error when given, on failure.
-    bool saveWaypoints(const QString& file, std::string* error = nullptr);
-    bool loadWaypoints(const QString& file, std::string* error = nullptr);
+    [[nodiscard]] bool saveWaypoints(const QString& file, std::string* error = nullptr);
+    [[nodiscard]] bool loadWaypoints(const QString& file, std::string* error = nullptr);
 
     // Appends a waypoint at the middle of the view, or selects the one there (the "w" key).
     void addWaypointAtCentre();
@@ -147,9 +151,14 @@ public:
     // The view pixel of a position on the map set (the drag in progress included).
     QPoint viewPixelOf(gpsutils::GeoPoint& position);
 
-    int myState = INITIAL_STATE;
-    bool myIsWaypointsChanged = false;
-    MapTrack myTrWaypoints;
+    // The STATE_ bits: following, what is shown, the waypoints locked.
+    int state() const { return myState; }
+    void setState(int state) { myState = state; }
+    MapTrack& waypoints() { return myTrWaypoints; }
+    const MapTrack& waypoints() const { return myTrWaypoints; }
+    // Whether the waypoints changed since they were loaded or saved.
+    bool waypointsChanged() const { return myIsWaypointsChanged; }
+    void setWaypointsChanged(bool changed) { myIsWaypointsChanged = changed; }
 
     // The keys of the map (letters, digits, Menu, Backspace) as a press of them does; false
     // for other keys.
@@ -168,6 +177,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    int myState = INITIAL_STATE;
+    bool myIsWaypointsChanged = false;
+    MapTrack myTrWaypoints;
+
     void drawMyPosition(QPainter& g);
     void drawPositionSymbolAt(QPainter& g, int x, int y, double heading);
     void drawOnScreenInformation();

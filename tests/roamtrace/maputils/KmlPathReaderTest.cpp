@@ -21,7 +21,10 @@ std::vector<MapReferencePoint> threePoints()
     return points;
 }
 
-TEST(KmlPathReaderTest, TuplesGoToThePointsInOrder)
+// Importing a path into a map needs a scratch folder.
+class KmlPathReaderTest : public ScratchDirTest {};
+
+TEST_F(KmlPathReaderTest, TuplesGoToThePointsInOrder)
 {
     struct Row {
         const char* name;
@@ -61,7 +64,7 @@ TEST(KmlPathReaderTest, TuplesGoToThePointsInOrder)
     }
 }
 
-TEST(KmlPathReaderTest, ADocumentThatIsNotWellFormedChangesNothing)
+TEST_F(KmlPathReaderTest, ADocumentThatIsNotWellFormedChangesNothing)
 {
     const struct {
         const char* text;
@@ -83,7 +86,7 @@ TEST(KmlPathReaderTest, ADocumentThatIsNotWellFormedChangesNothing)
     }
 }
 
-TEST(KmlPathReaderTest, CartesianFormFollowsTheNewPosition)
+TEST_F(KmlPathReaderTest, CartesianFormFollowsTheNewPosition)
 {
     auto points = threePoints();
     points[0].computeCartesian();
@@ -94,9 +97,7 @@ TEST(KmlPathReaderTest, CartesianFormFollowsTheNewPosition)
     EXPECT_NEAR(points[0].myZ, fresh.myZ, 1e-6);
 }
 
-class KmlImportTest : public ScratchDirTest {};
-
-TEST_F(KmlImportTest, OurOwnConverterOutputImports)
+TEST_F(KmlPathReaderTest, OurOwnConverterOutputImports)
 {
     gpsutils::TrackRecord track;
     for (int k = 0; k < 3; ++k) {
@@ -127,7 +128,7 @@ TEST_F(KmlImportTest, OurOwnConverterOutputImports)
 
 // A file that is no KML path, or a path with a vertex that is no position, is refused with
 // the line and the reason, and no point changes.
-TEST_F(KmlImportTest, NoPathOrABadVertexChangesNothing)
+TEST_F(KmlPathReaderTest, NoPathOrABadVertexChangesNothing)
 {
     std::mt19937 random(5000);
     std::string noise(5000, '\0');

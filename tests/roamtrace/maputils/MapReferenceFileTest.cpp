@@ -12,45 +12,10 @@
 namespace roamtrace::maputils::test {
 namespace {
 
-TEST(MapReferencePointTest, PointLineIs46BytesOfFixedWidthFields)
-{
-    struct Row {
-        double lat, lon, alt;
-        int x, y;
-        const char* line;
-    };
-    const Row rows[] = {
-        {48.858222, 2.2945, 0.0, 123, 456, " 48.858222, 002.294500, 0000.00, 00123, 00456\n"},
-        {-33.8568, -151.2153, -12.345, 0, 99999, "-33.856800,-151.215300,-0012.35, 00000, 99999\n"},
-        // The sign follows the value, not its rounding; too many integer digits give nines.
-        {-0.0000001, 0.0, 12345.0, -1, 123456, "-00.000000, 000.000000, 9999.00,-00001, 99999\n"},
-    };
-    for (const Row& r : rows) {
-        MapReferencePoint p(r.lat, r.lon, r.x, r.y);
-        p.altSeaLevel = r.alt;
-        std::array<char, 256> buf{};
-        const int n = p.formatInBuffer(buf);
-        EXPECT_EQ(n, MapReferencePoint::LINE_LENGTH) << r.line;
-        EXPECT_EQ(std::string(buf.data(), static_cast<std::size_t>(n)), r.line);
-    }
-}
+// Writing needs a scratch folder; reading from text does not mind one.
+class MapReferenceFileTest : public ScratchDirTest {};
 
-TEST(MapReferencePointTest, CopyTakesThePixelOnlyFromAReferencePoint)
-{
-    MapReferencePoint a(10.0, 20.0, 5, 6);
-    MapReferencePoint b;
-    b.copyFrom(a);
-    EXPECT_EQ(b.iX, 5);
-    EXPECT_EQ(b.lat, 10.0);
-    gpsutils::GeoPoint plain(1.0, 2.0);
-    b.copyFrom(plain);
-    EXPECT_EQ(b.lat, 10.0); // other kinds are not taken
-    b.initialise();
-    EXPECT_EQ(b.iX, -1);
-    EXPECT_FALSE(b.hasLatLon());
-}
-
-TEST(MapReferenceFileTest, ReferenceFileNameReplacesTheExtension)
+TEST_F(MapReferenceFileTest, ReferenceFileNameReplacesTheExtension)
 {
     EXPECT_EQ(MapReferenceFile::referenceFileName("/maps/town.png"), "/maps/town.mpr");
     EXPECT_EQ(MapReferenceFile::referenceFileName("/maps/town.v2.jpeg"), "/maps/town.v2.mpr");
@@ -58,7 +23,7 @@ TEST(MapReferenceFileTest, ReferenceFileNameReplacesTheExtension)
     EXPECT_EQ(MapReferenceFile::referenceFileName("/maps.d/town"), "/maps.d/town.mpr");
 }
 
-TEST(MapReferenceFileTest, AnnouncedCountAgainstLinesPresent)
+TEST_F(MapReferenceFileTest, AnnouncedCountAgainstLinesPresent)
 {
     const std::string line = " 48.000000, 002.000000, 0000.00, 00010, 00020\n";
     struct Row {
@@ -89,7 +54,7 @@ TEST(MapReferenceFileTest, AnnouncedCountAgainstLinesPresent)
 }
 
 // What is not a reference file is refused whole, with the line and the reason.
-TEST(MapReferenceFileTest, NoReferenceFileIsRefusedWithItsLine)
+TEST_F(MapReferenceFileTest, NoReferenceFileIsRefusedWithItsLine)
 {
     const std::string head = "m.png\n100,80\n1,-1,-1\n";
     struct Row {
@@ -131,7 +96,7 @@ TEST(MapReferenceFileTest, NoReferenceFileIsRefusedWithItsLine)
 }
 
 // At most MAXPOINTS points are read; the rest is named, never silently dropped.
-TEST(MapReferenceFileTest, PointsBeyondTheCapAreNamedAsIgnored)
+TEST_F(MapReferenceFileTest, PointsBeyondTheCapAreNamedAsIgnored)
 {
     std::string text = "m.png\n100,80\n1200,3,1100\n";
     for (int k = 0; k < 1200; ++k)
@@ -144,9 +109,7 @@ TEST(MapReferenceFileTest, PointsBeyondTheCapAreNamedAsIgnored)
     EXPECT_EQ(f.idxRP2, -1); // names a point that was not read
 }
 
-class MapReferenceFileWriteTest : public ScratchDirTest {};
-
-TEST_F(MapReferenceFileWriteTest, RoundTripKeepsSixDecimalsTwoDecimalsAndExactPixels)
+TEST_F(MapReferenceFileTest, RoundTripKeepsSixDecimalsTwoDecimalsAndExactPixels)
 {
     MapReferenceFile f;
     f.imageName = "town.png";
@@ -179,7 +142,7 @@ TEST_F(MapReferenceFileWriteTest, RoundTripKeepsSixDecimalsTwoDecimalsAndExactPi
     EXPECT_EQ(back.format(), bytes);
 }
 
-TEST_F(MapReferenceFileWriteTest, AFileThatCannotBeWrittenIsLeftAlone)
+TEST_F(MapReferenceFileTest, AFileThatCannotBeWrittenIsLeftAlone)
 {
     std::filesystem::create_directories(path("busy.mpr"));
     MapReferenceFile f;
@@ -194,7 +157,7 @@ TEST_F(MapReferenceFileWriteTest, AFileThatCannotBeWrittenIsLeftAlone)
     EXPECT_FALSE(missing.empty());
 }
 
-TEST_F(MapReferenceFileWriteTest, UnreadableFilesSayWhy)
+TEST_F(MapReferenceFileTest, UnreadableFilesSayWhy)
 {
     MapReferenceFile f;
     std::string error;
@@ -211,7 +174,7 @@ TEST_F(MapReferenceFileWriteTest, UnreadableFilesSayWhy)
 namespace roamtrace::maputils::test {
 namespace {
 
-TEST(MapReferenceFileTest, PointLinesThatAreNoNumbersOrOutOfRangeAreSkippedAndNamed)
+TEST_F(MapReferenceFileTest, PointLinesThatAreNoNumbersOrOutOfRangeAreSkippedAndNamed)
 {
     const std::string good = " 48.000000, 002.000000, 0000.00, 00010, 00020\n";
     const struct {

@@ -117,14 +117,6 @@ protected:
     TestPanel panel{host};
 };
 
-TEST(ActionKeys, OnlyTheTwoActionKeysAreActionKeys)
-{
-    EXPECT_TRUE(ivu::KeyCodes::isActionKey(ivu::KeyCodes::LEFT_ACTION));
-    EXPECT_TRUE(ivu::KeyCodes::isActionKey(ivu::KeyCodes::RIGHT_ACTION));
-    for (int other : {0, ivu::KeyCodes::ENTER, ivu::KeyCodes::MENU, ivu::KeyCodes::UP})
-        EXPECT_FALSE(ivu::KeyCodes::isActionKey(other)) << other;
-}
-
 TEST_F(PanelFrameTest, ActionKeysWorkTheBottomControlsFromEveryControl)
 {
     // Controls built with the panel, and controls added afterwards: directly, nested in a

@@ -1,4 +1,5 @@
 #include "tests/support/CommandRun.h"
+#include "tests/support/ExpectedFixes.h"
 #include "tests/support/ReceiverLogs.h"
 #include "tests/roamtrace/gpsutils/formats/ExportFileTest.h"
 
@@ -196,18 +197,16 @@ TEST_F(RoamtraceConvertTest, ReceiverLogsGiveTheFixesTheLoggerGives)
         EXPECT_EQ(r.err, "");
         TrackRecord back;
         ASSERT_TRUE(TrackRecord::readLogFile(path(out), back, TrackRecord::OPTION_SEPARATETRACK));
-        std::istringstream want(readFile(roamtrace::testing::receiverLog(name, ".expected.csv")));
-        std::size_t i = 0;
-        for (std::string line; std::getline(want, line); ++i) {
-            double t = 0, lat = 0, lon = 0;
-            ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf", &t, &lat, &lon), 3);
-            ASSERT_LT(i, back.size());
+        const std::vector<roamtrace::testing::Fix> want = roamtrace::testing::expectedFixes(name);
+        ASSERT_EQ(back.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
             const TrackPoint& p = *back.trackPointAt(i);
-            EXPECT_NEAR(p.time, t, 0.006) << i;
-            EXPECT_NEAR(p.lat, lat, 2e-6) << i;
-            EXPECT_NEAR(p.lon, lon, 2e-6) << i;
+            roamtrace::testing::Fix got;
+            got.time = p.time;
+            got.lat = p.lat;
+            got.lon = p.lon;
+            EXPECT_TRUE(roamtrace::testing::agrees(got, want[i])) << i;
         }
-        EXPECT_EQ(back.size(), i);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "tests/support/CommandRun.h"
 #include "tests/support/NmeaSentence.h"
+#include "tests/support/ExpectedFixes.h"
 #include "tests/support/ReceiverLogs.h"
 
 #include <gtest/gtest.h>
@@ -65,13 +66,6 @@ std::vector<std::vector<std::string>> csv(const std::string& text)
     return rows;
 }
 
-double seconds(const std::string& hhmmss)
-{
-    const double t = std::stod(hhmmss);
-    const int whole = static_cast<int>(t);
-    return (whole / 10000) * 3600.0 + (whole / 100 % 100) * 60.0 + whole % 100 + (t - whole);
-}
-
 TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
 {
     for (const char* name : roamtrace::testing::RECEIVER_LOGS) {
@@ -81,25 +75,19 @@ TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
                           + (dir / "log.txt").string() + "'");
         ASSERT_EQ(r.status, 0) << r.err;
         const auto got = csv(r.out);
-        const auto want = csv(fileText(nmea / (std::string(name) + ".expected.csv")));
+        const std::vector<roamtrace::testing::Fix> want = roamtrace::testing::expectedFixes(name);
         ASSERT_EQ(got.size(), want.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
+        std::istringstream lines(r.out);
+        std::string line;
+        for (std::size_t i = 0; i < got.size() && std::getline(lines, line); ++i) {
             SCOPED_TRACE(i);
             ASSERT_EQ(got[i].size(), 7U);
-            ASSERT_EQ(want[i].size(), 7U);
-            if (!want[i][6].empty()) { // a fix before the first ZDA is dated by the clock
-                EXPECT_EQ(got[i][6], want[i][6]);
-            }
-            EXPECT_NEAR(seconds(got[i][0]), seconds(want[i][0]), 0.006);
-            EXPECT_NEAR(std::stod(got[i][1]), std::stod(want[i][1]), 2e-6);
-            EXPECT_NEAR(std::stod(got[i][2]), std::stod(want[i][2]), 2e-6);
-            // Altitude, speed and course: empty when the receiver did not send them.
-            for (const auto& [field, tolerance] : {std::pair{3, 0.05}, {4, 0.02}, {5, 0.05}}) {
-                ASSERT_EQ(got[i][field].empty(), want[i][field].empty()) << "field " << field;
-                if (!want[i][field].empty()) {
-                    EXPECT_NEAR(std::stod(got[i][field]), std::stod(want[i][field]), tolerance) << "field " << field;
-                }
-            }
+            // A fix before the first ZDA is dated by the clock: its date is compared only where
+            // the expected fix has one. Altitude, speed and course: empty when the receiver did
+            // not send them.
+            const roamtrace::testing::Fix fix = roamtrace::testing::fixFromCsv(line);
+            EXPECT_TRUE(roamtrace::testing::agrees(fix, want[i]));
+            EXPECT_TRUE(roamtrace::testing::knowsTheSame(fix, want[i]));
         }
         // Every fix of the replay became one track line of the log: a minimum distance of 0
         // keeps the first fix and those at the very same place too.

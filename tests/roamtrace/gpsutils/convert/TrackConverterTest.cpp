@@ -4,6 +4,7 @@
 #include "roamtrace/gpsutils/formats/ExporterToKML.h"
 
 #include "tests/roamtrace/gpsutils/formats/ExportFileTest.h"
+#include "tests/support/ExpectedFixes.h"
 #include "tests/support/NmeaSentence.h"
 #include "tests/support/ReceiverLogs.h"
 
@@ -275,37 +276,34 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
     // With no minimum distance (the default) every fix a reference decoder found is
     // recorded, in order, the first one and those that repeat a position included; with one,
     // every recorded point is still one of those fixes.
-    const std::filesystem::path dir = std::filesystem::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea";
     for (const char* log : roamtrace::testing::RECEIVER_LOGS) {
         const struct {
             const char* log;
         } c{log};
         TrackConverter conv;
-        conv.inputFile = dir / (std::string(c.log) + ".log");
+        conv.inputFile = testing::receiverLog(c.log);
         conv.outputFile = myDir / (std::string(c.log) + ".txt");
         conv.format = TrackConverter::Format::CSV;
         ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
-        std::vector<std::array<double, 4>> expected; // time, lat, lon, altitude (NaN: none)
-        std::istringstream in(readFile(dir / (std::string(c.log) + ".expected.csv")));
-        for (std::string line; std::getline(in, line);) {
-            std::array<double, 4> f{0, 0, 0, std::nan("")};
-            ASSERT_GE(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &f[0], &f[1], &f[2], &f[3]), 3) << line;
-            expected.push_back(f);
-        }
+        const std::vector<testing::Fix> expected = testing::expectedFixes(c.log);
+        // The log keeps time, position and altitude of a fix (-1 m: unknown).
+        const auto fixOf = [](const TrackPoint& p) {
+            testing::Fix f;
+            f.time = p.time;
+            f.lat = p.lat;
+            f.lon = p.lon;
+            f.alt = p.altSeaLevel == -1.0 ? testing::Fix::NONE : p.altSeaLevel;
+            return f;
+        };
         TrackRecord back;
         ASSERT_TRUE(TrackRecord::readLogFile(conv.outputFile, back, TrackRecord::OPTION_SEPARATETRACK));
         ASSERT_EQ(back.size(), expected.size()) << c.log;
         EXPECT_EQ(conv.pointCount(), expected.size()) << c.log;
         for (std::size_t i = 0; i < back.size(); ++i) {
             const TrackPoint& p = *back.trackPointAt(i);
-            const auto& f = expected[i];
-            EXPECT_TRUE(std::abs(f[0] - p.time) < 0.006 && std::abs(f[1] - p.lat) < 2e-6 && std::abs(f[2] - p.lon) < 2e-6)
-                << c.log << " point " << i << " at " << p.time;
+            EXPECT_TRUE(testing::agrees(fixOf(p), expected[i])) << c.log << " point " << i;
             // An altitude the receiver did not send is written as unknown, never as 0 m.
-            if (std::isnan(f[3]))
-                EXPECT_EQ(p.altSeaLevel, -1.0) << c.log << " point " << i;
-            else
-                EXPECT_NEAR(p.altSeaLevel, f[3], 0.05) << c.log << " point " << i;
+            EXPECT_EQ(std::isnan(expected[i].alt), p.altSeaLevel == -1.0) << c.log << " point " << i;
         }
 
         conv.minDistance = 5.0;
@@ -315,9 +313,10 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
         EXPECT_LT(back.size(), expected.size()) << c.log;
         for (std::size_t i = 0; i < back.size(); ++i) {
             const TrackPoint& p = *back.trackPointAt(i);
-            const bool known = std::any_of(expected.begin(), expected.end(), [&](const auto& f) {
-                return std::abs(f[0] - p.time) < 0.006 && std::abs(f[1] - p.lat) < 2e-6 &&
-                       std::abs(f[2] - p.lon) < 2e-6;
+            const bool known = std::any_of(expected.begin(), expected.end(), [&](const testing::Fix& f) {
+                testing::Fix where = fixOf(p);
+                where.alt = testing::Fix::NONE;
+                return static_cast<bool>(testing::agrees(where, f));
             });
             EXPECT_TRUE(known) << c.log << " point " << i << " at " << p.time;
         }
@@ -364,7 +363,7 @@ TEST_F(TrackConverterTest, NmeaSentenceOutOfRangeIsDroppedAndTheOutputReadsBack)
     }
 }
 
-TEST(TrackConverterKinds, OutputKinds)
+TEST_F(TrackConverterTest, OutputKinds)
 {
     struct Ext {
         const char* name;

@@ -40,16 +40,16 @@ Climbed byTracer(const std::vector<double>& alts)
     const fs::path log = fs::path(ROAMTRACE_BINARY_DIR) / "test-climb-rule.txt";
     fs::remove(log);
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
-    tracer.minDistance = 50.0;
-    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.setMinDistance(50.0);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
     for (std::size_t k = 0; k < alts.size(); ++k) {
         ReceiverEvent e(nullptr, ReceiverEvent::NEWPOINT);
         e.status = SerialGPSConnection::STATUS_OK;
         e.point = step(static_cast<int>(k), alts[k]);
         tracer.onEvent(e);
     }
-    EXPECT_EQ(tracer.myTrack.size(), alts.size());
-    const TrackPoint& last = *tracer.myTrack.trackPointAt(tracer.myTrack.size() - 1);
+    EXPECT_EQ(tracer.track().size(), alts.size());
+    const TrackPoint& last = *tracer.track().trackPointAt(tracer.track().size() - 1);
     const Climbed c{last.upwardsHere, last.downwardsHere};
     EXPECT_TRUE(tracer.close());
     fs::remove(log);

@@ -1,6 +1,5 @@
+#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/nmea/NMEADecoder.h"
-#include "roamtrace/gpsutils/nmea/NMEALexer.h"
-#include "roamtrace/gpsutils/nmea/NMEASentenceSink.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/nmea/ReceiverListener.h"
 #include "tests/support/NmeaSentence.h"
@@ -9,6 +8,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <iterator>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,52 +35,6 @@ struct Recorder : ReceiverListener {
     }
 };
 
-struct Bodies : NMEASentenceSink {
-    std::vector<std::string> seen;
-    void analyseNMEAValues(const char* b, std::size_t first, std::size_t last) override
-    {
-        seen.emplace_back(b + first, last - first + 1);
-    }
-};
-
-std::size_t frame(const std::string& s, Bodies& sink)
-{
-    return NMEALexer::parseNMEAContent(s.data(), s.size(), sink);
-}
-
-TEST(NMEALexerTest, FramingAndChecksums)
-{
-    struct Case {
-        const char* name;
-        std::string input;
-        std::size_t consumed;       // npos: all of it
-        std::vector<std::string> bodies;
-    };
-    const std::string gga = GGA;
-    const std::size_t all = std::string::npos;
-    const Case cases[] = {
-        {"good sentence", gga, all, {gga.substr(1, gga.find('*') - 1)}},
-        {"one checksum digit changed", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48\r\n", all, {}},
-        {"upper-case letter digits", "$GPXXX,l*0F\r\n", all, {"GPXXX,l"}},
-        {"the same in lower case", "$GPXXX,l*0f\r\n", all, {"GPXXX,l"}},
-        {"checksum digits that are no hex", "$GPXXX,l*0:\r\n", all, {}},
-        {"after binary junk on the same line", "\xb5\x62\x01\x07\x5c\x00\xff\x24" + gga, all, {gga.substr(1, gga.find('*') - 1)}},
-        {"an AIS sentence is passed over", "!AIVDM,1,1,,B,13aGhtw0R<OJf=6LgQ?Ad1FF05`L,0*24\r\n", all, {}},
-        {"noise around", "xx\r\n" + gga + "junk*zz", all, {gga.substr(1, gga.find('*') - 1)}},
-        {"no checksum, abandoned by the next $", "$GPAAA,1\r\n" + nmea("GPBBB,2"), all, {"GPBBB,2"}},
-        {"open at the end is kept from its $", "ab$GPGGA,1", 2, {}},
-        {"star next-to-last waits for its digits", "ab$GPGGA,1*4", 2, {}},
-        {"star last waits too", "$GPGGA,1*", 0, {}},
-        {"empty body", "$*00", all, {}},
-    };
-    for (const Case& c : cases) {
-        Bodies sink;
-        const std::size_t n = frame(c.input, sink);
-        EXPECT_EQ(n, c.consumed == all ? c.input.size() : c.consumed) << c.name;
-        EXPECT_EQ(sink.seen, c.bodies) << c.name;
-    }
-}
-
 class NMEADecoderTest : public ::testing::Test {
 protected:
     NMEADecoderTest() { decoder.setListener(&rec); }
@@ -88,6 +44,24 @@ protected:
         const std::size_t n = decoder.parseNMEAContent(s.data(), s.size());
         ASSERT_EQ(n, s.size());
     }
+    // A receiver's stream, sentence by sentence, and the fixes it gives: what the receiver
+    // sends decides when a fix is complete.
+    void feedSentence(const std::string& body)
+    {
+        const std::string s = nmea(body);
+        decoder.parseNMEAContent(s.data(), s.size());
+    }
+    std::vector<MeasuredPoint> fixes() const
+    {
+        std::vector<MeasuredPoint> out;
+        for (const ReceiverEvent& e : rec.events) {
+            if (e.type == ReceiverEvent::NEWPOINT) {
+                out.push_back(e.point);
+            }
+        }
+        return out;
+    }
+    static std::string t(int second) { return "1235" + std::string(second < 10 ? "0" : "") + std::to_string(second); }
 
     std::atomic<int> status{NMEADecoder::STATUS_OK};
     NMEADecoder decoder{status, nullptr};
@@ -272,45 +246,11 @@ TEST_F(NMEADecoderTest, SatelliteTablesPerTalker)
     EXPECT_TRUE(rec.events.empty());
 }
 
-} // namespace
-} // namespace roamtrace::gpsutils
-
-namespace roamtrace::gpsutils {
-namespace {
-
-// A receiver's stream, sentence by sentence, and the fixes it gives: what the receiver sends
-// decides when a fix is complete.
-class SingleSentenceTest : public ::testing::Test {
-protected:
-    SingleSentenceTest() { decoder.setListener(&rec); }
-
-    void feed(const std::string& body)
-    {
-        const std::string s = nmea(body);
-        decoder.parseNMEAContent(s.data(), s.size());
-    }
-    std::vector<MeasuredPoint> fixes() const
-    {
-        std::vector<MeasuredPoint> out;
-        for (const ReceiverEvent& e : rec.events) {
-            if (e.type == ReceiverEvent::NEWPOINT) {
-                out.push_back(e.point);
-            }
-        }
-        return out;
-    }
-    static std::string t(int second) { return "1235" + std::string(second < 10 ? "0" : "") + std::to_string(second); }
-
-    std::atomic<int> status{NMEADecoder::STATUS_OK};
-    NMEADecoder decoder{status, nullptr};
-    Recorder rec;
-};
-
-TEST_F(SingleSentenceTest, RMCOnlyGivesEachValidRMCOnceWithoutAltitude)
+TEST_F(NMEADecoderTest, RMCOnlyGivesEachValidRMCOnceWithoutAltitude)
 {
     for (int s = 0; s < 5; ++s) {
-        feed("GPRMC," + t(s) + ",A,4807.038,S,01131.000,W,010.0,," + "140305,,");
-        feed("GPGSV,1,1,01,05,40,083,46");
+        feedSentence("GPRMC," + t(s) + ",A,4807.038,S,01131.000,W,010.0,," + "140305,,");
+        feedSentence("GPGSV,1,1,01,05,40,083,46");
     }
     decoder.finishStream();
     const auto got = fixes();
@@ -328,7 +268,7 @@ TEST_F(SingleSentenceTest, RMCOnlyGivesEachValidRMCOnceWithoutAltitude)
     EXPECT_EQ(NMEADecoder::describeSentences(decoder.sentencesSeen()), "RMC, GSV (no GGA: no altitude)");
 }
 
-TEST_F(SingleSentenceTest, GGAOnlyIsDatedByZDAAndTakesVTG)
+TEST_F(NMEADecoderTest, GGAOnlyIsDatedByZDAAndTakesVTG)
 {
     struct Case {
         const char* name;
@@ -342,11 +282,11 @@ TEST_F(SingleSentenceTest, GGAOnlyIsDatedByZDAAndTakesVTG)
         decoder.restart();
         for (int s = 0; s < 4; ++s) {
             if (c.zda) {
-                feed("GPZDA," + t(s) + ",14,03,2005,00,00");
+                feedSentence("GPZDA," + t(s) + ",14,03,2005,00,00");
             }
-            feed("GPGGA," + t(s) + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+            feedSentence("GPGGA," + t(s) + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
             if (c.vtg) {
-                feed("GPVTG,084.4,T,,M,022.4,N,041.5,K,A");
+                feedSentence("GPVTG,084.4,T,,M,022.4,N,041.5,K,A");
             }
         }
         decoder.finishStream();
@@ -364,16 +304,16 @@ TEST_F(SingleSentenceTest, GGAOnlyIsDatedByZDAAndTakesVTG)
     }
 }
 
-TEST_F(SingleSentenceTest, PairingStaysForReceiversThatSendBoth)
+TEST_F(NMEADecoderTest, PairingStaysForReceiversThatSendBoth)
 {
     // The stream begins with an RMC whose GGA came before it; one epoch later loses its RMC,
     // another has a fix of one kind only: none of these is a fix of a receiver that sends both.
-    feed("GNRMC," + t(0) + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,,");
+    feedSentence("GNRMC," + t(0) + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,,");
     for (int s = 1; s < 6; ++s) {
-        feed("GNGGA," + t(s) + ",4807.038,N,01131.000,E," + (s == 4 ? "0" : "1") + ",08,0.9,545.4,M,46.9,M,,");
-        feed("GNGNS," + t(s) + ",4807.038,N,01131.000,E," + (s == 4 ? "NNN" : "AAN") + ",08,0.9,545.4,46.9,,");
+        feedSentence("GNGGA," + t(s) + ",4807.038,N,01131.000,E," + (s == 4 ? "0" : "1") + ",08,0.9,545.4,M,46.9,M,,");
+        feedSentence("GNGNS," + t(s) + ",4807.038,N,01131.000,E," + (s == 4 ? "NNN" : "AAN") + ",08,0.9,545.4,46.9,,");
         if (s != 2) {
-            feed("GNRMC," + t(s) + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,,");
+            feedSentence("GNRMC," + t(s) + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,,");
         }
     }
     decoder.finishStream();
@@ -388,12 +328,12 @@ TEST_F(SingleSentenceTest, PairingStaysForReceiversThatSendBoth)
     }
 }
 
-TEST_F(SingleSentenceTest, GNSAloneIsAPositionFixAndAnEmptyAltitudeIsUnknown)
+TEST_F(NMEADecoderTest, GNSAloneIsAPositionFixAndAnEmptyAltitudeIsUnknown)
 {
     for (int s = 0; s < 3; ++s) {
-        feed("GNGNS," + t(s) + ",3114.8770,N,12135.2463,E,NAN,05,1.3,,8.3,,0000");
+        feedSentence("GNGNS," + t(s) + ",3114.8770,N,12135.2463,E,NAN,05,1.3,,8.3,,0000");
     }
-    feed("BDGGA," + t(3) + ",3114.8770,N,12135.2463,E,2,,,,,,,");
+    feedSentence("BDGGA," + t(3) + ",3114.8770,N,12135.2463,E,2,,,,,,,");
     decoder.finishStream();
     const auto got = fixes();
     ASSERT_EQ(got.size(), 4U);
@@ -403,12 +343,47 @@ TEST_F(SingleSentenceTest, GNSAloneIsAPositionFixAndAnEmptyAltitudeIsUnknown)
     }
 }
 
-TEST_F(SingleSentenceTest, AStreamOfOneEpochStillGivesItsFix)
+TEST_F(NMEADecoderTest, AStreamOfOneEpochStillGivesItsFix)
 {
-    feed("GPRMC," + t(0) + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,,");
+    feedSentence("GPRMC," + t(0) + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,,");
     EXPECT_TRUE(fixes().empty()) << "held until the receiver's kind is known";
     decoder.finishStream();
     EXPECT_EQ(fixes().size(), 1U);
+}
+
+TEST_F(NMEADecoderTest, GSVFieldReaderReadsAsTheGeneralParser)
+{
+    // Fields of digits (up to 9, past the reader's word), empty, blank-padded, signed, decimal,
+    // lettered; too few or too many of them.
+    std::mt19937 random(13);
+    static const char* const odd[] = {"", " 7", "7 ", "-3", "+3", "1.5", "A", "0x1", "999999999", "12345678"};
+    int fast = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string sentence = "$GPGSV";
+        const int fields = 1 + int(random() % 24);
+        for (int f = 0; f < fields; ++f) {
+            sentence += ',';
+            if (random() % 8 == 0) {
+                sentence += odd[random() % std::size(odd)];
+            } else {
+                const int digits = int(random() % 4);
+                for (int d = 0; d < digits; ++d)
+                    sentence += char('0' + random() % 10);
+            }
+        }
+        const int first = 7;
+        const int last = int(sentence.size()) - 1;
+        int general[19] = {};
+        Converters::parseCSVSentence(NMEADecoder::fGPGSV, std::span<const char>(sentence.data(), sentence.size()), first,
+                                     last, {}, general, {});
+        int quick[19];
+        if (NMEADecoder::readGSVFields(sentence.data(), first, last, quick)) {
+            ++fast;
+            for (int i = 0; i < 19; ++i)
+                ASSERT_EQ(quick[i], general[i]) << sentence << " field " << i;
+        }
+    }
+    EXPECT_GT(fast, 5000) << "the fast reader took too few sentences to be pinned";
 }
 
 } // namespace

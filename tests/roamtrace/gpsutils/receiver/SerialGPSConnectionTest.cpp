@@ -29,25 +29,6 @@ constexpr const char* FIX = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4
                             "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W*66\r\n";
 constexpr const char* SIX_LINES = "\r\n\r\n\r\n\r\n\r\n\r\n"; // completes a chunk of 8 lines
 
-TEST(SerialPortOptionsTest, TextFormRoundTripAndRejects)
-{
-    const SerialPortOptions d = SerialPortOptions::defaults();
-    EXPECT_EQ(d.toString(), "{name=COM6:,rate=4800,bits=8,parity=0,stop=1}");
-    EXPECT_EQ(SerialPortOptions::fromString("{name=COM6:,rate=4800,bits=8,parity=0,stop=1}"), d);
-    const auto dev = SerialPortOptions::fromString("{name=/dev/ttyUSB0,rate=115200,bits=7,parity=4,stop=2}");
-    ASSERT_TRUE(dev);
-    EXPECT_EQ(dev->name, "/dev/ttyUSB0");
-    EXPECT_EQ(dev->rate, 115200);
-    EXPECT_EQ(dev->parity, 4);
-    EXPECT_EQ(dev->stop, 2);
-    for (const char* bad : {"", "{name=COM6:}", "{name=COM6:,rate=48x0,bits=8,parity=0,stop=1}",
-                            "{name=COM6:,rate=4800,bits=8,parity=0}", "{name=COM6:,rate=,bits=8,parity=0,stop=1}",
-                            "{name=COM6:,rate=-4800,bits=8,parity=0,stop=1}",
-                            "{name=COM6:,rate=99999999999,bits=8,parity=0,stop=1}"}) {
-        EXPECT_FALSE(SerialPortOptions::fromString(bad)) << bad;
-    }
-}
-
 // A paced replay whose chunks come at once, for tests.
 class ReplayFilePortForTest : public ReplayFilePort {
 public:
@@ -336,62 +317,6 @@ TEST_F(SerialGPSConnectionTest, CaptureWritesChunksThatReplayReadsBack)
     EXPECT_EQ(std::string(buf, n), chunk);
     EXPECT_EQ(replay.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::EndOfStream);
     EXPECT_EQ(error, "Error reading emulation file : empty");
-}
-
-TEST(ReplayFilePortTest, PlainTextIn8LineChunksWithoutComments)
-{
-    const fs::path file = fs::path(ROAMTRACE_BINARY_DIR) / "test-replay.nmea";
-    std::vector<std::string> lines;
-    for (int i = 0; i < 10; ++i) {
-        lines.push_back(roamtrace::testing::nmea("GPTXT,0" + std::to_string(i)));
-    }
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << "# header $ not a sentence\n#\n";
-        for (const std::string& l : lines) {
-            out << l;
-        }
-        out << "# trailing comment\n$LAST";
-    }
-    ReplayFilePort paced(file, false, 10);
-    std::string error;
-    ASSERT_TRUE(paced.open(error)) << error;
-    EXPECT_TRUE(paced.isTextFormat());
-    char buf[1024];
-    std::size_t n = 0;
-    ASSERT_EQ(paced.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::Data);
-    std::string first;
-    for (int i = 0; i < 8; ++i) {
-        first += lines[static_cast<std::size_t>(i)];
-    }
-    EXPECT_EQ(std::string(buf, n), first);
-    ASSERT_EQ(paced.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::Data);
-    EXPECT_EQ(std::string(buf, n), lines[8] + lines[9] + "$LAST");
-    // Paced, the end is a failure: the connection starts the file over.
-    EXPECT_EQ(paced.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::Failed);
-    ASSERT_TRUE(paced.open(error));
-    ASSERT_EQ(paced.read(buf, 4, 0, n, error), GPSPort::ReadStatus::Data);
-    EXPECT_EQ(std::string(buf, n), lines[0].substr(0, 4));
-    paced.interrupt();
-    EXPECT_EQ(paced.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::Interrupted);
-}
-
-TEST(ReplayFilePortTest, TheContentTellsTheFormat)
-{
-    // A receiver log whose first line is binary junk, one whose first sentences are AIS, and
-    // files that hold no receiver data at all, refused with the reason.
-    const fs::path nmea = fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea";
-    for (const char* log : {"ublox-8.log", "saab-r4.log"}) {
-        ReplayFilePort replay(nmea / log, true);
-        std::string error;
-        ASSERT_TRUE(replay.open(error)) << error;
-        EXPECT_TRUE(replay.isTextFormat()) << log;
-    }
-    const fs::path image = fs::path(ROAMTRACE_SOURCE_DIR) / "res" / "SatGPS.png";
-    ReplayFilePort replay(image, true);
-    std::string error;
-    EXPECT_FALSE(replay.open(error));
-    EXPECT_EQ(error, image.string() + ": not an NMEA recording nor a capture file: it looks like a PNG image");
 }
 
 } // namespace

@@ -81,12 +81,26 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    static const char* kindName(PositionTracer::LogReport::Kind kind)
+    {
+        using Kind = PositionTracer::LogReport::Kind;
+        switch (kind) {
+        case Kind::WriteFailed: return "WriteFailed";
+        case Kind::WriteResumed: return "WriteResumed";
+        case Kind::TornLineCut: return "TornLineCut";
+        case Kind::LastLineCompleted: return "LastLineCompleted";
+        case Kind::LogBusy: return "LogBusy";
+        case Kind::WaitingForReader: return "WaitingForReader";
+        }
+        return "?";
+    }
+
     // Reports of the tracer's log, as "kind: reason".
     void listen(PositionTracer& tracer)
     {
         tracer.setLogListener([this](const PositionTracer::LogReport& r) {
             EXPECT_EQ(r.file, log);
-            reports.push_back(std::to_string(r.kind) + ": " + r.reason);
+            reports.push_back(std::string(kindName(r.kind)) + ": " + r.reason);
         });
     }
 
@@ -128,14 +142,14 @@ constexpr std::size_t LINE = TrackPoint::TRACK_LINE_LENGTH;
 TEST_F(PositionTracerTest, MinimumDistanceIsStrictAndEachPointIsWrittenAtOnce)
 {
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
-    tracer.minDistance = 50.0;
+    tracer.setMinDistance(50.0);
     Spy spy;
     tracer.addDisplayer(&spy);
-    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
 
     tracer.onEvent(fix(0, 0));
-    ASSERT_EQ(tracer.myTrack.size(), 1U);
-    const TrackPoint& first = *tracer.myTrack.trackPointAt(0);
+    ASSERT_EQ(tracer.track().size(), 1U);
+    const TrackPoint& first = *tracer.track().trackPointAt(0);
     EXPECT_EQ(first.durationHere, 0.0);
     EXPECT_EQ(first.lengthHere, 0.0);
     EXPECT_EQ(first.upwardsHere, 0.0);
@@ -146,51 +160,51 @@ TEST_F(PositionTracerTest, MinimumDistanceIsStrictAndEachPointIsWrittenAtOnce)
     // rounding in the chord.
     GeoPoint origin(LAT0, LON0);
     GeoPoint at50(LAT0 + 50.0 * METRE, LON0);
-    tracer.minDistance = origin.distance(at50);
+    tracer.setMinDistance(origin.distance(at50));
     tracer.onEvent(fix(50.0, 10));
-    EXPECT_EQ(tracer.myTrack.size(), 1U);
-    tracer.minDistance = 50.0;
+    EXPECT_EQ(tracer.track().size(), 1U);
+    tracer.setMinDistance(50.0);
     tracer.onEvent(fix(50.1, 20));
-    ASSERT_EQ(tracer.myTrack.size(), 2U);
+    ASSERT_EQ(tracer.track().size(), 2U);
     EXPECT_EQ(lines(log), 2U);
-    EXPECT_NEAR(tracer.myTrack.trackPointAt(1)->lengthHere, 50.1, 1e-3);
-    EXPECT_DOUBLE_EQ(tracer.myTrack.trackPointAt(1)->durationHere, 20.0);
+    EXPECT_NEAR(tracer.track().trackPointAt(1)->lengthHere, 50.1, 1e-3);
+    EXPECT_DOUBLE_EQ(tracer.track().trackPointAt(1)->durationHere, 20.0);
     EXPECT_EQ(spy.bits, (std::vector<int>{3, 1, 3}));
 }
 
 TEST_F(PositionTracerTest, HoldCountsTheWalkPauseLeavesTheStopOut)
 {
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
-    tracer.minDistance = 50.0;
-    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.setMinDistance(50.0);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
     tracer.onEvent(fix(0, 0));
-    tracer.setStatus(PositionTracer::STATUS_HOLD);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_HOLD));
     tracer.onEvent(fix(200, 100)); // retained, not recorded
-    EXPECT_EQ(tracer.myTrack.size(), 1U);
-    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    EXPECT_EQ(tracer.track().size(), 1U);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
     tracer.onEvent(fix(260, 130));
-    ASSERT_EQ(tracer.myTrack.size(), 2U);
-    EXPECT_NEAR(tracer.myTrack.trackPointAt(1)->lengthHere, 260.0, 0.01);
-    EXPECT_DOUBLE_EQ(tracer.myTrack.trackPointAt(1)->durationHere, 130.0);
+    ASSERT_EQ(tracer.track().size(), 2U);
+    EXPECT_NEAR(tracer.track().trackPointAt(1)->lengthHere, 260.0, 0.01);
+    EXPECT_DOUBLE_EQ(tracer.track().trackPointAt(1)->durationHere, 130.0);
 
     // Paused for ten minutes standing still: the first fix of the pause is retained (forced),
     // the first fix back shows its duration, and the next one counts the time again.
-    tracer.setStatus(PositionTracer::STATUS_PAUSED);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_PAUSED));
     tracer.onEvent(fix(260, 131));
     tracer.onEvent(fix(260, 730));
-    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
     tracer.onEvent(fix(260, 731));
-    EXPECT_DOUBLE_EQ(tracer.myCurrent.durationHere, 131.0);
-    EXPECT_DOUBLE_EQ(tracer.myCurrent.avgSpeed, 0.0);
+    EXPECT_DOUBLE_EQ(tracer.current().durationHere, 131.0);
+    EXPECT_DOUBLE_EQ(tracer.current().avgSpeed, 0.0);
     tracer.onEvent(fix(260, 732));
-    EXPECT_DOUBLE_EQ(tracer.myCurrent.durationHere, 732.0);
+    EXPECT_DOUBLE_EQ(tracer.current().durationHere, 732.0);
 }
 
 TEST_F(PositionTracerTest, ClimbFollowsAltitudeWithHysteresis)
 {
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
-    tracer.minDistance = 50.0;
-    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.setMinDistance(50.0);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
     struct Step {
         double alt;
         double climb;
@@ -201,10 +215,10 @@ TEST_F(PositionTracerTest, ClimbFollowsAltitudeWithHysteresis)
     for (const Step& s : steps) {
         tracer.onEvent(fix(north, north, s.alt));
         north += 100;
-        EXPECT_DOUBLE_EQ(tracer.myCurrent.upwardsHere, s.climb) << s.alt;
-        EXPECT_DOUBLE_EQ(tracer.lastReferenceAltitude, s.reference) << s.alt;
+        EXPECT_DOUBLE_EQ(tracer.current().upwardsHere, s.climb) << s.alt;
+        EXPECT_DOUBLE_EQ(tracer.getLastReferenceAltitude(), s.reference) << s.alt;
     }
-    EXPECT_DOUBLE_EQ(tracer.myCurrent.downwardsHere, 11.0);
+    EXPECT_DOUBLE_EQ(tracer.current().downwardsHere, 11.0);
 }
 
 TEST_F(PositionTracerTest, UnknownAltitudesNeitherClimbNorDescendAndAreWrittenAsUnknown)
@@ -212,16 +226,16 @@ TEST_F(PositionTracerTest, UnknownAltitudesNeitherClimbNorDescendAndAreWrittenAs
     // A receiver that sends RMC alone gives no altitude (-1): the log says so, and the climb
     // starts from the first altitude known, not from 0 m.
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
-    tracer.minDistance = 50.0;
-    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    tracer.setMinDistance(50.0);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
     const double alts[] = {-1, -1, 300, -1, 320};
     double north = 0;
     for (const double alt : alts) {
         tracer.onEvent(fix(north, north, alt));
         north += 100;
-        EXPECT_DOUBLE_EQ(tracer.myCurrent.downwardsHere, 0.0) << alt;
+        EXPECT_DOUBLE_EQ(tracer.current().downwardsHere, 0.0) << alt;
     }
-    EXPECT_DOUBLE_EQ(tracer.myCurrent.upwardsHere, 20.0);
+    EXPECT_DOUBLE_EQ(tracer.current().upwardsHere, 20.0);
     const std::string written = text(log);
     ASSERT_EQ(lines(log), 5U);
     EXPECT_EQ(written.substr(23, 8), "-00001.0") << "the first line's altitude";
@@ -233,12 +247,12 @@ TEST_F(PositionTracerTest, ContinuesTheLastRecordingOfItsLog)
 {
     {
         PositionTracer first(nullptr, PositionTracer::STATUS_OFF, log);
-        first.minDistance = 50.0;
-        first.setStatus(PositionTracer::STATUS_RECORDING);
+        first.setMinDistance(50.0);
+        EXPECT_TRUE(first.setStatus(PositionTracer::STATUS_RECORDING));
         first.onEvent(fix(0, 0));
         first.onEvent(fix(100, 10));
-        first.setStatus(PositionTracer::STATUS_OFF);
-        first.setStatus(PositionTracer::STATUS_RECORDING); // a second recording of 3 points
+        EXPECT_TRUE(first.setStatus(PositionTracer::STATUS_OFF));
+        EXPECT_TRUE(first.setStatus(PositionTracer::STATUS_RECORDING)); // a second recording of 3 points
         for (int i = 0; i < 3; ++i) {
             first.onEvent(fix(1000.0 + 100 * i, 100.0 + 10 * i, 100.0 + 20 * i));
         }
@@ -246,12 +260,12 @@ TEST_F(PositionTracerTest, ContinuesTheLastRecordingOfItsLog)
     }
     ASSERT_EQ(lines(log), 5U);
     PositionTracer tracer(nullptr, PositionTracer::STATUS_RECORDING, log);
-    tracer.minDistance = 50.0;
-    ASSERT_EQ(tracer.myTrack.size(), 3U);
-    EXPECT_EQ(tracer.myTrack.trackPointAt(0)->durationHere, 0.0);
+    tracer.setMinDistance(50.0);
+    ASSERT_EQ(tracer.track().size(), 3U);
+    EXPECT_EQ(tracer.track().trackPointAt(0)->durationHere, 0.0);
     tracer.onEvent(fix(1300, 130, 140));
-    ASSERT_EQ(tracer.myTrack.size(), 4U);
-    const TrackPoint& p = *tracer.myTrack.trackPointAt(3);
+    ASSERT_EQ(tracer.track().size(), 4U);
+    const TrackPoint& p = *tracer.track().trackPointAt(3);
     EXPECT_NEAR(p.durationHere, 30.0, 1e-9);
     EXPECT_NEAR(p.lengthHere, 300.0, 0.2); // positions kept to 1e-6 degrees
     EXPECT_NEAR(p.upwardsHere, 40.0, 0.05); // the log keeps one decimal
@@ -261,8 +275,8 @@ TEST_F(PositionTracerTest, ContinuesTheLastRecordingOfItsLog)
     const fs::path empty = dir / "empty.txt";
     { std::FILE* f = std::fopen(empty.c_str(), "w"); std::fclose(f); }
     PositionTracer fresh(nullptr, PositionTracer::STATUS_RECORDING, empty);
-    EXPECT_TRUE(fresh.myTrack.empty());
-    EXPECT_FALSE(fresh.hasLastSignificantPoint);
+    EXPECT_TRUE(fresh.track().empty());
+    EXPECT_FALSE(fresh.hasRetainedPoint());
 }
 
 TEST_F(PositionTracerTest, OnlyFixesWithStatusOkCountButEveryEventNotifies)
@@ -280,10 +294,10 @@ TEST_F(PositionTracerTest, OnlyFixesWithStatusOkCountButEveryEventNotifies)
     tracer.addDisplayer(&distance);
     tracer.addDisplayer(&map);
     tracer.addDisplayer(&idle);
-    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
     tracer.onEvent(fix(0, 0, 100, SerialGPSConnection::STATUS_GPSLOST));
-    EXPECT_TRUE(tracer.myTrack.empty());
-    EXPECT_FALSE(tracer.hasLastSignificantPoint);
+    EXPECT_TRUE(tracer.track().empty());
+    EXPECT_FALSE(tracer.hasRetainedPoint());
     ReceiverEvent status(nullptr, ReceiverEvent::STATUSCHANGED);
     status.status = SerialGPSConnection::STATUS_OK;
     tracer.onEvent(status);
@@ -305,18 +319,18 @@ TEST_F(PositionTracerTest, OnlyFixesWithStatusOkCountButEveryEventNotifies)
 TEST_F(PositionTracerTest, NewLogFileClosesTheOldAndEmptiesTheTrack)
 {
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
-    tracer.setStatus(PositionTracer::STATUS_RECORDING);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
     tracer.onEvent(fix(0, 0));
     const fs::path other = dir / "other.txt";
     EXPECT_TRUE(tracer.setLogFileName(other));
-    EXPECT_TRUE(tracer.myTrack.empty());
+    EXPECT_TRUE(tracer.track().empty());
     tracer.onEvent(fix(100, 10));
     EXPECT_EQ(lines(log), 1U);
     EXPECT_EQ(lines(other), 1U);
     // A log that cannot be opened loses no point in memory.
     EXPECT_TRUE(tracer.setLogFileName(dir / "missing" / "log.txt"));
     tracer.onEvent(fix(200, 20));
-    EXPECT_EQ(tracer.myTrack.size(), 1U);
+    EXPECT_EQ(tracer.track().size(), 1U);
 }
 
 TEST_F(PositionTracerTest, FailedWritesAreReportedAndWholeLinesOnlyThenRecordingResumes)
@@ -326,7 +340,7 @@ TEST_F(PositionTracerTest, FailedWritesAreReportedAndWholeLinesOnlyThenRecording
         fs::remove(log);
         reports.clear();
         PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
-        tracer.minDistance = 50.0;
+        tracer.setMinDistance(50.0);
         tracer.setSyncEachPoint(sync);
         listen(tracer);
         ASSERT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
@@ -338,12 +352,12 @@ TEST_F(PositionTracerTest, FailedWritesAreReportedAndWholeLinesOnlyThenRecording
         if (!sync) {
             EXPECT_FALSE(tracer.close());
         }
-        EXPECT_EQ(tracer.myTrack.size(), 6U); // the track in memory keeps every point
+        EXPECT_EQ(tracer.track().size(), 6U); // the track in memory keeps every point
         EXPECT_TRUE(tracer.isLogFailing());
         // Three whole lines, never a part of the fourth.
         EXPECT_EQ(fs::file_size(log), 3 * LINE);
         ASSERT_FALSE(reports.empty());
-        EXPECT_EQ(reports[0], "0: cannot write: File too large");
+        EXPECT_EQ(reports[0], "WriteFailed: cannot write: File too large");
         if (sync) {
             EXPECT_EQ(reports.size(), 3U); // every failed line, for whoever shows them
         }
@@ -353,7 +367,7 @@ TEST_F(PositionTracerTest, FailedWritesAreReportedAndWholeLinesOnlyThenRecording
         tracer.onEvent(fix(700, 70));
         EXPECT_TRUE(tracer.close());
         EXPECT_FALSE(tracer.isLogFailing());
-        EXPECT_EQ(reports, std::vector<std::string>{"1: written again"});
+        EXPECT_EQ(reports, std::vector<std::string>{"WriteResumed: written again"});
         EXPECT_EQ(fs::file_size(log), 4 * LINE);
         TrackRecord read;
         EXPECT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
@@ -367,11 +381,11 @@ TEST_F(PositionTracerTest, RecordOnALogThatCannotBeOpenedSaysSoAndDoesNotRecord)
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
     listen(tracer);
     EXPECT_FALSE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
-    EXPECT_EQ(tracer.myStatus, PositionTracer::STATUS_OFF);
-    EXPECT_EQ(reports, std::vector<std::string>{"0: cannot open for appending: No such file or directory"});
+    EXPECT_EQ(tracer.getStatus(), PositionTracer::STATUS_OFF);
+    EXPECT_EQ(reports, std::vector<std::string>{"WriteFailed: cannot open for appending: No such file or directory"});
     tracer.onEvent(fix(0, 0));
     tracer.onEvent(fix(100, 10));
-    EXPECT_TRUE(tracer.myTrack.empty()); // no pretended recording
+    EXPECT_TRUE(tracer.track().empty()); // no pretended recording
     // Once the directory exists, Record works.
     fs::create_directories(log.parent_path());
     EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
@@ -385,12 +399,12 @@ TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
     std::string whole;
     {
         PositionTracer first(nullptr, PositionTracer::STATUS_OFF, log);
-        first.minDistance = 50.0;
+        first.setMinDistance(50.0);
         for (int r = 0; r < 2; ++r) {
-            first.setStatus(PositionTracer::STATUS_RECORDING);
+            EXPECT_TRUE(first.setStatus(PositionTracer::STATUS_RECORDING));
             first.onEvent(fix(1000.0 * r, 100.0 * r));
             first.onEvent(fix(1000.0 * r + 100, 100.0 * r + 10));
-            first.setStatus(PositionTracer::STATUS_OFF);
+            EXPECT_TRUE(first.setStatus(PositionTracer::STATUS_OFF));
         }
         ASSERT_TRUE(first.close());
         whole = text(log);
@@ -403,10 +417,10 @@ TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
         std::ofstream(log, std::ios::binary | std::ios::trunc) << whole << torn;
         reports.clear();
         PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
-        tracer.minDistance = 50.0;
+        tracer.setMinDistance(50.0);
         listen(tracer);
         ASSERT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
-        EXPECT_EQ(reports, std::vector<std::string>{"2: its last line had no line feed (cut while written): "
+        EXPECT_EQ(reports, std::vector<std::string>{"TornLineCut: its last line had no line feed (cut while written): "
                                                     + std::to_string(torn.size()) + " bytes removed"});
         tracer.onEvent(fix(5000, 500));
         tracer.onEvent(fix(5100, 510));
@@ -441,7 +455,7 @@ TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
         PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
         listen(tracer);
         ASSERT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
-        EXPECT_EQ(reports, std::vector<std::string>{"3: its last line had no line feed but was whole: "
+        EXPECT_EQ(reports, std::vector<std::string>{"LastLineCompleted: its last line had no line feed but was whole: "
                                                     "line feed added, line kept"});
         ASSERT_TRUE(tracer.close());
         EXPECT_EQ(text(log), before + last + "\n");
@@ -451,7 +465,7 @@ TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
 TEST_F(PositionTracerTest, OneRecordingWritesALogAtATimeAndReadersAreNotKept)
 {
     PositionTracer first(nullptr, PositionTracer::STATUS_OFF, log);
-    first.minDistance = 0.0;
+    first.setMinDistance(0.0);
     ASSERT_TRUE(first.setStatus(PositionTracer::STATUS_RECORDING));
     first.onEvent(fix(0, 0));
 
@@ -461,8 +475,8 @@ TEST_F(PositionTracerTest, OneRecordingWritesALogAtATimeAndReadersAreNotKept)
     listen(second);
     EXPECT_FALSE(second.setStatus(PositionTracer::STATUS_RECORDING));
     EXPECT_TRUE(second.isLogBusy());
-    EXPECT_EQ(second.myStatus, PositionTracer::STATUS_OFF);
-    EXPECT_EQ(reports, std::vector<std::string>{"4: " + log.string() + " is being written by another RoamTrace (pid "
+    EXPECT_EQ(second.getStatus(), PositionTracer::STATUS_OFF);
+    EXPECT_EQ(reports, std::vector<std::string>{"LogBusy: " + log.string() + " is being written by another RoamTrace (pid "
                                                 + std::to_string(::getpid()) + ")"});
     second.onEvent(fix(100, 10));
 
@@ -470,13 +484,13 @@ TEST_F(PositionTracerTest, OneRecordingWritesALogAtATimeAndReadersAreNotKept)
     reports.clear();
     {
         PositionTracer resumed(nullptr, PositionTracer::STATUS_RECORDING, log);
-        resumed.minDistance = 0.0;
+        resumed.setMinDistance(0.0);
         listen(resumed);
         for (int i = 0; i < 3; ++i) {
             resumed.onEvent(fix(100.0 * i, 10.0 * i));
         }
         EXPECT_EQ(reports.size(), 1U);
-        EXPECT_EQ(resumed.myTrack.size(), 3U); // kept in memory
+        EXPECT_EQ(resumed.track().size(), 3U); // kept in memory
     }
 
     // Readers take no lock: the log reads while it is being written.
@@ -501,30 +515,30 @@ TEST_F(PositionTracerTest, WithoutMinimumDistanceEveryFixIsKeptOncePerTime)
     // Started recording with no earlier point, as the logger and the converter run it: the
     // first fix, fixes standing still and a repeated time.
     PositionTracer tracer(nullptr, PositionTracer::STATUS_RECORDING, log);
-    tracer.minDistance = 0.0;
+    tracer.setMinDistance(0.0);
     const double norths[] = {0, 0, 0, 5, 5};
     const double times[] = {0, 1, 1, 2, 3};
     for (int i = 0; i < 5; ++i)
         tracer.onEvent(fix(norths[i], times[i]));
-    ASSERT_EQ(tracer.myTrack.size(), 4U);
+    ASSERT_EQ(tracer.track().size(), 4U);
     EXPECT_EQ(lines(log), 4U);
-    EXPECT_EQ(tracer.myTrack.trackPointAt(0)->durationHere, 0.0);
-    EXPECT_DOUBLE_EQ(tracer.myTrack.trackPointAt(3)->durationHere, 3.0);
-    EXPECT_NEAR(tracer.myTrack.trackPointAt(3)->lengthHere, 5.0, 1e-3);
+    EXPECT_EQ(tracer.track().trackPointAt(0)->durationHere, 0.0);
+    EXPECT_DOUBLE_EQ(tracer.track().trackPointAt(3)->durationHere, 3.0);
+    EXPECT_NEAR(tracer.track().trackPointAt(3)->lengthHere, 5.0, 1e-3);
 
     // A fix without a position is no point of the track.
     ReceiverEvent noPosition = fix(10, 4);
     noPosition.point.lat = GeoPoint::dummyAng;
     tracer.onEvent(noPosition);
-    EXPECT_EQ(tracer.myTrack.size(), 4U);
+    EXPECT_EQ(tracer.track().size(), 4U);
 
     // A positive distance keeps its rule: the first fix of a tracer started recording only
     // starts the segment.
     PositionTracer spaced(nullptr, PositionTracer::STATUS_RECORDING, dir / "spaced.txt");
-    spaced.minDistance = 5.0;
+    spaced.setMinDistance(5.0);
     for (int i = 0; i < 5; ++i)
         spaced.onEvent(fix(norths[i] * 2, times[i]));
-    EXPECT_EQ(spaced.myTrack.size(), 1U);
+    EXPECT_EQ(spaced.track().size(), 1U);
 }
 
 TEST_F(PositionTracerTest, TimeGoingBackStartsANewTrack)
@@ -534,20 +548,20 @@ TEST_F(PositionTracerTest, TimeGoingBackStartsANewTrack)
     for (double minDistance : {0.0, 50.0}) {
         const fs::path file = dir / ("log" + std::to_string(static_cast<int>(minDistance)) + ".txt");
         PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, file);
-        tracer.minDistance = minDistance;
-        tracer.setStatus(PositionTracer::STATUS_RECORDING);
+        tracer.setMinDistance(minDistance);
+        EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
         tracer.onEvent(fix(0, 100));
         tracer.onEvent(fix(100, 129));
         tracer.onEvent(fix(475, 100));
-        ASSERT_EQ(tracer.myTrack.size(), 3U) << minDistance;
-        const TrackPoint& restart = *tracer.myTrack.trackPointAt(2);
+        ASSERT_EQ(tracer.track().size(), 3U) << minDistance;
+        const TrackPoint& restart = *tracer.track().trackPointAt(2);
         EXPECT_EQ(restart.durationHere, 0.0);
         EXPECT_EQ(restart.lengthHere, 0.0);
-        EXPECT_GE(tracer.myCurrent.avgSpeed, 0.0);
+        EXPECT_GE(tracer.current().avgSpeed, 0.0);
         tracer.onEvent(fix(575, 110));
-        ASSERT_EQ(tracer.myTrack.size(), 4U) << minDistance;
-        EXPECT_DOUBLE_EQ(tracer.myTrack.trackPointAt(3)->durationHere, 10.0);
-        EXPECT_GT(tracer.myTrack.trackPointAt(3)->avgSpeed, 0.0);
+        ASSERT_EQ(tracer.track().size(), 4U) << minDistance;
+        EXPECT_DOUBLE_EQ(tracer.track().trackPointAt(3)->durationHere, 10.0);
+        EXPECT_GT(tracer.track().trackPointAt(3)->avgSpeed, 0.0);
         EXPECT_TRUE(tracer.close());
 
         // Read back as separate recordings: two tracks.
@@ -558,15 +572,15 @@ TEST_F(PositionTracerTest, TimeGoingBackStartsANewTrack)
 
     // Back while on hold: recording again starts the new track with its first fix.
     PositionTracer held(nullptr, PositionTracer::STATUS_OFF, dir / "held.txt");
-    held.minDistance = 50.0;
-    held.setStatus(PositionTracer::STATUS_RECORDING);
+    held.setMinDistance(50.0);
+    EXPECT_TRUE(held.setStatus(PositionTracer::STATUS_RECORDING));
     held.onEvent(fix(0, 100));
-    held.setStatus(PositionTracer::STATUS_HOLD);
+    EXPECT_TRUE(held.setStatus(PositionTracer::STATUS_HOLD));
     held.onEvent(fix(500, 50));
-    held.setStatus(PositionTracer::STATUS_RECORDING);
+    EXPECT_TRUE(held.setStatus(PositionTracer::STATUS_RECORDING));
     held.onEvent(fix(520, 60));
-    ASSERT_EQ(held.myTrack.size(), 2U);
-    EXPECT_EQ(held.myTrack.trackPointAt(1)->durationHere, 0.0);
+    ASSERT_EQ(held.track().size(), 2U);
+    EXPECT_EQ(held.track().trackPointAt(1)->durationHere, 0.0);
 }
 
 } // namespace

@@ -35,7 +35,7 @@ std::string withLine(const std::string& tag, const std::string& line)
     return text;
 }
 
-TEST(OptionsFileReader, DefaultsFollowTheTable)
+TEST(OptionsFileReaderTest, DefaultsFollowTheTable)
 {
     const OptionsValues v("/home/u");
     EXPECT_EQ(v.path(Id::MAPS), "/home/u/maps");
@@ -50,7 +50,7 @@ TEST(OptionsFileReader, DefaultsFollowTheTable)
                                           "GPS={name=COM6:,rate=4800,bits=8,parity=0,stop=1}\nLast=1\nTracerStatus=OFF\n");
 }
 
-TEST(OptionsFileReader, RoundTripKeepsEveryValueAndOtherLinesAfterTheKeys)
+TEST(OptionsFileReaderTest, RoundTripKeepsEveryValueAndOtherLinesAfterTheKeys)
 {
     const std::string other = "# written by hand\nTheme=dark\n maps=/leading/blank/is/not/a/key\n";
     OptionsFileReader r("/home/u");
@@ -66,9 +66,9 @@ TEST(OptionsFileReader, RoundTripKeepsEveryValueAndOtherLinesAfterTheKeys)
 
     // Values set by the program write what the reader reads back.
     OptionsValues set("/home/u");
-    set.setPath(Id::MAPS, "/m/maps");
-    set.setNumber(Id::MINDISTANCE, 0.1 + 0.2);
-    set.setInteger(Id::LASTNEXT, 7);
+    EXPECT_TRUE(set.setPath(Id::MAPS, "/m/maps"));
+    EXPECT_TRUE(set.setNumber(Id::MINDISTANCE, 0.1 + 0.2));
+    EXPECT_TRUE(set.setInteger(Id::LASTNEXT, 7));
     set.setTracerStatus(PositionTracer::STATUS_PAUSED);
     SerialPortOptions port;
     port.name = "/dev/rfcomm0";
@@ -83,7 +83,7 @@ TEST(OptionsFileReader, RoundTripKeepsEveryValueAndOtherLinesAfterTheKeys)
     EXPECT_EQ(OptionsFileWriter::text(back.values), OptionsFileWriter::text(set));
 }
 
-TEST(OptionsFileReader, ABadLineKeepsThatKeysValueAndEveryOtherKeyIsRead)
+TEST(OptionsFileReaderTest, ABadLineKeepsThatKeysValueAndEveryOtherKeyIsRead)
 {
     struct Case {
         const char* tag;
@@ -149,7 +149,7 @@ struct ScratchDir {
     ~ScratchDir() { std::filesystem::remove_all(path); }
 };
 
-TEST(OptionsFileReader, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
+TEST(OptionsFileReaderTest, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
 {
     ScratchDir dir;
     const auto fifo = dir.path / "fifo.ini";

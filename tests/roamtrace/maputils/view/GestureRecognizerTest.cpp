@@ -104,7 +104,7 @@ std::vector<std::string> run(const std::vector<Step>& steps)
     return rec.log;
 }
 
-TEST(GestureRecognizer, TimingRules)
+TEST(GestureRecognizerTest, TimingRules)
 {
     const Case cases[] = {
         // Pen
@@ -154,7 +154,7 @@ TEST(GestureRecognizer, TimingRules)
         EXPECT_EQ(run(c.steps), c.expected) << c.name;
 }
 
-TEST(GestureRecognizer, ConsumesItsKeysAndLetsOthersAndActionPressesThrough)
+TEST(GestureRecognizerTest, ConsumesItsKeysAndLetsOthersAndActionPressesThrough)
 {
     ManualGestureClock clock;
     Recorder rec(clock);
@@ -174,7 +174,7 @@ TEST(GestureRecognizer, ConsumesItsKeysAndLetsOthersAndActionPressesThrough)
     }
 }
 
-TEST(GestureRecognizer, LeavesNoTimerBehindWhenDestroyed)
+TEST(GestureRecognizerTest, LeavesNoTimerBehindWhenDestroyed)
 {
     ManualGestureClock clock;
     Recorder rec(clock);

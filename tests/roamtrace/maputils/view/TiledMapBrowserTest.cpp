@@ -6,7 +6,6 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/maputils/ScanPyramid.h"
 #include "roamtrace/maputils/view/ManualGestureClock.h"
-#include "roamtrace/maputils/view/MemoryLoad.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "tests/support/SyntheticMap.h"
 
@@ -23,7 +22,6 @@ using roamtrace::gpsutils::PositionTracer;
 using roamtrace::gpsutils::ReceiverEvent;
 using roamtrace::gpsutils::SerialGPSConnection;
 using roamtrace::maputils::ManualGestureClock;
-using roamtrace::maputils::MemoryLoad;
 using roamtrace::maputils::TiledMapBrowser;
 
 namespace {
@@ -56,12 +54,7 @@ protected:
         tracer.onEvent(ev);
         if (status == SerialGPSConnection::STATUS_OK) {
             GeoPoint at = view->getMap()->getPointFromMap(px.x(), px.y());
-            tracer.myCurrent.lat = at.lat;
-            tracer.myCurrent.lon = at.lon;
-            tracer.myCurrent.myX = GeoPoint::dummyCoord;
-            tracer.myCurrent.computeCartesian();
-            tracer.myCurrent.heading = heading;
-            tracer.myCurrent.avgHeading = heading;
+            tracer.placeCurrentForTest(at.lat, at.lon, heading);
         }
         view->listenerUpdated(roamtrace::gpsutils::XPositionDisplayer::OPT_TRACKUPDATED, tracer);
     }
@@ -119,7 +112,7 @@ TEST_F(TiledMapBrowserTest, FollowCircleOf60PixelsAt240x180)
 
 TEST_F(TiledMapBrowserTest, FreeModeNeverRecentresAndNextWaypointIsReachedWithinEightPixels)
 {
-    view->myState &= ~TiledMapBrowser::STATE_FOLLOW;
+    view->setState(view->state() & ~TiledMapBrowser::STATE_FOLLOW);
     fix({120, 90});
     const int rebuilds = view->rebuildCount();
     fix({230, 170});
@@ -133,8 +126,8 @@ TEST_F(TiledMapBrowserTest, FreeModeNeverRecentresAndNextWaypointIsReachedWithin
     for (const Row row : {Row{8, 0}, Row{7, 1}}) {
         SCOPED_TRACE(row.offset);
         view->resetWaypoints();
-        view->myTrWaypoints.addLast({40 + row.offset, 40}, *view->getMap());
-        view->myTrWaypoints.addLast({200, 40}, *view->getMap());
+        view->waypoints().addLast({40 + row.offset, 40}, *view->getMap());
+        view->waypoints().addLast({200, 40}, *view->getMap());
         fix({40, 40});
         EXPECT_EQ(view->getNextWaypoint(), row.nextAfter);
     }
@@ -165,8 +158,8 @@ TEST_F(TiledMapBrowserTest, PenAddsSelectsAndMovesWaypointsUntilTheyAreLocked)
 {
     tap({60, 60});
     tap({180, 120});
-    ASSERT_EQ(view->myTrWaypoints.getSize(), 2);
-    EXPECT_TRUE(view->myIsWaypointsChanged);
+    ASSERT_EQ(view->waypoints().getSize(), 2);
+    EXPECT_TRUE(view->waypointsChanged());
     EXPECT_EQ(view->getSelectedWaypoint(), 1);
     tap({61, 61}); // on the first one
     EXPECT_EQ(view->getSelectedWaypoint(), 0);
@@ -176,23 +169,23 @@ TEST_F(TiledMapBrowserTest, PenAddsSelectsAndMovesWaypointsUntilTheyAreLocked)
     drag({180, 120}, {200, 150}); // a drag from a waypoint moves it
     QPoint at;
     roamtrace::gpsutils::GeoDirection scratch;
-    view->myTrWaypoints.getMapPointFromPosition(1, scratch, at, *view->getMap());
+    view->waypoints().getMapPointFromPosition(1, scratch, at, *view->getMap());
     EXPECT_LE((at - QPoint(200, 150)).manhattanLength(), 1);
 
-    view->myIsWaypointsChanged = false;
+    view->setWaypointsChanged(false);
     view->setWPLocked(true);
     tap({100, 30}); // free map: nothing is added
-    EXPECT_EQ(view->myTrWaypoints.getSize(), 2);
+    EXPECT_EQ(view->waypoints().getSize(), 2);
     tap({60, 60});
     EXPECT_EQ(view->getSelectedWaypoint(), 0); // selecting still works
     GeoPoint centreBefore = view->getMap()->gpCenter;
     drag({200, 150}, {170, 130}); // moves the map, not the waypoint
-    view->myTrWaypoints.getMapPointFromPosition(1, scratch, at, *view->getMap());
+    view->waypoints().getMapPointFromPosition(1, scratch, at, *view->getMap());
     EXPECT_LE((at - QPoint(170, 130)).manhattanLength(), 1);
     EXPECT_GT(view->getMap()->gpCenter.distance(centreBefore), 10);
-    EXPECT_FALSE(view->myIsWaypointsChanged);
+    EXPECT_FALSE(view->waypointsChanged());
 
-    view->myState |= TiledMapBrowser::STATE_FOLLOW;
+    view->setState(view->state() | TiledMapBrowser::STATE_FOLLOW);
     fix({120, 90});
     view->grab(); // a paint fills the labels
     EXPECT_TRUE(point->text().startsWith(QStringLiteral("D:"))) << point->text().toStdString();
@@ -224,22 +217,22 @@ TEST_F(TiledMapBrowserTest, ADragMovesTheWaypointItStartsOnOrElseTheMap)
     for (const Row& r : rows) {
         view->resetWaypoints();
         tap({120, 90});
-        ASSERT_EQ(view->myTrWaypoints.getSize(), 1) << r.name;
+        ASSERT_EQ(view->waypoints().getSize(), 1) << r.name;
         view->setWPLocked(r.locked);
-        view->myIsWaypointsChanged = false;
-        const GeoPoint before = *view->myTrWaypoints.getPointAt(0);
+        view->setWaypointsChanged(false);
+        const GeoPoint before = *view->waypoints().getPointAt(0);
         drag(r.from, r.to);
         QPoint at;
         roamtrace::gpsutils::GeoDirection scratch;
-        view->myTrWaypoints.getMapPointFromPosition(0, scratch, at, *view->getMap());
-        GeoPoint after = *view->myTrWaypoints.getPointAt(0);
+        view->waypoints().getMapPointFromPosition(0, scratch, at, *view->getMap());
+        GeoPoint after = *view->waypoints().getPointAt(0);
         if (r.movesWaypoint) {
             EXPECT_LE((at - r.to).manhattanLength(), 1) << r.name;
-            EXPECT_TRUE(view->myIsWaypointsChanged) << r.name;
+            EXPECT_TRUE(view->waypointsChanged()) << r.name;
         } else {
             EXPECT_LT(after.distance(const_cast<GeoPoint&>(before)), 0.01) << r.name;
             EXPECT_LE((at - (QPoint(120, 90) + r.to - r.from)).manhattanLength(), 1) << r.name; // with the map
-            EXPECT_FALSE(view->myIsWaypointsChanged) << r.name;
+            EXPECT_FALSE(view->waypointsChanged()) << r.name;
         }
         view->setWPLocked(false);
     }
@@ -252,7 +245,7 @@ TEST_F(TiledMapBrowserTest, LockingSetsTheIndexesAndUnlockedLabelsShowTheTarget)
     EXPECT_EQ(view->getSelectedWaypoint(), -1);
     view->setWPLocked(false);
     for (QPoint p : {QPoint(30, 30), QPoint(90, 30), QPoint(150, 30)})
-        view->myTrWaypoints.addLast(p, *view->getMap());
+        view->waypoints().addLast(p, *view->getMap());
     view->setSelectedWaypoint(-1);
     view->setNextWaypoint(-1);
     view->setWPLocked(true);
@@ -268,10 +261,10 @@ TEST_F(TiledMapBrowserTest, LockingSetsTheIndexesAndUnlockedLabelsShowTheTarget)
 TEST_F(TiledMapBrowserTest, KeysAppendAtTheMiddleSelectAndOpenTheHoldMenus)
 {
     QTest::keyClick(view.get(), 'w');
-    ASSERT_EQ(view->myTrWaypoints.getSize(), 1);
+    ASSERT_EQ(view->waypoints().getSize(), 1);
     QPoint at;
     roamtrace::gpsutils::GeoDirection scratch;
-    view->myTrWaypoints.getMapPointFromPosition(0, scratch, at, *view->getMap());
+    view->waypoints().getMapPointFromPosition(0, scratch, at, *view->getMap());
     EXPECT_LE((at - QPoint(120, 90)).manhattanLength(), 1);
     QTest::keyClick(view.get(), '2');
     EXPECT_EQ(view->getSelectedWaypoint(), -1);
@@ -292,14 +285,14 @@ TEST_F(TiledMapBrowserTest, KeysAppendAtTheMiddleSelectAndOpenTheHoldMenus)
     EXPECT_TRUE(onMap.isVisible());
     onMap.close();
     view->reCenterOnPenHeldPoint(); // the held point comes to the middle
-    view->myTrWaypoints.getMapPointFromPosition(0, scratch, at, *view->getMap());
+    view->waypoints().getMapPointFromPosition(0, scratch, at, *view->getMap());
     EXPECT_LE((at - QPoint(120 + 90, 90 - 60)).manhattanLength(), 1);
 }
 
 // The first position brings the map to it, in either mode; later ones follow the circle rule.
 TEST_F(TiledMapBrowserTest, TheFirstPositionIsCentred)
 {
-    view->myState &= ~TiledMapBrowser::STATE_FOLLOW;
+    view->setState(view->state() & ~TiledMapBrowser::STATE_FOLLOW);
     fix({200, 40});
     view->updateDisplayedImage(nullptr, 0);
     EXPECT_LE((positionPixel() - QPoint(120, 90)).manhattanLength(), 1);
@@ -342,8 +335,8 @@ TEST_F(TiledMapBrowserTest, ScaleBarInTheSettingsUnitsAndGuidanceToTheNextWaypoi
     fix({120, 90});
     view->grab();
     EXPECT_TRUE(guide.text().startsWith(QStringLiteral("No waypoints"))) << guide.text().toStdString();
-    view->myTrWaypoints.addLast({220, 90}, *view->getMap()); // 100 m east
-    view->myTrWaypoints.setNextTo(0);
+    view->waypoints().addLast({220, 90}, *view->getMap()); // 100 m east
+    view->waypoints().setNextTo(0);
     view->grab();
     const QRegularExpression east(QStringLiteral("^Next (99|100|101) m 0(89|90|91)° · End (99|100|101) m$"));
     EXPECT_TRUE(east.match(guide.text()).hasMatch()) << guide.text().toStdString();

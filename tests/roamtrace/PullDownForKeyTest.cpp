@@ -16,6 +16,9 @@ using roamtrace::RoamTraceAppForm;
 
 namespace {
 
+// The pull-down menus of every panel, worked by the keypad.
+class PullDownForKeyTest : public AppTest {};
+
 // The items a keypad reaches in a menu, in order: not separators, not hidden, not disabled.
 QList<QAction*> reachable(const QMenu* menu)
 {
@@ -114,11 +117,11 @@ struct Chosen {
 // A user with only the keypad reaches and chooses every item of every menu of every panel: the
 // two action keys open the bottom menus, the arrows move a highlighted selection, Enter
 // chooses; on the map, the keys open the waypoint and map menus.
-TEST_F(AppTest, KeypadReachesEveryMenuItemOfEveryPanel)
+TEST_F(PullDownForKeyTest, KeypadReachesEveryMenuItemOfEveryPanel)
 {
     writeSettings("Maps=" ROAMTRACE_BINARY_DIR "/samples/demo-maps\n");
     MainApplication app;
-    app.readOptionsFile();
+    ASSERT_TRUE(app.readOptionsFile());
     RoamTraceAppForm* panels[] = {app.getMyOptionsForm(), app.getMyDistanceForm(), app.getMyNavigateForm(),
                                   app.getMyCalibForm(), app.getMyConvertForm()};
     int reached = 0;
