@@ -111,10 +111,10 @@ TEST_F(CalibrateFormTest, OpenFindTheReferencePairSaveAndLeave)
     EXPECT_TRUE(form->mlStatus->text().contains(QStringLiteral("largest residual"))) << form->mlStatus->text().toStdString();
 
     // Zoomed in, the menu's Whole image shows all of it again.
-    QTest::keyClick(view, Qt::Key_Return);
-    QTest::qWait(600);
     const double whole = std::min(double(view->width()) / 1000, double(view->height()) / 1000);
-    ASSERT_GT(view->scale(), whole);
+    QTest::keyClick(view, Qt::Key_Return);
+    // One press zooms once no second press can follow it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->scale() > whole; }, 5000)) << view->scale();
     action(QStringLiteral("W"));
     EXPECT_DOUBLE_EQ(view->scale(), whole);
 
@@ -382,9 +382,10 @@ TEST_F(CalibrateFormTest, FourPointsAt240x320WithKeypadAndPenInFewActions)
     screenshot(panel, "opened");
 
     cmb->setFocus();
+    const double opened = std::min(cmb->width() / 1000.0, cmb->height() / 1000.0);
     key(cmb, Qt::Key_Return); // zoom in once: a display pixel is two scan pixels
-    QTest::qWait(600);
-    ASSERT_EQ(cmb->scale(), 2 * std::min(cmb->width() / 1000.0, cmb->height() / 1000.0)) << "opened whole";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cmb->scale() != opened; }, 5000)) << "opened whole";
+    ASSERT_EQ(cmb->scale(), 2 * opened);
 
     const QPoint targets[] = {{150, 160}, {850, 140}, {860, 850}, {130, 870}};
     for (int k = 0; k < 4; ++k) {
