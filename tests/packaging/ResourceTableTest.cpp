@@ -1,3 +1,5 @@
+#include "PackagingBytes.h"
+
 #include "packaging/ApplicationPackage.h"
 #include "packaging/ApplicationResources.h"
 #include "packaging/ArchiveWriter.h"
@@ -12,21 +14,7 @@
 
 using namespace roamtrace::packaging;
 
-namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytesOf(std::string_view text)
-{
-    return Bytes(text.begin(), text.end());
-}
-
-std::string text(std::span<const std::uint8_t> bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
-
-} // namespace
+using namespace roamtrace::packaging::test;
 
 TEST(ResourceTableTest, FindsByTypeAndNameWithoutRegardToCase)
 {

@@ -2,6 +2,7 @@
 #include "roamtrace/gpsutils/formats/TrackLogReader.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/NmeaSentence.h"
 #include "tests/support/ReceiverLogs.h"
 
@@ -29,32 +30,8 @@ std::string fileBytes(const fs::path& file)
     return s.str();
 }
 
-std::string trackLine(double lat, double lon, double seconds)
-{
-    TrackPoint p;
-    p.lat = lat;
-    p.lon = lon;
-    p.altSeaLevel = 35.0;
-    p.date = 140305;
-    p.time = 123500.0 + seconds;
-    p.durationHere = seconds;
-    p.computeTime();
-    p.computeLatLonToUTMRef();
-    std::array<char, 256> buf{};
-    const int n = p.formatInBuffer(buf);
-    return std::string(buf.data(), static_cast<std::size_t>(n));
-}
-
-std::string pointLine(double lat, double lon)
-{
-    GeoPoint p;
-    p.lat = lat;
-    p.lon = lon;
-    p.altSeaLevel = -1.0;
-    std::array<char, 256> buf{};
-    const int n = p.formatInBuffer(buf);
-    return std::string(buf.data(), static_cast<std::size_t>(n));
-}
+using roamtrace::testing::pointLine;
+using roamtrace::testing::trackLine;
 
 TEST(TrackLogLayoutTest, WhatTheWritersWriteIsWholeAndNothingElse)
 {

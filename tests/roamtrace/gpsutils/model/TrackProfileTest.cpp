@@ -1,3 +1,5 @@
+#include "MeasuredPointAt.h"
+
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/gpsutils/geo/MeasuredPoint.h"
 #include "roamtrace/gpsutils/model/TrackProfile.h"
@@ -10,19 +12,7 @@
 namespace roamtrace::gpsutils {
 namespace {
 
-MeasuredPoint at(double latDeg, double lonDeg, double alt, int secondsAfterNoon, double speed)
-{
-    MeasuredPoint p;
-    p.lat = latDeg;
-    p.lon = lonDeg;
-    p.altSeaLevel = alt;
-    p.date = 10123; // 1 January 2023
-    const int s = 12 * 3600 + secondsAfterNoon;
-    p.time = (s / 3600) * 10000 + (s / 60 % 60) * 100 + s % 60;
-    p.computeTime();
-    p.speed = speed;
-    return p;
-}
+using test::at;
 
 TEST(TrackProfileTest, ColumnsKeepEachColumnsExtremes)
 {

@@ -1,3 +1,5 @@
+#include "MeasuredPointAt.h"
+
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/gpsutils/geo/MeasuredPoint.h"
 #include "roamtrace/gpsutils/model/TrackStatistics.h"
@@ -17,19 +19,7 @@ double chord()
     return 2.0 * GeoPoint::ER * std::sin(0.0005 * std::numbers::pi / 180.0);
 }
 
-MeasuredPoint at(double latDeg, double lonDeg, double alt, int secondsAfterNoon, double speed)
-{
-    MeasuredPoint p;
-    p.lat = latDeg;
-    p.lon = lonDeg;
-    p.altSeaLevel = alt;
-    p.date = 10123; // 1 January 2023
-    const int s = 12 * 3600 + secondsAfterNoon;
-    p.time = (s / 3600) * 10000 + (s / 60 % 60) * 100 + s % 60;
-    p.computeTime();
-    p.speed = speed;
-    return p;
-}
+using test::at;
 
 // Three tracks with answers worked out by hand:
 // 1. 11 timed points 10 s apart going north 0.001 degrees a step, standing still for two
