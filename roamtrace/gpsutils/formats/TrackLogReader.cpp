@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -187,14 +188,15 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader&
     }
     // Lines are cut from one block buffer. A log line is a few hundred bytes at most: bytes
     // that fill the whole buffer without a line feed are no log line, and are skipped up to
-    // the next line feed, so that memory stays bounded whatever the file holds.
-    std::vector<char> buffer(kBlockSize);
+    // the next line feed, so that memory stays bounded whatever the file holds. Not zeroed:
+    // only what read() fills is looked at, and a short log touches only its own pages.
+    const std::unique_ptr<char[]> buffer(new char[kBlockSize]);
     std::size_t filled = 0;
     bool overlong = false; // inside a line too long to keep
     std::uint64_t bytesRead = 0;
     bool ok = true;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        const ssize_t got = ::read(fd, buffer.get() + filled, kBlockSize - filled);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -207,11 +209,11 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader&
             if (overlong) {
                 ok = reader.addOverlongLine();
             } else if (filled > 0) {
-                ok = reader.addLine(std::string_view(buffer.data(), filled), false);
+                ok = reader.addLine(std::string_view(buffer.get(), filled), false);
             }
             break;
         }
-        const char* const begin = buffer.data();
+        const char* const begin = buffer.get();
         const char* const end = begin + filled + static_cast<std::size_t>(got);
         const char* lineStart = begin;
         const char* scanFrom = begin + filled;
@@ -233,13 +235,13 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader&
             break;
         }
         filled = static_cast<std::size_t>(end - lineStart);
-        if (filled == buffer.size()) {
+        if (filled == kBlockSize) {
             overlong = true; // a block without a line feed
             filled = 0;
         } else if (overlong) {
             filled = 0;
         } else {
-            std::memmove(buffer.data(), lineStart, filled);
+            std::memmove(buffer.get(), lineStart, filled);
         }
         bytesRead += static_cast<std::uint64_t>(got);
         if (report.onBlock) {
