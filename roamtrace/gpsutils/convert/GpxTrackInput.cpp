@@ -92,9 +92,7 @@ bool GpxTrackInput::read(const PointSink& sink, const Progress& progress)
     myMessage.clear();
     myErrorLine = 0;
     const std::string name = myFile.string();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(myFile, ec);
-    const double total = ec || size == 0 ? 1.0 : static_cast<double>(size);
+    const double total = progressTotal(myFile);
 
     GpxReader reader;
     reader.onBlock = [&](std::uint64_t bytes) {

@@ -19,9 +19,7 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
 {
     myMessage.clear();
     const std::string name = myFile.string();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(myFile, ec);
-    const double total = ec || size == 0 ? 1.0 : static_cast<double>(size);
+    const double total = progressTotal(myFile);
 
     // The same decoder and tracer as a live receiver, fed at once from the file: the replay
     // port tells the capture format from plain text. The tracer records without a log file.

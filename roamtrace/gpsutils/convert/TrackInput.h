@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ public:
     std::size_t untimedCount() const { return myUntimedCount; }
 
 protected:
+    // The file's size in bytes as the whole of a progress fraction; 1 when unknown or empty.
+    static double progressTotal(const std::filesystem::path& file)
+    {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        return ec || size == 0 ? 1.0 : static_cast<double>(size);
+    }
+
     std::string myMessage;
     std::vector<std::size_t> mySkippedLines;
     std::size_t mySkippedCount = 0;

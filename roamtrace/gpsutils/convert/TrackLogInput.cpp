@@ -12,9 +12,7 @@ bool TrackLogInput::read(const PointSink& sink, const Progress& progress)
     myMessage.clear();
     myRefusedLine = 0;
     const std::string name = myFile.string();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(myFile, ec);
-    const double total = ec || size == 0 ? 1.0 : static_cast<double>(size);
+    const double total = progressTotal(myFile);
 
     TrackLogReader reader(sink, isStrict);
     TrackLogReader::FileReport log;

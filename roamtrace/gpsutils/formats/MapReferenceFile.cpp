@@ -96,16 +96,8 @@ std::string MapReferenceFile::referenceFileName(std::string_view imagePath)
 
 bool MapReferenceFile::parse(std::string_view text, std::string* error)
 {
-    imageName.clear();
-    notice.clear();
-    points.clear();
-    pointCount = 0;
-    idxRP1 = -1;
-    idxRP2 = -1;
-    linesRead = 0;
-    skippedLines.clear();
-    int lineNumber = 0;
-    auto refuse = [&](const std::string& why) {
+    // Nothing of an earlier file stays, nor of this one when it is refused (its notice does).
+    const auto forget = [this] {
         imageName.clear();
         points.clear();
         pointCount = 0;
@@ -113,6 +105,12 @@ bool MapReferenceFile::parse(std::string_view text, std::string* error)
         idxRP2 = -1;
         linesRead = 0;
         skippedLines.clear();
+    };
+    forget();
+    notice.clear();
+    int lineNumber = 0;
+    auto refuse = [&](const std::string& why) {
+        forget();
         if (error) {
             *error = "line " + std::to_string(lineNumber) + ": " + why;
         }
