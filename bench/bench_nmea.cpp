@@ -19,6 +19,7 @@ namespace {
 using roamtrace::gpsutils::NMEADecoder;
 using roamtrace::gpsutils::NMEAStreamBuffer;
 using roamtrace::gpsutils::ReceiverEvent;
+using roamtrace::gpsutils::GpsStatus;
 
 std::string makeLog(std::size_t bytes)
 {
@@ -48,7 +49,7 @@ struct Count : roamtrace::gpsutils::ReceiverListener {
 void BM_DecodeNMEA(benchmark::State& state)
 {
     static const std::string log = makeLog(8 << 20);
-    std::atomic<int> status{NMEADecoder::STATUS_OK};
+    std::atomic<GpsStatus> status{NMEADecoder::STATUS_OK};
     NMEADecoder decoder(status, nullptr);
     Count count;
     decoder.setListener(&count);

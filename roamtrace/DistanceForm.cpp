@@ -315,7 +315,7 @@ QString DistanceForm::whyNotRecording() const
 
 void DistanceForm::updateTracerStatus(PositionTracer& p)
 {
-    const int s = p.getGPSStatus();
+    const gpsutils::GpsStatus s = p.getGPSStatus();
     if (s != myLastGPSStatus) {
         if (s == SerialGPSConnection::STATUS_OK) {
             setGpsColor(PanelHost::NORMALCOLOR);

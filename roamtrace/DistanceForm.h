@@ -85,7 +85,7 @@ public:
     QLabel* lAvHeadingc;
     QLabel* lGpsState; // the GPS state in words: the colour of bGps says it a second time
     bool myIsActive = false;
-    int myLastGPSStatus = -1;
+    gpsutils::GpsStatus myLastGPSStatus = gpsutils::GpsStatus::NOK;
     gpsutils::TracerState myLastTracerState = gpsutils::TracerState::Off;
 
 protected:

@@ -116,7 +116,7 @@ void MainApplication::gpsProblemReported(const QString& message, const QString& 
         myDistanceForm->showGpsState();
 }
 
-QString MainApplication::gpsStatusText(int status) const
+QString MainApplication::gpsStatusText(gpsutils::GpsStatus status) const
 {
     gpsutils::SatelliteTable satellites;
     if (mySGC)

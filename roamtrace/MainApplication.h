@@ -66,7 +66,7 @@ public:
     // The port options of a first start: the first serial port the system has.
     gpsutils::SerialPortOptions defaultPortOptions() const override;
     // The connection's state in words, for the Distance panel ("No fix, 4 satellites").
-    QString gpsStatusText(int status) const override;
+    QString gpsStatusText(gpsutils::GpsStatus status) const override;
     // A problem the connection reported (on its reading thread; passed here by value on the
     // UI thread): the panel shows it while there is no connection.
     void gpsProblemReported(const QString& message, const QString& error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/ui/GpsStatusColours.h"
+#include "roamtrace/gpsutils/nmea/GpsStatus.h"
 
 #include <QIcon>
 #include <QString>
@@ -59,7 +60,7 @@ public:
     virtual gpsutils::SerialPortOptions defaultPortOptions() const = 0;
     // The connection's state in words for a connection status ("No fix, 4 satellites",
     // "No port: /dev/ttyUSB0: no such device").
-    virtual QString gpsStatusText(int status) const = 0;
+    virtual QString gpsStatusText(gpsutils::GpsStatus status) const = 0;
 
     // The waypoint file named in the settings ("LastWaypoints="); none for no file.
     virtual std::optional<QString> lastWaypoints() const = 0;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    std::atomic<int> status{NMEADecoder::STATUS_OK};
+    std::atomic<GpsStatus> status{NMEADecoder::STATUS_OK};
     NMEADecoder decoder(status, nullptr);
     Sink sink;
     decoder.setListener(&sink);

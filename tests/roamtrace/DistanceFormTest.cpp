@@ -23,6 +23,7 @@
 using roamtrace::DistanceForm;
 using roamtrace::MainApplication;
 using roamtrace::gpsutils::PositionTracer;
+using roamtrace::gpsutils::GpsStatus;
 using roamtrace::gpsutils::ReceiverEvent;
 using roamtrace::gpsutils::SerialGPSConnection;
 
@@ -60,7 +61,7 @@ protected:
 
     // An event as the connection posts it, handed to the tracer on the UI thread as the
     // application does. Positions step north by about 111 m per step.
-    static void feed(MainApplication& app, int type, int status, int step = 0, double altitude = 500)
+    static void feed(MainApplication& app, ReceiverEvent::Type type, GpsStatus status, int step = 0, double altitude = 500)
     {
         ReceiverEvent ev(app.connection(), type);
         ev.status = status;
@@ -77,7 +78,7 @@ protected:
     {
         feed(app, ReceiverEvent::NEWPOINT, SerialGPSConnection::STATUS_OK, step, altitude);
     }
-    static void status(MainApplication& app, int s) { feed(app, ReceiverEvent::STATUSCHANGED, s); }
+    static void status(MainApplication& app, GpsStatus s) { feed(app, ReceiverEvent::STATUSCHANGED, s); }
 
     static void choose(DistanceForm* d, const char* code)
     {

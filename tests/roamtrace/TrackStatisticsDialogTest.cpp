@@ -17,6 +17,7 @@
 
 using roamtrace::MainApplication;
 using roamtrace::TrackStatisticsDialog;
+using roamtrace::gpsutils::GpsStatus;
 using roamtrace::gpsutils::ReceiverEvent;
 using roamtrace::gpsutils::SerialGPSConnection;
 
@@ -93,7 +94,7 @@ TEST_F(TrackStatisticsDialogTest, DistancePanelShowsTheCurrentRecordingAndStays)
         ASSERT_NE(d, nullptr);
         if (!ran) {
             ran = true;
-            const auto feed = [&](int type, int status, int step, double alt) {
+            const auto feed = [&](ReceiverEvent::Type type, GpsStatus status, int step, double alt) {
                 ReceiverEvent ev(app.connection(), type);
                 ev.status = status;
                 ev.point.lat = 46.5 + step * 0.001;

@@ -117,7 +117,7 @@ public:
     if (!in)
         return fail("cannot read the recording " + path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::atomic<int> status{NMEADecoder::STATUS_GPSLOST}; // data is arriving
+    std::atomic<GpsStatus> status{NMEADecoder::STATUS_GPSLOST}; // data is arriving
     NMEADecoder decoder(status, nullptr);
     FixCollector collector;
     decoder.setListener(&collector);

@@ -208,7 +208,7 @@ SerialPortOptions savedPortOptions(const fs::path& dir)
     return true;
 }
 
-const char* statusText(int status)
+const char* statusText(GpsStatus status)
 {
     switch (status) {
     case SerialGPSConnection::STATUS_OK: return "GPS: fix";
@@ -365,7 +365,7 @@ int main(int argc, char** argv)
     started = true;
     gps.startReading();
 
-    int shownStatus = SerialGPSConnection::STATUS_NOK;
+    GpsStatus shownStatus = SerialGPSConnection::STATUS_NOK;
     ReceiverEvent ev;
     auto handle = [&](const ReceiverEvent& e) {
         if (e.type == ReceiverEvent::STATUSCHANGED && e.status != shownStatus) {

@@ -29,7 +29,7 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
         myMessage = "Error reading input file " + name + ": " + error;
         return false;
     }
-    std::atomic<int> status{NMEADecoder::STATUS_OK}; // the file is open: data arriving
+    std::atomic<GpsStatus> status{NMEADecoder::STATUS_OK}; // the file is open: data arriving
     NMEADecoder decoder(status, nullptr);
     // A new recording, as the Record menu starts one: its first fix is always kept.
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, {});

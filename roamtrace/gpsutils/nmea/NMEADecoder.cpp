@@ -224,7 +224,7 @@ std::string NMEADecoder::describeSentences(unsigned sentences)
     return out;
 }
 
-NMEADecoder::NMEADecoder(std::atomic<int>& connectionStatus, const ReceiverSource* source)
+NMEADecoder::NMEADecoder(std::atomic<GpsStatus>& connectionStatus, const ReceiverSource* source)
     : status(connectionStatus), myPointEvent(source, ReceiverEvent::NEWPOINT),
       myStatusEvent(source, ReceiverEvent::STATUSCHANGED)
 {
@@ -649,7 +649,7 @@ void NMEADecoder::finishStream()
     }
 }
 
-void NMEADecoder::setStatus(int s)
+void NMEADecoder::setStatus(GpsStatus s)
 {
     status.store(s);
     postStatusEvent();

@@ -34,9 +34,9 @@ class ReceiverListener;
 // still held when the stream ends.
 class NMEADecoder : public NMEASentenceSink {
 public:
-    static constexpr int STATUS_OK = 0;      // data arriving, fix valid
-    static constexpr int STATUS_GPSLOST = 1; // data arriving, no fix
-    static constexpr int STATUS_NOK = -1;    // not connected, or silent
+    static constexpr GpsStatus STATUS_OK = GpsStatus::OK;
+    static constexpr GpsStatus STATUS_GPSLOST = GpsStatus::GPSLOST;
+    static constexpr GpsStatus STATUS_NOK = GpsStatus::NOK;
 
     static constexpr int NBSATMAX = 20; // satellites per table
     static constexpr int NBSLOTS = 20;  // parse slots of each kind
@@ -54,7 +54,7 @@ public:
     static constexpr std::string_view fGPGSV = "IIIIIIIIIIIIIIIIIII";
 
     // status is the connection's, shared with the threads that show it; source tags the events.
-    NMEADecoder(std::atomic<int>& status, const ReceiverSource* source);
+    NMEADecoder(std::atomic<GpsStatus>& status, const ReceiverSource* source);
     NMEADecoder(const NMEADecoder&) = delete;
     NMEADecoder& operator=(const NMEADecoder&) = delete;
 
@@ -68,7 +68,7 @@ public:
     // Posts a STATUSCHANGED event with the current status.
     void postStatusEvent();
     // The status of the last STATUSCHANGED event (STATUS_NOK before the first).
-    int lastPostedStatus() const { return myPostedStatus; }
+    GpsStatus lastPostedStatus() const { return myPostedStatus; }
     // A new stream begins (port re-opened, replay restarted): a fix of a time already posted
     // may be posted again, and what the receiver sends is learnt again.
     void restart();
@@ -142,10 +142,10 @@ private:
     template <const std::string_view& code>
     void parseFields(const char* b, int first, int last);
     void beginFix(double time);
-    void setStatus(int s);
+    void setStatus(GpsStatus s);
     void postPoint(const MeasuredPoint& point);
 
-    std::atomic<int>& status;
+    std::atomic<GpsStatus>& status;
     std::atomic<ReceiverListener*> myListener{nullptr};
     MeasuredPoint currentPoint;
     ReceiverEvent myPointEvent;
@@ -164,7 +164,7 @@ private:
     bool hasHeld = false;      // myHeld waits for what the receiver sends to be known
     MeasuredPoint myHeld;
     std::int32_t myZDADate = 0; // ddmmyy of the last ZDA, 0 none
-    int myPostedStatus = STATUS_NOK;
+    GpsStatus myPostedStatus = STATUS_NOK;
 
     mutable std::mutex mySatelliteMutex;
     SatelliteTable mySatellites; // the shared copy, under mySatelliteMutex

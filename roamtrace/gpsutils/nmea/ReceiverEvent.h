@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/gpsutils/geo/MeasuredPoint.h"
+#include "roamtrace/gpsutils/nmea/GpsStatus.h"
 #include "roamtrace/gpsutils/nmea/ReceiverSource.h"
 
 namespace roamtrace::gpsutils {
@@ -10,18 +11,23 @@ namespace roamtrace::gpsutils {
 // handled there without reading anything the reading thread is filling.
 class ReceiverEvent {
 public:
-    static constexpr int NEWPOINT = 0;       // a fix is complete (or, while the fix is lost, a new time)
-    static constexpr int NEWTRACELOG = 1;    // reserved; never posted
-    static constexpr int STATUSCHANGED = -1; // the connection's status has changed
+    enum class Type : int {
+        NEWPOINT = 0,      // a fix is complete (or, while the fix is lost, a new time)
+        NEWTRACELOG = 1,   // reserved; never posted
+        STATUSCHANGED = -1 // the connection's status has changed
+    };
+    static constexpr Type NEWPOINT = Type::NEWPOINT;
+    static constexpr Type NEWTRACELOG = Type::NEWTRACELOG;
+    static constexpr Type STATUSCHANGED = Type::STATUSCHANGED;
 
     ReceiverEvent() = default;
-    ReceiverEvent(const ReceiverSource* target, int eventType) : source(target), type(eventType) {}
+    ReceiverEvent(const ReceiverSource* target, Type eventType) : source(target), type(eventType) {}
 
     // The posting connection: an identity to compare with, not to be dereferenced on a thread
     // that does not own the connection's lifetime.
     const ReceiverSource* source = nullptr;
-    int type = NEWPOINT;
-    int status = -1;     // the connection's status when posted (STATUS_ values of the connection)
+    Type type = NEWPOINT;
+    GpsStatus status = GpsStatus::NOK; // the connection's status when posted
     MeasuredPoint point; // NEWPOINT: the fix; STATUSCHANGED: the point as it stood
 };
 

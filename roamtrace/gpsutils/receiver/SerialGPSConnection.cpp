@@ -172,7 +172,7 @@ bool SerialGPSConnection::capture(const char* b, std::size_t n)
     return std::fwrite(prefix, 1, 4, outLog) == 4 && std::fwrite(b, 1, n, outLog) == n && std::fflush(outLog) == 0;
 }
 
-void SerialGPSConnection::loopStatus(int s)
+void SerialGPSConnection::loopStatus(GpsStatus s)
 {
     status.store(s);
     if (s != myDecoder.lastPostedStatus()) {

@@ -31,9 +31,9 @@ class ReceiverListener;
 // read goes to the error report, once, and again only when the reason changes.
 class SerialGPSConnection : public ReceiverSource {
 public:
-    static constexpr int STATUS_OK = NMEADecoder::STATUS_OK;
-    static constexpr int STATUS_GPSLOST = NMEADecoder::STATUS_GPSLOST;
-    static constexpr int STATUS_NOK = NMEADecoder::STATUS_NOK;
+    static constexpr GpsStatus STATUS_OK = NMEADecoder::STATUS_OK;
+    static constexpr GpsStatus STATUS_GPSLOST = NMEADecoder::STATUS_GPSLOST;
+    static constexpr GpsStatus STATUS_NOK = NMEADecoder::STATUS_NOK;
     static constexpr int BUFFMAX = 1024;       // reading buffer, bytes
     static constexpr int NBLINESINBUFFER = 8;  // line feeds gathered before a chunk is decoded
     static constexpr int NBSATMAX = NMEADecoder::NBSATMAX;
@@ -111,7 +111,7 @@ public:
     std::size_t parseNMEAContent(const char* b, std::size_t len) { return myDecoder.parseNMEAContent(b, len); }
     const NMEADecoder& decoder() const { return myDecoder; }
 
-    std::atomic<int> status{STATUS_NOK};
+    std::atomic<GpsStatus> status{STATUS_NOK};
     std::atomic<int> debugCounter{0}; // connection attempts
     const SerialPortOptions currentSPO;
 
@@ -120,7 +120,7 @@ private:
     // Sleeps up to ms; false when close() came first.
     bool pause(int ms);
     // A status change made by the reading loop, posted when it differs from the last posted.
-    void loopStatus(int s);
+    void loopStatus(GpsStatus s);
     // Appends one chunk to the capture file; false on a write error (errno set).
     [[nodiscard]] bool capture(const char* b, std::size_t n);
     // A capture write failed: said once, with the file and errno's reason; the capture stops.

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/model/ClimbRule.h"
 #include "roamtrace/gpsutils/geo/MeasuredPoint.h"
+#include "roamtrace/gpsutils/nmea/GpsStatus.h"
 #include "roamtrace/gpsutils/nmea/ReceiverListener.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
@@ -78,7 +79,7 @@ public:
     // False when closing the old log failed (it is forgotten anyway).
     [[nodiscard]] bool setLogFileName(std::filesystem::path path);
     // The connection's status as the last event reported it.
-    int getGPSStatus() const { return myGPSStatus; }
+    GpsStatus getGPSStatus() const { return myGPSStatus; }
 
     void onEvent(const ReceiverEvent& event) override;
     // One fix; true when it was appended to the track.
@@ -140,7 +141,7 @@ private:
 
     int fLog = -1; // file descriptor of the open log
     bool isSyncEachPoint = true;
-    int myGPSStatus;
+    GpsStatus myGPSStatus;
     MeasuredPoint myFix; // the fix being handled: a reused copy of the event's point
     char buff[256];
     std::vector<char> myPending; // lines not yet written, without the per-point sync

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
+#include "roamtrace/gpsutils/nmea/GpsStatus.h"
 #include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
 #include "roamtrace/maputils/MapPens.h"
 #include "roamtrace/maputils/MapRenderer.h"
@@ -145,7 +146,7 @@ public:
     // The off-screen image as last built, and how many rebuilds there were (tests, benchmarks).
     const QImage& offScreenImage() const { return dispImage; }
     int rebuildCount() const { return myRebuilds; }
-    int gpsStatus() const { return myGPSStatus; }
+    gpsutils::GpsStatus gpsStatus() const { return myGPSStatus; }
     const std::optional<gpsutils::TrackPoint>& currentPosition() const { return myCurrentPosition; }
     int centerRadius() const { return myCenterRadius; }
     // The view pixel of a position on the map set (the drag in progress included).
@@ -213,7 +214,7 @@ private:
     std::function<void(const QString&)> myImageProblemHandler;
     QSet<QString> myReportedImageProblems;
     std::optional<gpsutils::TrackPoint> myCurrentPosition;
-    int myGPSStatus = -1;
+    gpsutils::GpsStatus myGPSStatus = gpsutils::GpsStatus::NOK;
     QPoint ptDrag{-1, -1};
     int myCenterRadius = 0;
     std::unique_ptr<MapTrack> myTrCurrent;

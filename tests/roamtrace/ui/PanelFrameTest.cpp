@@ -48,7 +48,7 @@ public:
     gpsutils::PositionTracer* tracer() override { return nullptr; }
     gpsutils::SerialGPSConnection* connection() override { return nullptr; }
     gpsutils::SerialPortOptions defaultPortOptions() const override { return {}; }
-    QString gpsStatusText(int) const override { return {}; }
+    QString gpsStatusText(gpsutils::GpsStatus) const override { return {}; }
     std::optional<QString> lastWaypoints() const override { return std::nullopt; }
     void setLastWaypoints(const std::optional<QString>&) override {}
     bool writeSettings() override { return true; }

@@ -125,7 +125,7 @@ protected:
         return e.type == ReceiverEvent::NEWPOINT && e.status == SerialGPSConnection::STATUS_OK;
     }
 
-    static std::function<bool(const ReceiverEvent&)> statusIs(int s)
+    static std::function<bool(const ReceiverEvent&)> statusIs(GpsStatus s)
     {
         return [s](const ReceiverEvent& e) { return e.type == ReceiverEvent::STATUSCHANGED && e.status == s; };
     }
@@ -245,7 +245,7 @@ TEST_F(SerialPtyTest, EndOfDataWaitsBeforeReopeningAndIsReportedOnce)
     EXPECT_LE(gps.debugCounter.load(), 7);
     EXPECT_EQ(reports, std::vector<std::string>{"GPS port: /dev/null: end of data (device hung up)"});
     ReceiverEvent e;
-    EXPECT_FALSE(queue.pop(e, 0)) << "status " << e.status;
+    EXPECT_FALSE(queue.pop(e, 0)) << "status " << static_cast<int>(e.status);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ using roamtrace::testing::nmea;
 struct Recorder : ReceiverListener {
     std::vector<ReceiverEvent> events;
     void onEvent(const ReceiverEvent& e) override { events.push_back(e); }
-    int count(int type) const
+    int count(ReceiverEvent::Type type) const
     {
         int n = 0;
         for (const auto& e : events) {
@@ -63,7 +63,7 @@ protected:
     }
     static std::string t(int second) { return "1235" + std::string(second < 10 ? "0" : "") + std::to_string(second); }
 
-    std::atomic<int> status{NMEADecoder::STATUS_OK};
+    std::atomic<GpsStatus> status{NMEADecoder::STATUS_OK};
     NMEADecoder decoder{status, nullptr};
     Recorder rec;
 };
@@ -188,7 +188,7 @@ TEST_F(NMEADecoderTest, FieldsOutOfRangeDropTheSentence)
         {"RMC latitude over 90", goodGGA, "GPRMC,123520,A,9107.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
     };
     for (const Case& c : cases) {
-        std::atomic<int> st{NMEADecoder::STATUS_GPSLOST};
+        std::atomic<GpsStatus> st{NMEADecoder::STATUS_GPSLOST};
         NMEADecoder d{st, nullptr};
         Recorder r;
         d.setListener(&r);
@@ -210,7 +210,7 @@ TEST_F(NMEADecoderTest, FieldsOutOfRangeDropTheSentence)
         {"GPGGA,000000,0000.000,N,00000.000,E,1,08,0.9,5.4,M,46.9,M,,", "GPRMC,000000,A,,,,,0.0,0.0,,,", 0.0},
     };
     for (const Edge& e : edges) {
-        std::atomic<int> st{NMEADecoder::STATUS_OK};
+        std::atomic<GpsStatus> st{NMEADecoder::STATUS_OK};
         NMEADecoder d{st, nullptr};
         Recorder r;
         d.setListener(&r);

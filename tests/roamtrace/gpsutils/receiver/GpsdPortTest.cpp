@@ -170,10 +170,10 @@ public:
         }
         return out;
     }
-    std::vector<int> statuses()
+    std::vector<GpsStatus> statuses()
     {
         std::lock_guard lock(myMutex);
-        std::vector<int> out;
+        std::vector<GpsStatus> out;
         for (const auto& e : events) {
             if (e.type == ReceiverEvent::STATUSCHANGED) {
                 out.push_back(e.status);
@@ -232,7 +232,7 @@ TEST(GpsdPortTest, WatchesDropsReportsAndReconnectsAfterLoss)
     EXPECT_NEAR(fixes[0].point.lat, 48.1173, 1e-9);
     EXPECT_NEAR(fixes[0].point.altSeaLevel, 545.4, 1e-9);
     // Data without a fix first, then the fix, then the loss; twice.
-    const std::vector<int> expected = {SerialGPSConnection::STATUS_GPSLOST, SerialGPSConnection::STATUS_OK,
+    const std::vector<GpsStatus> expected = {SerialGPSConnection::STATUS_GPSLOST, SerialGPSConnection::STATUS_OK,
                                        SerialGPSConnection::STATUS_NOK,     SerialGPSConnection::STATUS_GPSLOST,
                                        SerialGPSConnection::STATUS_OK,      SerialGPSConnection::STATUS_NOK};
     EXPECT_EQ(events.statuses(), expected);

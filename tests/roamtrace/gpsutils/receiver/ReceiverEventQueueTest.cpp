@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ReceiverEvent pointAt(double time, int type = ReceiverEvent::NEWPOINT)
+ReceiverEvent pointAt(double time, ReceiverEvent::Type type = ReceiverEvent::NEWPOINT)
 {
     ReceiverEvent e(nullptr, type);
     e.point.time = time;

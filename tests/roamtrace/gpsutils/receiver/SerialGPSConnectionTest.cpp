@@ -68,7 +68,7 @@ protected:
         return e;
     }
 
-    void expectStatus(int status)
+    void expectStatus(GpsStatus status)
     {
         const ReceiverEvent e = next();
         EXPECT_EQ(e.type, ReceiverEvent::STATUSCHANGED);
@@ -88,7 +88,7 @@ protected:
     void expectNothing(int ms = 200)
     {
         ReceiverEvent e;
-        EXPECT_FALSE(queue.pop(e, ms)) << "unexpected event of type " << e.type << ", status " << e.status;
+        EXPECT_FALSE(queue.pop(e, ms)) << "unexpected event of type " << static_cast<int>(e.type) << ", status " << static_cast<int>(e.status);
     }
 
     ReceiverEventQueue queue;
@@ -127,7 +127,7 @@ TEST_F(SerialGPSConnectionTest, OpenedWithoutAFixIsNoFixNotFix)
     port->push(noFix + noFix + noFix + noFix);
     ReceiverEvent e;
     while (queue.pop(e, 150)) {
-        EXPECT_NE(e.type, ReceiverEvent::STATUSCHANGED) << "status " << e.status;
+        EXPECT_NE(e.type, ReceiverEvent::STATUSCHANGED) << "status " << static_cast<int>(e.status);
     }
     EXPECT_EQ(gps->status.load(), SerialGPSConnection::STATUS_GPSLOST);
     port->push(std::string(FIX) + SIX_LINES);

@@ -55,7 +55,7 @@ protected:
 
     // A fix northMetres north of the origin, at second t of 14 March 2005.
     static ReceiverEvent fix(double northMetres, double t, double alt = 100.0,
-                             int status = SerialGPSConnection::STATUS_OK)
+                             GpsStatus status = SerialGPSConnection::STATUS_OK)
     {
         ReceiverEvent e(nullptr, ReceiverEvent::NEWPOINT);
         e.status = status;

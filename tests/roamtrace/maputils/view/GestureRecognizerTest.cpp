@@ -159,9 +159,9 @@ TEST(GestureRecognizerTest, ConsumesItsKeysAndLetsOthersAndActionPressesThrough)
     ManualGestureClock clock;
     Recorder rec(clock);
     GestureRecognizer gestures(rec, clock);
-    const auto consumed = [&](int type, int key) { return gestures.keyEvent({type, key}); };
-    constexpr int P = ivu::KeyEvent::KEY_PRESS;
-    constexpr int R = ivu::KeyEvent::KEY_RELEASE;
+    const auto consumed = [&](ivu::KeyEvent::Type type, int key) { return gestures.keyEvent({type, key}); };
+    constexpr auto P = ivu::KeyEvent::KEY_PRESS;
+    constexpr auto R = ivu::KeyEvent::KEY_RELEASE;
     EXPECT_FALSE(consumed(P, KeyCodes::LEFT_ACTION));
     EXPECT_TRUE(consumed(R, KeyCodes::LEFT_ACTION));
     EXPECT_FALSE(consumed(P, KeyCodes::RIGHT_ACTION));

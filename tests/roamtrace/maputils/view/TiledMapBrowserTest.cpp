@@ -19,6 +19,7 @@
 
 using roamtrace::gpsutils::GeoPoint;
 using roamtrace::gpsutils::PositionTracer;
+using roamtrace::gpsutils::GpsStatus;
 using roamtrace::gpsutils::ReceiverEvent;
 using roamtrace::gpsutils::SerialGPSConnection;
 using roamtrace::maputils::ManualGestureClock;
@@ -47,7 +48,7 @@ protected:
     }
 
     // The receiver reports status and, when OK, a fix at view pixel px with a heading.
-    void fix(QPoint px, int status = SerialGPSConnection::STATUS_OK, double heading = 0)
+    void fix(QPoint px, GpsStatus status = SerialGPSConnection::STATUS_OK, double heading = 0)
     {
         ReceiverEvent ev(nullptr, ReceiverEvent::STATUSCHANGED);
         ev.status = status;
