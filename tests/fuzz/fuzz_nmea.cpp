@@ -23,6 +23,7 @@ struct Sink : roamtrace::gpsutils::ReceiverListener {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using roamtrace::gpsutils::GpsStatus;
     using roamtrace::gpsutils::NMEADecoder;
     using roamtrace::gpsutils::NMEAStreamBuffer;
     if (size == 0) {
