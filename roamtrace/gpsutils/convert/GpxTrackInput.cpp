@@ -96,15 +96,13 @@ bool GpxTrackInput::read(const PointSink& sink, const Progress& progress)
 
     GpxReader reader;
     reader.onBlock = [&](std::uint64_t bytes) {
-        if (progress) {
-            progress(std::min(1.0, static_cast<double>(bytes) / total));
-        }
+        return !progress || progress(std::min(1.0, static_cast<double>(bytes) / total));
     };
     myUntimedCount = 0;
     PointMaker tracks(sink, false);
     if (!reader.readFile(myFile, tracks)) {
         myErrorLine = reader.line();
-        myMessage = "Error reading input file " + name + ": " + reader.error();
+        myMessage = reader.stopped() ? stoppedMessage(myFile) : "Error reading input file " + name + ": " + reader.error();
         return false;
     }
     if (tracks.trackPoints > 0) {
@@ -118,7 +116,7 @@ bool GpxTrackInput::read(const PointSink& sink, const Progress& progress)
     PointMaker waypoints(sink, true);
     if (!reader.readFile(myFile, waypoints)) {
         myErrorLine = reader.line();
-        myMessage = "Error reading input file " + name + ": " + reader.error();
+        myMessage = reader.stopped() ? stoppedMessage(myFile) : "Error reading input file " + name + ": " + reader.error();
         return false;
     }
     myUntimedCount = reader.timesOutOfRange();

@@ -69,8 +69,11 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
         buffer.added(count);
         buffer.decode(decoder);
         drain();
-        if (progress)
-            progress(std::min(1.0, static_cast<double>(delivered) / total));
+        if (progress && !progress(std::min(1.0, static_cast<double>(delivered) / total))) {
+            port.close();
+            myMessage = stoppedMessage(myFile);
+            return false;
+        }
     }
     port.close();
     decoder.finishStream(); // a fix still held back at the end of the file

@@ -120,7 +120,13 @@ TrackConverter::Pass TrackConverter::pass(TrackInput& input, Stage stage, bool r
         first = false;
         out(p, starts);
     };
-    if (!input.read(sink, [&](double f) { report(stage, f); }))
+    const auto goOn = [&](double f) {
+        report(stage, f);
+        // Asked at each block too: a cancel stops the reading there, not at the file's end.
+        myStopped = myStopped || (canceled && canceled());
+        return !myStopped;
+    };
+    if (!input.read(sink, goOn))
         return myStopped ? Pass::Canceled : Pass::Failed;
     if (myStopped || (canceled && canceled())) {
         myStopped = true;

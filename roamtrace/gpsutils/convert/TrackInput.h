@@ -17,13 +17,13 @@ class TrackInput {
 public:
     // Receives each point in order; the point is valid during the call only.
     using PointSink = std::function<void(GeoPoint& point)>;
-    // Called now and then with the fraction of the input read (0..1).
-    using Progress = std::function<void(double fraction)>;
+    // Called now and then with the fraction of the input read (0..1); false stops the reading.
+    using Progress = std::function<bool(double fraction)>;
 
     virtual ~TrackInput() = default;
 
-    // Reads the whole input into sink. False when it cannot be read or holds no point;
-    // message() then says why, naming the file.
+    // Reads the whole input into sink. False when it cannot be read or holds no point, or
+    // when progress stopped it; message() then says why, naming the file.
     [[nodiscard]] virtual bool read(const PointSink& sink, const Progress& progress) = 0;
 
     const std::string& message() const { return myMessage; }
@@ -41,6 +41,11 @@ protected:
         std::error_code ec;
         const auto size = std::filesystem::file_size(file, ec);
         return ec || size == 0 ? 1.0 : static_cast<double>(size);
+    }
+
+    static std::string stoppedMessage(const std::filesystem::path& file)
+    {
+        return "Reading of " + file.string() + " stopped";
     }
 
     std::string myMessage;

@@ -17,13 +17,15 @@ bool TrackLogInput::read(const PointSink& sink, const Progress& progress)
     TrackLogReader reader(sink, isStrict);
     TrackLogReader::FileReport log;
     if (progress)
-        log.onBlock = [&](std::uint64_t bytesRead) { progress(static_cast<double>(bytesRead) / total); };
+        log.onBlock = [&](std::uint64_t bytesRead) { return progress(static_cast<double>(bytesRead) / total); };
     const bool ok = TrackLogReader::readFile(myFile, reader, log);
     mySkippedLines = log.firstSkippedLines;
     mySkippedCount = log.skippedCount;
     if (ok)
         return true;
-    if (!log.error.empty()) {
+    if (log.stopped) {
+        myMessage = stoppedMessage(myFile);
+    } else if (!log.error.empty()) {
         myMessage = "Error reading input file " + name + ": " + std::strerror(log.errorNumber);
     } else if (log.refusedLine != 0) {
         myRefusedLine = log.refusedLine;

@@ -390,6 +390,7 @@ bool GpxReader::read(Sink& sink, const std::function<bool(XmlParser&)>& run)
     handler.xml = &xml;
     xml.onBlock = onBlock;
     const bool done = run(xml);
+    wasStopped = xml.stopped();
     myTimesOutOfRange = handler.timesOutOfRange;
     if (done) {
         myError.clear();

@@ -53,8 +53,10 @@ public:
     // Why the last read failed, naming the line when the fault is in the file.
     const std::string& error() const { return myError; }
     std::size_t line() const { return myLine; }
-    // Called after each block read with the bytes read so far.
-    std::function<void(std::uint64_t)> onBlock;
+    // Called after each block read with the bytes read so far; false stops the reading, which
+    // then fails with stopped() true.
+    std::function<bool(std::uint64_t)> onBlock;
+    bool stopped() const { return wasStopped; }
 
     // Whether the first bytes of a file look like GPX: a <gpx root after any XML declaration,
     // comments and blanks.
@@ -78,6 +80,7 @@ private:
     std::string myError;
     std::size_t myLine = 0;
     std::size_t myTimesOutOfRange = 0;
+    bool wasStopped = false;
 };
 
 } // namespace roamtrace::gpsutils

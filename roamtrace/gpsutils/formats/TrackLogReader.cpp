@@ -244,8 +244,10 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader&
             std::memmove(buffer.get(), lineStart, filled);
         }
         bytesRead += static_cast<std::uint64_t>(got);
-        if (report.onBlock) {
-            report.onBlock(bytesRead);
+        if (report.onBlock && !report.onBlock(bytesRead)) {
+            report.stopped = true;
+            ::close(fd);
+            return false;
         }
     }
     ::close(fd);

@@ -55,7 +55,9 @@ public:
         std::size_t refusedLine = 0; // the 1-based line a strict reader refused; 0 when none was
         std::vector<std::size_t> firstSkippedLines; // see TrackLogReader
         std::size_t skippedCount = 0;
-        std::function<void(std::uint64_t bytesRead)> onBlock; // after each block, when set
+        // After each block, when set; false stops the reading, which then fails with stopped set.
+        std::function<bool(std::uint64_t bytesRead)> onBlock;
+        bool stopped = false;
     };
     // Reads a file in large blocks into reader; false when it cannot be read or was refused.
     // Memory stays bounded whatever the file: a line longer than a block is skipped unread.

@@ -206,6 +206,15 @@ void XmlParser::onEntityDeclaration(void* self, const char*, int, const char*, i
     static_cast<XmlParser*>(self)->hasEntityDeclarations = true;
 }
 
+bool XmlParser::stop()
+{
+    myError = "reading stopped";
+    myLine = 0;
+    hasFailed = true;
+    wasStopped = true;
+    return false;
+}
+
 bool XmlParser::faultFromExpat()
 {
     if (hasFailed) {
@@ -278,8 +287,8 @@ bool XmlParser::readText(std::string_view text)
         if (!ok) {
             return false;
         }
-        if (onBlock) {
-            onBlock(myBytesRead);
+        if (onBlock && !onBlock(myBytesRead)) {
+            return stop();
         }
     } while (!text.empty());
     return true;
@@ -325,8 +334,9 @@ bool XmlParser::readFile(const std::filesystem::path& file)
             ::close(fd);
             return true;
         }
-        if (onBlock) {
-            onBlock(myBytesRead);
+        if (onBlock && !onBlock(myBytesRead)) {
+            ::close(fd);
+            return stop();
         }
     }
 }

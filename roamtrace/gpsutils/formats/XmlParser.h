@@ -71,8 +71,10 @@ public:
     const std::string& error() const { return myError; }
     std::size_t line() const { return myLine; }
 
-    // Called after each block read, with the bytes read so far.
-    std::function<void(std::uint64_t)> onBlock;
+    // Called after each block read, with the bytes read so far; false stops the reading, which
+    // then fails with stopped() true.
+    std::function<bool(std::uint64_t)> onBlock;
+    bool stopped() const { return wasStopped; }
 
 private:
     static void onStart(void* self, const char* name, const char** attributes);
@@ -85,6 +87,7 @@ private:
 
     [[nodiscard]] bool parse(const char* data, std::size_t n, bool isFinal);
     [[nodiscard]] bool faultFromExpat();
+    [[nodiscard]] bool stop(); // onBlock said so
     std::string_view currentMarkup() const; // the raw bytes of the current event, as far as kept
     std::string_view openName() const;
 
@@ -94,6 +97,7 @@ private:
     std::vector<std::string> myOpen; // local names of the open elements, for messages
     bool hasEntityDeclarations = false;
     bool hasFailed = false;
+    bool wasStopped = false;
     bool hadRoot = false;
     std::string myError;
     std::size_t myLine = 0;

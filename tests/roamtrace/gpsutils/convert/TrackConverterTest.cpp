@@ -5,6 +5,7 @@
 
 #include "tests/roamtrace/gpsutils/formats/ExportFileTest.h"
 #include "tests/support/ExpectedFixes.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/NmeaSentence.h"
 #include "tests/support/ReceiverLogs.h"
 
@@ -269,6 +270,47 @@ TEST_F(TrackConverterTest, ACanceledConversionWritesNothingAndKeepsTheOldOutput)
     reader.canceled = [] { return true; };
     EXPECT_FALSE(reader.readTracks([](roamtrace::gpsutils::GeoPoint&, bool) {}));
     EXPECT_NE(reader.message().find("canceled"), std::string::npos) << reader.message();
+}
+
+// A cancel stops the reading at the block where it is seen, not at the end of the file.
+TEST_F(TrackConverterTest, ACancelStopsTheReadingOfEachInputKindAtOnce)
+{
+    std::string log;
+    for (int i = 0; i < 40000; ++i) {
+        log += testing::trackLine(45.0 + i * 1e-5, 6.0, i);
+        if (log.back() != '\n')
+            log += '\n';
+    }
+    writeFile(myDir / "big.txt", log);
+    TrackConverter toGpx;
+    toGpx.inputFile = myDir / "big.txt";
+    toGpx.outputFile = myDir / "big.gpx";
+    ASSERT_EQ(toGpx.convert(), TrackConverter::Outcome::Done) << toGpx.message();
+    const std::string recording = readFile(testing::receiverLog("bu353s4"));
+    std::string nmea;
+    while (nmea.size() < (3u << 20))
+        nmea += recording;
+    writeFile(myDir / "big.nmea", nmea);
+
+    for (const char* name : {"big.txt", "big.gpx", "big.nmea"}) {
+        TrackConverter conv;
+        conv.inputFile = myDir / name;
+        conv.outputFile = myDir / "out.csv";
+        conv.format = TrackConverter::Format::CSV;
+        int reports = 0;
+        bool cancel = false;
+        conv.progress = [&](TrackConverter::Stage stage, double) {
+            // One pass: its blocks are reported as the writing stage.
+            if (stage == TrackConverter::Stage::Writing) {
+                ++reports;
+                cancel = true; // as a user presses Cancel when the bar first moves
+            }
+        };
+        conv.canceled = [&cancel] { return cancel; };
+        EXPECT_EQ(conv.convert(), TrackConverter::Outcome::Canceled) << name;
+        EXPECT_EQ(reports, 1) << name << ": read on after the cancel";
+        EXPECT_FALSE(std::filesystem::exists(conv.outputFile)) << name;
+    }
 }
 
 TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
