@@ -223,7 +223,16 @@ void ConvertForm::connectControls()
                                                  ivu::Responder::Buttons::Ok);
             return;
         }
-        TrackStatisticsDialog::openForFile(mInputFile->text(), this, [this](bool busy) { setBusy(busy); });
+        ivu::Job* reading =
+            TrackStatisticsDialog::openForFile(mInputFile->text(), this, [this](bool busy) { setBusy(busy); });
+        // A large file shows how far the reading has come, and can be canceled, as a conversion.
+        pbProgress->setValue(0);
+        const bool large = QFileInfo(mInputFile->text()).size() >= PROGRESS_THRESHOLD;
+        pbProgress->setVisible(large);
+        bCancel->setVisible(large);
+        connect(reading, &ivu::Job::progress, pbProgress,
+                [this](qint64 done, qint64 total) { pbProgress->setValue(static_cast<int>(done * 100 / total)); });
+        connect(bCancel, &QPushButton::clicked, reading, &ivu::Job::cancel);
     });
     connect(bOutputFile, &QPushButton::clicked, this, &ConvertForm::selectOutputFile);
     connect(cbgFormat, &QButtonGroup::idToggled, this, [this](int, bool checked) {

@@ -113,7 +113,7 @@ TrackStatisticsDialog* TrackStatisticsDialog::openForTrack(const gpsutils::Track
     return dialog;
 }
 
-void TrackStatisticsDialog::openForFile(const QString& file, QWidget* parent, const std::function<void(bool)>& busy)
+ivu::Job* TrackStatisticsDialog::openForFile(const QString& file, QWidget* parent, const std::function<void(bool)>& busy)
 {
     struct Result {
         gpsutils::TrackStatistics stats;
@@ -161,6 +161,7 @@ void TrackStatisticsDialog::openForFile(const QString& file, QWidget* parent, co
         result->stats.finish();
         result->message = reader.message();
     }));
+    return job;
 }
 
 } // namespace roamtrace

@@ -10,6 +10,10 @@
 class QLabel;
 class QPushButton;
 
+namespace ivu {
+class Job;
+}
+
 namespace roamtrace {
 
 namespace gpsutils {
@@ -31,8 +35,9 @@ public:
                                                QWidget* parent);
     // Reads a track log, NMEA recording or GPX file on a worker thread, then opens the dialog
     // on it; a file that cannot be read is told through the responder. busy is called with
-    // true at the start and false at the end, on the UI thread.
-    static void openForFile(const QString& file, QWidget* parent, const std::function<void(bool)>& busy);
+    // true at the start and false at the end, on the UI thread. Returns the reading, owned by
+    // parent until it ends, for its progress and its cancel (a canceled reading opens nothing).
+    static ivu::Job* openForFile(const QString& file, QWidget* parent, const std::function<void(bool)>& busy);
 
     QLabel* statisticsLabel() const { return lStats; }
     TrackProfileView* profileView() const { return myView; }

@@ -2,6 +2,7 @@
 
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/ConvertForm.h"
+#include "roamtrace/TrackStatisticsDialog.h"
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
@@ -313,6 +314,23 @@ TEST_F(ConvertFormTest, ALongConversionCanBeCanceledAndWritesNothing)
     EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Conversion canceled: ") + out + QStringLiteral(" was not written"));
     EXPECT_FALSE(QFileInfo::exists(out));
     EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("*big.kml*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ConvertFormTest, ALongStatisticsReadShowsItsProgressAndCanBeCanceled)
+{
+    form->mInputFile->setText(writeLog(QStringLiteral("big.txt"), 2, 18000));
+    responder.boxes.clear();
+    QTest::mouseClick(form->bStatistics, Qt::LeftButton);
+    ASSERT_TRUE(form->pbProgress->isVisible());
+    ASSERT_TRUE(form->bCancel->isVisible());
+    EXPECT_FALSE(form->bConvert->isEnabled());
+    QTest::mouseClick(form->bCancel, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->bConvert->isEnabled(), 60000);
+    EXPECT_FALSE(form->pbProgress->isVisible());
+    EXPECT_FALSE(form->bCancel->isVisible());
+    // The user's own cancel: no dialog, and nothing to tell.
+    EXPECT_EQ(form->findChild<roamtrace::TrackStatisticsDialog*>(), nullptr);
+    EXPECT_TRUE(responder.boxes.empty());
 }
 
 TEST_F(ConvertFormTest, OutputChooserStartsBesideTheInput)
