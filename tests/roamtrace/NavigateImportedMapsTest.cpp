@@ -45,6 +45,8 @@ struct Kind {
     const char* name;
     const char* file; // what is imported, made from the demo overview in the source folder
 };
+// Named in test lists by its kind, not by its bytes.
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
 class NavigateImportedMapsTest : public AppTest, public ::testing::WithParamInterface<Kind> {
 protected:

@@ -335,6 +335,8 @@ struct BadInput {
     const char* file;
     const char* reason;
 };
+// Named in test lists by its case, not by its bytes.
+void PrintTo(const BadInput& b, std::ostream* os) { *os << b.name; }
 
 class MapImporterBadInputTest : public MapImporterTest, public ::testing::WithParamInterface<BadInput> {};
 
