@@ -337,7 +337,8 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
     if (t.lat != gpsutils::GeoPoint::dummyAng) {
         lLatc->setText(text(Converters::ddmmss(t.lat, Converters::DDMMSS_LAT)));
         lLonc->setText(text(Converters::ddmmss(t.lon, Converters::DDMMSS_LON)));
-        lAltc->setText(text(Converters::formatAltitude(t.altSeaLevel)));
+        // -1 is what a receiver sending no altitude (RMC alone) leaves.
+        lAltc->setText(t.altSeaLevel == -1.0 ? QStringLiteral(" ----.- m") : text(Converters::formatAltitude(t.altSeaLevel)));
         lDwc->setText(text(Converters::formatAltitude(t.downwardsHere)));
         lHeadingc->setText(text(Converters::formatHeading(t.heading)));
         lSpeedc->setText(text(Converters::formatSpeed(t.speed)));

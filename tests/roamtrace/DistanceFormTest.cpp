@@ -306,6 +306,20 @@ TEST_F(DistanceFormTest, RecordingStateFromTheSettingsShowsBeforeAnyFix)
     });
 }
 
+// A receiver that sends RMC alone gives no altitude: the panel says so, it shows no -1 m.
+TEST_F(DistanceFormTest, AnAltitudeTheReceiverDoesNotSendIsShownUnknown)
+{
+    writeSettings("Last=3\n");
+    MainApplication app;
+    runOnDistance(app, [&](DistanceForm* d) {
+        status(app, SerialGPSConnection::STATUS_OK);
+        fix(app, 0, -1.0);
+        EXPECT_EQ(d->lAltc->text(), QStringLiteral(" ----.- m"));
+        fix(app, 1, -0.5); // below the sea is an altitude
+        EXPECT_EQ(d->lAltc->text(), QStringLiteral("-0000.5 m"));
+    });
+}
+
 TEST_F(DistanceFormTest, KnotsAndNauticalMilesFitOnBothScreens)
 {
     for (const QSize size : {QSize(480, 640), QSize(240, 320)}) {
