@@ -350,6 +350,9 @@ void MainApplication::runPanelLoop()
         case ACTIVEOPTIONS:
             getMyOptionsForm()->showModal();
             updateOptions();
+            // Saved as soon as taken, not only at the end: a handheld whose battery dies, or a
+            // killed program, keeps the user's choices.
+            getMyOptionsForm()->saveSettings();
             break;
         case ACTIVECONVERT:
             getMyConvertForm()->showModal();

@@ -177,6 +177,10 @@ void OptionsForm::updateValues()
     myLogFileName = inpTrackFile->text();
     myMapDir = inpMapDir->text();
     offerToCreateMapDir();
+}
+
+void OptionsForm::saveSettings()
+{
     if (!myApp.writeSettings()) {
         ivu::Responder::current().messageBox(
             this, QStringLiteral("Error"),

@@ -31,6 +31,9 @@ public:
     void executeAction(const QString& code) override;
     void tryExitForm(int next) override;
     void updateValues();
+    // Writes the settings once the application has taken the panel's choices; a failure is
+    // said in a box.
+    void saveSettings();
     // When the maps folder does not exist: says so and offers to create it.
     void offerToCreateMapDir();
     void initFromApp();

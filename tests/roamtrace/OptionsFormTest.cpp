@@ -157,6 +157,9 @@ TEST_F(OptionsFormTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefau
         EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 0);
         ASSERT_EQ(app.tracer()->displayers().size(), 2u);
         EXPECT_EQ(app.tracer()->displayers()[0], app.getMyDistanceForm());
+        // Already in the file, not only when the program ends.
+        EXPECT_TRUE(readSettings().contains("GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"));
+        EXPECT_TRUE(readSettings().contains("MinDistance=50.0\nUnitsIndex=0\n")) << readSettings().toStdString();
         form.close();
     });
     runApp(app);
