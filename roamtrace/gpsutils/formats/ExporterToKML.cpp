@@ -120,7 +120,18 @@ ExporterToKML::ExporterToKML(const std::vector<TrackRecord>& tracks)
 
 bool ExporterToKML::hasValue(const GeoPoint& p, int dataKind)
 {
-    return dataKind != DF_ALTITUDE || (p.altSeaLevel != -1.0 && std::isfinite(p.altSeaLevel));
+    // -1 is what the receiver did not send: an altitude, or a speed (no RMC or VTG).
+    switch (dataKind) {
+    case DF_ALTITUDE:
+        return p.altSeaLevel != -1.0 && std::isfinite(p.altSeaLevel);
+    case DF_SPEED:
+    case DF_SPEED_KNOTS:
+        if (const MeasuredPoint* m = p.asMeasuredPoint())
+            return m->speed >= 0.0 && std::isfinite(m->speed);
+        return true; // a plain point counts 0
+    default:
+        return true;
+    }
 }
 
 double ExporterToKML::valueOf(const GeoPoint& p, int dataKind)

@@ -1,4 +1,5 @@
 #include "roamtrace/gpsutils/formats/ExporterToKML.h"
+#include "roamtrace/gpsutils/io/Converters.h"
 
 #include "tests/roamtrace/gpsutils/formats/ExportFileTest.h"
 
@@ -169,19 +170,35 @@ TEST_F(ExporterToKMLTest, EqualValuesSpanOneUnitInTheFirstColour)
     EXPECT_NE(doc.find("color:#0000A0\">path 0002"), std::string::npos);
 }
 
-TEST_F(ExporterToKMLTest, UnknownAltitudesStayOutOfTheColours)
+TEST_F(ExporterToKMLTest, UnknownValuesStayOutOfTheColours)
 {
-    // -1 is an altitude the receiver did not send: not the lowest of the track, and its segment
-    // keeps the colour of the one before.
-    const TrackRecord tr = makeTrack({{1, 1, 100}, {1.001, 1, 200}, {1.002, 1, -1}, {1.003, 1, 100}});
-    ExporterToKML writer(tr);
-    const std::string doc = exported(writer, ExporterToKML::DF_ALTITUDE);
-    EXPECT_EQ(writer.myMinVal, 100);
-    EXPECT_EQ(writer.myMaxVal, 200);
-    const auto colours = lineColors(doc);
-    ASSERT_EQ(colours.size(), 3u);
-    EXPECT_EQ(colours[1], colours[0]);
-    EXPECT_NE(colours[2], colours[0]);
+    // -1 is an altitude or a speed the receiver did not send: not the lowest of the track, and
+    // its segment keeps the colour of the one before.
+    const TrackRecord byAltitude = makeTrack({{1, 1, 100}, {1.001, 1, 200}, {1.002, 1, -1}, {1.003, 1, 100}});
+    const TrackRecord bySpeed = makeTrack({{1, 1, 0, 30308, 70509, 10},
+                                           {1.001, 1, 0, 30308, 70510, 20},
+                                           {1.002, 1, 0, 30308, 70511, -1},
+                                           {1.003, 1, 0, 30308, 70512, 10}});
+    const struct {
+        const TrackRecord& track;
+        int kind;
+        double min, max;
+    } cases[] = {
+        {byAltitude, ExporterToKML::DF_ALTITUDE, 100, 200},
+        {bySpeed, ExporterToKML::DF_SPEED, 10, 20},
+        {bySpeed, ExporterToKML::DF_SPEED_KNOTS, 10 / Converters::KILOMETERSPERNAUTICMILES,
+         20 / Converters::KILOMETERSPERNAUTICMILES},
+    };
+    for (const auto& c : cases) {
+        ExporterToKML writer(c.track);
+        const std::string doc = exported(writer, c.kind);
+        EXPECT_DOUBLE_EQ(writer.myMinVal, c.min) << c.kind;
+        EXPECT_DOUBLE_EQ(writer.myMaxVal, c.max) << c.kind;
+        const auto colours = lineColors(doc);
+        ASSERT_EQ(colours.size(), 3u) << c.kind;
+        EXPECT_EQ(colours[1], colours[0]) << c.kind;
+        EXPECT_NE(colours[2], colours[0]) << c.kind;
+    }
 }
 
 TEST_F(ExporterToKMLTest, ValueTextsOfEachKind)
