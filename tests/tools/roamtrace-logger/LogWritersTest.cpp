@@ -109,7 +109,8 @@ TEST_F(LogWritersTest, ASecondWriterOfTheLogIsRefusedAndReadersAreNot)
     ::close(holder);
 
     // Two loggers at once on the default log: the second is refused while the first records.
-    // The first is a paced replay that would go on for 20 s; it is ended as by Ctrl-C below.
+    // The first, a paced replay, may record for up to 20 s; it is ended as by Ctrl-C once the
+    // second has been refused.
     const fs::path pidFile = dir / "first.pid";
     const std::string first = "ROAMTRACE_HOME='" + (dir / "home").string() + "' timeout -s INT 20 '" + ROAMTRACE_LOGGER
         + "' --replay '" + walk.string() + "' --min-distance 0 >/dev/null 2>&1 & echo $! >'" + pidFile.string() + "'";
