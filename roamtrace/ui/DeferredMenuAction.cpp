@@ -4,6 +4,7 @@
 #include "runtime/Responder.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace roamtrace {
 
@@ -16,7 +17,10 @@ void DeferredMenuAction::post() const
 {
     if (!myPanel)
         return;
-    QMetaObject::invokeMethod(myPanel, [action = *this] { action.run(); }, Qt::QueuedConnection);
+    // Counted until the call is done with: run, or dropped with its panel.
+    ++ourPending;
+    const std::shared_ptr<void> done(nullptr, [](void*) { --ourPending; });
+    QMetaObject::invokeMethod(myPanel, [action = *this, done] { action.run(); }, Qt::QueuedConnection);
 }
 
 void DeferredMenuAction::run() const

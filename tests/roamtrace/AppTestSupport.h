@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/MainApplication.h"
+#include "roamtrace/ui/DeferredMenuAction.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
@@ -168,4 +169,12 @@ inline void chooseMenuItem(roamtrace::PullDownForKey* pd, int actionKey, const Q
         }
     }
     FAIL() << "no menu item " << code.toStdString();
+}
+
+// Waits until every chosen menu action has run to its end (through the dialogs it shows and the
+// work it waits for): the mark that a choice was handled whole. The limit is generous for a
+// loaded machine; the wait ends as soon as the actions have run.
+[[nodiscard]] inline bool menuActionsDone(int timeoutMs = 30000)
+{
+    return QTest::qWaitFor([] { return roamtrace::DeferredMenuAction::pending() == 0; }, timeoutMs);
 }

@@ -55,7 +55,7 @@ protected:
     void action(const QString& code)
     {
         chooseMenuItem(form->pdMapActions, Qt::Key_F2, code);
-        QTest::qWait(30);
+        ASSERT_TRUE(menuActionsDone()) << "the action " << code.toStdString() << " did not end";
     }
     void openImage(const QString& file)
     {
@@ -78,7 +78,7 @@ protected:
             QTest::mouseClick(d.bOK, Qt::LeftButton);
         });
         QTest::mouseClick(view, Qt::LeftButton, {}, p);
-        QTest::qWait(50);
+        EXPECT_TRUE(viewActionsDone(*view)) << "the tap at " << p.x() << "," << p.y() << " was not handled";
         return pixel;
     }
 
@@ -121,7 +121,7 @@ TEST_F(CalibrateFormTest, OpenFindTheReferencePairSaveAndLeave)
     // A deleted point is a pending change: saving asks before overwriting, then writes.
     responder.boxAnswer = ivu::Responder::YES;
     QTest::mouseClick(view, Qt::RightButton, {}, view->baseToDisplay(500, 700) + view->drawingOffset());
-    QTest::qWait(30);
+    ASSERT_TRUE(viewActionsDone(*view));
     ASSERT_EQ(view->cmMyMap->vRefPoints.size(), 2u);
     EXPECT_TRUE(form->miSave->isEnabled());
 
@@ -255,7 +255,6 @@ TEST_F(CalibrateFormTest, FullFlowFromScanToTiledMapSet)
         QTest::keyRelease(d.kiNb, Qt::Key_F1);
     });
     action(QStringLiteral("T"));
-    QTest::qWait(50);
     EXPECT_TRUE(responder.boxes.empty());
     EXPECT_EQ(form->mlStatus->text(), QStringLiteral("Wrote 9 tiles to %1").arg(home.filePath(QStringLiteral("flow"))));
 
@@ -308,16 +307,17 @@ TEST_F(CalibrateFormTest, ScreenshotsWithACalibratedMap)
         QCoreApplication::processEvents();
         responder.files.push_back(scan);
         chooseMenuItem(panel->pdMapActions, Qt::Key_F2, QStringLiteral("O"));
-        QTest::qWait(30);
+        ASSERT_TRUE(menuActionsDone());
         // The opened scan, before the best pair is chosen (the user guide's first step). The
         // header line wraps and keeps the height its lines need once the panel is laid out.
-        QTest::qWait(50);
-        EXPECT_GE(panel->mlStatus->height(), panel->mlStatus->heightForWidth(panel->mlStatus->width()))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return panel->mlStatus->height() >= panel->mlStatus->heightForWidth(panel->mlStatus->width()); }, 10000))
+            << panel->mlStatus->height() << " < " << panel->mlStatus->heightForWidth(panel->mlStatus->width()) << ": "
             << panel->mlStatus->text().toStdString();
         const QString opened = QStringLiteral("%1/calibrate-open-%2x%3.png").arg(outDir).arg(size.width()).arg(size.height());
         EXPECT_TRUE(panel->grab().toImage().save(opened)) << opened.toStdString();
         chooseMenuItem(panel->pdMapActions, Qt::Key_F2, QStringLiteral("F"));
-        QTest::qWait(30);
+        ASSERT_TRUE(menuActionsDone());
         ASSERT_EQ(panel->cmb->stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYDOUBLE);
         const QImage shot = panel->grab().toImage();
         EXPECT_EQ(shot.size(), size);
@@ -359,7 +359,7 @@ TEST_F(CalibrateFormTest, FourPointsAt240x320WithKeypadAndPenInFewActions)
     auto menu = [&](const QString& code) {
         chooseMenuItem(panel->pdMapActions, Qt::Key_F2, code); // the action key, then a tap on the item
         actions += 2;
-        QTest::qWait(30);
+        ASSERT_TRUE(menuActionsDone()) << "the action " << code.toStdString() << " did not end";
     };
     auto key = [&](QWidget* w, Qt::Key k) {
         QTest::keyClick(w, k);
@@ -369,9 +369,8 @@ TEST_F(CalibrateFormTest, FourPointsAt240x320WithKeypadAndPenInFewActions)
         QTest::mousePress(cmb, Qt::LeftButton, {}, from);
         for (int step = 1; step <= 4; ++step)
             QTest::mouseMove(cmb, from + (to - from) * step / 4);
-        QTest::mouseRelease(cmb, Qt::LeftButton, {}, to);
+        QTest::mouseRelease(cmb, Qt::LeftButton, {}, to); // the map is redrawn at its new place here
         ++actions;
-        QTest::qWait(20);
     };
 
     // Open: the menu, then the file chooser (a file and its Open button).
@@ -423,7 +422,7 @@ TEST_F(CalibrateFormTest, FourPointsAt240x320WithKeypadAndPenInFewActions)
         });
         QTest::mouseClick(cmb, Qt::LeftButton, {}, at);
         ++actions;
-        QTest::qWait(60);
+        ASSERT_TRUE(viewActionsDone(*cmb)) << k;
         ASSERT_EQ(cmb->cmMyMap->vRefPoints.size(), static_cast<size_t>(k + 1));
         if (k == 1)
             screenshot(panel, "two-points");

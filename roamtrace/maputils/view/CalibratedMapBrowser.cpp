@@ -169,7 +169,16 @@ std::vector<double> CalibratedMapBrowser::residuals()
 
 void CalibratedMapBrowser::later(std::function<void()> action)
 {
-    QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+    ++myPendingActions;
+    QPointer<CalibratedMapBrowser> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, action = std::move(action)] {
+            action();
+            if (self) // the action may have closed the panel
+                --self->myPendingActions;
+        },
+        Qt::QueuedConnection);
 }
 
 void CalibratedMapBrowser::actionOnPenClick(QPoint p)

@@ -68,6 +68,9 @@ public:
     int pointAt(QPoint pt) const;
     // The index of the point waiting for its new place, or -1.
     int movingPoint() const { return myMovingIndex; }
+    // True while the action of a tap, a hold or a double Enter waits to run or runs (it may be
+    // asking the user): tests wait for it to end rather than for a time.
+    bool isActionPending() const { return myPendingActions > 0; }
     // Finds the best pair and fits all points again (two or more points), and shows the
     // residuals; fewer points leave the map uncalibrated.
     void recalibrate();
@@ -105,6 +108,7 @@ private:
     void changed();
 
     int myMovingIndex = -1;
+    int myPendingActions = 0; // of later(): queued or running
     OverviewBuildStatus myOverviewStatus;
 
     gpsutils::GeoDirection tmpGD;

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -167,6 +168,25 @@ TEST_F(PanelFrameTest, AMenuItemNamesTheNextPanelThroughTheHost)
     }
     QTRY_COMPARE(host.next, PanelHost::ACTIVEDISTANCE);
     EXPECT_FALSE(panel.isVisible());
+}
+
+// Tests wait for no posted action to be pending: one is until it has run, or until its panel
+// is gone without running it (a count left behind would stall every later wait).
+TEST_F(PanelFrameTest, APostedActionIsPendingUntilItHasRunOrItsPanelIsGone)
+{
+    const int before = DeferredMenuAction::pending();
+    DeferredMenuAction(panel, QStringLiteral("D")).post();
+    EXPECT_EQ(DeferredMenuAction::pending(), before + 1);
+    EXPECT_EQ(host.next, -2) << "run before the event loop";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.next, PanelHost::ACTIVEDISTANCE);
+    EXPECT_EQ(DeferredMenuAction::pending(), before);
+
+    auto gone = std::make_unique<TestPanel>(host);
+    DeferredMenuAction(*gone, QStringLiteral("D")).post();
+    EXPECT_EQ(DeferredMenuAction::pending(), before + 1);
+    gone.reset();
+    EXPECT_EQ(DeferredMenuAction::pending(), before);
 }
 
 TEST_F(PanelFrameTest, AFailingActionIsToldOnStderrAndOnScreen)

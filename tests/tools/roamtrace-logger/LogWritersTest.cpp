@@ -5,6 +5,7 @@
 #include "tests/support/CommandRun.h"
 #include "tests/support/FakeGpsd.h"
 #include "tests/support/NmeaSentence.h"
+#include "tests/support/Within.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,8 @@
 namespace fs = std::filesystem;
 using roamtrace::testing::CommandRun;
 using roamtrace::testing::fileText;
+using roamtrace::testing::within;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -64,6 +68,18 @@ protected:
     fs::path walk;
 };
 
+// Whether process pid has ended: gone, or a zombie that no one has reaped yet.
+bool hasEnded(long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const std::size_t name = line.rfind(')'); // the state follows the parenthesised name
+    return name != std::string::npos && line.compare(name + 1, 3, " Z ") == 0;
+}
+
 // What a stand-in gpsd answers to the watch: its acknowledgement, then fixes 0 .. count - 1.
 std::string gpsdStream(int count)
 {
@@ -93,16 +109,23 @@ TEST_F(LogWritersTest, ASecondWriterOfTheLogIsRefusedAndReadersAreNot)
     ::close(holder);
 
     // Two loggers at once on the default log: the second is refused while the first records.
-    const std::string first = "ROAMTRACE_HOME='" + (dir / "home").string() + "' timeout -s INT 3 '" + ROAMTRACE_LOGGER
-        + "' --replay '" + walk.string() + "' --min-distance 0 >/dev/null 2>&1 &";
+    // The first, a paced replay, may record for up to 20 s; it is ended as by Ctrl-C once the
+    // second has been refused.
+    const fs::path pidFile = dir / "first.pid";
+    const std::string first = "ROAMTRACE_HOME='" + (dir / "home").string() + "' timeout -s INT 20 '" + ROAMTRACE_LOGGER
+        + "' --replay '" + walk.string() + "' --min-distance 0 >/dev/null 2>&1 & echo $! >'" + pidFile.string() + "'";
     ASSERT_EQ(std::system(first.c_str()), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const long firstPid = std::stol(fileText(pidFile));
+    // It records once its first line is in the log, which it holds from before that line.
+    const fs::path defaultLog = dir / "home" / "tmp.txt";
+    ASSERT_TRUE(within(10s, [&] { return !fileText(defaultLog).empty(); })) << "the first logger wrote nothing";
     const CommandRun late = run("--replay '" + walk.string() + "' --fast --min-distance 0");
     EXPECT_EQ(late.status, 1) << late.err;
-    EXPECT_NE(late.err.find((dir / "home" / "tmp.txt").string() + " is being written by another RoamTrace (pid "),
-              std::string::npos)
+    EXPECT_NE(late.err.find(defaultLog.string() + " is being written by another RoamTrace (pid "), std::string::npos)
         << late.err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // timeout hands the interrupt on to the logger and ends with it, before the folder goes.
+    ASSERT_EQ(::kill(static_cast<pid_t>(firstPid), SIGINT), 0);
+    EXPECT_TRUE(within(10s, [&] { return hasEnded(firstPid); })) << "the first logger did not end on an interrupt";
 }
 
 TEST_F(LogWritersTest, StandardOutputWhoseReaderLeavesEndsTheLogger)
@@ -143,9 +166,7 @@ TEST_F(LogWritersTest, AFifoWithoutAReaderIsWaitedForAndTheWaitEndsOnASignal)
     const CommandRun r = run("--replay '" + walk.string() + "' --fast --min-distance 0 --log '" + fifo.string() + "'",
                              "timeout 10");
     EXPECT_EQ(r.status, 0) << r.err;
-    for (int i = 0; i < 100 && fileText(dir / "read.txt").size() < 40U * 145U; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    EXPECT_TRUE(within(10s, [&] { return fileText(dir / "read.txt").size() >= 40U * 145U; })); // cat's pace
     EXPECT_EQ(fileText(dir / "read.txt").size(), 40U * 145U);
 }
 

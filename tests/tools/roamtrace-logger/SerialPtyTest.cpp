@@ -73,7 +73,7 @@ private:
         // 48 bytes every 100 ms: 480 bytes/s, the pace of 4800 baud.
         while (!myStop) {
             if (silent) {
-                std::this_thread::sleep_for(20ms);
+                std::this_thread::sleep_for(20ms); // a silent receiver sends nothing meanwhile
                 continue;
             }
             char t[16];
@@ -162,7 +162,7 @@ TEST_F(SerialPtyTest, FixesSilenceAndAReceiverThatComesBack)
     // Unplugged: the read fails, the port is closed and retried until the receiver is back.
     receiver.unplug();
     ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_NOK), 2s));
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms); // retries meanwhile fail: the status stays down
     EXPECT_EQ(gps.status.load(), SerialGPSConnection::STATUS_NOK);
     receiver.plug();
     ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_OK), 2s));
@@ -172,7 +172,7 @@ TEST_F(SerialPtyTest, FixesSilenceAndAReceiverThatComesBack)
     SerialGPSConnection second(options, nullptr, nullptr, environment);
     second.setTimings({50, 300, 1000});
     second.startReading();
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(200ms); // the window for a few attempts at the retry pace
     EXPECT_EQ(second.status.load(), SerialGPSConnection::STATUS_NOK);
     EXPECT_GE(second.debugCounter.load(), 2);
     second.close();
@@ -239,7 +239,7 @@ TEST_F(SerialPtyTest, EndOfDataWaitsBeforeReopeningAndIsReportedOnce)
     SerialGPSConnection gps(options, &queue, nullptr, environment);
     gps.setTimings({100, 300, 1000});
     gps.startReading();
-    std::this_thread::sleep_for(550ms);
+    std::this_thread::sleep_for(550ms); // the window the re-openings are counted in
     gps.close();
     EXPECT_GE(gps.debugCounter.load(), 3);
     EXPECT_LE(gps.debugCounter.load(), 7);

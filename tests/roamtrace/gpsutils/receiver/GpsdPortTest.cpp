@@ -5,6 +5,7 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "tests/support/NmeaSentence.h"
+#include "tests/support/Within.h"
 
 #include <gtest/gtest.h>
 
@@ -271,7 +272,7 @@ TEST(GpsdPortTest, EveryFixReadBeforeALostConnectionIsKept)
         sendText(client, WATCH_ANSWER);
         for (int i = 0; i < sent; ++i) {
             sendText(client, walkFix(i)); // a fix a packet, as a receiver sends them
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(10ms); // the receiver's pace keeps the packets apart
         }
         sendText(client, "$GPGGA,1235");
         ::close(client);
@@ -351,7 +352,7 @@ TEST(GpsdPortTest, FailuresInWords)
         GpsdPort p(server.name());
         ASSERT_TRUE(p.open(error)) << error;
         std::thread stopper([&] {
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(50ms); // the other thread's interrupt comes while the read waits
             p.interrupt();
         });
         char b[64];
@@ -510,6 +511,31 @@ bool waitForDevice(int fd)
     return false;
 }
 
+// A gpsd port that tells when it has opened: greeted, and its watch answered.
+class OpenTellingPort : public GPSPort {
+public:
+    OpenTellingPort(const std::string& name, std::atomic<bool>& opened) : myPort(name), myOpened(opened) {}
+    bool open(std::string& error) override
+    {
+        const bool ok = myPort.open(error);
+        if (ok) {
+            myOpened = true;
+        }
+        return ok;
+    }
+    ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count, std::string& error) override
+    {
+        return myPort.read(b, capacity, timeoutMs, count, error);
+    }
+    void close() override { myPort.close(); }
+    void interrupt() override { myPort.interrupt(); }
+    std::string describe() const override { return myPort.describe(); }
+
+private:
+    GpsdPort myPort;
+    std::atomic<bool>& myOpened;
+};
+
 // The fixes of a log replayed straight into the decoder.
 std::vector<ReceiverEvent> directFixes(const fs::path& log)
 {
@@ -568,15 +594,16 @@ TEST(GpsdPortTest, RealGpsdFixesEqualDirectReplay)
         Collector events;
         SerialPortOptions options;
         options.name = "gpsd://127.0.0.1:" + std::to_string(port);
-        SerialGPSConnection gps(options, &events);
+        std::atomic<bool> opened{false};
+        SerialGPSConnection gps(options, &events, std::make_unique<OpenTellingPort>(options.name, opened));
         SerialGPSConnection::Timings t;
         t.retryMs = 100;
         gps.setTimings(t);
         gps.startReading();
-        // The status changes only once NMEA flows, so give the connection time to be greeted and
-        // have its watch acknowledged before the receiver speaks (loopback: milliseconds).
+        // The status changes only once NMEA flows, so the connection is greeted and has its watch
+        // answered before the receiver speaks.
         if (stepped) {
-            std::this_thread::sleep_for(1500ms);
+            ASSERT_TRUE(roamtrace::testing::within(10s, [&] { return opened.load(); })) << "the connection did not open on gpsd";
         }
         std::ifstream in(log);
         std::size_t lines = 0;

@@ -81,8 +81,8 @@ TEST(ReceiverEventQueueTest, BatchWakesTheConsumerOnAFullBatchOrAStatusChange)
     for (double t : {1.0, 2.0, 3.0}) {
         queue.onEvent(pointAt(t));
     }
-    std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(waiting.load()); // three of a batch of four: no hand-over yet
+    std::this_thread::sleep_for(50ms); // time for a wrong hand-over to wake the consumer thread
+    EXPECT_TRUE(waiting.load());       // three of a batch of four: no hand-over yet
     queue.onEvent(pointAt(4));
     ASSERT_EQ(consumer.get(), 4U);
     EXPECT_EQ(out[3].point.time, 4);

@@ -5,6 +5,7 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "tests/support/NmeaSentence.h"
+#include "tests/support/Within.h"
 
 #include <gtest/gtest.h>
 
@@ -231,7 +232,7 @@ TEST_F(SerialGPSConnectionTest, AReplayThatKeepsFailingIsSaidOnceAndRetriedAtThe
     const fs::path file = dir / "corrupt.txt";
     std::ofstream(file, std::ios::binary) << "0010" << std::string(FIX).substr(0, 16) << "00zz";
     begin(std::make_unique<ReplayFilePortForTest>(file), {}, 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the window the attempts are counted in
     gps->close();
     // 20 ms between attempts: about 15 in 300 ms, never a busy loop; one report.
     EXPECT_LE(gps->debugCounter.load(), 20);
@@ -256,9 +257,7 @@ TEST_F(SerialGPSConnectionTest, SilenceDropsStatusAndDataReopens)
     EXPECT_EQ(fix.type, ReceiverEvent::NEWPOINT);
     EXPECT_EQ(fix.status, SerialGPSConnection::STATUS_NOK);
     // Re-opened, which posts nothing: bytes pushed before it would go with the old stream.
-    for (int i = 0; i < 100 && port->openCount() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(roamtrace::testing::within(std::chrono::seconds(5), [&] { return port->openCount() >= 2; }));
     EXPECT_EQ(port->openCount(), 2);
     expectFix();
 }

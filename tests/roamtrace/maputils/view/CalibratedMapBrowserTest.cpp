@@ -136,7 +136,7 @@ TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedP
         QTest::mouseClick(d.bOK, Qt::LeftButton);
     });
     tap(at);
-    QTest::qWait(50);
+    ASSERT_TRUE(viewActionsDone(view));
     ASSERT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
     const auto& p = view.cmMyMap->vRefPoints[1];
     EXPECT_EQ(QPoint(p.iX, p.iY), expected);
@@ -163,7 +163,7 @@ TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedP
         QTest::mouseClick(d.bCancel, Qt::LeftButton);
     });
     tap(elsewhere);
-    QTest::qWait(50);
+    ASSERT_TRUE(viewActionsDone(view));
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
     EXPECT_FALSE(view.isMapModified);
 }
@@ -177,7 +177,9 @@ TEST_F(CalibratedMapBrowserTest, TapsOutsideTheImageAddNoPoint)
         const QPoint d = view.baseToDisplay(base.x(), base.y()) + view.drawingOffset();
         ASSERT_EQ(view.displayToBase(d.x(), d.y()), base);
         tap(d);
-        QTest::qWait(30);
+        // Handled whole at the release: no action was queued to ask anything later. (A queued
+        // one is dropped with the view when the test ends.)
+        ASSERT_FALSE(view.isActionPending()) << "a tap at " << base.x() << "," << base.y() << " queued an action";
         if (QWidget* modal = QApplication::activeModalWidget()) {
             ADD_FAILURE() << "a dialog came up for " << base.x() << "," << base.y();
             modal->close();
@@ -191,7 +193,7 @@ TEST_F(CalibratedMapBrowserTest, TapsOutsideTheImageAddNoPoint)
     });
     const QPoint last = view.baseToDisplay(99, 79) + view.drawingOffset();
     tap(last);
-    QTest::qWait(50);
+    ASSERT_TRUE(viewActionsDone(view));
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
 }
 
@@ -208,8 +210,8 @@ TEST_F(CalibratedMapBrowserTest, DoubleEnterAddsAPointUnderTheReticule)
     QTest::keyClick(&view, Qt::Key_Return);
     clock.advance(100);
     QTest::keyClick(&view, Qt::Key_Return);
-    clock.advance(500);
-    QTest::qWait(50);
+    clock.advance(500); // the Enter window closes: a double press
+    ASSERT_TRUE(viewActionsDone(view));
     ASSERT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
     EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY), centre);
     EXPECT_EQ(view.scale(), 0.48) << "a double press does not zoom (the scan opened whole)";
@@ -224,7 +226,7 @@ TEST_F(CalibratedMapBrowserTest, HoldingThePenNearAPointOffersToDeleteIt)
     QTest::mousePress(&view, Qt::LeftButton, {}, {55, 382});
     clock.advance(800);
     QTest::mouseRelease(&view, Qt::LeftButton, {}, {55, 382});
-    QTest::qWait(20);
+    ASSERT_TRUE(viewActionsDone(view));
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Delete point"));
     EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Delete point 1?\n x=12,y=340"));
@@ -233,7 +235,7 @@ TEST_F(CalibratedMapBrowserTest, HoldingThePenNearAPointOffersToDeleteIt)
 
     responder.boxAnswer = ivu::Responder::YES;
     QTest::mouseClick(&view, Qt::RightButton, {}, {55, 382});
-    QTest::qWait(20);
+    ASSERT_TRUE(viewActionsDone(view));
     ASSERT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
     EXPECT_EQ(view.cmMyMap->vRefPoints[0].iX, 300);
     EXPECT_TRUE(view.isMapModified);
@@ -241,11 +243,11 @@ TEST_F(CalibratedMapBrowserTest, HoldingThePenNearAPointOffersToDeleteIt)
 
     // Far from every point: nothing, not even a question.
     QTest::mouseClick(&view, Qt::RightButton, {}, {440, 440});
-    QTest::qWait(20);
+    ASSERT_TRUE(viewActionsDone(view)); // the hold's action has run and found no point
     EXPECT_EQ(responder.boxes.size(), 2u);
 
     QTest::mouseClick(&view, Qt::RightButton, {}, {340, 140});
-    QTest::qWait(20);
+    ASSERT_TRUE(viewActionsDone(view));
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 1u);
     EXPECT_EQ(view.stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYSIMPLE);
 }
@@ -260,7 +262,9 @@ TEST_F(CalibratedMapBrowserTest, WithoutAMapGesturesDoNothing)
     QTest::keyClick(&view, Qt::Key_Return);
     QTest::keyClick(&view, Qt::Key_Return);
     clock.advance(600);
-    QTest::qWait(20);
+    // Every gesture is decided and none queued an action.
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    EXPECT_FALSE(view.isActionPending());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(responder.boxes.empty());
     EXPECT_FALSE(view.cmMyMap);
@@ -306,7 +310,7 @@ TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
 
     // Cancel: nothing changes, and no add dialog comes up.
     tap(onSecond);
-    QTest::qWait(30);
+    ASSERT_TRUE(viewActionsDone(view));
     ASSERT_EQ(responder.chooseOffers.size(), 1u);
     EXPECT_EQ(responder.chooseOffers[0], (QStringList{QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete")}));
     EXPECT_EQ(responder.chooseBoxes[0].title, QStringLiteral("Point 2"));
@@ -316,11 +320,11 @@ TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
     // Move: the next tap is its new place.
     responder.choices = {0};
     tap(onSecond);
-    QTest::qWait(30);
+    ASSERT_TRUE(viewActionsDone(view));
     EXPECT_EQ(view.movingPoint(), 1);
     const QPoint newPlace = view.baseToDisplay(340, 100) + view.drawingOffset();
     tap(newPlace);
-    QTest::qWait(30);
+    ASSERT_TRUE(viewActionsDone(view));
     EXPECT_EQ(view.movingPoint(), -1);
     EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY), view.displayToBase(newPlace.x(), newPlace.y()));
     EXPECT_TRUE(view.isMapModified);
@@ -337,7 +341,7 @@ TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
         QTest::keyClick(d.miLon, Qt::Key_Return);
     });
     tap(newPlace);
-    QTest::qWait(50);
+    ASSERT_TRUE(viewActionsDone(view));
     EXPECT_DOUBLE_EQ(view.cmMyMap->vRefPoints[1].lat, 48.86);
     EXPECT_DOUBLE_EQ(view.cmMyMap->vRefPoints[1].lon, 2.36);
     EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY), view.displayToBase(newPlace.x(), newPlace.y()));
@@ -345,14 +349,14 @@ TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
     // Delete: gone at once, the others keep their order.
     responder.choices = {2};
     tap(newPlace);
-    QTest::qWait(30);
+    ASSERT_TRUE(viewActionsDone(view));
     ASSERT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
     EXPECT_EQ(view.cmMyMap->vRefPoints[1].iX, 200);
 
     // Beyond a fingertip from every point, a tap adds one.
     onModal<MapReferencePointDialog>([](MapReferencePointDialog& d) { QTest::mouseClick(d.bCancel, Qt::LeftButton); });
     tap(view.baseToDisplay(350, 80) + view.drawingOffset() + QPoint(ivu::Screen::touchTargetPixels(), 0));
-    QTest::qWait(50);
+    ASSERT_TRUE(viewActionsDone(view));
     EXPECT_EQ(responder.chooseOffers.size(), 4u);
 }
 

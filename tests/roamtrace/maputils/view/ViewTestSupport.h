@@ -60,6 +60,16 @@ void onModal(std::function<void(T&)> act)
     poll->start(5);
 }
 
+#include "roamtrace/maputils/view/CalibratedMapBrowser.h"
+
+// Waits until every action that the view's gestures queued has run to its end (a dialog it
+// asks through answered): the mark that a tap, hold or double Enter has been handled whole.
+// The limit is generous for a loaded machine; the wait ends as soon as the actions have run.
+[[nodiscard]] inline bool viewActionsDone(const roamtrace::maputils::CalibratedMapBrowser& view, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor([&view] { return !view.isActionPending(); }, timeoutMs);
+}
+
 // Types into a line edit as a user: select all, then the keys of text.
 inline void typeInto(QWidget* input, const QString& text)
 {
