@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/maputils/view/CalibratedMapBrowser.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -59,8 +61,6 @@ void onModal(std::function<void(T&)> act)
     });
     poll->start(5);
 }
-
-#include "roamtrace/maputils/view/CalibratedMapBrowser.h"
 
 // Waits until every action that the view's gestures queued has run to its end (a dialog it
 // asks through answered): the mark that a tap, hold or double Enter has been handled whole.
