@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 namespace roamtrace::maputils {
@@ -78,6 +80,8 @@ struct BackgroundBuilds {
     std::deque<QString> queue;
     QString current;
     int percent = -1;
+    std::shared_ptr<QString> error;  // the current build's, written by the worker
+    QHash<QString, QString> failures; // scan, why its last build failed
 };
 
 bool& backgroundBuildsOn()
@@ -103,7 +107,8 @@ void startNextBuild()
     b.current = b.queue.front();
     b.queue.pop_front();
     b.percent = 0;
-    static_cast<void>(b.job->start([scan = b.current](ivu::Job::Control& control) {
+    b.error = std::make_shared<QString>();
+    static_cast<void>(b.job->start([scan = b.current, failure = b.error](ivu::Job::Control& control) {
         QString error;
         const bool built = ScanPyramid::build(
             scan,
@@ -114,6 +119,7 @@ void startNextBuild()
             &error);
         if (!built && !control.isCanceled()) {
             std::fprintf(stderr, "roamtrace: no overview pyramid for %s: %s\n", qPrintable(scan), qPrintable(error));
+            *failure = error.isEmpty() ? QStringLiteral("it could not be built") : error;
         }
     }));
 }
@@ -271,12 +277,19 @@ void ScanPyramid::buildInBackground(const QString& scan)
         b.job = new ivu::Job(app);
         QObject::connect(b.job, &ivu::Job::progress, b.job,
                          [](qint64 done, qint64 total) { builds().percent = static_cast<int>(done * 100 / total); });
-        QObject::connect(b.job, &ivu::Job::finished, b.job, [] { startNextBuild(); });
+        QObject::connect(b.job, &ivu::Job::finished, b.job, [] {
+            // The worker has been joined: its error can be read. Views show it.
+            BackgroundBuilds& ended = builds();
+            if (ended.error && !ended.error->isEmpty())
+                ended.failures.insert(ended.current, *ended.error);
+            startNextBuild();
+        });
         QObject::connect(b.job, &QObject::destroyed, [] { builds() = BackgroundBuilds(); });
     }
     if (b.current == scan || std::find(b.queue.begin(), b.queue.end(), scan) != b.queue.end()) {
         return;
     }
+    b.failures.remove(scan);
     b.queue.push_back(scan);
     if (!b.job->isRunning()) {
         startNextBuild();
@@ -296,6 +309,11 @@ QString ScanPyramid::buildingScan()
 void ScanPyramid::setBackgroundBuilds(bool on)
 {
     backgroundBuildsOn() = on;
+}
+
+QString ScanPyramid::buildFailure(const QString& scan)
+{
+    return builds().failures.value(scan);
 }
 
 bool ScanPyramid::isBuildPending(const QString& scan)

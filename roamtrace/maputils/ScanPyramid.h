@@ -44,6 +44,9 @@ public:
     static QString buildingScan();
     // The scan's build is under way or queued: a view shows it and draws again when done.
     static bool isBuildPending(const QString& scan);
+    // Why the last background build of scan failed; empty when it did not, or when it is
+    // queued again.
+    static QString buildFailure(const QString& scan);
     // A program that draws once and ends (the command-line tool) turns background builds
     // off: a scan too big to decode without its pyramid is then refused in words at once.
     static void setBackgroundBuilds(bool on);

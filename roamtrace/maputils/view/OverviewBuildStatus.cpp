@@ -15,6 +15,12 @@ OverviewBuildStatus::OverviewBuildStatus(QObject* parent) : QObject(parent)
 {
     myTimer.setInterval(250);
     connect(&myTimer, &QTimer::timeout, this, &OverviewBuildStatus::poll);
+    myFailureTimer.setSingleShot(true);
+    myFailureTimer.setInterval(FAILURE_MS);
+    connect(&myFailureTimer, &QTimer::timeout, this, [this] {
+        myFailure.clear();
+        emit progressed();
+    });
 }
 
 void OverviewBuildStatus::watch()
@@ -29,7 +35,7 @@ QString OverviewBuildStatus::text() const
 {
     const QString scan = ScanPyramid::buildingScan();
     if (scan.isEmpty())
-        return {};
+        return myFailure;
     return QStringLiteral("Building the overview of %1: %2%")
         .arg(QFileInfo(scan).fileName())
         .arg(std::max(0, ScanPyramid::buildProgress()));
@@ -56,6 +62,11 @@ void OverviewBuildStatus::poll()
     const QString scan = ScanPyramid::buildingScan();
     if (scan != myScan) {
         // The followed build ended (a queued one may have begun).
+        if (const QString why = ScanPyramid::buildFailure(myScan); !why.isEmpty()) {
+            myFailure = QStringLiteral("No overview of %1: %2; the map is drawn without it")
+                            .arg(QFileInfo(myScan).fileName(), why);
+            myFailureTimer.start();
+        }
         myScan = scan;
         emit builtOne();
     }

@@ -376,6 +376,36 @@ TEST_F(TiledMapBrowserTest, ABigScanShowsItsOverviewBuildOverTheMapUntilComplete
     qunsetenv("XDG_CACHE_HOME");
 }
 
+// An overview that cannot be built (here its cache folder cannot be made) is said over the
+// map with the reason, and the map is drawn without it.
+TEST_F(TiledMapBrowserTest, AnOverviewThatCannotBeBuiltIsSaidAndTheMapStillDrawn)
+{
+    QTemporaryDir big;
+    ASSERT_TRUE(big.isValid());
+    const QString notAFolder = big.filePath(QStringLiteral("cache"));
+    {
+        QFile file(notAFolder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    qputenv("XDG_CACHE_HOME", notAFolder.toLocal8Bit());
+    ASSERT_TRUE(makeBigScan(big.filePath(QStringLiteral("scan.jpg"))));
+    roamtrace::testsupport::SyntheticMap truth(46.62, 8.04, 4200, 4100, 1.0);
+    ASSERT_TRUE(truth.writeReference(big.filePath(QStringLiteral("scan.mpr")).toStdString(), "scan.jpg",
+                                     {{100, 100}, {4000, 3900}}));
+    view->setTiledMapFrom(big.path());
+    view->updateDisplayedImage(nullptr, 0);
+    view->grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->overviewBuildText().startsWith(QStringLiteral("No overview")); },
+                                60000))
+        << view->overviewBuildText().toStdString();
+    EXPECT_TRUE(view->overviewBuildText().startsWith(QStringLiteral("No overview of scan.jpg: cannot make the cache folder ")))
+        << view->overviewBuildText().toStdString();
+    EXPECT_TRUE(view->overviewBuildText().endsWith(QStringLiteral("; the map is drawn without it")));
+    const QImage seen = view->grab().toImage();
+    EXPECT_GT(pixelsNear(seen, QRect(0, 90, 240, 40), QColor(200, 100, 50)), 2000);
+    qunsetenv("XDG_CACHE_HOME");
+}
+
 // A PNG too big to decode without its overview (72 Mpx) is no failure while the overview is
 // built: the view says it is building, then draws the map from it.
 TEST_F(TiledMapBrowserTest, AScanTooBigToDecodeWaitsForItsOverviewWithoutAFailure)
