@@ -9,7 +9,6 @@
 #include "roamtrace/maputils/view/TileMapDialog.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "runtime/Images.h"
-#include "runtime/Job.h"
 #include "runtime/Responder.h"
 
 #include <QAction>
@@ -286,33 +285,20 @@ void CalibrateForm::tileMap()
     split->map = map.calibrationCopy();
 
     QPointer<CalibrateForm> self(this);
-    ivu::Job job;
-    QProgressDialog progress(QStringLiteral("Writing tiles..."), QStringLiteral("Cancel"), 0, n * n, this);
-    progress.setWindowTitle(QStringLiteral("Tile"));
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    connect(&job, &ivu::Job::progress, &progress, [&progress](qint64 done, qint64 total) {
-        progress.setMaximum(static_cast<int>(total));
-        progress.setValue(static_cast<int>(done));
-    });
-    connect(&job, &ivu::Job::finished, &progress, [&progress] { progress.done(0); });
-    connect(&progress, &QProgressDialog::canceled, &job, &ivu::Job::cancel);
-    static_cast<void>(job.start([split, n](ivu::Job::Control& control) {
-        split->ok = maputils::MapTileSplitter::split(
-            *split->map, n, QString(), &split->error,
-            [split, &control](const QString&, int done, int total) {
-                split->written = done;
-                control.setProgress(done, total);
-            },
-            [&control] { return control.isCanceled(); });
-        split->map.reset(); // its pixels go on the worker that decoded them
-    }));
-    progress.exec(); // modal: one split at a time
-    job.wait();      // a canceled split has removed its tiles before it ends
+    const bool canceled = runWithProgress(
+        QStringLiteral("Tile"), QStringLiteral("Writing tiles..."), n * n, [split, n](ivu::Job::Control& control) {
+            split->ok = maputils::MapTileSplitter::split(
+                *split->map, n, QString(), &split->error,
+                [split, &control](const QString&, int done, int total) {
+                    split->written = done;
+                    control.setProgress(done, total);
+                },
+                [&control] { return control.isCanceled(); });
+            split->map.reset(); // its pixels go on the worker that decoded them
+        });
     if (!self)
         return;
-    if (job.wasCanceled()) {
+    if (canceled) {
         myNotice = QStringLiteral("Tiling canceled; no tile was kept");
         updateFormState();
         return;
@@ -343,30 +329,19 @@ void CalibrateForm::tryImportMap()
     auto importer = std::make_shared<maputils::MapImporter>(outDir);
     auto status = std::make_shared<maputils::MapImporter::Status>(maputils::MapImporter::Status::Failed);
     QPointer<CalibrateForm> self(this);
-    ivu::Job job;
-    QProgressDialog progress(QStringLiteral("Importing %1...").arg(QFileInfo(*chosen).fileName()),
-                             QStringLiteral("Cancel"), 0, 100, this);
-    progress.setWindowTitle(QStringLiteral("Import map"));
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    connect(&job, &ivu::Job::progress, &progress,
-            [&progress](qint64 done, qint64) { progress.setValue(static_cast<int>(done)); });
-    connect(&job, &ivu::Job::finished, &progress, [&progress] { progress.done(0); });
-    connect(&progress, &QProgressDialog::canceled, &job, &ivu::Job::cancel);
-    static_cast<void>(job.start([importer, status, file = *chosen](ivu::Job::Control& control) {
-        importer->setProgress([&control](int percent) {
-            control.setProgress(percent, 100);
-            return !control.isCanceled();
-        });
-        *status = importer->importFile(file);
-        importer->setProgress(nullptr);
-    }));
-    progress.exec(); // modal: one import at a time
-    job.wait();      // a canceled import has removed what it wrote before it ends
+    const bool canceled =
+        runWithProgress(QStringLiteral("Import map"), QStringLiteral("Importing %1...").arg(QFileInfo(*chosen).fileName()),
+                        100, [importer, status, file = *chosen](ivu::Job::Control& control) {
+                            importer->setProgress([&control](int percent) {
+                                control.setProgress(percent, 100);
+                                return !control.isCanceled();
+                            });
+                            *status = importer->importFile(file);
+                            importer->setProgress(nullptr);
+                        });
     if (!self)
         return;
-    if (job.wasCanceled() && *status != maputils::MapImporter::Status::Done) {
+    if (canceled && *status != maputils::MapImporter::Status::Done) {
         myNotice = QStringLiteral("Import of %1 canceled; nothing was written").arg(QFileInfo(*chosen).fileName());
         updateFormState();
         return;
@@ -389,6 +364,26 @@ void CalibrateForm::tryImportMap()
                                         .arg(maps == 1 ? "" : "s")
                                         .arg(skipped),
                                     Responder::Buttons::Ok);
+}
+
+bool CalibrateForm::runWithProgress(const QString& title, const QString& label, int maximum, ivu::Job::Work work)
+{
+    ivu::Job job;
+    QProgressDialog progress(label, QStringLiteral("Cancel"), 0, maximum, this);
+    progress.setWindowTitle(title);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    connect(&job, &ivu::Job::progress, &progress, [&progress](qint64 done, qint64 total) {
+        progress.setMaximum(static_cast<int>(total));
+        progress.setValue(static_cast<int>(done));
+    });
+    connect(&job, &ivu::Job::finished, &progress, [&progress] { progress.done(0); });
+    connect(&progress, &QProgressDialog::canceled, &job, &ivu::Job::cancel);
+    static_cast<void>(job.start(std::move(work))); // a new job is never busy
+    progress.exec(); // modal: one work at a time
+    job.wait();      // a canceled work has undone what it wrote before it ends
+    return job.wasCanceled();
 }
 
 void CalibrateForm::updateFormState()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/ui/RoamTraceAppForm.h"
+#include "runtime/Job.h"
 
 class QAction;
 class QLabel;
@@ -62,6 +63,9 @@ private:
     [[nodiscard]] bool ensureCalibrated();
     void focusView();
     void error(const QString& title, const QString& text);
+    // Runs work on a worker behind a modal progress box with a Cancel button, and returns once
+    // it has ended (a canceled work has undone what it wrote): whether it was canceled.
+    bool runWithProgress(const QString& title, const QString& label, int maximum, ivu::Job::Work work);
 };
 
 } // namespace roamtrace

@@ -225,11 +225,8 @@ void ConvertForm::connectControls()
         }
         ivu::Job* reading =
             TrackStatisticsDialog::openForFile(mInputFile->text(), this, [this](bool busy) { setBusy(busy); });
-        // A large file shows how far the reading has come, and can be canceled, as a conversion.
-        pbProgress->setValue(0);
-        const bool large = QFileInfo(mInputFile->text()).size() >= PROGRESS_THRESHOLD;
-        pbProgress->setVisible(large);
-        bCancel->setVisible(large);
+        // As a conversion: a large file shows how far the reading has come, and can be canceled.
+        showProgressFor(mInputFile->text());
         connect(reading, &ivu::Job::progress, pbProgress,
                 [this](qint64 done, qint64 total) { pbProgress->setValue(static_cast<int>(done * 100 / total)); });
         connect(bCancel, &QPushButton::clicked, reading, &ivu::Job::cancel);
@@ -314,6 +311,14 @@ void ConvertForm::setBusy(bool busy)
     }
 }
 
+void ConvertForm::showProgressFor(const QString& input)
+{
+    pbProgress->setValue(0);
+    const bool large = QFileInfo(input).size() >= PROGRESS_THRESHOLD;
+    pbProgress->setVisible(large);
+    bCancel->setVisible(large);
+}
+
 void ConvertForm::convertFiles()
 {
     if (isConverting())
@@ -365,10 +370,7 @@ void ConvertForm::convertFiles()
 
     setBusy(true);
     bConvert->setText(QStringLiteral("Converting..."));
-    pbProgress->setValue(0);
-    const bool large = QFileInfo(input).size() >= PROGRESS_THRESHOLD;
-    pbProgress->setVisible(large);
-    bCancel->setVisible(large);
+    showProgressFor(input);
     const bool started = myJob->start([conversion = myConversion](ivu::Job::Control& control) {
         TrackConverter& c = conversion->converter;
         c.progress = [&control](TrackConverter::Stage stage, double fraction) {

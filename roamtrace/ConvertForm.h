@@ -92,6 +92,8 @@ private:
     void followInput();
     void tell(const QString& title, const QString& text);
     void setBusy(bool busy);
+    // An input of PROGRESS_THRESHOLD bytes or more shows its progress bar and Cancel button.
+    void showProgressFor(const QString& input);
     void onFinished();
 
     // One conversion: the worker's own converter, read here only after the job finished.

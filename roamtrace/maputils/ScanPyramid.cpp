@@ -286,7 +286,7 @@ void ScanPyramid::buildInBackground(const QString& scan)
         });
         QObject::connect(b.job, &QObject::destroyed, [] { builds() = BackgroundBuilds(); });
     }
-    if (b.current == scan || std::find(b.queue.begin(), b.queue.end(), scan) != b.queue.end()) {
+    if (isBuildPending(scan)) {
         return;
     }
     b.failures.remove(scan);

@@ -98,12 +98,15 @@ bool GpxTrackInput::read(const PointSink& sink, const Progress& progress)
     reader.onBlock = [&](std::uint64_t bytes) {
         return !progress || progress(std::min(1.0, static_cast<double>(bytes) / total));
     };
-    myUntimedCount = 0;
-    PointMaker tracks(sink, false);
-    if (!reader.readFile(myFile, tracks)) {
+    const auto readFailed = [&] {
         myErrorLine = reader.line();
         myMessage = reader.stopped() ? stoppedMessage(myFile) : "Error reading input file " + name + ": " + reader.error();
         return false;
+    };
+    myUntimedCount = 0;
+    PointMaker tracks(sink, false);
+    if (!reader.readFile(myFile, tracks)) {
+        return readFailed();
     }
     if (tracks.trackPoints > 0) {
         myUntimedCount = reader.timesOutOfRange();
@@ -115,9 +118,7 @@ bool GpxTrackInput::read(const PointSink& sink, const Progress& progress)
     }
     PointMaker waypoints(sink, true);
     if (!reader.readFile(myFile, waypoints)) {
-        myErrorLine = reader.line();
-        myMessage = reader.stopped() ? stoppedMessage(myFile) : "Error reading input file " + name + ": " + reader.error();
-        return false;
+        return readFailed();
     }
     myUntimedCount = reader.timesOutOfRange();
     return true;

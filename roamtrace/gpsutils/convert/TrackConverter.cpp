@@ -89,13 +89,7 @@ TrackConverter::Pass TrackConverter::pass(TrackInput& input, Stage stage, bool r
     bool mixed = false;
     TrackPoint previous;
     double referenceAlt = 0.0; // m
-    std::size_t seen = 0;
     const auto sink = [&](GeoPoint& p) {
-        // Asked every 1024 points: cheap beside a point's reading, often enough for a user.
-        if (myStopped || ((++seen & 1023) == 0 && canceled && canceled())) {
-            myStopped = true;
-            return;
-        }
         // What the log reader would refuse is not written: every file written reads back.
         if (!(p.lat <= 90.0 && p.lat >= -90.0 && p.lon <= 180.0 && p.lon >= -180.0))
             return;
@@ -122,7 +116,7 @@ TrackConverter::Pass TrackConverter::pass(TrackInput& input, Stage stage, bool r
     };
     const auto goOn = [&](double f) {
         report(stage, f);
-        // Asked at each block too: a cancel stops the reading there, not at the file's end.
+        // Asked at each block: a cancel stops the reading there, not at the file's end.
         myStopped = myStopped || (canceled && canceled());
         return !myStopped;
     };

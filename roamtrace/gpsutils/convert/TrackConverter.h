@@ -104,7 +104,7 @@ private:
     std::size_t myUntimedCount = 0;
     std::size_t myPointCount = 0;
     std::size_t myTrackCount = 0;
-    bool myStopped = false; // canceled() said so; every later point is dropped
+    bool myStopped = false; // canceled() said so: the reading stops at the block it is in
     bool isLogInput = false;
     StreamKindDetector::Kind myInputKind = StreamKindDetector::Kind::Unknown;
     ExporterToKML::LegendRange myLegend; // of a KML output, from the first pass
