@@ -16,6 +16,7 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "runtime/Images.h"
 #include "runtime/ProgramDirectory.h"
+#include "runtime/Responder.h"
 #include "runtime/Screen.h"
 #include "runtime/SerialPort.h"
 #include "runtime/SystemPorts.h"
@@ -199,8 +200,11 @@ bool MainApplication::readOptionsFile()
     initToDefaultOptions();
     gpsutils::OptionsFileReader reader(ivu::ProgramDirectory::path().toStdString());
     const bool complete = reader.readFile(optionsFilePath().toStdString());
-    for (const std::string& warning : reader.warnings)
+    mySettingsNotice.clear();
+    for (const std::string& warning : reader.warnings) {
         std::fprintf(stderr, "roamtrace: %s\n", warning.c_str());
+        mySettingsNotice << QString::fromStdString(warning);
+    }
     myKeptOptionLines = reader.keptLines;
     myOptionsFileMayBeReplaced = reader.mayOverwrite;
 
@@ -248,11 +252,17 @@ bool MainApplication::writeOptionsFile()
     gpsutils::OptionsValues options(ivu::ProgramDirectory::path().toStdString());
     // A value the settings file cannot hold (a path with a line break, a number out of the
     // key's range) leaves the key as it was read: said, since the user set it.
-    const auto said = [](bool kept, Id key) {
+    // What a failed write before this one left: a panel has told it already (Options does).
+    myToldWriteProblems = myLastWriteFailed ? mySettingsWriteProblems : QStringList();
+    myLastWriteFailed = false;
+    mySettingsWriteProblems.clear();
+    const auto said = [this](bool kept, Id key) {
         if (!kept) {
             const std::string_view tag = gpsutils::OptionsKey::TABLE[key].tag;
-            std::fprintf(stderr, "roamtrace: %.*s not saved: the settings file cannot hold its value\n",
-                         static_cast<int>(tag.size() - 1), tag.data());
+            const QString text = QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size() - 1))
+                                 + QStringLiteral(" not saved: the settings file cannot hold its value");
+            std::fprintf(stderr, "roamtrace: %s\n", qPrintable(text));
+            mySettingsWriteProblems << text;
         }
     };
     said(options.setPath(Id::MAPS, myMapDir.toStdString()), Id::MAPS);
@@ -274,6 +284,8 @@ bool MainApplication::writeOptionsFile()
     if (!gpsutils::OptionsFileWriter::writeFile(optionsFilePath().toStdString(),
                                                 gpsutils::OptionsFileWriter::text(options, myKeptOptionLines), &error)) {
         std::fprintf(stderr, "roamtrace: the settings were not saved: %s\n", error.c_str());
+        mySettingsWriteProblems << QStringLiteral("The settings were not saved: ") + QString::fromStdString(error);
+        myLastWriteFailed = true;
         return false;
     }
     return true;
@@ -339,15 +351,42 @@ void MainApplication::updateOptions()
     }
 }
 
+void MainApplication::showSettingsNotice(ivu::Form& panel)
+{
+    // Lines of the settings file that could not be taken are told over the first panel: the user
+    // set them, and stderr is nothing a handheld's user sees.
+    if (mySettingsNotice.isEmpty())
+        return;
+    const QString text = QStringLiteral("The settings file %1 was read in part:\n").arg(optionsFilePath())
+                         + mySettingsNotice.join(QLatin1Char('\n'));
+    mySettingsNotice.clear();
+    panel.whenShown([&panel, text] {
+        ivu::Responder::current().messageBox(&panel, QStringLiteral("Settings"), text, ivu::Responder::Buttons::Ok);
+    });
+}
+
+void MainApplication::tellSettingsWriteProblems()
+{
+    // Said before the program ends, so that the user knows the choices will not be there next
+    // time. A termination (signal, session end) cannot wait for an answer: stderr only.
+    if (mySettingsWriteProblems.isEmpty() || mySettingsWriteProblems == myToldWriteProblems || isTerminating)
+        return;
+    ivu::Responder::current().messageBox(nullptr, QStringLiteral("Settings not saved"),
+                                         mySettingsWriteProblems.join(QLatin1Char('\n')),
+                                         ivu::Responder::Buttons::Ok);
+}
+
 void MainApplication::runPanelLoop()
 {
     while (myNextActivePanel >= 0 && !isTerminating) {
         myLastActivePanel = myNextActivePanel;
         switch (myNextActivePanel) {
         case ACTIVECALIBRATION:
+            showSettingsNotice(*getMyCalibForm());
             getMyCalibForm()->showModal();
             break;
         case ACTIVEOPTIONS:
+            showSettingsNotice(*getMyOptionsForm());
             getMyOptionsForm()->showModal();
             updateOptions();
             // Saved as soon as taken, not only at the end: a handheld whose battery dies, or a
@@ -355,6 +394,7 @@ void MainApplication::runPanelLoop()
             getMyOptionsForm()->saveSettings();
             break;
         case ACTIVECONVERT:
+            showSettingsNotice(*getMyConvertForm());
             getMyConvertForm()->showModal();
             break;
         case ACTIVEDISTANCE:
@@ -362,9 +402,11 @@ void MainApplication::runPanelLoop()
                 getMyDistanceForm()->updateTracerStatus(*myTr);
                 getMyDistanceForm()->updateTrackData(*myTr);
             }
+            showSettingsNotice(*getMyDistanceForm());
             getMyDistanceForm()->showModal();
             break;
         case ACTIVENAVIGATE:
+            showSettingsNotice(*getMyNavigateForm());
             getMyNavigateForm()->showModal();
             break;
         default:
@@ -397,7 +439,8 @@ bool MainApplication::run()
             myLastActivePanel = myStartPanel;
         myNextActivePanel = myLastActivePanel;
         runPanelLoop();
-        static_cast<void>(writeOptionsFile()); // a failure is said on stderr
+        static_cast<void>(writeOptionsFile()); // a failure is told below
+        tellSettingsWriteProblems();
     } catch (const std::exception& failure) {
         // A failure that escapes a panel ends the program without writing the settings.
         RoamTraceAppForm::dbgL.addExceptionToLog(failure);

@@ -11,10 +11,15 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace ivu {
+class Form;
+}
 
 namespace roamtrace {
 
@@ -83,6 +88,10 @@ public:
     [[nodiscard]] bool writeOptionsFile();
     void updateOptions();
     virtual void runPanelLoop();
+    // Tells the settings file's unread lines over panel once it shows.
+    void showSettingsNotice(ivu::Form& panel);
+    // Tells the user a settings write that failed at the end of the run.
+    void tellSettingsWriteProblems();
 
     // PanelHost
     QIcon appIcon() const override { return myAppGlobalIcon; }
@@ -154,6 +163,10 @@ private:
     bool isMapDirFromSettings = false;
     // Lines of the settings file that are no key of this version, written back after the keys.
     std::vector<std::string> myKeptOptionLines;
+    QStringList mySettingsNotice;        // read warnings, told over the next panel shown
+    QStringList mySettingsWriteProblems; // of the last settings write
+    QStringList myToldWriteProblems;     // of the failed write before it, told by its panel
+    bool myLastWriteFailed = false;
     bool myOptionsFileMayBeReplaced = true; // false when the settings path is no settings file
     gpsutils::SerialGPSConnection::Environment myGpsEnvironment; // every connection's
     int myStartPanel = -1; // a panel shown first in place of the last one; -1 none

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include <utility>
+
 namespace ivu {
 
 Form::ShowHook Form::showHook;
@@ -32,9 +34,18 @@ void Form::keyPressEvent(QKeyEvent* event)
 void Form::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    QPointer<Form> self(this);
+    if (myWhenShown) {
+        QMetaObject::invokeMethod(
+            this,
+            [self, notice = std::exchange(myWhenShown, {})] {
+                if (self && self->isVisible())
+                    notice();
+            },
+            Qt::QueuedConnection);
+    }
     if (!showHook)
         return;
-    QPointer<Form> self(this);
     QMetaObject::invokeMethod(
         this,
         [self] {

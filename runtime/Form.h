@@ -20,6 +20,9 @@ public:
     // Called, from the event loop, each time a form has been shown: lets tests drive panels.
     using ShowHook = std::function<void(Form&)>;
     static void setShowHook(ShowHook hook);
+    // Runs notice once, from the event loop, the next time this panel has been shown: a message
+    // that belongs over the panel (a box whose parent is visible), not before it.
+    void whenShown(std::function<void()> notice) { myWhenShown = std::move(notice); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -27,6 +30,7 @@ protected:
 
 private:
     static ShowHook showHook;
+    std::function<void()> myWhenShown;
 };
 
 } // namespace ivu

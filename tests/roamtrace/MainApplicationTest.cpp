@@ -159,6 +159,13 @@ TEST_F(MainApplicationTest, ABadSettingsLineCostsOnlyItself)
         EXPECT_NE(warned.find("line 3 \"MinDistance=2O\""), std::string::npos) << warned;
         EXPECT_NE(warned.find(std::string("line 4 \"") + last + "\""), std::string::npos) << warned;
         EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("Options - RoamTrace")});
+        // The user is told too, over the first panel, once.
+        ASSERT_EQ(responder.boxes.size(), 1u);
+        EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Settings"));
+        EXPECT_TRUE(responder.boxes[0].text.contains(settingsPath())) << responder.boxes[0].text.toStdString();
+        EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("line 3 \"MinDistance=2O\"")));
+        EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("line 4 \"") + QLatin1String(last)));
+        responder.boxes.clear();
         const QByteArray written = readSettings();
         EXPECT_TRUE(written.startsWith("Maps=/m\n")) << written.toStdString();
         EXPECT_TRUE(written.contains("\nMinDistance=50.0\n"));
@@ -181,6 +188,28 @@ TEST_F(MainApplicationTest, ASettingsPathThatIsNoFileIsNeverReplaced)
     EXPECT_TRUE(QFileInfo(settingsPath()).isDir());
     EXPECT_EQ(app.lastActivePanel(), MainApplication::ACTIVEOPTIONS);
     QDir().rmdir(settingsPath());
+}
+
+TEST_F(MainApplicationTest, SettingsThatCannotBeWrittenAtTheEndAreTold)
+{
+    writeSettings("Last=3\n");
+    MainApplication app;
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        auto* panel = qobject_cast<roamtrace::RoamTraceAppForm*>(&form);
+        ASSERT_NE(panel, nullptr);
+        // The program directory goes while Distance shows: the settings written at the end fail.
+        ASSERT_TRUE(QDir(home.path()).removeRecursively());
+        chooseMenuItem(qobject_cast<roamtrace::PullDownForKey*>(panel->leftControl()), Qt::Key_F1, QStringLiteral("X"));
+    });
+    ::testing::internal::CaptureStderr();
+    runApp(app);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the settings were not saved"), std::string::npos) << said;
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Settings not saved"));
+    EXPECT_TRUE(responder.boxes[0].text.startsWith(QStringLiteral("The settings were not saved: ")))
+        << responder.boxes[0].text.toStdString();
+    EXPECT_TRUE(responder.boxes[0].text.contains(settingsPath())) << responder.boxes[0].text.toStdString();
 }
 
 TEST_F(MainApplicationTest, PanelsHandOverThroughTheirMenusAndTheWindowCloseEndsTheProgram)
