@@ -12,7 +12,8 @@ endfunction()
 
 # roamtrace_test(NAME DIR LIBS...) - one GoogleTest program from the .cpp files in DIR,
 # registered with CTest case by case. Tests find their fixtures (tests/fixtures) through
-# ROAMTRACE_SOURCE_DIR and scratch space through ROAMTRACE_BINARY_DIR.
+# ROAMTRACE_SOURCE_DIR and the files the build makes (demo maps) through ROAMTRACE_BINARY_DIR;
+# they write only into tests/support/ScratchDir folders, under ROAMTRACE_TEST_SCRATCH.
 function(roamtrace_test name dir)
   roamtrace_sources(_src ${dir})
   roamtrace_test_program(${name} "${_src}" ${ARGN})
@@ -30,15 +31,74 @@ function(roamtrace_layered_test name dir layers)
   roamtrace_test_program(${name} "${_all}" ${ARGN})
 endfunction()
 
+# The environment of every test CTest runs: the offscreen platform, the scratch root in the build
+# tree, and a home there for whatever runs outside a test program's main (which gives each case a
+# home of its own: tests/support/CaseEnvironment.h). A list, for set_tests_properties(ENVIRONMENT).
+function(roamtrace_test_environment var)
+  set(_scratch ${PROJECT_BINARY_DIR}/test-scratch)
+  set(_home ${_scratch}/ctest-home)
+  file(MAKE_DIRECTORY ${_home}/.config ${_home}/.local/share ${_home}/.cache ${_home}/runtime)
+  file(CHMOD ${_home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(${var}
+    "QT_QPA_PLATFORM=offscreen"
+    "ROAMTRACE_TEST_SCRATCH=${_scratch}"
+    "HOME=${_home}"
+    "XDG_CONFIG_HOME=${_home}/.config"
+    "XDG_DATA_HOME=${_home}/.local/share"
+    "XDG_CACHE_HOME=${_home}/.cache"
+    "XDG_RUNTIME_DIR=${_home}/runtime"
+    PARENT_SCOPE)
+endfunction()
+
+# roamtrace_test_program(NAME SOURCES LIBS... [LABELS LABEL...]) - the program behind
+# roamtrace_test; LABELS are given to each of its cases (scripts/test runs some labels twice).
 function(roamtrace_test_program name sources)
+  cmake_parse_arguments(PARSE_ARGV 2 _arg "" "" "LABELS")
   find_package(GTest REQUIRED)
+  if(NOT TARGET roamtrace_test_main)
+    add_library(roamtrace_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+    target_include_directories(roamtrace_test_main PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(roamtrace_test_main PUBLIC GTest::gtest)
+  endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${_arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock roamtrace_test_main)
   target_compile_definitions(${name} PRIVATE
     ROAMTRACE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ROAMTRACE_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ROAMTRACE_PROJECT_VERSION="${PROJECT_VERSION}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(_labels "")
+  if(_arg_LABELS)
+    set(_labels PROPERTIES LABELS "${_arg_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${_labels})
+  # The environment is set once CTest has read the discovered cases: the discovery's own
+  # PROPERTIES would split a list of variables at its ";".
+  roamtrace_test_environment(_environment)
+  set(_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${_script}
+    "foreach(_case IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${_case}\" PROPERTIES ENVIRONMENT [==[${_environment}]==])\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
+endfunction()
+
+# roamtrace_label_cases(TARGET LABEL FILES...) - the CTest label LABEL for those cases of TARGET
+# whose suite is named after one of FILES (FooTest.cpp holds the suite FooTest), set once CTest
+# has read the discovered cases. Call it in the folder that registered TARGET.
+function(roamtrace_label_cases target label)
+  set(_suites "")
+  foreach(f ${ARGN})
+    get_filename_component(_suite ${f} NAME_WE)
+    list(APPEND _suites ${_suite})
+  endforeach()
+  list(JOIN _suites "|" _any)
+  set(_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_${label}_labels.cmake)
+  file(WRITE ${_script}
+    "foreach(_case IN LISTS ${target}_TESTS)\n"
+    "  if(_case MATCHES \"(^|/)(${_any})\\\\.\")\n"
+    "    set_tests_properties(\"\${_case}\" PROPERTIES LABELS ${label})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
 endfunction()

@@ -1,5 +1,7 @@
 // The launcher built with the application's resources, started as a process beside stand-ins
 // for the runtime library, and in place beside the real one.
+#include "tests/support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,11 +37,10 @@ std::string slurp(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A scratch directory holding a copy of the launcher and, when given, a library as libivu.so.
-fs::path installation(const std::string& name, const char* runtime)
+// A scratch folder holding a copy of the launcher and, when given, a library as libivu.so.
+fs::path installation(const roamtrace::test::ScratchDir& scratch, const std::string& name, const char* runtime)
 {
-    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-launcher" / name;
-    fs::remove_all(dir);
+    const fs::path dir = scratch / name;
     fs::create_directories(dir / "config");
     fs::copy_file(LAUNCHER_PATH, dir / "roamtrace");
     if (runtime != nullptr)
@@ -97,7 +98,8 @@ Result launch(const fs::path& dir, std::vector<std::string> arguments, std::stri
 
 TEST(LauncherProcess, StartsTheRuntimeBesideItWithTheAssembledCommandLine)
 {
-    const fs::path dir = installation("beside", FAKE_RUNTIME_PATH);
+    const roamtrace::test::ScratchDir scratch;
+    const fs::path dir = installation(scratch, "beside", FAKE_RUNTIME_PATH);
     const Result r = launch(dir, {"--screen", "320x240", "My Maps"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -113,7 +115,8 @@ TEST(LauncherProcess, StartsTheRuntimeBesideItWithTheAssembledCommandLine)
 
 TEST(LauncherProcess, FallsBackToTheRegistryPath)
 {
-    const fs::path dir = installation("registry", nullptr);
+    const roamtrace::test::ScratchDir scratch;
+    const fs::path dir = installation(scratch, "registry", nullptr);
     fs::create_directories(dir / "config" / "ivu" / "runtime dir");
     fs::copy_file(FAKE_RUNTIME_PATH, dir / "config" / "ivu" / "runtime dir" / "libivu.so");
     std::ofstream(dir / "config" / "ivu" / "registry")
@@ -133,7 +136,8 @@ TEST(LauncherProcess, ReportsAMissingRuntimeOrEntryAndExitsWithOne)
     };
     int n = 0;
     for (const auto& [runtime, message] : cases) {
-        const fs::path dir = installation("failing" + std::to_string(n++), runtime);
+        const roamtrace::test::ScratchDir scratch;
+        const fs::path dir = installation(scratch, "failing" + std::to_string(n++), runtime);
         const Result r = launch(dir, {"x"});
         EXPECT_EQ(r.status, 1) << message;
         EXPECT_EQ(r.err, message);
@@ -164,7 +168,8 @@ TEST(LauncherProcess, SaysWhyADamagedRuntimeCannotBeLoaded)
     };
     int n = 0;
     for (const Case& c : cases) {
-        const fs::path dir = installation("damaged" + std::to_string(n++), nullptr);
+        const roamtrace::test::ScratchDir scratch;
+        const fs::path dir = installation(scratch, "damaged" + std::to_string(n++), nullptr);
         std::ofstream(dir / "libivu.so", std::ios::binary) << c.bytes;
         const Result r = launch(dir, {"x"});
         EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
@@ -181,8 +186,7 @@ TEST(LauncherProcess, SaysWhyADamagedRuntimeCannotBeLoaded)
 TEST(LauncherProcess, RunPathHoldsNoEmptyEntry)
 {
     for (const char* program : {LAUNCHER_PATH, TEST_PROGRAM_PATH}) {
-        const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-launcher" / "readelf";
-        fs::create_directories(dir);
+        const roamtrace::test::ScratchDir dir;
         const fs::path out = dir / "dynamic.txt";
         ASSERT_EQ(std::system(("readelf -d '" + std::string(program) + "' > '" + out.string() + "'").c_str()), 0);
         const std::string dynamic = slurp(out);
@@ -216,9 +220,8 @@ TEST(LauncherProcess, RunsTheApplicationWithTheUsersOptions)
         {"--version", 0, "roamtrace (RoamTrace) " ROAMTRACE_PROJECT_VERSION "\n", ""},
         {"--no-such-option", 2, "", "roamtrace: unknown option \"--no-such-option\""},
     };
-    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-launcher" / "options";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const roamtrace::test::ScratchDir scratch;
+    const fs::path& dir = scratch.path();
     for (const auto& c : cases) {
         const Result r = launch(dir, {c.option}, LAUNCHER_PATH);
         EXPECT_EQ(r.status, c.status) << c.option << r.err;
@@ -229,9 +232,8 @@ TEST(LauncherProcess, RunsTheApplicationWithTheUsersOptions)
 
 TEST(LauncherProcess, TheApplicationEndsThroughItsExitMenuItemAndSavesItsSettings)
 {
-    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-launcher" / "exit";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const roamtrace::test::ScratchDir scratch;
+    const fs::path& dir = scratch.path();
     const Result r = launch(dir, {"--home", (dir / "home").string()}, LAUNCHER_PATH,
                             {"QT_QPA_PLATFORM=offscreen", "IVU_CHOOSE_MENU_ITEM=Exit$x",
                              "XDG_RUNTIME_DIR=" + dir.string()});

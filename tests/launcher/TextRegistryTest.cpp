@@ -1,4 +1,5 @@
 #include "launcher/TextRegistry.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,7 @@ using namespace roamtrace::launcher;
 
 TEST(TextRegistryTest, ReadsKeysWithoutRegardToCaseLaterFilesWinning)
 {
-    const std::filesystem::path dir = std::filesystem::path(ROAMTRACE_BINARY_DIR) / "test-launcher-registry";
-    std::filesystem::create_directories(dir);
+    const roamtrace::test::ScratchDir dir;
     std::ofstream(dir / "system") << "# system\nIvuFile10\\DLL=/usr/lib/ivu/libivu.so\nOther=1\n";
     std::ofstream(dir / "user") << "\nivufile10\\dll=\"/home/u/my ivu/libivu.so\"\r\n";
     std::ofstream(dir / "empty") << "IVUFILE10\\DLL=\n";

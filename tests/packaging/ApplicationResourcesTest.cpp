@@ -5,6 +5,7 @@
 #include "packaging/ArchiveWriter.h"
 #include "packaging/ResourceModule.h"
 #include "packaging/ResourceTableWriter.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,7 @@ TEST(ApplicationResourcesTest, ReadsAnArchiveFileAndRefusesADamagedOne)
     ArchiveWriter archive;
     ASSERT_TRUE(archive.add("res/record.png", bytesOf("PNGDATA")));
     const Bytes bytes = archive.build();
-    const std::filesystem::path dir = std::filesystem::path(ROAMTRACE_BINARY_DIR) / "test-packaging";
-    std::filesystem::create_directories(dir);
+    const roamtrace::test::ScratchDir dir;
     const auto write = [&](const std::string& name, std::span<const std::uint8_t> data) {
         std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
                                                            static_cast<std::streamsize>(data.size()));

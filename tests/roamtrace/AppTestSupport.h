@@ -9,12 +9,12 @@
 #include "runtime/ProgramDirectory.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
+#include "tests/support/ScratchDir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -113,7 +113,6 @@ protected:
     void SetUp() override
     {
         appTestApp();
-        ASSERT_TRUE(home.isValid());
         ivu::ProgramDirectory::setPath(home.path());
         ivu::Screen::setSize({480, 640});
         ivu::Responder::install(&responder);
@@ -150,7 +149,13 @@ protected:
         EXPECT_TRUE(app.run()) << "the run ended in a failure (said on stderr)";
     }
 
-    QTemporaryDir home{QStringLiteral(ROAMTRACE_BINARY_DIR "/apptest-XXXXXX")};
+    // The program directory, a scratch folder of the test's own.
+    struct ProgramHome {
+        roamtrace::test::ScratchDir dir{"program"};
+        QString path() const { return roamtrace::test::qPath(dir); }
+        QString filePath(const QString& name) const { return roamtrace::test::qPath(dir, name); }
+    };
+    ProgramHome home;
     ScriptedResponder responder;
 };
 

@@ -2,12 +2,12 @@
 
 #include "RuntimeTestApp.h"
 #include "runtime/OnDemandImage.h"
+#include "tests/support/ScratchDir.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -48,12 +48,12 @@ TEST(ImagesTest, MissingApplicationImageIsNullNotAFailure)
 TEST(ImagesTest, DecodedOnDemandFromArchiveAndFilesWithTheReasonWhenNot)
 {
     runtimeTestApp();
-    QTemporaryDir dir;
-    const QString png = dir.filePath(QStringLiteral("map.png"));
+    const roamtrace::test::ScratchDir dir;
+    const QString png = roamtrace::test::qPath(dir, QStringLiteral("map.png"));
     QImage drawn(30, 20, QImage::Format_RGB32);
     drawn.fill(Qt::red);
     ASSERT_TRUE(drawn.save(png));
-    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    const QString broken = roamtrace::test::qPath(dir, QStringLiteral("broken.png"));
     {
         QFile f(broken);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -67,7 +67,7 @@ TEST(ImagesTest, DecodedOnDemandFromArchiveAndFilesWithTheReasonWhenNot)
         {QStringLiteral("res/SatGPS.png"), {18, 50}},
         {png, {30, 20}},
         {QStringLiteral("res/no-such-image.png"), {}},
-        {dir.filePath(QStringLiteral("missing.png")), {}},
+        {roamtrace::test::qPath(dir, QStringLiteral("missing.png")), {}},
         {broken, {}},
     };
     for (const Row& row : rows) {
@@ -94,7 +94,7 @@ TEST(ImagesTest, DecodedOnDemandFromArchiveAndFilesWithTheReasonWhenNot)
     EXPECT_FALSE(map.isDecoded());
     EXPECT_EQ(map.size(), QSize(30, 20));
     EXPECT_FALSE(map.image().isNull());
-    ivu::OnDemandImage missing(dir.filePath(QStringLiteral("gone.jpg")));
+    ivu::OnDemandImage missing(roamtrace::test::qPath(dir, QStringLiteral("gone.jpg")));
     EXPECT_TRUE(missing.image().isNull());
     EXPECT_FALSE(missing.isDecoded());
     EXPECT_TRUE(missing.failure().contains(QStringLiteral("gone.jpg")));
@@ -125,11 +125,11 @@ TEST(ImagesTest, StockNamesMapByMeaningToTheIconTheme)
 TEST(ImagesTest, WhiteBecomesTransparentWhenAsked)
 {
     runtimeTestApp();
-    QTemporaryDir dir;
+    const roamtrace::test::ScratchDir dir;
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::white);
     image.setPixel(0, 0, qRgb(255, 0, 0));
-    const QString path = dir.filePath(QStringLiteral("img.png"));
+    const QString path = roamtrace::test::qPath(dir, QStringLiteral("img.png"));
     ASSERT_TRUE(image.save(path));
     const QImage masked = ivu::Images::pixmap(path, QColor(Qt::white)).toImage();
     EXPECT_EQ(qAlpha(masked.pixel(1, 1)), 0);

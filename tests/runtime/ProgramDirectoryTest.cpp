@@ -1,12 +1,12 @@
 #include "runtime/ProgramDirectory.h"
 
 #include "RuntimeTestApp.h"
+#include "tests/support/ScratchDir.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -15,25 +15,25 @@ namespace {
 
 TEST(ProgramDirectoryTest, OptionThenEnvironmentThenXdgAndCreatedOnFirstStart)
 {
-    QTemporaryDir root;
+    const roamtrace::test::ScratchDir root;
     const QByteArray oldHome = qgetenv("ROAMTRACE_HOME");
     const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
 
-    qputenv("ROAMTRACE_HOME", root.filePath(QStringLiteral("env")).toUtf8());
-    qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("xdg")).toUtf8());
-    ASSERT_TRUE(ivu::ProgramDirectory::init(root.filePath(QStringLiteral("opt/deep"))));
-    EXPECT_EQ(ivu::ProgramDirectory::path(), root.filePath(QStringLiteral("opt/deep")));
-    EXPECT_TRUE(QDir(root.filePath(QStringLiteral("opt/deep"))).exists());
+    qputenv("ROAMTRACE_HOME", roamtrace::test::qPath(root, QStringLiteral("env")).toUtf8());
+    qputenv("XDG_DATA_HOME", roamtrace::test::qPath(root, QStringLiteral("xdg")).toUtf8());
+    ASSERT_TRUE(ivu::ProgramDirectory::init(roamtrace::test::qPath(root, QStringLiteral("opt/deep"))));
+    EXPECT_EQ(ivu::ProgramDirectory::path(), roamtrace::test::qPath(root, QStringLiteral("opt/deep")));
+    EXPECT_TRUE(QDir(roamtrace::test::qPath(root, QStringLiteral("opt/deep"))).exists());
 
     ASSERT_TRUE(ivu::ProgramDirectory::init(QString()));
-    EXPECT_EQ(ivu::ProgramDirectory::path(), root.filePath(QStringLiteral("env")));
+    EXPECT_EQ(ivu::ProgramDirectory::path(), roamtrace::test::qPath(root, QStringLiteral("env")));
 
     qunsetenv("ROAMTRACE_HOME");
     ASSERT_TRUE(ivu::ProgramDirectory::init(QString()));
-    EXPECT_EQ(ivu::ProgramDirectory::path(), root.filePath(QStringLiteral("xdg/RoamTrace")));
+    EXPECT_EQ(ivu::ProgramDirectory::path(), roamtrace::test::qPath(root, QStringLiteral("xdg/RoamTrace")));
     EXPECT_TRUE(QDir(ivu::ProgramDirectory::path()).exists());
     EXPECT_EQ(ivu::ProgramDirectory::join(QStringLiteral("roamtrace.ini")),
-              root.filePath(QStringLiteral("xdg/RoamTrace/roamtrace.ini")));
+              roamtrace::test::qPath(root, QStringLiteral("xdg/RoamTrace/roamtrace.ini")));
 
     const auto restore = [](const char* name, const QByteArray& value) {
         if (value.isNull())

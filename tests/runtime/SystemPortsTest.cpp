@@ -1,12 +1,12 @@
 #include "runtime/SystemPorts.h"
 
 #include "RuntimeTestApp.h"
+#include "tests/support/ScratchDir.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -16,14 +16,13 @@ namespace {
 TEST(SystemPortsTest, CharacterDevicesOnlyByIdFirstAndAUsualNameWhenThereIsNone)
 {
     runtimeTestApp();
-    QTemporaryDir empty;
-    ASSERT_TRUE(empty.isValid());
+    const roamtrace::test::ScratchDir empty;
     // A regular file with a port's name is no port.
-    QFile fake(empty.filePath(QStringLiteral("ttyUSB3")));
+    QFile fake(roamtrace::test::qPath(empty, QStringLiteral("ttyUSB3")));
     ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
     fake.close();
-    EXPECT_TRUE(ivu::SystemPorts::ports(empty.path()).isEmpty());
-    EXPECT_EQ(ivu::SystemPorts::firstPort(empty.path()), empty.path() + QStringLiteral("/ttyUSB0"));
+    EXPECT_TRUE(ivu::SystemPorts::ports(roamtrace::test::qPath(empty)).isEmpty());
+    EXPECT_EQ(ivu::SystemPorts::firstPort(roamtrace::test::qPath(empty)), roamtrace::test::qPath(empty) + QStringLiteral("/ttyUSB0"));
 
     const QStringList ports = ivu::SystemPorts::ports();
     bool pastById = false;

@@ -10,6 +10,10 @@
 
 #include <unistd.h>
 
+#ifdef QT_CORE_LIB
+#include <QString>
+#endif
+
 namespace roamtrace::test {
 
 // A folder of the running test's own, made empty and removed afterwards. CTest runs cases in
@@ -65,5 +69,14 @@ public:
 private:
     std::filesystem::path myPath;
 };
+
+#ifdef QT_CORE_LIB
+// For Qt's file functions: the folder, or a file in it, as a QString.
+inline QString qPath(const ScratchDir& dir) { return QString::fromStdString(dir.str()); }
+inline QString qPath(const ScratchDir& dir, const QString& name)
+{
+    return QString::fromStdString((dir / name.toStdString()).string());
+}
+#endif
 
 } // namespace roamtrace::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -9,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 namespace roamtrace::maputils::test {
 
@@ -25,19 +26,10 @@ inline void ensureGuiApp()
     }
 }
 
-// A scratch directory per test, removed afterwards.
+// The maps' fixture: the application object and a scratch folder of the test's own.
 class ScratchDirTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ensureGuiApp();
-        myDir = std::filesystem::temp_directory_path() /
-                ("roamtrace-maputils-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(myDir);
-        std::filesystem::create_directories(myDir);
-    }
-    void TearDown() override { std::filesystem::remove_all(myDir); }
+    void SetUp() override { ensureGuiApp(); }
 
     std::filesystem::path path(const std::string& name) const { return myDir / name; }
     QString qpath(const std::string& name) const
@@ -55,7 +47,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    std::filesystem::path myDir;
+    roamtrace::test::ScratchDir myScratch;
+    const std::filesystem::path& myDir = myScratch.path();
 };
 
 } // namespace roamtrace::maputils::test

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/formats/GpxReader.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,7 @@ class GpxInputTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-gpx-input" /
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.path();
     }
     CommandRun convert(const std::string& args) const
     {
@@ -56,6 +54,7 @@ protected:
         }
         return p.points;
     }
+    roamtrace::test::ScratchDir scratch;
     fs::path dir;
 };
 

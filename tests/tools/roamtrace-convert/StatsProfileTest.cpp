@@ -1,4 +1,5 @@
 #include "tests/support/CommandRun.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ class StatsProfileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // One folder per case: CTest runs the cases of this suite side by side.
-        dir = fs::path(ROAMTRACE_BINARY_DIR) /
-              ("test-stats-profile-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir);
+        dir = scratch.path();
     }
     CommandRun run(const std::string& args) const
     {
@@ -33,6 +31,7 @@ protected:
     {
         return "'" + (fs::path(ROAMTRACE_SOURCE_DIR) / "tests/fixtures/nmea" / name).string() + "'";
     }
+    roamtrace::test::ScratchDir scratch;
     fs::path dir;
 };
 
@@ -84,7 +83,13 @@ TEST_F(StatsProfileTest, ProfilesAsSvgAndPng)
 
 TEST_F(StatsProfileTest, Failures)
 {
+    // Not one: an input named through "..", drawn by time, succeeds without a word.
+    const CommandRun relative = run("--profile p.svg --by-time " + gpx("../gpx/extensions11.gpx"));
+    EXPECT_EQ(relative.status, 0) << relative.err;
+    EXPECT_EQ(relative.err, "");
+    EXPECT_TRUE(fs::is_regular_file(dir / "p.svg"));
     fs::remove(dir / "p.svg");
+
     const struct {
         std::string args;
         int status;
@@ -92,7 +97,6 @@ TEST_F(StatsProfileTest, Failures)
     } rows[] = {
         {"--stats none.gpx", 1, "roamtrace-convert: File none.gpx does not exist"},
         {"--profile p.bmp " + gpx("extensions11.gpx"), 1, "give a name ending in .svg or .png"},
-        {"--profile p.svg --by-time " + gpx("../gpx/extensions11.gpx"), 0, ""},
         {"--json " + gpx("extensions11.gpx") + " out.gpx", 2, "--json goes with --stats"},
         {"--stats --profile p.svg " + gpx("extensions11.gpx"), 2, "separate runs"},
         {"--stats a.gpx b.gpx", 2, "one INPUT only"},

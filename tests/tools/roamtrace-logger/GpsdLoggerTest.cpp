@@ -1,5 +1,6 @@
 #include "tests/support/CommandRun.h"
 #include "tests/support/FakeGpsd.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,8 @@ namespace {
 
 TEST(GpsdLoggerTest, RecordsFromGpsd)
 {
-    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-roamtrace-logger" / "gpsd";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const roamtrace::test::ScratchDir scratch;
+    const fs::path& dir = scratch.path();
     roamtrace::testing::CommandRun r;
     {
         roamtrace::testing::FakeGpsd gpsd(

@@ -6,6 +6,7 @@
 #include "tests/support/FakeGpsd.h"
 #include "tests/support/NmeaSentence.h"
 #include "tests/support/Within.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +48,7 @@ class LogWritersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-roamtrace-logger"
-            / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
+        dir = scratch.path();
         fs::create_directories(dir / "home");
         walk = dir / "walk.nmea";
         std::ofstream out(walk, std::ios::binary);
@@ -64,6 +63,7 @@ protected:
             "ROAMTRACE_HOME='" + (dir / "home").string() + "' " + prefix + " '" + ROAMTRACE_LOGGER + "' " + args, dir);
     }
 
+    roamtrace::test::ScratchDir scratch;
     fs::path dir;
     fs::path walk;
 };

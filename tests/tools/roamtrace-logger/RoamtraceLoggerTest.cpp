@@ -3,6 +3,7 @@
 #include "tests/support/NmeaSentence.h"
 #include "tests/support/ExpectedFixes.h"
 #include "tests/support/ReceiverLogs.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,7 @@ class RoamtraceLoggerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-roamtrace-logger"
-            / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.path();
     }
 
     // Runs the logger with ROAMTRACE_HOME in the scratch folder; stdout and stderr kept apart.
@@ -43,6 +41,7 @@ protected:
             "ROAMTRACE_HOME='" + (dir / "home").string() + "' " + prefix + " '" + ROAMTRACE_LOGGER + "' " + args, dir);
     }
 
+    roamtrace::test::ScratchDir scratch;
     fs::path dir;
 };
 

@@ -6,6 +6,7 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "runtime/SerialPort.h"
 #include "tests/support/NmeaSentence.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ using namespace std::chrono_literals;
 
 using roamtrace::testing::nmea;
 
-// A receiver on the master side of a pseudo-terminal, reachable through a fixed symlink as a
-// udev rule would name it; the link goes away while the receiver is unplugged.
+// A receiver on the master side of a pseudo-terminal, reachable through a symlink of a stable
+// name as a udev rule would make it; the link goes away while the receiver is unplugged.
 class FakeReceiver {
 public:
     explicit FakeReceiver(fs::path link) : myLink(std::move(link)) {}
@@ -102,8 +103,7 @@ class SerialPtyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-serial-pty";
-        fs::create_directories(dir);
+        dir = scratch.path();
         link = dir / "gps0";
     }
 
@@ -120,6 +120,19 @@ protected:
         return false;
     }
 
+    // Polls until done() holds, for at most timeout.
+    static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
     static bool isFix(const ReceiverEvent& e)
     {
         return e.type == ReceiverEvent::NEWPOINT && e.status == SerialGPSConnection::STATUS_OK;
@@ -130,6 +143,7 @@ protected:
         return [s](const ReceiverEvent& e) { return e.type == ReceiverEvent::STATUSCHANGED && e.status == s; };
     }
 
+    roamtrace::test::ScratchDir scratch;
     fs::path dir;
     fs::path link;
     ReceiverEventQueue queue;
@@ -172,9 +186,8 @@ TEST_F(SerialPtyTest, FixesSilenceAndAReceiverThatComesBack)
     SerialGPSConnection second(options, nullptr, nullptr, environment);
     second.setTimings({50, 300, 1000});
     second.startReading();
-    std::this_thread::sleep_for(200ms); // the window for a few attempts at the retry pace
+    ASSERT_TRUE(waitUntil([&second] { return second.debugCounter.load() >= 2; }, 5s));
     EXPECT_EQ(second.status.load(), SerialGPSConnection::STATUS_NOK);
-    EXPECT_GE(second.debugCounter.load(), 2);
     second.close();
 
     gps.close();
@@ -238,11 +251,13 @@ TEST_F(SerialPtyTest, EndOfDataWaitsBeforeReopeningAndIsReportedOnce)
     };
     SerialGPSConnection gps(options, &queue, nullptr, environment);
     gps.setTimings({100, 300, 1000});
+    // Three openings take at least the two 100 ms waits between them, however busy the
+    // machine is: a busy loop would open again at once.
+    const auto start = std::chrono::steady_clock::now();
     gps.startReading();
-    std::this_thread::sleep_for(550ms); // the window the re-openings are counted in
+    ASSERT_TRUE(waitUntil([&gps] { return gps.debugCounter.load() >= 3; }, 5s));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
     gps.close();
-    EXPECT_GE(gps.debugCounter.load(), 3);
-    EXPECT_LE(gps.debugCounter.load(), 7);
     EXPECT_EQ(reports, std::vector<std::string>{"GPS port: /dev/null: end of data (device hung up)"});
     ReceiverEvent e;
     EXPECT_FALSE(queue.pop(e, 0)) << "status " << static_cast<int>(e.status);

@@ -2,6 +2,7 @@
 #include "tests/support/SyntheticMap.h"
 
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,7 @@ using roamtrace::testsupport::SyntheticMap;
 
 class RoamtraceMapTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        myDir = fs::temp_directory_path() /
-                ("roamtrace-map-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(myDir);
-        fs::create_directories(myDir / "out");
-    }
-    void TearDown() override { fs::remove_all(myDir); }
+    void SetUp() override { fs::create_directories(myDir / "out"); }
 
     CommandRun run(const std::string& args) const
     {
@@ -45,7 +38,8 @@ protected:
     }
 
     SyntheticMap myTruth{45.5, 6.25, 400, 300, 0.5};
-    fs::path myDir;
+    roamtrace::test::ScratchDir myScratch;
+    const fs::path& myDir = myScratch.path();
 };
 
 TEST_F(RoamtraceMapTest, CommandLineErrorsExitTwo)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
-#include <random>
 #include <string>
 
 namespace roamtrace::gpsutils {
@@ -66,20 +66,8 @@ public:
     }
 
 protected:
-    void SetUp() override
-    {
-        std::random_device rd;
-        myDir = std::filesystem::temp_directory_path() /
-                ("roamtrace-export-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(myDir);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(myDir, ec);
-    }
-
-    std::filesystem::path myDir;
+    roamtrace::test::ScratchDir myScratch;
+    const std::filesystem::path& myDir = myScratch.path();
 };
 
 } // namespace roamtrace::gpsutils

@@ -3,6 +3,7 @@
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 
 #include "tests/support/ExpectedFixes.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -310,7 +311,8 @@ TEST(GpxReaderTest, WaypointFileChoices)
     EXPECT_EQ(list.size(), 2u); // unchanged after a failure
 
     // Unnamed ones are numbered among their kind.
-    const fs::path file = fs::path(ROAMTRACE_BINARY_DIR) / "unnamed.gpx";
+    const roamtrace::test::ScratchDir dir;
+    const fs::path file = dir / "unnamed.gpx";
     std::ofstream(file) << "<gpx><trk><trkseg><trkpt lat='1' lon='1'/></trkseg></trk><rte><rtept lat='1' lon='1'/>"
                            "<rtept lat='2' lon='2'/></rte><trk><trkseg><trkpt lat='3' lon='3'/></trkseg></trk></gpx>";
     ASSERT_TRUE(GpxWaypointFile::scan(file, choices, error)) << error;

@@ -6,6 +6,7 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "roamtrace/gpsutils/model/TrackStatistics.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,8 @@ struct Climbed {
 
 Climbed byTracer(const std::vector<double>& alts)
 {
-    const fs::path log = fs::path(ROAMTRACE_BINARY_DIR) / "test-climb-rule.txt";
-    fs::remove(log);
+    const roamtrace::test::ScratchDir dir;
+    const fs::path log = dir / "track.txt";
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
     tracer.setMinDistance(50.0);
     EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
@@ -52,7 +53,6 @@ Climbed byTracer(const std::vector<double>& alts)
     const TrackPoint& last = *tracer.track().trackPointAt(tracer.track().size() - 1);
     const Climbed c{last.upwardsHere, last.downwardsHere};
     EXPECT_TRUE(tracer.close());
-    fs::remove(log);
     return c;
 }
 

@@ -1,5 +1,6 @@
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "roamtrace/gpsutils/formats/TrackLogReader.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,6 @@ namespace fs = std::filesystem;
 // Scratch files for one test, removed afterwards.
 class TrackRecordTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        myDir = fs::temp_directory_path() /
-                ("roamtrace-trackrecord-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(myDir);
-        fs::create_directories(myDir);
-    }
-    void TearDown() override { fs::remove_all(myDir); }
-
     fs::path file(const std::string& name, const std::string& content) const
     {
         const fs::path path = myDir / name;
@@ -45,7 +36,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path myDir;
+    roamtrace::test::ScratchDir myScratch;
+    const fs::path& myDir = myScratch.path();
 };
 
 struct Fix {

@@ -6,6 +6,7 @@
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "tests/support/NmeaSentence.h"
 #include "tests/support/Within.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -555,8 +556,7 @@ TEST(GpsdPortTest, RealGpsdFixesEqualDirectReplay)
         GTEST_SKIP() << "gpsfake not installed (package gpsd-clients)";
     }
     ::signal(SIGPIPE, SIG_IGN);
-    const fs::path scratch = fs::path(ROAMTRACE_BINARY_DIR) / "gpsd-test";
-    fs::create_directories(scratch);
+    const roamtrace::test::ScratchDir scratch;
     // gpsfake 3.22 cannot single-step a log whose first sentence it does not take for NMEA
     // (firefly-II: every GGA fails its checksum); that one is streamed, and gpsd may have
     // passed its sentences on before the connection watches: the fixes that arrive are the last

@@ -1,5 +1,6 @@
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
 #include "tests/support/NmeaSentence.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,8 @@ using roamtrace::testing::nmea;
 
 TEST(ReplayFilePortTest, PlainTextIn8LineChunksWithoutComments)
 {
-    const fs::path file = fs::path(ROAMTRACE_BINARY_DIR) / "test-replay.nmea";
+    const roamtrace::test::ScratchDir dir;
+    const fs::path file = dir / "test-replay.nmea";
     std::vector<std::string> lines;
     for (int i = 0; i < 10; ++i) {
         lines.push_back(roamtrace::testing::nmea("GPTXT,0" + std::to_string(i)));

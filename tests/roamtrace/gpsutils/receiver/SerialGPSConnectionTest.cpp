@@ -6,6 +6,7 @@
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "tests/support/NmeaSentence.h"
 #include "tests/support/Within.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -199,9 +200,8 @@ TEST_F(SerialGPSConnectionTest, EveryFixReadBeforeAFailureIsKept)
 
 TEST_F(SerialGPSConnectionTest, CaptureThatCannotBeWrittenIsSaidOnceAndReadingGoesOn)
 {
-    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-gps-capture-full";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const roamtrace::test::ScratchDir scratch;
+    const fs::path& dir = scratch.path();
     fs::create_symlink("/dev/full", SerialGPSConnection::captureFilePath(dir)); // a full disk
     SerialGPSConnection::isLogging = true;
     SerialGPSConnection::Environment environment;
@@ -226,17 +226,17 @@ TEST_F(SerialGPSConnectionTest, CaptureThatCannotBeWrittenIsSaidOnceAndReadingGo
 
 TEST_F(SerialGPSConnectionTest, AReplayThatKeepsFailingIsSaidOnceAndRetriedAtThePaceOfRetries)
 {
-    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-gps-replay-corrupt";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const roamtrace::test::ScratchDir scratch;
+    const fs::path& dir = scratch.path();
     const fs::path file = dir / "corrupt.txt";
     std::ofstream(file, std::ios::binary) << "0010" << std::string(FIX).substr(0, 16) << "00zz";
+    // 20 ms between attempts, never a busy loop: three attempts take at least the two waits
+    // between them, however busy the machine is; one report.
+    const auto start = std::chrono::steady_clock::now();
     begin(std::make_unique<ReplayFilePortForTest>(file), {}, 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the window the attempts are counted in
+    EXPECT_TRUE(roamtrace::testing::within(std::chrono::seconds(5), [&] { return gps->debugCounter.load() >= 3; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
     gps->close();
-    // 20 ms between attempts: about 15 in 300 ms, never a busy loop; one report.
-    EXPECT_LE(gps->debugCounter.load(), 20);
-    EXPECT_GE(gps->debugCounter.load(), 3);
     // The file is refused by its content when it is opened: said once, with the file.
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find(file.string() + ": not an NMEA recording nor a capture file"), std::string::npos)
@@ -285,9 +285,8 @@ TEST_F(SerialGPSConnectionTest, CloseEndsTheThreadAndClosesThePort)
 
 TEST_F(SerialGPSConnectionTest, CaptureWritesChunksThatReplayReadsBack)
 {
-    const fs::path dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-gps-capture";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const roamtrace::test::ScratchDir scratch;
+    const fs::path& dir = scratch.path();
     SerialGPSConnection::isLogging = true;
     SerialGPSConnection::Environment environment;
     environment.programDirectory = dir;

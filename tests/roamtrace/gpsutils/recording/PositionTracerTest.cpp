@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "tests/support/ScratchDir.h"
 
 #include <cmath>
 #include <csignal>
@@ -46,10 +47,7 @@ class PositionTracerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(ROAMTRACE_BINARY_DIR) / "test-tracer"
-            / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.path();
         log = dir / "track.txt";
     }
 
@@ -104,6 +102,7 @@ protected:
         });
     }
 
+    roamtrace::test::ScratchDir scratch;
     fs::path dir;
     fs::path log;
     std::vector<std::string> reports;

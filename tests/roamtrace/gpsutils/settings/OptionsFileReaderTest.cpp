@@ -1,6 +1,7 @@
 #include "roamtrace/gpsutils/settings/OptionsFileReader.h"
 #include "roamtrace/gpsutils/settings/OptionsFileWriter.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -139,24 +140,15 @@ TEST(OptionsFileReaderTest, ABadLineKeepsThatKeysValueAndEveryOtherKeyIsRead)
         << nul.warnings[0];
 }
 
-struct ScratchDir {
-    std::filesystem::path path = std::filesystem::path(ROAMTRACE_BINARY_DIR) / "options-file-test";
-    ScratchDir()
-    {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path); }
-};
-
 TEST(OptionsFileReaderTest, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
 {
-    ScratchDir dir;
-    const auto fifo = dir.path / "fifo.ini";
+    const roamtrace::test::ScratchDir scratch;
+    const std::filesystem::path& dir = scratch.path();
+    const auto fifo = dir / "fifo.ini";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto big = dir.path / "big.ini";
+    const auto big = dir / "big.ini";
     std::ofstream(big) << GOOD << std::string(OptionsFileReader::MAXSIZE, '#');
-    for (const std::filesystem::path& special : {std::filesystem::path("/dev/zero"), dir.path, fifo, big}) {
+    for (const std::filesystem::path& special : {std::filesystem::path("/dev/zero"), dir, fifo, big}) {
         SCOPED_TRACE(special);
         OptionsFileReader r("/home/u");
         EXPECT_FALSE(r.readFile(special)); // returns at once: a FIFO without a writer is not opened
@@ -171,12 +163,12 @@ TEST(OptionsFileReaderTest, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
     EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
 
     OptionsFileReader missing;
-    EXPECT_FALSE(missing.readFile(dir.path / "none.ini"));
+    EXPECT_FALSE(missing.readFile(dir / "none.ini"));
     EXPECT_TRUE(missing.warnings.empty());
     EXPECT_TRUE(missing.mayOverwrite);
 
     // The reproduction: one bad number costs nothing but itself.
-    const auto file = dir.path / "roamtrace.ini";
+    const auto file = dir / "roamtrace.ini";
     ASSERT_TRUE(OptionsFileWriter::writeFile(file, withLine("MinDistance=", "MinDistance=2O")));
     OptionsFileReader r;
     EXPECT_FALSE(r.readFile(file));
@@ -186,8 +178,8 @@ TEST(OptionsFileReaderTest, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
     EXPECT_TRUE(r.mayOverwrite);
 
     // Written through a symbolic link: the file it points to is replaced, the link stays.
-    const auto target = dir.path / "real.ini";
-    const auto link = dir.path / "link.ini";
+    const auto target = dir / "real.ini";
+    const auto link = dir / "link.ini";
     std::filesystem::create_symlink("real.ini", link);
     ASSERT_TRUE(OptionsFileWriter::writeFile(link, "Last=1\n"));
     ASSERT_TRUE(OptionsFileWriter::writeFile(link, "Last=2\n"));

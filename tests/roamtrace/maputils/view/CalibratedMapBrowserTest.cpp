@@ -8,12 +8,12 @@
 #include "tests/support/SyntheticMap.h"
 
 #include "runtime/Screen.h"
+#include "tests/support/ScratchDir.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,6 @@ protected:
     void SetUp() override
     {
         viewTestApp();
-        ASSERT_TRUE(dir.isValid());
     }
 
     // A plain 400 × 400 scan with a reference file of the given points, shown whole in a
@@ -42,10 +41,10 @@ protected:
         SyntheticMap truth(48.85, 2.35, size.width(), size.height(), 0.5);
         QImage img(size, QImage::Format_RGB32);
         img.fill(PAPER);
-        const QString file = dir.filePath(QStringLiteral("scan.png"));
+        const QString file = roamtrace::test::qPath(dir, QStringLiteral("scan.png"));
         ASSERT_TRUE(img.save(file));
         if (!points.empty()) {
-            ASSERT_TRUE(truth.writeReference(dir.filePath(QStringLiteral("scan.mpr")).toStdString(), "scan.png", points));
+            ASSERT_TRUE(truth.writeReference(roamtrace::test::qPath(dir, QStringLiteral("scan.mpr")).toStdString(), "scan.png", points));
         }
         view.setGestureClock(clock);
         view.resize(480, 480);
@@ -66,7 +65,7 @@ protected:
     }
 
     QApplication& app = viewTestApp(); // before any widget
-    QTemporaryDir dir;
+    const roamtrace::test::ScratchDir dir;
     ManualGestureClock clock;
     CalibratedMapBrowser view{nullptr};
     ViewResponder responder;
@@ -364,8 +363,8 @@ TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
 // the view says so over the map until the build is complete.
 TEST_F(CalibratedMapBrowserTest, ABigScanShowsItsOverviewBuildOverTheMapUntilComplete)
 {
-    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toLocal8Bit());
-    const QString scan = dir.filePath(QStringLiteral("scan.jpg"));
+    qputenv("XDG_CACHE_HOME", roamtrace::test::qPath(dir, QStringLiteral("cache")).toLocal8Bit());
+    const QString scan = roamtrace::test::qPath(dir, QStringLiteral("scan.jpg"));
     ASSERT_TRUE(makeBigScan(scan));
     const QColor map(200, 100, 50);
     QImage img(4200, 4100, QImage::Format_RGB32);

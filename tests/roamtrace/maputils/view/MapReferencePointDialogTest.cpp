@@ -6,13 +6,13 @@
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 
 #include "runtime/Screen.h"
+#include "tests/support/ScratchDir.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -143,9 +143,9 @@ TEST_F(MapReferencePointDialogTest, WithoutTracerOnlyTypedValuesAndInvalidTextKe
 
 TEST_F(MapReferencePointDialogTest, GpsChoiceTakesTheFixAndLocksTheInputs)
 {
-    QTemporaryDir dir;
+    const roamtrace::test::ScratchDir dir;
     roamtrace::gpsutils::PositionTracer tracer(nullptr, roamtrace::gpsutils::PositionTracer::STATUS_OFF,
-                                               std::filesystem::path(dir.filePath("log.txt").toStdString()));
+                                               std::filesystem::path(roamtrace::test::qPath(dir, "log.txt").toStdString()));
     MapReferencePointDialog dlg;
     dlg.setMyPositionTracer(&tracer);
     EXPECT_TRUE(dlg.mchkPosition->isEnabled());

@@ -8,12 +8,12 @@
 #include "roamtrace/maputils/view/ManualGestureClock.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "tests/support/SyntheticMap.h"
+#include "tests/support/ScratchDir.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,12 +34,11 @@ protected:
     static void SetUpTestSuite() { viewTestApp(); }
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
         roamtrace::testsupport::SyntheticMap scan(46.62, 8.04, 1000, 1000, 1.0);
-        ASSERT_TRUE(scan.codedImage().save(dir.filePath(QStringLiteral("scan.png"))));
-        ASSERT_TRUE(scan.writeReference(dir.filePath(QStringLiteral("scan.mpr")).toStdString(), "scan.png",
+        ASSERT_TRUE(scan.codedImage().save(roamtrace::test::qPath(dir, QStringLiteral("scan.png"))));
+        ASSERT_TRUE(scan.writeReference(roamtrace::test::qPath(dir, QStringLiteral("scan.mpr")).toStdString(), "scan.png",
                                         {{100, 100}, {900, 850}}));
-        view = std::make_unique<TiledMapBrowser>(dir.path());
+        view = std::make_unique<TiledMapBrowser>(roamtrace::test::qPath(dir));
         view->setGestureClock(clock);
         view->setDisplays(point.get(), track.get());
         view->resize(240, 180);
@@ -90,7 +89,7 @@ protected:
         return false;
     }
 
-    QTemporaryDir dir;
+    const roamtrace::test::ScratchDir dir;
     ManualGestureClock clock;
     std::unique_ptr<QLabel> point = std::make_unique<QLabel>();
     std::unique_ptr<QLabel> track = std::make_unique<QLabel>();
@@ -347,15 +346,14 @@ TEST_F(TiledMapBrowserTest, ScaleBarInTheSettingsUnitsAndGuidanceToTheNextWaypoi
 // being built, until it is complete; then it draws the map again, from the overview.
 TEST_F(TiledMapBrowserTest, ABigScanShowsItsOverviewBuildOverTheMapUntilComplete)
 {
-    QTemporaryDir big;
-    ASSERT_TRUE(big.isValid());
-    qputenv("XDG_CACHE_HOME", big.filePath(QStringLiteral("cache")).toLocal8Bit());
-    const QString scan = big.filePath(QStringLiteral("scan.jpg"));
+    const roamtrace::test::ScratchDir big;
+    qputenv("XDG_CACHE_HOME", roamtrace::test::qPath(big, QStringLiteral("cache")).toLocal8Bit());
+    const QString scan = roamtrace::test::qPath(big, QStringLiteral("scan.jpg"));
     ASSERT_TRUE(makeBigScan(scan));
     roamtrace::testsupport::SyntheticMap truth(46.62, 8.04, 4200, 4100, 1.0);
-    ASSERT_TRUE(truth.writeReference(big.filePath(QStringLiteral("scan.mpr")).toStdString(), "scan.jpg",
+    ASSERT_TRUE(truth.writeReference(roamtrace::test::qPath(big, QStringLiteral("scan.mpr")).toStdString(), "scan.jpg",
                                      {{100, 100}, {4000, 3900}}));
-    view->setTiledMapFrom(big.path());
+    view->setTiledMapFrom(roamtrace::test::qPath(big));
     view->updateDisplayedImage(nullptr, 0);
     const QColor map(200, 100, 50);
     const QColor note(247, 233, 226); // the line's white box over the map
@@ -380,19 +378,18 @@ TEST_F(TiledMapBrowserTest, ABigScanShowsItsOverviewBuildOverTheMapUntilComplete
 // map with the reason, and the map is drawn without it.
 TEST_F(TiledMapBrowserTest, AnOverviewThatCannotBeBuiltIsSaidAndTheMapStillDrawn)
 {
-    QTemporaryDir big;
-    ASSERT_TRUE(big.isValid());
-    const QString notAFolder = big.filePath(QStringLiteral("cache"));
+    const roamtrace::test::ScratchDir big;
+    const QString notAFolder = roamtrace::test::qPath(big, QStringLiteral("cache"));
     {
         QFile file(notAFolder);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     qputenv("XDG_CACHE_HOME", notAFolder.toLocal8Bit());
-    ASSERT_TRUE(makeBigScan(big.filePath(QStringLiteral("scan.jpg"))));
+    ASSERT_TRUE(makeBigScan(roamtrace::test::qPath(big, QStringLiteral("scan.jpg"))));
     roamtrace::testsupport::SyntheticMap truth(46.62, 8.04, 4200, 4100, 1.0);
-    ASSERT_TRUE(truth.writeReference(big.filePath(QStringLiteral("scan.mpr")).toStdString(), "scan.jpg",
+    ASSERT_TRUE(truth.writeReference(roamtrace::test::qPath(big, QStringLiteral("scan.mpr")).toStdString(), "scan.jpg",
                                      {{100, 100}, {4000, 3900}}));
-    view->setTiledMapFrom(big.path());
+    view->setTiledMapFrom(roamtrace::test::qPath(big));
     view->updateDisplayedImage(nullptr, 0);
     view->grab();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->overviewBuildText().startsWith(QStringLiteral("No overview")); },
@@ -410,20 +407,19 @@ TEST_F(TiledMapBrowserTest, AnOverviewThatCannotBeBuiltIsSaidAndTheMapStillDrawn
 // built: the view says it is building, then draws the map from it.
 TEST_F(TiledMapBrowserTest, AScanTooBigToDecodeWaitsForItsOverviewWithoutAFailure)
 {
-    QTemporaryDir big;
-    ASSERT_TRUE(big.isValid());
-    qputenv("XDG_CACHE_HOME", big.filePath(QStringLiteral("cache")).toLocal8Bit());
+    const roamtrace::test::ScratchDir big;
+    qputenv("XDG_CACHE_HOME", roamtrace::test::qPath(big, QStringLiteral("cache")).toLocal8Bit());
     {
         QImage grey(9000, 8000, QImage::Format_Grayscale8);
         grey.fill(128);
-        ASSERT_TRUE(grey.save(big.filePath(QStringLiteral("big.png")), "PNG"));
+        ASSERT_TRUE(grey.save(roamtrace::test::qPath(big, QStringLiteral("big.png")), "PNG"));
     }
     roamtrace::testsupport::SyntheticMap truth(46.62, 8.04, 9000, 8000, 1.0);
-    ASSERT_TRUE(truth.writeReference(big.filePath(QStringLiteral("big.mpr")).toStdString(), "big.png",
+    ASSERT_TRUE(truth.writeReference(roamtrace::test::qPath(big, QStringLiteral("big.mpr")).toStdString(), "big.png",
                                      {{100, 100}, {8900, 7900}}));
     QStringList problems;
     view->setImageProblemHandler([&](const QString& problem) { problems << problem; });
-    view->setTiledMapFrom(big.path());
+    view->setTiledMapFrom(roamtrace::test::qPath(big));
     view->updateDisplayedImage(nullptr, 0);
     EXPECT_TRUE(view->overviewBuildText().startsWith(QStringLiteral("Building the overview of big.png: ")))
         << view->overviewBuildText().toStdString();
