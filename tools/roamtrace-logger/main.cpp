@@ -64,7 +64,8 @@ constexpr const char* HELP =
     "                          directory); - writes its lines to standard output\n"
     "  --min-distance METRES   least distance between logged points (default 50; 0 logs every fix)\n"
     "  --fixes                 print every fix on standard output\n"
-    "  --capture               append the raw data to tmpGPSLog.txt in the program directory\n"
+    "  --capture               append the raw data of the port to tmpGPSLog.txt in the program\n"
+    "                          directory (not with --replay)\n"
     "  -h, --help              show this text\n"
     "  --version               show the version\n"
     "\n"
@@ -189,6 +190,10 @@ SerialPortOptions savedPortOptions(const fs::path& dir)
         problem = "--fast needs --replay";
         return false;
     }
+    if (a.capture && a.replay) {
+        problem = "--capture saves what a port sends; a replay is read from a file and is not captured";
+        return false;
+    }
     if (a.replay && (a.port || a.baud)) {
         problem = "--replay reads a file, not a port";
         return false;
@@ -304,7 +309,7 @@ int main(int argc, char** argv)
     if (a.baud) {
         options.rate = *a.baud;
     }
-    SerialGPSConnection::isLogging = a.capture && !a.replay;
+    SerialGPSConnection::isLogging = a.capture;
     SerialGPSConnection::Environment environment;
     environment.portMaker = ivu::SerialPort::maker();
     environment.programDirectory = dir;

@@ -204,6 +204,8 @@ TEST_F(RoamtraceLoggerTest, BadArgumentsAndUnreadableFiles)
         {"--fast", 2, "Usage:"},
         {"--log ''", 2, "a file or port name is empty"},
         {"--fixes --log -", 2, "both write to standard output"},
+        {"--replay '" + nmea + "' --capture --log '" + (dir / "l.txt").string() + "'", 2,
+         "roamtrace-logger: --capture saves what a port sends; a replay is read from a file and is not captured\nUsage:"},
         {"--replay '" + (dir / "missing.log").string() + "' --fast --log '" + (dir / "l.txt").string() + "'", 1,
          "cannot read the replay file"},
         {"--replay '" + nmea + "' --fast --log '" + (dir / "no" / "such" / "dir.txt").string() + "'", 1,
