@@ -9,6 +9,7 @@
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/formats/StreamKindDetector.h"
+#include "roamtrace/gpsutils/formats/TrackLogReader.h"
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
 #include "runtime/SerialPort.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
@@ -278,6 +279,7 @@ int main(int argc, char** argv)
         ::close(probe);
     }
     roamtrace::tools::StandardStreamFile replayInput;
+    const std::string replayName = a.replay && *a.replay == "-" ? "standard input" : a.replay ? a.replay->string() : "";
     if (a.replay && *a.replay == "-") {
         std::string error;
         if (!replayInput.takeStandardInput(error)) {
@@ -299,6 +301,18 @@ int main(int argc, char** argv)
                                         ? kind.reason
                                         : "it is " + std::string(StreamKindDetector::describe(kind.kind));
             return failure("cannot replay " + a.replay->string() + ": not an NMEA recording nor a capture file: " + why);
+        }
+        // A track log with a receiver's sentences appended: its points are no receiver data.
+        LineRanges logLines;
+        std::string error;
+        if (kind.kind != StreamKindDetector::Kind::NMEA) {
+            // a capture holds nothing else
+        } else if (!TrackLogReader::findLogLines(*a.replay, logLines, error)) {
+            std::fprintf(stderr, "roamtrace-logger: cannot look for track log lines in %s: %s\n", replayName.c_str(),
+                         error.c_str());
+        } else if (!logLines.empty()) {
+            std::fprintf(stderr, "roamtrace-logger: %s: %s left out: track log lines, which a replay of NMEA does not hold\n",
+                         replayName.c_str(), logLines.describe().c_str());
         }
     }
 

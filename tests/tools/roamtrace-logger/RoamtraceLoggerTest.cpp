@@ -315,3 +315,25 @@ TEST_F(RoamtraceLoggerTest, HelpVersionAndStandardStreams)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RoamtraceLoggerTest, AReplayNamesTheTrackLogLinesItLeavesOut)
+{
+    const fs::path walk = walkNorth(dir, 20);
+    const fs::path first = dir / "first.txt";
+    ASSERT_EQ(run("--replay '" + walk.string() + "' --fast --min-distance 0 --log '" + first.string() + "'").status, 0);
+    // Three lines of a track log, a receiver's recording appended: replayed as the recording.
+    const fs::path mixed = dir / "mixed.txt";
+    std::ofstream(mixed, std::ios::binary) << fileText(first).substr(0, 3 * 145) << fileText(walk);
+    const fs::path log = dir / "log.txt";
+    const LoggerRun r = run("--replay '" + mixed.string() + "' --fast --min-distance 0 --log '" + log.string() + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("roamtrace-logger: " + mixed.string()
+                         + ": lines 1 to 3 left out: track log lines, which a replay of NMEA does not hold\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(fileText(log), fileText(first));
+}
+
+} // namespace
