@@ -292,6 +292,7 @@ bool TrackConverter::readTracks(const std::function<void(GeoPoint&, bool)>& out)
     case Pass::Mixed: break;
     }
     report(Stage::Reading, 1.0);
+    myMessage = leftOut(*input);
     return true;
 }
 

@@ -205,6 +205,11 @@ TEST_F(TrackConverterTest, AFileOfBothKindsNamesTheLinesOfTheKindItLeavesOut)
         EXPECT_EQ(conv.inputKind(), c.kind);
         EXPECT_EQ(conv.pointCount(), c.points);
         EXPECT_EQ(conv.message().find(c.said), 0U) << conv.message();
+        // Read for statistics: the same words.
+        TrackConverter reader;
+        reader.inputFile = input();
+        ASSERT_TRUE(reader.readTracks([](GeoPoint&, bool) {})) << reader.message();
+        EXPECT_EQ(reader.message().find(c.said), 0U) << reader.message();
     }
 }
 
