@@ -336,4 +336,28 @@ TEST_F(RoamtraceLoggerTest, AReplayNamesTheTrackLogLinesItLeavesOut)
     EXPECT_EQ(fileText(log), fileText(first));
 }
 
+TEST_F(RoamtraceLoggerTest, AReplayWhoseSentencesComeAfterALongHeaderIsReplayed)
+{
+    const fs::path walk = walkNorth(dir, 20);
+    const fs::path first = dir / "first.txt";
+    ASSERT_EQ(run("--replay '" + walk.string() + "' --fast --min-distance 0 --log '" + first.string() + "'").status, 0);
+    std::string comments;
+    while (comments.size() < 66 * 1024) {
+        comments += "# receiver on the bench, warming up\n";
+    }
+    std::string binary;
+    for (std::size_t i = 0; binary.size() < 70 * 1024; ++i) {
+        binary += static_cast<char>(i * 37 % 251 == '$' ? 1 : i * 37 % 251);
+    }
+    for (const std::string& header : {comments, binary}) {
+        const fs::path replay = dir / "late.nmea";
+        std::ofstream(replay, std::ios::binary | std::ios::trunc) << header << fileText(walk);
+        const fs::path log = dir / "log.txt";
+        fs::remove(log);
+        const LoggerRun r = run("--replay '" + replay.string() + "' --fast --min-distance 0 --log '" + log.string() + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fileText(log), fileText(first));
+    }
+}
+
 } // namespace
