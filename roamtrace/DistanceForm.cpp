@@ -441,6 +441,7 @@ void DistanceForm::showLogReport(const PositionTracer::LogReport& report)
     case PositionTracer::LogReport::Kind::TornLineCut:
     case PositionTracer::LogReport::Kind::LastLineCompleted:
     case PositionTracer::LogReport::Kind::WaitingForReader:
+    case PositionTracer::LogReport::Kind::NotLocked:
         std::fprintf(stderr, "roamtrace: the track log %s: %s\n", report.file.c_str(), report.reason.c_str());
         showMessageLater(QStringLiteral("Track log"), QStringLiteral("%1\n%2").arg(file, reason));
         break;

@@ -27,6 +27,8 @@ int printStatistics(gpsutils::TrackConverter& reader, bool json)
         std::cerr << "roamtrace-convert: " << reader.message() << "\n";
         return 1;
     }
+    if (!reader.message().empty())
+        std::cerr << "roamtrace-convert: " << reader.message() << "\n"; // lines left out
     stats.finish();
     std::cout << (json ? stats.json() : stats.text());
     return 0;
@@ -40,6 +42,8 @@ int writeProfile(gpsutils::TrackConverter& reader, const std::string& image, boo
         std::cerr << "roamtrace-convert: " << reader.message() << "\n";
         return 1;
     }
+    if (!reader.message().empty())
+        std::cerr << "roamtrace-convert: " << reader.message() << "\n"; // lines left out
     if (byTime && !profile.hasTime()) {
         std::cerr << "roamtrace-convert: " << reader.inputFile.string() << " has no times to draw against\n";
         return 1;

@@ -9,6 +9,7 @@
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/formats/StreamKindDetector.h"
+#include "roamtrace/gpsutils/formats/TrackLogReader.h"
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
 #include "runtime/SerialPort.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
@@ -64,7 +65,8 @@ constexpr const char* HELP =
     "                          directory); - writes its lines to standard output\n"
     "  --min-distance METRES   least distance between logged points (default 50; 0 logs every fix)\n"
     "  --fixes                 print every fix on standard output\n"
-    "  --capture               append the raw data to tmpGPSLog.txt in the program directory\n"
+    "  --capture               append the raw data of the port to tmpGPSLog.txt in the program\n"
+    "                          directory (not with --replay)\n"
     "  -h, --help              show this text\n"
     "  --version               show the version\n"
     "\n"
@@ -189,6 +191,10 @@ SerialPortOptions savedPortOptions(const fs::path& dir)
         problem = "--fast needs --replay";
         return false;
     }
+    if (a.capture && a.replay) {
+        problem = "--capture saves what a port sends; a replay is read from a file and is not captured";
+        return false;
+    }
     if (a.replay && (a.port || a.baud)) {
         problem = "--replay reads a file, not a port";
         return false;
@@ -273,6 +279,7 @@ int main(int argc, char** argv)
         ::close(probe);
     }
     roamtrace::tools::StandardStreamFile replayInput;
+    const std::string replayName = a.replay && *a.replay == "-" ? "standard input" : a.replay ? a.replay->string() : "";
     if (a.replay && *a.replay == "-") {
         std::string error;
         if (!replayInput.takeStandardInput(error)) {
@@ -295,6 +302,18 @@ int main(int argc, char** argv)
                                         : "it is " + std::string(StreamKindDetector::describe(kind.kind));
             return failure("cannot replay " + a.replay->string() + ": not an NMEA recording nor a capture file: " + why);
         }
+        // A track log with a receiver's sentences appended: its points are no receiver data.
+        LineRanges logLines;
+        std::string error;
+        if (kind.kind != StreamKindDetector::Kind::NMEA) {
+            // a capture holds nothing else
+        } else if (!TrackLogReader::findLogLines(*a.replay, logLines, error)) {
+            std::fprintf(stderr, "roamtrace-logger: cannot look for track log lines in %s: %s\n", replayName.c_str(),
+                         error.c_str());
+        } else if (!logLines.empty()) {
+            std::fprintf(stderr, "roamtrace-logger: %s: %s left out: track log lines, which a replay of NMEA does not hold\n",
+                         replayName.c_str(), logLines.describe().c_str());
+        }
     }
 
     SerialPortOptions options = savedPortOptions(dir);
@@ -304,7 +323,7 @@ int main(int argc, char** argv)
     if (a.baud) {
         options.rate = *a.baud;
     }
-    SerialGPSConnection::isLogging = a.capture && !a.replay;
+    SerialGPSConnection::isLogging = a.capture;
     SerialGPSConnection::Environment environment;
     environment.portMaker = ivu::SerialPort::maker();
     environment.programDirectory = dir;

@@ -129,6 +129,36 @@ TrackConverter::Pass TrackConverter::pass(TrackInput& input, Stage stage, bool r
     return mixed ? Pass::Mixed : Pass::Done;
 }
 
+std::string TrackConverter::leftOut(const TrackInput& input) const
+{
+    // A file of both kinds is read as the kind most of its first lines are; the lines of the
+    // other kind are named, never dropped without a word.
+    const std::string name = inputFile.string();
+    std::string text;
+    const auto say = [&](const std::string& line) { text += (text.empty() ? "" : "\n") + line; };
+    if (!input.otherKindLines().empty()) {
+        say("Left out " + input.otherKindLines().describe() + " of " + name +
+            ": NMEA sentences, which a track log does not hold (the file is read as a track log, the kind of most of "
+            "its first lines)");
+        if (!input.unreadableLines().empty())
+            say("Skipped " + input.unreadableLines().describe() + " of " + name + ", which could not be read");
+    } else if (input.skippedCount() > 0) {
+        say("Skipped " + TrackLogReader::describeLines(input.firstSkippedLines(), input.skippedCount()) + " of " +
+            name + ", which could not be read");
+    }
+    if (myInputKind == StreamKindDetector::Kind::NMEA) {
+        LineRanges logLines;
+        std::string error;
+        if (!TrackLogReader::findLogLines(inputFile, logLines, error))
+            say("Could not look for track log lines in " + name + ": " + error);
+        else if (!logLines.empty())
+            say("Left out " + logLines.describe() + " of " + name +
+                ": track log lines, which an NMEA recording does not hold (the file is read as an NMEA recording, "
+                "the kind of most of its first lines)");
+    }
+    return text;
+}
+
 TrackConverter::Outcome TrackConverter::convert()
 {
     myMessage.clear();
@@ -229,9 +259,7 @@ TrackConverter::Outcome TrackConverter::convert()
     mySkippedLines = input->firstSkippedLines();
     mySkippedCount = input->skippedCount();
     myUntimedCount = input->untimedCount();
-    if (mySkippedCount > 0)
-        myMessage = "Skipped " + TrackLogReader::describeLines(mySkippedLines, mySkippedCount) + " of " +
-                    inputFile.string() + ", which could not be read";
+    myMessage = leftOut(*input);
     if (myUntimedCount > 0) {
         myMessage += myMessage.empty() ? "" : "\n";
         myMessage += std::to_string(myUntimedCount) + (myUntimedCount == 1 ? " point" : " points") + " of " +
@@ -264,6 +292,7 @@ bool TrackConverter::readTracks(const std::function<void(GeoPoint&, bool)>& out)
     case Pass::Mixed: break;
     }
     report(Stage::Reading, 1.0);
+    myMessage = leftOut(*input);
     return true;
 }
 

@@ -64,12 +64,14 @@ public:
 
     [[nodiscard]] Outcome convert();
     // Reads inputFile as convert() would, without writing: each point in order with whether
-    // it starts a track (statistics, profiles). False with message() set when it cannot.
+    // it starts a track (statistics, profiles). False with message() set when it cannot; true
+    // with message() saying what was left out, or empty.
     bool readTracks(const std::function<void(GeoPoint& point, bool startsTrack)>& out);
 
     // After convert(): the text for the user when the outcome is not Done, naming the file;
-    // after Done, what was left out or changed ("Skipped line 4 of FILE ...", "3 points of FILE
-    // kept their position without their time ..."), or empty.
+    // after Done, what was left out or changed ("Skipped line 4 of FILE ...", "Left out lines 1
+    // to 100 of FILE: track log lines ...", "3 points of FILE kept their position without their
+    // time ..."), or empty.
     const std::string& message() const { return myMessage; }
     // The 1-based number of the line of a log that a strict conversion refused, 0 when none.
     std::size_t refusedLine() const { return myRefusedLine; }
@@ -91,6 +93,8 @@ private:
     // The input as the reader for its kind of file; null with myMessage set when unreadable.
     std::unique_ptr<TrackInput> openInput();
     std::unique_ptr<TrackWriter> makeWriter() const;
+    // After a conversion read input: the lines it left out and why, for message().
+    std::string leftOut(const TrackInput& input) const;
     // One pass over the input, each point handed to out with whether it starts a track;
     // statistics recomputed as one track when asked, unless the input has plain points (Mixed).
     enum class Pass { Done, Failed, Mixed, Canceled };

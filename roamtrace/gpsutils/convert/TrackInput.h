@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/formats/LineRanges.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -30,6 +32,10 @@ public:
     // After read: the lines skipped as unreadable, the first few by number (1-based).
     const std::vector<std::size_t>& firstSkippedLines() const { return mySkippedLines; }
     std::size_t skippedCount() const { return mySkippedCount; }
+    // After read, when the input names why it skipped lines: the lines of another kind of file
+    // (a receiver's NMEA sentences in a track log), and the other skipped ones.
+    const LineRanges& otherKindLines() const { return myOtherKindLines; }
+    const LineRanges& unreadableLines() const { return myUnreadableLines; }
     // After a read that succeeded: points whose time could not be kept (a track log holds the
     // years 2000 to 2099 only); they keep their position without a time.
     std::size_t untimedCount() const { return myUntimedCount; }
@@ -51,6 +57,8 @@ protected:
     std::string myMessage;
     std::vector<std::size_t> mySkippedLines;
     std::size_t mySkippedCount = 0;
+    LineRanges myOtherKindLines;
+    LineRanges myUnreadableLines;
     std::size_t myUntimedCount = 0;
 };
 

@@ -21,6 +21,8 @@ bool TrackLogInput::read(const PointSink& sink, const Progress& progress)
     const bool ok = TrackLogReader::readFile(myFile, reader, log);
     mySkippedLines = log.firstSkippedLines;
     mySkippedCount = log.skippedCount;
+    myOtherKindLines = log.sentenceLines;
+    myUnreadableLines = log.unreadableLines;
     if (ok)
         return true;
     if (log.stopped) {

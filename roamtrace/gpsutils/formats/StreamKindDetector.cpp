@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -97,8 +98,8 @@ std::size_t countLogLines(std::string_view head)
     return lines;
 }
 
-// What a refused content looks like, for the reason.
-std::string lookalike(std::string_view head)
+// The known binary format the content begins as, or null.
+const char* binaryFormat(std::string_view head)
 {
     struct Magic {
         std::string_view bytes;
@@ -110,8 +111,26 @@ std::string lookalike(std::string_view head)
     };
     for (const Magic& m : magics) {
         if (head.substr(0, m.bytes.size()) == m.bytes) {
-            return std::string("it looks like ") + m.what;
+            return m.what;
         }
+    }
+    return nullptr;
+}
+
+// "64 KB", "4 MB".
+std::string amount(std::size_t bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) {
+        return std::to_string(bytes / (1024 * 1024)) + " MB";
+    }
+    return std::to_string((bytes + 1023) / 1024) + " KB";
+}
+
+// What a refused content looks like, for the reason; complete: head is all of it.
+std::string lookalike(std::string_view head, bool complete)
+{
+    if (const char* what = binaryFormat(head)) {
+        return std::string("it looks like ") + what;
     }
     std::size_t at = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) {
@@ -121,18 +140,45 @@ std::string lookalike(std::string_view head)
         return "it is XML, but not GPX";
     }
     return "it holds no NMEA sentence with a valid checksum, no capture chunk, no whole track log line and no "
-           "GPX root element";
+           "GPX root element " +
+           (complete ? "(all of its " + amount(head.size()) + " looked at)" : "in its first " + amount(head.size()));
+}
+
+// The kind of head alone, complete when it is the whole content.
+StreamKindDetector::Result look(std::string_view head, bool complete);
+
+// The size of the window looked at after one of window bytes told nothing.
+std::size_t nextWindow(std::size_t window)
+{
+    return std::min(window * 4, StreamKindDetector::LOOK_AHEAD_BYTES);
+}
+
+// Whether a window that told nothing is the last one looked at.
+bool lastWindow(std::size_t window, std::string_view head)
+{
+    return window >= StreamKindDetector::LOOK_AHEAD_BYTES || binaryFormat(head) != nullptr;
 }
 
 } // namespace
 
 StreamKindDetector::Result StreamKindDetector::detect(std::string_view head, bool complete)
 {
-    Result r;
-    if (head.size() > HEAD_BYTES) {
-        head = head.substr(0, HEAD_BYTES);
-        complete = false;
+    for (std::size_t window = HEAD_BYTES;; window = nextWindow(window)) {
+        const bool all = head.size() <= window;
+        Result r = look(head.substr(0, window), complete && all);
+        if (r.kind != Kind::Unknown || all || lastWindow(window, head)) {
+            return r;
+        }
     }
+}
+
+namespace {
+
+StreamKindDetector::Result look(std::string_view head, bool complete)
+{
+    using Kind = StreamKindDetector::Kind;
+    StreamKindDetector::Result r;
+    r.looked = head.size();
     if (head.empty()) {
         r.reason = "it is empty";
         return r;
@@ -163,10 +209,12 @@ StreamKindDetector::Result StreamKindDetector::detect(std::string_view head, boo
         }
     }
     if (r.kind == Kind::Unknown) {
-        r.reason = lookalike(head);
+        r.reason = lookalike(head, complete);
     }
     return r;
 }
+
+} // namespace
 
 StreamKindDetector::Result StreamKindDetector::detectFile(const std::filesystem::path& file)
 {
@@ -176,18 +224,31 @@ StreamKindDetector::Result StreamKindDetector::detectFile(const std::filesystem:
         r.reason = std::strerror(errno);
         return r;
     }
-    std::string head(HEAD_BYTES + 1, '\0');
-    const std::size_t n = std::fread(head.data(), 1, head.size(), f);
-    const bool failed = std::ferror(f) != 0;
-    const int error = errno;
+    Result r = detectStream(f);
     std::fclose(f);
-    if (failed) {
-        Result r;
-        r.reason = std::strerror(error);
-        return r;
+    return r;
+}
+
+StreamKindDetector::Result StreamKindDetector::detectStream(std::FILE* stream)
+{
+    // One byte past the window tells whether the content goes on.
+    std::string head;
+    for (std::size_t window = HEAD_BYTES;; window = nextWindow(window)) {
+        const std::size_t had = head.size();
+        head.resize(window + 1);
+        const std::size_t n = std::fread(head.data() + had, 1, head.size() - had, stream);
+        if (std::ferror(stream) != 0) {
+            Result r;
+            r.reason = std::strerror(errno);
+            return r;
+        }
+        head.resize(had + n);
+        const bool all = head.size() <= window;
+        Result r = look(std::string_view(head).substr(0, window), all);
+        if (r.kind != Kind::Unknown || all || lastWindow(window, head)) {
+            return r;
+        }
     }
-    head.resize(n);
-    return detect(head, n <= HEAD_BYTES);
 }
 
 std::string_view StreamKindDetector::describe(Kind kind)

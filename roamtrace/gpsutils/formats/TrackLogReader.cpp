@@ -2,6 +2,8 @@
 
 #include "roamtrace/gpsutils/formats/TrackLogLayout.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/nmea/NMEALexer.h"
+#include "roamtrace/gpsutils/nmea/NMEASentenceSink.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +26,20 @@ void describeErrno(const char* what, const std::filesystem::path& file,
     report.error = std::string(what) + " " + file.string() + ": " + std::strerror(errno);
 }
 
+// Whether a line holds an NMEA sentence whose checksum holds.
+bool holdsSentence(std::string_view line)
+{
+    struct Found : NMEASentenceSink {
+        bool any = false;
+        void analyseNMEAValues(const char*, std::size_t, std::size_t) override { any = true; }
+    } found;
+    if (line.find('$') == std::string_view::npos) {
+        return false;
+    }
+    NMEALexer::parseNMEAContent(line.data(), line.size(), found);
+    return found.any;
+}
+
 } // namespace
 
 TrackLogReader::TrackLogReader(TrackRecord& tr, int option, bool strict)
@@ -34,7 +50,7 @@ TrackLogReader::TrackLogReader(TrackRecord& tr, int option, bool strict)
 
 TrackLogReader::TrackLogReader(PointSink sink, bool strict) : mySink(std::move(sink)), isStrict(strict) {}
 
-bool TrackLogReader::skip()
+bool TrackLogReader::skip(std::string_view line)
 {
     if (isStrict) {
         if (myRecord != nullptr)
@@ -44,6 +60,9 @@ bool TrackLogReader::skip()
     if (mySkipped.size() < SKIPPED_SHOWN)
         mySkipped.push_back(myLineNumber);
     ++mySkippedCount;
+    if (isClassifying) {
+        (holdsSentence(line) ? mySentenceLines : myUnreadableLines).add(myLineNumber);
+    }
     return true;
 }
 
@@ -84,7 +103,7 @@ bool TrackLogReader::addLine(std::string_view line, bool terminated)
     // last line without its line feed that holds NULs, the tail a crash leaves, which is torn.
     const bool hasNul = line.find('\0') != std::string_view::npos;
     if (line.find('\r') != std::string_view::npos || (hasNul && terminated)) {
-        return skip();
+        return skip(line);
     }
     if (hasNul) {
         return true;
@@ -96,14 +115,15 @@ bool TrackLogReader::addLine(std::string_view line, bool terminated)
     // would otherwise be read as numbers and give points that were never recorded. A torn
     // last line is dropped without a word, as the crash that tore it is no fault of the file.
     if (!(trackLine ? TrackLogLayout::isTrackLine(line) : TrackLogLayout::isPointLine(line))) {
-        return !terminated && TrackLogLayout::isTornLine(line) ? true : skip();
+        return !terminated && TrackLogLayout::isTornLine(line) ? true : skip(line);
     }
     myLastWasTrackLine = trackLine;
     if (trackLine) {
         if (!myScratchTrack.readFromLogLine(line)) {
-            return skip();
+            return skip(line);
         }
         ++myPointCount;
+        myPointLines.add(myLineNumber);
         if (myRecord == nullptr) {
             mySink(myScratchTrack);
         } else {
@@ -117,10 +137,11 @@ bool TrackLogReader::addLine(std::string_view line, bool terminated)
     } else {
         myScratchPoint.initialise();
         if (!myScratchPoint.readFromLogLine(line)) {
-            return skip();
+            return skip(line);
         }
         myAllTrackLines = false;
         ++myPointCount;
+        myPointLines.add(myLineNumber);
         if (myRecord == nullptr) {
             mySink(myScratchPoint);
         } else {
@@ -253,6 +274,9 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader&
     ::close(fd);
     report.firstSkippedLines = reader.firstSkippedLines();
     report.skippedCount = reader.skippedCount();
+    report.sentenceLines = reader.sentenceLines();
+    report.unreadableLines = reader.unreadableLines();
+    report.pointLines = reader.pointLines();
     if (!ok) {
         if (report.error.empty()) {
             report.refusedLine = reader.lineCount();
@@ -260,6 +284,17 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader&
         return false;
     }
     return reader.finish();
+}
+
+bool TrackLogReader::findLogLines(const std::filesystem::path& file, LineRanges& lines, std::string& error)
+{
+    TrackLogReader reader([](GeoPoint&) {});
+    reader.isClassifying = false;
+    FileReport report;
+    static_cast<void>(readFile(file, reader, report)); // false also when no line is a point
+    lines = report.pointLines;
+    error = report.error;
+    return error.empty();
 }
 
 } // namespace roamtrace::gpsutils

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
+#include "roamtrace/gpsutils/formats/LineRanges.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +46,11 @@ public:
     const std::vector<std::size_t>& firstSkippedLines() const { return mySkipped; }
     std::size_t skippedCount() const { return mySkippedCount; }
     std::size_t pointCount() const { return myPointCount; }
+    // The skipped lines apart by why: NMEA sentences with a valid checksum (a receiver's data
+    // written into the log), and every other one. The lines read as points.
+    const LineRanges& sentenceLines() const { return mySentenceLines; }
+    const LineRanges& unreadableLines() const { return myUnreadableLines; }
+    const LineRanges& pointLines() const { return myPointLines; }
 
     // Feeds every line of text; the result of finish().
     [[nodiscard]] static bool readText(std::string_view text, TrackRecord& tr, int option);
@@ -55,6 +61,9 @@ public:
         std::size_t refusedLine = 0; // the 1-based line a strict reader refused; 0 when none was
         std::vector<std::size_t> firstSkippedLines; // see TrackLogReader
         std::size_t skippedCount = 0;
+        LineRanges sentenceLines;   // see TrackLogReader
+        LineRanges unreadableLines;
+        LineRanges pointLines;
         // After each block, when set; false stops the reading, which then fails with stopped set.
         std::function<bool(std::uint64_t bytesRead)> onBlock;
         bool stopped = false;
@@ -69,9 +78,12 @@ public:
 
     // "lines 4, 9 and 12" or "7 lines (the first 4, 9, 12, 15, 20)", for messages.
     static std::string describeLines(const std::vector<std::size_t>& first, std::size_t count);
+    // The lines of a file that a track log reader takes as points, such as those of a log among
+    // a receiver's sentences; false with error set when the file cannot be read.
+    [[nodiscard]] static bool findLogLines(const std::filesystem::path& file, LineRanges& lines, std::string& error);
 
 private:
-    bool skip();
+    bool skip(std::string_view line = {});
 
     TrackRecord* myRecord = nullptr;
     PointSink mySink;
@@ -84,6 +96,10 @@ private:
     std::size_t myPointCount = 0;
     std::size_t mySkippedCount = 0;
     std::vector<std::size_t> mySkipped;
+    LineRanges mySentenceLines;
+    LineRanges myUnreadableLines;
+    LineRanges myPointLines;
+    bool isClassifying = true; // skipped lines are told apart (findLogLines needs only points)
     TrackPoint myScratchTrack;
     GeoPoint myScratchPoint;
 };

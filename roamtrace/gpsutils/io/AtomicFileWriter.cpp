@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace roamtrace::gpsutils {
@@ -77,13 +78,38 @@ bool AtomicFileWriter::open(const std::filesystem::path& target)
         myFd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (myFd >= 0) {
             myTemp = temp;
-            return true;
+            return keepPermissions();
         }
         if (errno != EEXIST) {
             return failWith("Cannot create", target);
         }
     }
     return failWith("Cannot create", target);
+}
+
+bool AtomicFileWriter::keepPermissions()
+{
+    // A new file takes the umask's permissions; the one it replaces keeps its own (a private
+    // 0600 file must not become readable by all). Only the permission bits: set-id bits are
+    // not handed to a file this process wrote.
+    struct stat old {};
+    if (::stat(myReplaced.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        return true; // a new file
+    }
+    const mode_t wanted = old.st_mode & 0777;
+    if (::fchmod(myFd, wanted) == 0) {
+        return true;
+    }
+    // A file system without permissions (FAT) gives every file the same ones: nothing is lost.
+    const int error = errno;
+    struct stat now {};
+    if (::fstat(myFd, &now) == 0 && (now.st_mode & 0777) == wanted) {
+        return true;
+    }
+    errno = error;
+    failWith("Cannot keep the permissions of", myTarget);
+    discard();
+    return false;
 }
 
 bool AtomicFileWriter::flush()

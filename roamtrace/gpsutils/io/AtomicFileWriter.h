@@ -10,7 +10,8 @@ namespace roamtrace::gpsutils {
 // Writes a file safely: the bytes go to a temporary file beside the target, which replaces
 // the target (rename) only once every byte is written and synced. Until commit() succeeds
 // the target is left as it was; a writer dropped without commit removes its temporary file.
-// A target that is a symbolic link keeps it: the file it points to is replaced.
+// A target that is a symbolic link keeps it: the file it points to is replaced. The new file
+// keeps the permission bits of the file it replaces.
 class AtomicFileWriter {
 public:
     AtomicFileWriter() = default;
@@ -28,6 +29,8 @@ public:
 
 private:
     [[nodiscard]] bool flush();
+    // Gives the temporary file the permissions of the file it will replace; false when reported.
+    [[nodiscard]] bool keepPermissions();
     bool failWith(const char* what, const std::filesystem::path& file);
     void discard();
 

@@ -30,8 +30,7 @@ bool ReplayFilePort::open(std::string& error)
     }
     // The content tells the format, wherever its first sentence starts: a line of binary junk
     // or an AIS sentence may come first.
-    const std::size_t n = std::fread(myBlock, 1, BLOCK, myStream);
-    const StreamKindDetector::Result kind = StreamKindDetector::detect(std::string_view(myBlock, n), n < BLOCK);
+    const StreamKindDetector::Result kind = StreamKindDetector::detectStream(myStream);
     if (kind.kind != StreamKindDetector::Kind::NMEA && kind.kind != StreamKindDetector::Kind::Capture) {
         error = myFile.string() + ": not an NMEA recording nor a capture file: " +
                 (kind.kind == StreamKindDetector::Kind::Unknown ? kind.reason

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
+#include "roamtrace/gpsutils/nmea/NMEASentenceSink.h"
 #include "roamtrace/gpsutils/nmea/NMEAStreamBuffer.h"
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
 
@@ -37,6 +38,18 @@ public:
 
 private:
     std::string myName;
+};
+
+// Hands each sentence on to the decoder and counts them, so that a block of junk is told.
+struct SentenceCounter : NMEASentenceSink {
+    explicit SentenceCounter(NMEASentenceSink& to) : decoder(to) {}
+    void analyseNMEAValues(const char* b, std::size_t first, std::size_t last) override
+    {
+        ++count;
+        decoder.analyseNMEAValues(b, first, last);
+    }
+    NMEASentenceSink& decoder;
+    std::size_t count = 0;
 };
 
 } // namespace
@@ -183,6 +196,7 @@ void SerialGPSConnection::loopStatus(GpsStatus s)
 void SerialGPSConnection::run()
 {
     NMEAStreamBuffer buffer(BUFFMAX);
+    SentenceCounter sentences(myDecoder);
     const bool chunked = myPort->deliversChunks();
     std::string error;
 
@@ -228,7 +242,7 @@ void SerialGPSConnection::run()
                     loopStatus(STATUS_GPSLOST);
                 }
             }
-            buffer.decode(myDecoder);
+            buffer.decode(sentences);
             before = buffer.held();
         };
         // A loss is told once every byte read before it is decoded: no fix received is dropped.
@@ -285,8 +299,16 @@ void SerialGPSConnection::run()
                     }
                 }
             }
+            const bool read = buffer.held() > before;
+            const std::size_t heard = sentences.count;
             takeRead();
             error.clear();
+            // A port that sends junk as fast as it is read (/dev/zero, a wrong baud rate) would
+            // take a whole core: after a block that held no sentence at all, a brief pause. A
+            // receiver's block always holds some, so its data are never kept waiting.
+            if (!chunked && read && !lost && sentences.count == heard && !pause(myTimings.junkPauseMs)) {
+                break;
+            }
         }
         myPort->close(); // before any re-open: a port may refuse a second opening
         myDecoder.finishStream();

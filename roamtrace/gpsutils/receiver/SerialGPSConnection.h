@@ -50,6 +50,7 @@ public:
         int retryMs = 2000;   // between attempts to open the port
         int silenceMs = 5000; // without data before the status drops to STATUS_NOK
         int replayChunkMs = 1000;
+        int junkPauseMs = 50; // after a block of a port's bytes that held no sentence at all
     };
 
     // Makes the port for a set of options (the runtime's serial port, SerialPort::maker()).

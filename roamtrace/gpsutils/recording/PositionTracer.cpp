@@ -192,7 +192,7 @@ bool PositionTracer::openLog()
     }
     // One writer at a time: two recordings in one log would interleave their lines. Readers
     // take no lock and are never kept waiting.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((myLockCall != nullptr ? myLockCall(fd, LOCK_EX | LOCK_NB) : ::flock(fd, LOCK_EX | LOCK_NB)) != 0) {
         const int error = errno;
         if (error == EWOULDBLOCK) {
             const long pid = lockHolder(fd);
@@ -205,7 +205,10 @@ bool PositionTracer::openLog()
                                             (pid > 0 ? " (pid " + std::to_string(pid) + ")" : ""));
             return false;
         }
-        // A file system without locks (some network ones) is written as before.
+        // A file system without locks (ENOLCK on some network ones): the recording must not
+        // be lost for it, but the user must know that nothing keeps a second one out.
+        report(LogReport::Kind::NotLocked, std::string("cannot be locked against a second recording (") +
+                                              std::strerror(error) + "): recorded all the same");
     }
     myLogBusy = false;
     if (readable) {
@@ -272,6 +275,17 @@ bool PositionTracer::writeLines(const char* data, std::size_t len)
     return false;
 }
 
+bool PositionTracer::syncLog()
+{
+    // A pipe, a FIFO or a terminal has nothing to sync (EINVAL); a file that was not synced
+    // may not be on the disk.
+    if (::fdatasync(fLog) == 0 || (isLogAStream && errno == EINVAL)) {
+        return true;
+    }
+    logFailed(std::string("cannot write: ") + std::strerror(errno));
+    return false;
+}
+
 bool PositionTracer::flushPending()
 {
     if (myPending.empty()) {
@@ -291,9 +305,7 @@ bool PositionTracer::close()
         return !myLogFailing;
     }
     bool ok = flushPending();
-    // A pipe or a terminal (a log on standard output) has nothing to sync: EINVAL.
-    if (::fdatasync(fLog) != 0 && errno != EINVAL) {
-        logFailed(std::string("cannot write: ") + std::strerror(errno));
+    if (!syncLog()) {
         ok = false;
     }
     if (::close(fLog) != 0) {
@@ -459,8 +471,7 @@ void PositionTracer::logAPoint(TrackPoint& pt)
     if (!writeLines(buff, static_cast<std::size_t>(n))) {
         return;
     }
-    if (::fdatasync(fLog) != 0) {
-        logFailed(std::string("cannot write: ") + std::strerror(errno));
+    if (!syncLog()) {
         return;
     }
     logWritten();

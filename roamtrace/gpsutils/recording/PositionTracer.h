@@ -51,7 +51,8 @@ public:
             TornLineCut,       // the log ended in a torn line, cut before appending
             LastLineCompleted, // the log ended in a whole line without its line feed, which got one
             LogBusy,           // another recording writes the log (its lock is held): not opened
-            WaitingForReader   // the log is a FIFO without a reader: the open waits for one
+            WaitingForReader,  // the log is a FIFO without a reader: the open waits for one
+            NotLocked          // the file system refuses the lock (reason: why): recorded all the same
         };
         Kind kind;
         std::filesystem::path file;
@@ -116,6 +117,11 @@ public:
     double getMinDistance() const { return minDistance; }
     void setMinDistance(double metres) { minDistance = metres; }
 
+    // Test seam: the call that locks the open log against a second recording (flock), for a
+    // file system that refuses locks.
+    using LockCall = int (*)(int fd, int operation);
+    void setLockCallForTest(LockCall call) { myLockCall = call; }
+
     // Test seam: puts the current point at lat, lon (degrees) with a heading, as a fix would,
     // for views drawn without a receiver.
     void placeCurrentForTest(double lat, double lon, double heading);
@@ -152,6 +158,8 @@ private:
     // Writes len bytes of whole lines; on a failure the partly written line is cut off again,
     // so that a line is never split across a failure, and the failure is reported.
     [[nodiscard]] bool writeLines(const char* data, std::size_t len);
+    // Syncs the open log to the disk; false when reported.
+    [[nodiscard]] bool syncLog();
     void logFailed(const std::string& reason);
     void logWritten();
     void report(LogReport::Kind kind, const std::string& reason);
@@ -160,6 +168,7 @@ private:
     bool myLogFailing = false;
     bool myLogBusy = false;
     bool isLogAStream = false; // the open log is a pipe, a FIFO or a device: written only
+    LockCall myLockCall = nullptr; // null: flock
 };
 
 } // namespace roamtrace::gpsutils

@@ -203,6 +203,8 @@ TEST_F(RoamtraceLoggerTest, BadArgumentsAndUnreadableFiles)
         {"--fast", 2, "Usage:"},
         {"--log ''", 2, "a file or port name is empty"},
         {"--fixes --log -", 2, "both write to standard output"},
+        {"--replay '" + nmea + "' --capture --log '" + (dir / "l.txt").string() + "'", 2,
+         "roamtrace-logger: --capture saves what a port sends; a replay is read from a file and is not captured\nUsage:"},
         {"--replay '" + (dir / "missing.log").string() + "' --fast --log '" + (dir / "l.txt").string() + "'", 1,
          "cannot read the replay file"},
         {"--replay '" + nmea + "' --fast --log '" + (dir / "no" / "such" / "dir.txt").string() + "'", 1,
@@ -309,6 +311,52 @@ TEST_F(RoamtraceLoggerTest, HelpVersionAndStandardStreams)
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out.size(), 30U * 145U) << piped.out;
     EXPECT_FALSE(fs::exists(dir / "home" / "tmp.txt"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RoamtraceLoggerTest, AReplayNamesTheTrackLogLinesItLeavesOut)
+{
+    const fs::path walk = walkNorth(dir, 20);
+    const fs::path first = dir / "first.txt";
+    ASSERT_EQ(run("--replay '" + walk.string() + "' --fast --min-distance 0 --log '" + first.string() + "'").status, 0);
+    // Three lines of a track log, a receiver's recording appended: replayed as the recording.
+    const fs::path mixed = dir / "mixed.txt";
+    std::ofstream(mixed, std::ios::binary) << fileText(first).substr(0, 3 * 145) << fileText(walk);
+    const fs::path log = dir / "log.txt";
+    const LoggerRun r = run("--replay '" + mixed.string() + "' --fast --min-distance 0 --log '" + log.string() + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("roamtrace-logger: " + mixed.string()
+                         + ": lines 1 to 3 left out: track log lines, which a replay of NMEA does not hold\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(fileText(log), fileText(first));
+}
+
+TEST_F(RoamtraceLoggerTest, AReplayWhoseSentencesComeAfterALongHeaderIsReplayed)
+{
+    const fs::path walk = walkNorth(dir, 20);
+    const fs::path first = dir / "first.txt";
+    ASSERT_EQ(run("--replay '" + walk.string() + "' --fast --min-distance 0 --log '" + first.string() + "'").status, 0);
+    std::string comments;
+    while (comments.size() < 66 * 1024) {
+        comments += "# receiver on the bench, warming up\n";
+    }
+    std::string binary;
+    for (std::size_t i = 0; binary.size() < 70 * 1024; ++i) {
+        binary += static_cast<char>(i * 37 % 251 == '$' ? 1 : i * 37 % 251);
+    }
+    for (const std::string& header : {comments, binary}) {
+        const fs::path replay = dir / "late.nmea";
+        std::ofstream(replay, std::ios::binary | std::ios::trunc) << header << fileText(walk);
+        const fs::path log = dir / "log.txt";
+        fs::remove(log);
+        const LoggerRun r = run("--replay '" + replay.string() + "' --fast --min-distance 0 --log '" + log.string() + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fileText(log), fileText(first));
+    }
 }
 
 } // namespace

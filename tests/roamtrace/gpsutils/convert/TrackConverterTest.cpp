@@ -154,6 +154,65 @@ TEST_F(TrackConverterTest, UnreadableLinesAreSkippedAndNamedOrRefusedWhenStrict)
     EXPECT_FALSE(std::filesystem::exists(myDir / "none.gpx"));
 }
 
+TEST_F(TrackConverterTest, AFileOfBothKindsNamesTheLinesOfTheKindItLeavesOut)
+{
+    using roamtrace::testing::nmea;
+    std::string log; // 100 track lines
+    for (int i = 0; i < 100; ++i) {
+        log += roamtrace::testing::trackLine(45.0 + i * 0.001, 6.0, i * 0.5);
+    }
+    // count fixes of a receiver walking north, 100 m a fix: two sentences each.
+    const auto fixes = [](int first, int count) {
+        std::string text;
+        for (int i = first; i < first + count; ++i) {
+            char t[16];
+            char lat[16];
+            std::snprintf(t, sizeof t, "12%02d%02d", i / 60 % 60, i % 60);
+            std::snprintf(lat, sizeof lat, "%09.4f", 4800.0 + i * 0.054);
+            text += nmea(std::string("GPGGA,") + t + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+                    nmea(std::string("GPRMC,") + t + ",A," + lat + ",N,01131.000,E,022.4,000.0,140305,,");
+        }
+        return text;
+    };
+    const std::string name = input().string();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        StreamKindDetector::Kind kind;
+        std::size_t points;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a log with a few sentences appended", log + fixes(0, 10), StreamKindDetector::Kind::TrackLog, 100,
+         "Left out lines 101 to 120 of " + name + ": NMEA sentences, which a track log does not hold"},
+        {"a log with a longer recording appended", log + fixes(0, 150), StreamKindDetector::Kind::NMEA, 150,
+         "Left out lines 1 to 100 of " + name + ": track log lines, which an NMEA recording does not hold"},
+        {"a recording with log lines among", fixes(0, 60) + log.substr(0, 3 * 145) + fixes(60, 60),
+         StreamKindDetector::Kind::NMEA, 120,
+         "Left out lines 121 to 123 of " + name + ": track log lines, which an NMEA recording does not hold"},
+        {"a log with a sentence and junk among", log.substr(0, 50 * 145) + fixes(0, 1) + "junk\n" + log.substr(50 * 145),
+         StreamKindDetector::Kind::TrackLog, 100,
+         "Left out lines 51 and 52 of " + name + ": NMEA sentences, which a track log does not hold (the file is read "
+         "as a track log, the kind of most of its first lines)\nSkipped line 53 of " + name +
+             ", which could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(input(), c.bytes);
+        TrackConverter conv = converter(TrackConverter::Format::CSV, "both.csv");
+        conv.overwrite = true;
+        ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
+        EXPECT_EQ(conv.inputKind(), c.kind);
+        EXPECT_EQ(conv.pointCount(), c.points);
+        EXPECT_EQ(conv.message().find(c.said), 0U) << conv.message();
+        // Read for statistics: the same words.
+        TrackConverter reader;
+        reader.inputFile = input();
+        ASSERT_TRUE(reader.readTracks([](GeoPoint&, bool) {})) << reader.message();
+        EXPECT_EQ(reader.message().find(c.said), 0U) << reader.message();
+    }
+}
+
 TEST_F(TrackConverterTest, StreamingWritesWhatTheWholeRecordWrites)
 {
     // The same bytes as the writers give for the record read whole, in every mode, also for a

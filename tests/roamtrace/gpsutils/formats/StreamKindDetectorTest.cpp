@@ -6,6 +6,7 @@
 #include "tests/support/LogLines.h"
 #include "tests/support/NmeaSentence.h"
 #include "tests/support/ReceiverLogs.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -97,19 +98,61 @@ TEST(StreamKindDetectorTest, KindsByEvidence)
     }
 }
 
-TEST(StreamKindDetectorTest, OnlyTheFirst64KBCount)
+TEST(StreamKindDetectorTest, LooksPastTheFirst64KBUpToABoundThatTheRefusalNames)
 {
-    // A capture whose last chunk the head cuts is still a capture when the file goes on.
     const std::string gga = nmea("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    const std::string rmc = nmea("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W");
     std::string stream;
-    while (stream.size() < 2 * StreamKindDetector::HEAD_BYTES) {
-        stream += gga;
+    while (stream.size() < 4 * StreamKindDetector::HEAD_BYTES) { // past the second window too
+        stream += gga + rmc;
     }
-    const std::string capture = asCapture(stream);
-    EXPECT_EQ(StreamKindDetector::detect(capture, true).kind, Kind::Capture);
-    const StreamKindDetector::Result junkAfter =
-        StreamKindDetector::detect(std::string(StreamKindDetector::HEAD_BYTES, 'x') + stream, true);
-    EXPECT_EQ(junkAfter.kind, Kind::Unknown);
+    std::string comments;
+    while (comments.size() < 66 * 1024) {
+        comments += "# logged on the bench, antenna on the roof, receiver warming up\n";
+    }
+    // A receiver's binary start-up: bytes without a '$', so that no sentence can be framed in them.
+    std::string binary;
+    std::mt19937 random(7);
+    while (binary.size() < 70 * 1024) {
+        const char c = static_cast<char>(random() & 0xFF);
+        binary += c == '$' ? '\x01' : c;
+    }
+    const std::string pastLimit = std::string(StreamKindDetector::LOOK_AHEAD_BYTES, 'x') + stream;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Kind kind;
+        const char* reason; // a part of it, for Unknown
+        std::size_t looked;
+    };
+    const Case cases[] = {
+        {"66 KB of comments first", comments + stream, Kind::NMEA, "", 256 * 1024},
+        {"70 KB of binary first", binary + stream, Kind::NMEA, "", 256 * 1024},
+        {"a capture past the head", asCapture(stream), Kind::Capture, "", StreamKindDetector::HEAD_BYTES},
+        {"a track log after comments", comments + trackLine(48.1, 11.5, 0) + trackLine(48.2, 11.5, 5), Kind::TrackLog,
+         "", comments.size() + 2 * 145},
+        {"sentences past the bound", pastLimit, Kind::Unknown, "no GPX root element in its first 4 MB",
+         StreamKindDetector::LOOK_AHEAD_BYTES},
+        {"junk all looked at", comments, Kind::Unknown, "no GPX root element (all of its 66 KB looked at)",
+         comments.size()},
+        // A known binary format is refused on its head: its bytes could frame a sentence by chance.
+        {"an image before sentences", "\x89PNG\r\n\x1a\n" + binary + stream, Kind::Unknown, "it looks like a PNG image",
+         StreamKindDetector::HEAD_BYTES},
+    };
+    const roamtrace::test::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "input";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        for (const StreamKindDetector::Result& r :
+             {StreamKindDetector::detect(c.bytes, true), StreamKindDetector::detectFile(file)}) {
+            EXPECT_EQ(r.kind, c.kind);
+            EXPECT_EQ(r.looked, c.looked);
+            if (c.kind == Kind::Unknown) {
+                EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+            }
+        }
+    }
 }
 
 } // namespace

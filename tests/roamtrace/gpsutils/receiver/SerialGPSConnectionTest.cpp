@@ -58,6 +58,7 @@ protected:
         SerialGPSConnection::Timings t;
         t.retryMs = 20;
         t.silenceMs = silenceMs;
+        t.junkPauseMs = junkPauseMs;
         gps->setTimings(t);
         gps->startReading();
     }
@@ -93,6 +94,7 @@ protected:
         EXPECT_FALSE(queue.pop(e, ms)) << "unexpected event of type " << static_cast<int>(e.type) << ", status " << static_cast<int>(e.status);
     }
 
+    int junkPauseMs = 50;
     ReceiverEventQueue queue;
     MemoryPort* port = nullptr;
     std::unique_ptr<SerialGPSConnection> gps;
@@ -270,6 +272,34 @@ TEST_F(SerialGPSConnectionTest, NoiseAfterDollarDoesNotStopReading)
     expectStatus(SerialGPSConnection::STATUS_GPSLOST);
     expectStatus(SerialGPSConnection::STATUS_OK);
     EXPECT_EQ(next().type, ReceiverEvent::NEWPOINT);
+}
+
+TEST_F(SerialGPSConnectionTest, OnlyABlockWithoutASentenceIsFollowedByAPause)
+{
+    // A pause that would hang the test if a block of a receiver's data were ever followed by one.
+    junkPauseMs = 3600 * 1000;
+    start(false, {}, 5000);
+    std::string stream; // 28 KB at once, as fast as a port can deliver: many full blocks
+    constexpr int FIXES = 200;
+    for (int i = 0; i < FIXES; ++i) {
+        char t[16];
+        std::snprintf(t, sizeof t, "12%02d%02d", i / 60 % 60, i % 60);
+        stream += nmea(std::string("GPGGA,") + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+                  nmea(std::string("GPRMC,") + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W");
+    }
+    port->push(stream + SIX_LINES);
+    expectStatus(SerialGPSConnection::STATUS_GPSLOST);
+    expectStatus(SerialGPSConnection::STATUS_OK);
+    int points = 0;
+    ReceiverEvent e;
+    while (points < FIXES && queue.pop(e, 10000)) {
+        points += e.type == ReceiverEvent::NEWPOINT ? 1 : 0;
+    }
+    EXPECT_EQ(points, FIXES);
+    // Junk as fast as it is read: the pause follows, and closing ends it.
+    port->push(std::string(4096, '\0'));
+    gps->close();
+    EXPECT_TRUE(gps->isFinished());
 }
 
 TEST_F(SerialGPSConnectionTest, CloseEndsTheThreadAndClosesThePort)

@@ -8,6 +8,7 @@
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "tests/support/ScratchDir.h"
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -89,6 +90,7 @@ protected:
         case Kind::LastLineCompleted: return "LastLineCompleted";
         case Kind::LogBusy: return "LogBusy";
         case Kind::WaitingForReader: return "WaitingForReader";
+        case Kind::NotLocked: return "NotLocked";
         }
         return "?";
     }
@@ -507,6 +509,46 @@ TEST_F(PositionTracerTest, OneRecordingWritesALogAtATimeAndReadersAreNotKept)
     ASSERT_TRUE(second.close());
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(lines(log), 3U);
+}
+
+// What the lock call of a file system that refuses locks fails with.
+int gLockError = 0;
+
+TEST_F(PositionTracerTest, ALogThatCannotBeLockedIsRecordedAndSaidOnceUnlessAnotherHoldsIt)
+{
+    struct Case {
+        int error;
+        bool records;
+        std::string report;
+    };
+    const Case cases[] = {
+        // Some network file systems: the recording goes on, the user knows it is unguarded.
+        {ENOLCK, true,
+         "NotLocked: cannot be locked against a second recording (No locks available): recorded all the same"},
+        {EINVAL, true, "NotLocked: cannot be locked against a second recording (Invalid argument): recorded all the same"},
+        // Held by another recording: not written, as before.
+        {EWOULDBLOCK, false, "LogBusy: " + log.string() + " is being written by another RoamTrace"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        fs::remove(log);
+        reports.clear();
+        gLockError = c.error;
+        PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+        tracer.setMinDistance(0.0);
+        tracer.setLockCallForTest([](int, int) {
+            errno = gLockError;
+            return -1;
+        });
+        listen(tracer);
+        EXPECT_EQ(tracer.setStatus(PositionTracer::STATUS_RECORDING), c.records);
+        for (int i = 0; i < 3; ++i) {
+            tracer.onEvent(fix(100.0 * i, 10.0 * i));
+        }
+        EXPECT_TRUE(tracer.close());
+        EXPECT_EQ(reports, std::vector<std::string>{c.report}); // once, not once per point
+        EXPECT_EQ(lines(log), c.records ? 3U : 0U);
+    }
 }
 
 TEST_F(PositionTracerTest, WithoutMinimumDistanceEveryFixIsKeptOncePerTime)

@@ -3,6 +3,8 @@
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "tests/support/ScratchDir.h"
 
+#include "tests/support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,6 +195,21 @@ TEST(OptionsFileReaderTest, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
     std::string error;
     EXPECT_FALSE(OptionsFileWriter::writeFile(file, "Last=1\n", &error));
     EXPECT_NE(error.find("read-only"), std::string::npos);
+}
+
+TEST(OptionsFileReaderTest, SavedSettingsKeepTheirFilesPermissions)
+{
+    const roamtrace::test::ScratchDir dir;
+    const auto file = dir / "roamtrace.ini";
+    ASSERT_TRUE(OptionsFileWriter::writeFile(file, GOOD));
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0); // the port and paths are the user's own
+    ASSERT_TRUE(OptionsFileWriter::writeFile(file, withLine("Last=", "Last=2")));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600U);
+    OptionsFileReader r;
+    ASSERT_TRUE(r.readFile(file));
+    EXPECT_EQ(r.values.integer(Id::LAST), 2);
 }
 
 } // namespace
