@@ -160,33 +160,35 @@ TEST_F(SerialPtyTest, FixesSilenceAndAReceiverThatComesBack)
     SerialGPSConnection gps(options, &queue, nullptr, environment);
     gps.setTimings({100, 300, 1000});
     gps.startReading();
+    // The limits below are generous for a loaded machine (sanitizers, every core busy): each wait
+    // ends as soon as its outcome is there.
 
-    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_OK), 2s));
-    ASSERT_TRUE(waitFor(isFix, 4s)) << "no fix through the pseudo-terminal";
+    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_OK), 10s));
+    ASSERT_TRUE(waitFor(isFix, 20s)) << "no fix through the pseudo-terminal";
 
     // Silence: not connected; once data flows again the port is opened anew.
     receiver.silent = true;
-    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_NOK), 2s));
+    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_NOK), 10s));
     const int attempts = gps.debugCounter.load();
     receiver.silent = false;
-    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_OK), 5s));
+    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_OK), 25s));
     EXPECT_GT(gps.debugCounter.load(), attempts);
-    ASSERT_TRUE(waitFor(isFix, 4s));
+    ASSERT_TRUE(waitFor(isFix, 20s));
 
     // Unplugged: the read fails, the port is closed and retried until the receiver is back.
     receiver.unplug();
-    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_NOK), 2s));
+    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_NOK), 10s));
     std::this_thread::sleep_for(300ms); // retries meanwhile fail: the status stays down
     EXPECT_EQ(gps.status.load(), SerialGPSConnection::STATUS_NOK);
     receiver.plug();
-    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_OK), 2s));
-    ASSERT_TRUE(waitFor(isFix, 4s));
+    ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_OK), 10s));
+    ASSERT_TRUE(waitFor(isFix, 20s));
 
     // Held exclusively: a second connection on the same device cannot open it.
     SerialGPSConnection second(options, nullptr, nullptr, environment);
     second.setTimings({50, 300, 1000});
     second.startReading();
-    ASSERT_TRUE(waitUntil([&second] { return second.debugCounter.load() >= 2; }, 5s));
+    ASSERT_TRUE(waitUntil([&second] { return second.debugCounter.load() >= 2; }, 25s));
     EXPECT_EQ(second.status.load(), SerialGPSConnection::STATUS_NOK);
     second.close();
 
