@@ -1,5 +1,6 @@
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "roamtrace/gpsutils/formats/TrackLogReader.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,55 @@ TEST_F(TrackRecordTest, WritesAndReadsMixedKinds)
     ASSERT_TRUE(back.writeLogFile(out));
     EXPECT_EQ(slurp(out), bytes);
     EXPECT_EQ(std::distance(fs::directory_iterator(myDir), fs::directory_iterator()), 1);
+}
+
+// -1 marks an altitude, speed or heading the receiver did not send: the log writes it as its
+// marker, reads it back as -1, and writes the same bytes again.
+TEST(TrackRecordUnknownTest, UnknownValuesStayUnknownThroughTheLog)
+{
+    const roamtrace::test::ScratchDir dir;
+    TrackRecord tr;
+    TrackPoint& unknown = tr.addTrackPoint(); // as a fresh point: nothing received but the position
+    unknown.lat = 48.858;
+    unknown.lon = 2.2945;
+    unknown.altSeaLevel = -1.0;
+    unknown.date = 140305;
+    unknown.time = 123519.5;
+    unknown.computeTime();
+    unknown.computeLatLonToUTMRef();
+    TrackPoint& known = tr.addTrackPoint(unknown);
+    known.altSeaLevel = -1.5;
+    known.speed = 0.0;
+    known.heading = 0.0;
+    known.durationHere = 1.0;
+    tr.addPoint(GeoPoint(-33.8568, 151.2153, -1.0));
+    const fs::path out = dir / "unknown.txt";
+    ASSERT_TRUE(tr.writeLogFile(out));
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(bytes.find(" 48.858000, 002.294500,-00001.0, 31U,"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(", 123519.500,-001.0,-001.0,"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(",-00001.5, 31U,"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("-33.856800, 151.215300,-00001.0,"), std::string::npos) << bytes;
+
+    TrackRecord back;
+    ASSERT_TRUE(TrackRecord::readLogFile(out, back, TrackRecord::OPTION_SEPARATETRACK));
+    ASSERT_EQ(back.size(), 3u);
+    const TrackPoint* u = back.trackPointAt(0);
+    ASSERT_NE(u, nullptr);
+    EXPECT_FALSE(u->hasAltitude());
+    EXPECT_EQ(u->speed, -1.0);
+    EXPECT_EQ(u->heading, -1.0);
+    const TrackPoint* k = back.trackPointAt(1);
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(k->hasAltitude());
+    EXPECT_EQ(k->altSeaLevel, -1.5);
+    EXPECT_EQ(k->speed, 0.0);
+    EXPECT_FALSE(back.pointAt(2).hasAltitude());
+    const fs::path again = dir / "again.txt";
+    ASSERT_TRUE(back.writeLogFile(again));
+    std::ifstream in2(again, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in2), {}), bytes);
 }
 
 TEST_F(TrackRecordTest, TornLastLineIsDroppedAndTheRestRead)
