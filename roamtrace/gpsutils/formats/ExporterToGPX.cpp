@@ -167,9 +167,13 @@ void ExporterToGPX::addPoint(GeoPoint& p)
     write(sXIPoint);
     write(number(formatLatOrLon(b, p.lon)));
     write(sXI2Point);
-    write(sXSEle);
-    write(number(formatAltitude(b, p.altSeaLevel)));
-    write(sXCEle);
+    // An altitude that was not received has no element: written, -1 would draw the track at
+    // -1 m in every program that reads it.
+    if (p.hasAltitude()) {
+        write(sXSEle);
+        write(number(formatAltitude(b, p.altSeaLevel)));
+        write(sXCEle);
+    }
     if (const MeasuredPoint* m = p.asMeasuredPoint()) {
         formatDate(b, *m);
         write(sXSTime);

@@ -13,7 +13,8 @@ namespace roamtrace::gpsutils {
 // Writes one track, or a list of tracks, as a GPX 1.0 file, byte by byte from fixed fragments
 // and fixed-width numbers. Every point is written, named "point 0000" onwards in each track.
 // A plain GeoPoint (a point line of the log) has no time and is written without
-// <time>.
+// <time>; a point whose altitude was not received (-1) is written without <ele>. Speed and
+// course are not written.
 //
 // Made without records, it is written point by point as a TrackWriter. Made with records, it
 // keeps references to them for exportToFile; they must outlive it.

@@ -78,6 +78,10 @@ void ExporterToKML::PositionText::format(const GeoPoint& p, int dataKind)
     append(ExporterToKML::formatLatOrLon(number, p.lon));
     bytes[length++] = ',';
     append(ExporterToKML::formatLatOrLon(number, p.lat));
+    // A value the receiver did not send has no third coordinate, which KML allows: the
+    // position lies on the ground instead of at -1 m (or at a speed of -1 taken for a height).
+    if (!ExporterToKML::hasValue(p, dataKind))
+        return;
     bytes[length++] = ',';
     append(ExporterToKML::formatValue(number, ExporterToKML::valueOf(p, dataKind), dataKind));
 }
@@ -123,7 +127,7 @@ bool ExporterToKML::hasValue(const GeoPoint& p, int dataKind)
     // -1 is what the receiver did not send: an altitude, or a speed (no RMC or VTG).
     switch (dataKind) {
     case DF_ALTITUDE:
-        return p.altSeaLevel != -1.0 && std::isfinite(p.altSeaLevel);
+        return p.hasAltitude();
     case DF_SPEED:
     case DF_SPEED_KNOTS:
         if (const MeasuredPoint* m = p.asMeasuredPoint())

@@ -17,8 +17,9 @@ namespace roamtrace::gpsutils {
 // dark red highest) by the value of its end point, with a legend folder of the 16 colours.
 // The third coordinate of each position is the value of the chosen kind, not always the
 // altitude; each segment's coordinates are two "lon,lat,value" tuples separated by a blank,
-// without the blank of the numbers' sign positions. A plain GeoPoint (a point line of the
-// log) counts 0 for time and speed.
+// without the blank of the numbers' sign positions. A point without the value (an altitude or
+// speed not received, -1) has the tuple "lon,lat", on the ground, and stays out of the legend.
+// A plain GeoPoint (a point line of the log) counts 0 for time and speed.
 //
 // Made without records, it is written point by point as a TrackWriter, after setLegend with
 // the range of the values (a first pass over the input: see LegendRange). Made with records,

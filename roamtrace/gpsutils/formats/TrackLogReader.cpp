@@ -124,16 +124,18 @@ bool TrackLogReader::addLine(std::string_view line, bool terminated)
         }
         ++myPointCount;
         myPointLines.add(myLineNumber);
+        const double written = myScratchTrack.durationHere;
+        restoreFirstSecond(myScratchTrack);
         if (myRecord == nullptr) {
             mySink(myScratchTrack);
         } else {
-            if (myOption == TrackRecord::OPTION_ENDTRACK && myScratchTrack.durationHere < myPrevDuration) {
+            if (myOption == TrackRecord::OPTION_ENDTRACK && written < myPrevDuration) {
                 // A new recording: the earlier ones are dropped and their storage reused.
                 myRecord->removeAll();
             }
             myRecord->addTrackPoint(myScratchTrack);
         }
-        myPrevDuration = myScratchTrack.durationHere;
+        myPrevDuration = written;
     } else {
         myScratchPoint.initialise();
         if (!myScratchPoint.readFromLogLine(line)) {
@@ -149,6 +151,27 @@ bool TrackLogReader::addLine(std::string_view line, bool terminated)
         }
     }
     return true;
+}
+
+// The duration field holds whole seconds, so every fix of a track's first second reads 0, as
+// the track's start does, and would start a recording of its own: a 10 Hz receiver's first
+// second would be ten tracks. Such a fix is told by its time, less than a second after the
+// start; its duration is then that time. Exactly a second after the start counts too when
+// the track has length: earlier versions wrote 0.9999999 s there, summed from tenths.
+void TrackLogReader::restoreFirstSecond(TrackPoint& p)
+{
+    if (p.durationHere != 0.0) {
+        return;
+    }
+    if (hasTrackStart) {
+        const double sinceStart = static_cast<double>((p.measureTime - myTrackStart).count()) / 1000.0;
+        if (sinceStart > 0.0 && (sinceStart < 1.0 || (sinceStart == 1.0 && p.lengthHere > 0.0))) {
+            p.durationHere = sinceStart;
+            return;
+        }
+    }
+    hasTrackStart = true;
+    myTrackStart = p.measureTime;
 }
 
 bool TrackLogReader::finish()

@@ -22,6 +22,10 @@ class TrackRecord;
 // A line that cannot be read (not a whole line of the log's fixed layout, TrackLogLayout: a
 // position out of range, a field that is no number, junk) is skipped and counted, and every other line is still read; a strict reader refuses the whole log at
 // such a line instead.
+//
+// A track starts at a track line whose duration is 0. The duration is written in whole
+// seconds: a line of a track's first second (a receiver of more than one fix a second) gets
+// its duration back from its time, so that a duration of exactly 0 marks the starts alone.
 class TrackLogReader {
 public:
     // Receives each point read; the point is the reader's scratch object, valid during the call.
@@ -84,6 +88,8 @@ public:
 
 private:
     bool skip(std::string_view line = {});
+    // A fix in the first second of a track gets its duration from its time (see the source).
+    void restoreFirstSecond(TrackPoint& p);
 
     TrackRecord* myRecord = nullptr;
     PointSink mySink;
@@ -91,7 +97,9 @@ private:
     bool isStrict = false;
     bool myAllTrackLines = true;
     bool myLastWasTrackLine = false;
-    double myPrevDuration = 0.0; // s, of the previous track line
+    double myPrevDuration = 0.0; // s, of the previous track line, as written
+    bool hasTrackStart = false;
+    MeasuredPoint::Time myTrackStart{}; // of the last track line that started a track
     std::size_t myLineNumber = 0;
     std::size_t myPointCount = 0;
     std::size_t mySkippedCount = 0;

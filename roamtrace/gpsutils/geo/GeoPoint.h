@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -41,6 +42,8 @@ public:
     double getLon();
     bool hasLatLon() const { return lat < dummyAng; }
     bool hasCartesian() const { return myX < dummyCoord; }
+    // Whether the altitude was received: -1 marks one that was not (an RMC-only receiver).
+    bool hasAltitude() const { return altSeaLevel != -1.0 && std::isfinite(altSeaLevel); }
 
     // A new point of the same class with the same fields.
     virtual std::unique_ptr<GeoPoint> getCopy() const;

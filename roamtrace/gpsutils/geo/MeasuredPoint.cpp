@@ -2,6 +2,8 @@
 
 #include "roamtrace/gpsutils/io/Converters.h"
 
+#include <cmath>
+
 namespace roamtrace::gpsutils {
 
 namespace {
@@ -107,7 +109,9 @@ void MeasuredPoint::computeTime()
     const std::int64_t hour = t / 10000;
     const std::int64_t minute = (t - hour * 10000) / 100;
     const std::int64_t second = t - hour * 10000 - minute * 100;
-    const std::int64_t millis = Converters::toInt((time - static_cast<double>(t)) * 1000.0);
+    // The time field holds whole milliseconds; truncating its binary fraction would make
+    // 123519.3 into 19.299 s.
+    const std::int64_t millis = Converters::toInt(std::round((time - static_cast<double>(t)) * 1000.0));
     measureTime = makeTime(year, month, day, hour, minute, second, millis);
 }
 

@@ -3,6 +3,7 @@
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/gpsutils/geo/MeasuredPoint.h"
+#include "roamtrace/gpsutils/model/TrackStatistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,18 +35,22 @@ void TrackProfile::add(const GeoPoint& p, bool startsTrack)
     here.lon = p.lon;
     here.altSeaLevel = p.altSeaLevel;
     here.computeCartesian();
+    const MeasuredPoint* m = p.asMeasuredPoint();
+    const std::int64_t ms = m != nullptr ? m->measureTime.time_since_epoch().count() : 0;
+    // Distances and step speeds over the steps of TrackStatistics, at least MIN_STEP_TIME
+    // long, so that both tell the same distance; a point within a step lies at the chord from
+    // the step's start, and has no step speed of its own.
+    const bool withinStep = hasPrevious && !startsTrack && m != nullptr && anchorHasTime && ms >= myAnchorMs &&
+                            ms - myAnchorMs < TrackStatistics::MIN_STEP_TIME;
     double step = 0.0;
     if (hasPrevious) {
         const double dx = here.myX - myPrevX, dy = here.myY - myPrevY, dz = here.myZ - myPrevZ;
         step = std::sqrt(dx * dx + dy * dy + dz * dz);
-        myTotalDistance += step;
+        myTotalDistance = myAnchorDistance + step;
     }
-    const MeasuredPoint* m = p.asMeasuredPoint();
     float time = NONE;
     float speed = NONE;
-    std::int64_t ms = 0;
     if (m != nullptr) {
-        ms = m->measureTime.time_since_epoch().count();
         if (!myHasTime) {
             myHasTime = true;
             myStartMs = ms;
@@ -55,21 +60,23 @@ void TrackProfile::add(const GeoPoint& p, bool startsTrack)
         myLastTime = std::max(myLastTime, t);
         if (m->speed >= 0.0) {
             speed = static_cast<float>(m->speed);
-        } else if (hasPrevious && !startsTrack && previousHasTime && ms > myPreviousMs) {
-            speed = static_cast<float>(Converters::KMH_PER_MPS * step / (static_cast<double>(ms - myPreviousMs) / 1000.0));
+        } else if (hasPrevious && !startsTrack && !withinStep && anchorHasTime && ms > myAnchorMs) {
+            speed = static_cast<float>(Converters::KMH_PER_MPS * step / (static_cast<double>(ms - myAnchorMs) / 1000.0));
         }
     }
     myDistance.push_back(static_cast<float>(myTotalDistance));
     myTime.push_back(time);
-    myAltitude.push_back(p.altSeaLevel != -1.0 && std::isfinite(p.altSeaLevel) ? static_cast<float>(p.altSeaLevel)
-                                                                                  : NONE);
+    myAltitude.push_back(p.hasAltitude() ? static_cast<float>(p.altSeaLevel) : NONE);
     mySpeed.push_back(speed);
     hasPrevious = true;
-    myPrevX = here.myX;
-    myPrevY = here.myY;
-    myPrevZ = here.myZ;
-    previousHasTime = m != nullptr;
-    myPreviousMs = ms;
+    if (!withinStep) {
+        myPrevX = here.myX;
+        myPrevY = here.myY;
+        myPrevZ = here.myZ;
+        anchorHasTime = m != nullptr;
+        myAnchorMs = ms;
+        myAnchorDistance = myTotalDistance;
+    }
 }
 
 bool TrackProfile::range(Quantity q, double& min, double& max) const

@@ -13,8 +13,10 @@ class GeoPoint;
 // the points that fall in it, so that no peak is lost however many points share a pixel.
 //
 // Distance runs on across tracks; time is the time since the first timed point, so a pause
-// between two recordings shows as a gap. The speed of a point is the receiver's when it has
-// one, else that of the step from the point before (within a track).
+// between two recordings shows as a gap. Distances are those of TrackStatistics' steps (from
+// one point to the next at 1 Hz; a tenth of a second is too short for positions to tell the
+// motion). The speed of a point is the receiver's when it has one, else that of the step the
+// point ends (within a track).
 class TrackProfile {
 public:
     enum class Axis { Distance, Time };
@@ -51,11 +53,12 @@ private:
     double myLastTime = 0.0;       // s
     bool myHasTime = false;
     std::int64_t myStartMs = 0;
-    // The previous point, for distances and step speeds.
+    // The start of the step in progress, for distances and step speeds.
     bool hasPrevious = false;
     double myPrevX = 0.0, myPrevY = 0.0, myPrevZ = 0.0; // m, Cartesian
-    bool previousHasTime = false;
-    std::int64_t myPreviousMs = 0;
+    bool anchorHasTime = false;
+    std::int64_t myAnchorMs = 0;
+    double myAnchorDistance = 0.0; // m from the start
 };
 
 } // namespace roamtrace::gpsutils

@@ -80,7 +80,7 @@ void TrackRecord::startOneTrack(TrackPoint& first, double& referenceAlt)
 void TrackRecord::continueOneTrack(TrackPoint& prev, TrackPoint& c, double& referenceAlt)
 {
     const double dur = c.timeTo(prev);
-    c.durationHere = prev.durationHere + dur;
+    c.durationHere = durationAfter(prev.durationHere, dur);
     const double dist = prev.distance(c);
     c.lengthHere = prev.lengthHere + dist;
     // An unknown altitude (-1) counts neither way; the first known one becomes the reference.
@@ -104,6 +104,11 @@ void TrackRecord::continueOneTrack(TrackPoint& prev, TrackPoint& c, double& refe
     }
     c.avgSpeed = dur == 0.0 ? 0.0 : Converters::KMH_PER_MPS * dist / dur;
     c.avgHeading = prev.headingTo(c);
+}
+
+double TrackRecord::durationAfter(double duration, double step)
+{
+    return std::round((duration + step) * 1000.0) / 1000.0;
 }
 
 std::vector<TrackRecord> TrackRecord::makeSplitTracks() const

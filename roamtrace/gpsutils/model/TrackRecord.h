@@ -66,6 +66,10 @@ public:
     // next one after prev. referenceAlt (m) carries the altitude climbs are measured from.
     static void startOneTrack(TrackPoint& first, double& referenceAlt);
     static void continueOneTrack(TrackPoint& prev, TrackPoint& c, double& referenceAlt);
+    // A duration (s) grown by a step between two fixes (s), kept to whole milliseconds as the
+    // fixes' times are: summed tenths would otherwise give 0.9999999 s for a second, which
+    // the log's whole seconds write as 0, the mark of a track's start.
+    static double durationAfter(double duration, double step);
     // The record split at each TrackPoint after the first whose durationHere is exactly 0;
     // the records share this record's points. Empty for "absent" (fewer than two tracks).
     std::vector<TrackRecord> makeSplitTracks() const;

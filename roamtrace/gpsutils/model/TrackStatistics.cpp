@@ -160,11 +160,31 @@ void TrackStatistics::beginTrack()
     isOpen = true;
     myCurrent = Summary();
     myCurrent.tracks = 1;
-    hasPrevious = false;
+    hasStepStart = false;
+    hasStepEnd = false;
     hasReference = false;
     mySteps = PlausibleSpeed();
     myReceiver = PlausibleSpeed();
     myReceiverSeen = false;
+}
+
+void TrackStatistics::addStep(Summary& s, PlausibleSpeed& steps, StepEnd& from, StepEnd& to)
+{
+    const double d = from.position.distance(to.position);
+    s.distance += d;
+    if (from.hasTime && to.hasTime && to.ms > from.ms) {
+        const double dt = static_cast<double>(to.ms - from.ms) / 1000.0;
+        const double v = Converters::KMH_PER_MPS * d / dt;
+        s.hasSpeed = true;
+        // A jump of the position adds to neither average: it was never travelled.
+        if (steps.take(v, to.ms, s.startMs)) {
+            s.timedDistance += d;
+            if (v >= MOVING_SPEED) {
+                s.movingTime += dt;
+                s.movingDistance += d;
+            }
+        }
+    }
 }
 
 void TrackStatistics::addPoint(const GeoPoint& p)
@@ -172,46 +192,41 @@ void TrackStatistics::addPoint(const GeoPoint& p)
     if (!isOpen) {
         beginTrack();
     }
-    GeoPoint here;
-    here.lat = p.lat;
-    here.lon = p.lon;
-    here.altSeaLevel = p.altSeaLevel;
+    StepEnd here;
+    here.position.lat = p.lat;
+    here.position.lon = p.lon;
+    here.position.altSeaLevel = p.altSeaLevel;
     ++myCurrent.points;
 
     const MeasuredPoint* m = p.asMeasuredPoint();
-    const bool timed = m != nullptr;
-    const std::int64_t ms = timed ? m->measureTime.time_since_epoch().count() : 0;
-    if (timed) {
+    here.hasTime = m != nullptr;
+    here.ms = here.hasTime ? m->measureTime.time_since_epoch().count() : 0;
+    if (here.hasTime) {
         if (!myCurrent.hasTime) {
             myCurrent.hasTime = true;
-            myCurrent.startMs = ms;
+            myCurrent.startMs = here.ms;
         }
         if (m->speed >= 0.0) {
             myReceiverSeen = true;
-            myReceiver.take(m->speed, ms, myCurrent.startMs);
+            myReceiver.take(m->speed, here.ms, myCurrent.startMs);
         }
-        lastMs = ms;
+        lastMs = here.ms;
         myCurrent.totalTime = static_cast<double>(lastMs - myCurrent.startMs) / 1000.0;
     }
-    if (hasPrevious) {
-        const double d = myPrevious.distance(here);
-        myCurrent.distance += d;
-        if (timed && previousHasTime && ms > previousMs) {
-            const double dt = static_cast<double>(ms - previousMs) / 1000.0;
-            const double v = Converters::KMH_PER_MPS * d / dt;
-            myCurrent.hasSpeed = true;
-            // A jump of the position adds to neither average: it was never travelled.
-            if (mySteps.take(v, ms, myCurrent.startMs)) {
-                myCurrent.timedDistance += d;
-                if (v >= MOVING_SPEED) {
-                    myCurrent.movingTime += dt;
-                    myCurrent.movingDistance += d;
-                }
-            }
-        }
+    if (!hasStepStart) {
+        myStepStart = here;
+        hasStepStart = true;
+    } else if (here.hasTime && myStepStart.hasTime && here.ms >= myStepStart.ms &&
+               here.ms - myStepStart.ms < MIN_STEP_TIME) {
+        myStepEnd = here; // the step goes on
+        hasStepEnd = true;
+    } else {
+        addStep(myCurrent, mySteps, myStepStart, here);
+        myStepStart = here;
+        hasStepEnd = false;
     }
     const double alt = p.altSeaLevel;
-    if (alt != -1.0 && std::isfinite(alt)) {
+    if (p.hasAltitude()) {
         if (!myCurrent.hasAltitude) {
             myCurrent.hasAltitude = true;
             myCurrent.minAltitude = alt;
@@ -227,15 +242,24 @@ void TrackStatistics::addPoint(const GeoPoint& p)
             myReferenceAlt = alt;
         }
     }
-    myPrevious = here;
-    hasPrevious = true;
-    previousHasTime = timed;
-    previousMs = ms;
+}
+
+TrackStatistics::Summary TrackStatistics::closedCurrent(PlausibleSpeed& steps) const
+{
+    Summary c = myCurrent;
+    if (hasStepEnd) {
+        StepEnd from = myStepStart;
+        StepEnd to = myStepEnd;
+        addStep(c, steps, from, to);
+    }
+    return c;
 }
 
 void TrackStatistics::endTrack()
 {
     isOpen = false;
+    myCurrent = closedCurrent(mySteps);
+    hasStepEnd = false;
     const PlausibleSpeed& speeds = myReceiverSeen ? myReceiver : mySteps;
     if (myReceiverSeen) {
         myCurrent.hasSpeed = true;
@@ -252,8 +276,9 @@ TrackStatistics::Summary TrackStatistics::sofar() const
 {
     Summary s = myAll;
     if (isOpen) {
-        Summary c = myCurrent;
-        c.maxSpeed = std::max((myReceiverSeen ? myReceiver : mySteps).max, 0.0);
+        PlausibleSpeed steps = mySteps;
+        Summary c = closedCurrent(steps);
+        c.maxSpeed = std::max((myReceiverSeen ? myReceiver : steps).max, 0.0);
         c.hasSpeed = c.hasSpeed || myReceiverSeen;
         s.add(c);
     }

@@ -414,7 +414,7 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
         myCurrent.avgSpeed = 0.0;
         myCurrent.avgHeading = s.heading;
     } else {
-        myCurrent.durationHere = s.durationHere + dt;
+        myCurrent.durationHere = TrackRecord::durationAfter(s.durationHere, dt);
         myCurrent.lengthHere = s.lengthHere + d;
         if (dAlt > 0) {
             myCurrent.upwardsHere = lastUpwards + dAlt;

@@ -210,6 +210,39 @@ TEST_F(RoamtraceConvertTest, ReceiverLogsGiveTheFixesTheLoggerGives)
     }
 }
 
+TEST_F(RoamtraceConvertTest, RmcOnlyReceiversGiveNoAltitudeInAnyOutput)
+{
+    // An RMC sentence has no altitude: GPX has no <ele>, KML positions no third coordinate
+    // (on the ground, not at -1 m), and the log keeps its -1 marker of an unknown altitude.
+    for (const char* name : {"meinberg-gps164", "magellan-ec10"}) {
+        SCOPED_TRACE(name);
+        const std::string log = "'" + roamtrace::testing::receiverLog(name).string() + "'";
+        const std::size_t fixes = roamtrace::testing::expectedFixes(name).size();
+        ASSERT_EQ(convert(log + " " + name + ".gpx").status, 0);
+        const std::string gpx = readFile(path(std::string(name) + ".gpx"));
+        EXPECT_EQ(gpx.find("<ele>"), std::string::npos);
+        const Outcome babel = shell(std::string("gpsbabel -t -i gpx -f ") + name + ".gpx -o unicsv -F -");
+        ASSERT_EQ(babel.status, 0) << babel.err;
+        EXPECT_EQ(babel.out.rfind("No,Latitude,Longitude,Name,Symbol,Date,Time\n", 0), 0u) << babel.out;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(babel.out.begin(), babel.out.end(), '\n')), fixes + 1);
+
+        ASSERT_EQ(convert("--color altitude " + log + " " + name + ".kml").status, 0);
+        const std::string kml = readFile(path(std::string(name) + ".kml"));
+        EXPECT_EQ(kml.find("-0001.0"), std::string::npos);
+        EXPECT_EQ(shell(std::string("xmllint --noout ") + name + ".kml").status, 0);
+        const Outcome kmlBabel = shell(std::string("gpsbabel -t -i kml -f ") + name + ".kml -o unicsv -F -");
+        ASSERT_EQ(kmlBabel.status, 0) << kmlBabel.err;
+        EXPECT_EQ(kmlBabel.out.rfind("No,Latitude,Longitude\n", 0), 0u) << kmlBabel.out;
+
+        ASSERT_EQ(convert(log + " " + name + ".csv").status, 0);
+        TrackRecord back;
+        ASSERT_TRUE(TrackRecord::readLogFile(path(std::string(name) + ".csv"), back, TrackRecord::OPTION_SEPARATETRACK));
+        ASSERT_EQ(back.size(), fixes);
+        for (std::size_t i = 0; i < back.size(); ++i)
+            EXPECT_EQ(back.pointAt(i).altSeaLevel, -1.0) << i;
+    }
+}
+
 TEST_F(RoamtraceConvertTest, AGpxTrackOf1998KeepsEveryPointWithoutItsTime)
 {
     writeFile(path("1998.gpx"), "<?xml version='1.0'?>\n<gpx version='1.1'><trk><trkseg>\n"

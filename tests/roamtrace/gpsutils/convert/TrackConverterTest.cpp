@@ -2,6 +2,8 @@
 
 #include "roamtrace/gpsutils/formats/ExporterToGPX.h"
 #include "roamtrace/gpsutils/formats/ExporterToKML.h"
+#include "roamtrace/gpsutils/model/TrackProfile.h"
+#include "roamtrace/gpsutils/model/TrackStatistics.h"
 
 #include "tests/roamtrace/gpsutils/formats/ExportFileTest.h"
 #include "tests/support/ExpectedFixes.h"
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -421,6 +424,104 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
             });
             EXPECT_TRUE(known) << c.log << " point " << i << " at " << p.time;
         }
+    }
+}
+
+// A receiver's recording of a steady walk at kmh, north-east on a bearing of 30 degrees, at
+// rate fixes a second for seconds s: GGA and RMC, positions rounded to 0.0001' as receivers
+// send them (0.19 m of latitude, more than a 10 Hz walker moves between two fixes).
+std::string steadyWalk(int rate, double kmh, int seconds)
+{
+    std::string text;
+    const double metresPerDegree = 111194.9;
+    const auto field = [](double degrees, int width) {
+        const int d = static_cast<int>(degrees);
+        char b[32];
+        std::snprintf(b, sizeof b, "%0*d%07.4f", width, d, (degrees - d) * 60.0);
+        return std::string(b);
+    };
+    for (int i = 0; i <= rate * seconds; ++i) {
+        const double t = static_cast<double>(i) / rate; // s
+        const double metres = kmh / 3.6 * t;
+        const double lat = 48.858 + metres * std::cos(std::numbers::pi / 6) / metresPerDegree;
+        const double lon = 2.2945 + metres * std::sin(std::numbers::pi / 6) / (metresPerDegree * std::cos(48.858 * std::numbers::pi / 180));
+        const int ms = i * 1000 / rate;
+        const int second = 45300 + ms / 1000; // from 12:35:00
+        char when[16];
+        std::snprintf(when, sizeof when, "%02d%02d%02d.%03d", second / 3600, second / 60 % 60, second % 60, ms % 1000);
+        char knots[16];
+        std::snprintf(knots, sizeof knots, "%.2f", kmh / 1.852);
+        text += roamtrace::testing::nmea("GPGGA," + std::string(when) + "," + field(lat, 2) + ",N," + field(lon, 3) +
+                                         ",E,1,08,0.9,35.0,M,47.0,M,,");
+        text += roamtrace::testing::nmea("GPRMC," + std::string(when) + ",A," + field(lat, 2) + ",N," + field(lon, 3) +
+                                         ",E," + knots + ",30.0,140305,,,A");
+    }
+    return text;
+}
+
+TEST_F(TrackConverterTest, AnyFixRateGivesOneTrackAndTheStatisticsOfOneFixASecond)
+{
+    // A 10 Hz recording's first second once read back from its log as ten one-point tracks
+    // (the log's durations are whole seconds), and its statistics took the positions' rounding
+    // for the motion: half of a steady walk standing, a moving average above the maximum.
+    struct Case {
+        int rate;   // fixes a second
+        double kmh; // walking, or standing at 0
+    };
+    const Case cases[] = {{1, 4.3}, {5, 4.3}, {10, 4.3}, {1, 0}, {5, 0}, {10, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz at " + std::to_string(c.kmh) + " km/h");
+        const std::filesystem::path nmeaFile = myDir / "walk.nmea";
+        { std::ofstream(nmeaFile, std::ios::binary) << steadyWalk(c.rate, c.kmh, 30); }
+        TrackConverter record;
+        record.inputFile = nmeaFile;
+        record.outputFile = myDir / "walk.txt";
+        record.format = TrackConverter::Format::CSV;
+        record.overwrite = true;
+        ASSERT_EQ(record.convert(), TrackConverter::Outcome::Done) << record.message();
+        ASSERT_EQ(record.pointCount(), static_cast<std::size_t>(30 * c.rate + 1));
+
+        // The recording itself and its log read back: one track, the same figures.
+        for (const std::filesystem::path& file : {nmeaFile, record.outputFile}) {
+            SCOPED_TRACE(file.filename().string());
+            TrackConverter read;
+            read.inputFile = file;
+            TrackStatistics stats;
+            TrackProfile profile;
+            std::size_t starts = 0;
+            ASSERT_TRUE(read.readTracks([&](GeoPoint& p, bool startsTrack) {
+                if (startsTrack) {
+                    ++starts;
+                    stats.beginTrack();
+                }
+                stats.addPoint(p);
+                profile.add(p, startsTrack);
+            })) << read.message();
+            stats.finish();
+            EXPECT_EQ(starts, 1u);
+            const TrackStatistics::Summary& s = stats.all();
+            EXPECT_NEAR(profile.axisLength(TrackProfile::Axis::Distance), s.distance, 1e-6);
+            EXPECT_EQ(s.tracks, 1u);
+            EXPECT_DOUBLE_EQ(s.totalTime, 30.0);
+            EXPECT_NEAR(s.distance, c.kmh / 3.6 * 30, 0.3);
+            EXPECT_NEAR(s.maxSpeed, c.kmh, 0.05);
+            if (c.kmh > 0) {
+                EXPECT_NEAR(s.movingTime, 30.0, 1e-9); // the walk never stops
+                EXPECT_NEAR(s.movingAverageSpeed(), c.kmh, 0.05);
+                // The receiver's speed (4.297 km/h: 2.32 knots) and the positions' agree to
+                // the figures' last digit; once they were 4.3 and 5.7.
+                EXPECT_NEAR(s.movingAverageSpeed(), s.maxSpeed, 0.05);
+            } else {
+                EXPECT_DOUBLE_EQ(s.movingTime, 0.0);
+                EXPECT_DOUBLE_EQ(s.movingAverageSpeed(), 0.0);
+            }
+        }
+        // A duration of whole seconds is written exactly: the fix at 1 s reads 1, not 0.
+        TrackRecord log;
+        ASSERT_TRUE(TrackRecord::readLogFile(record.outputFile, log, TrackRecord::OPTION_SEPARATETRACK));
+        const TrackPoint& oneSecond = *log.trackPointAt(static_cast<std::size_t>(c.rate));
+        EXPECT_EQ(oneSecond.durationHere, 1.0);
+        EXPECT_TRUE(log.makeSplitTracks().empty());
     }
 }
 

@@ -159,6 +159,46 @@ TEST_F(ExporterToGPXTest, TracksPointsAndKindsOfPoint)
 </gpx>)");
 }
 
+TEST_F(ExporterToGPXTest, AnAltitudeNotReceivedHasNoElevation)
+{
+    // -1 is an altitude the receiver did not send (an RMC-only receiver): no <ele>, while 0 m
+    // and -1.5 m are altitudes like any other. Speed and heading not received (-1) change
+    // nothing, as neither is written.
+    const TrackRecord tr = makeTrack({{48.858, 2.2945, -1, 30308, 70509, -1},
+                                      {48.858, 2.2945, 0, 30308, 70510, -1},
+                                      {48.858, 2.2945, -1.5, 30308, 70511, 4.3},
+                                      {10, 20, -1, 0, 0, 0, 0, true}});
+    ExporterToGPX writer(tr);
+    EXPECT_EQ(exported(writer), kHead + R"(<trk>
+<name>Track number  0000</name>
+<Number> 0000</Number>
+<trkseg>
+<trkpt lat=" 048.858000" lon=" 002.294500">
+<time>2008-03-03T07:05:09Z</time>
+<name>point 0000</name>
+<sym>Waypoint</sym>
+</trkpt>
+<trkpt lat=" 048.858000" lon=" 002.294500">
+<ele> 0000.0</ele>
+<time>2008-03-03T07:05:10Z</time>
+<name>point 0001</name>
+<sym>Waypoint</sym>
+</trkpt>
+<trkpt lat=" 048.858000" lon=" 002.294500">
+<ele>-0001.5</ele>
+<time>2008-03-03T07:05:11Z</time>
+<name>point 0002</name>
+<sym>Waypoint</sym>
+</trkpt>
+<trkpt lat=" 010.000000" lon=" 020.000000">
+<name>point 0003</name>
+<sym>Waypoint</sym>
+</trkpt>
+</trkseg>
+</trk>
+</gpx>)");
+}
+
 TEST_F(ExporterToGPXTest, WithoutTracksWritesAnEmptyDocument)
 {
     const std::vector<TrackRecord> none;

@@ -172,8 +172,9 @@ TEST_F(ExporterToKMLTest, EqualValuesSpanOneUnitInTheFirstColour)
 
 TEST_F(ExporterToKMLTest, UnknownValuesStayOutOfTheColours)
 {
-    // -1 is an altitude or a speed the receiver did not send: not the lowest of the track, and
-    // its segment keeps the colour of the one before.
+    // -1 is an altitude or a speed the receiver did not send: not the lowest of the track, its
+    // segment keeps the colour of the one before, and its position has no third coordinate
+    // (it lies on the ground, not at -1 m).
     const TrackRecord byAltitude = makeTrack({{1, 1, 100}, {1.001, 1, 200}, {1.002, 1, -1}, {1.003, 1, 100}});
     const TrackRecord bySpeed = makeTrack({{1, 1, 0, 30308, 70509, 10},
                                            {1.001, 1, 0, 30308, 70510, 20},
@@ -183,11 +184,21 @@ TEST_F(ExporterToKMLTest, UnknownValuesStayOutOfTheColours)
         const TrackRecord& track;
         int kind;
         double min, max;
+        std::vector<std::string> coords;
     } cases[] = {
-        {byAltitude, ExporterToKML::DF_ALTITUDE, 100, 200},
-        {bySpeed, ExporterToKML::DF_SPEED, 10, 20},
+        {byAltitude, ExporterToKML::DF_ALTITUDE, 100, 200,
+         {"001.000000,001.000000,0100.0 001.000000,001.001000,0200.0",
+          "001.000000,001.001000,0200.0 001.000000,001.002000",
+          "001.000000,001.002000 001.000000,001.003000,0100.0"}},
+        {bySpeed, ExporterToKML::DF_SPEED, 10, 20,
+         {"001.000000,001.000000,010.0 001.000000,001.001000,020.0",
+          "001.000000,001.001000,020.0 001.000000,001.002000",
+          "001.000000,001.002000 001.000000,001.003000,010.0"}},
         {bySpeed, ExporterToKML::DF_SPEED_KNOTS, 10 / Converters::KILOMETERSPERNAUTICMILES,
-         20 / Converters::KILOMETERSPERNAUTICMILES},
+         20 / Converters::KILOMETERSPERNAUTICMILES,
+         {"001.000000,001.000000,005.4 001.000000,001.001000,010.8",
+          "001.000000,001.001000,010.8 001.000000,001.002000",
+          "001.000000,001.002000 001.000000,001.003000,005.4"}},
     };
     for (const auto& c : cases) {
         ExporterToKML writer(c.track);
@@ -198,6 +209,7 @@ TEST_F(ExporterToKMLTest, UnknownValuesStayOutOfTheColours)
         ASSERT_EQ(colours.size(), 3u) << c.kind;
         EXPECT_EQ(colours[1], colours[0]) << c.kind;
         EXPECT_NE(colours[2], colours[0]) << c.kind;
+        EXPECT_EQ(coordinates(doc), c.coords) << c.kind;
     }
 }
 

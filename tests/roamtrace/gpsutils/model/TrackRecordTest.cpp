@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -217,6 +218,105 @@ TEST_F(TrackRecordTest, WritesAndReadsMixedKinds)
     ASSERT_TRUE(back.writeLogFile(out));
     EXPECT_EQ(slurp(out), bytes);
     EXPECT_EQ(std::distance(fs::directory_iterator(myDir), fs::directory_iterator()), 1);
+}
+
+// A receiver of 10 fixes a second writes a track's first second with durations of 0, as the
+// log's durations are whole seconds: those fixes still belong to the track, told by their
+// times, while a 0 a second or more after the start begins a recording.
+TEST_F(TrackRecordTest, FixesOfATracksFirstSecondDoNotStartTracks)
+{
+    const auto line = [](double time, double duration, double length) {
+        TrackPoint p;
+        p.lat = 45.0 + std::round(length * 10) * 1e-6; // 6 decimals, as written
+        p.lon = 7.0;
+        p.altSeaLevel = 100;
+        p.computeLatLonToUTMRef();
+        p.date = 140305;
+        p.time = time;
+        p.durationHere = duration;
+        p.lengthHere = length;
+        char buf[GeoPoint::LINE_BUFFER_SIZE];
+        return std::string(buf, static_cast<std::size_t>(p.formatInBuffer(buf)));
+    };
+    std::string log;
+    for (int i = 0; i < 10; ++i) // 12:00:00.0 to 12:00:00.9
+        log += line(120000 + i / 10.0, i / 10.0, 0.12 * i);
+    log += line(120001, 1.0, 1.2) + line(120001.1, 1.1, 1.3);
+    // Older versions summed tenths to 0.9999999 s and wrote 0 at the full second.
+    const std::string older = line(120011, 0.9999999, 1.2);
+    log += line(120010, 0, 0) + line(120010.5, 0.5, 0.6) + older;
+    // A recording started again a second later, from where the last one stopped.
+    log += line(120020, 0, 0) + line(120021, 0, 0);
+    const fs::path path = file("tenths.txt", log);
+
+    TrackRecord all;
+    ASSERT_TRUE(TrackRecord::readLogFile(path, all, TrackRecord::OPTION_SEPARATETRACK));
+    ASSERT_EQ(all.size(), 17u);
+    EXPECT_EQ(durations(all), (std::vector<double>{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1, 1, 0, 0.5, 1, 0, 0}));
+    std::vector<std::size_t> sizes;
+    for (const TrackRecord& t : all.makeSplitTracks())
+        sizes.push_back(t.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{12, 3, 1, 1}));
+    // Written again, the durations are the same whole seconds; the older version's 0 at the
+    // full second becomes the 1 it stood for.
+    const fs::path again = myDir / "again.txt";
+    ASSERT_TRUE(all.writeLogFile(again));
+    std::string corrected = log;
+    corrected.replace(corrected.find(older), older.size(), line(120011, 1.0, 1.2));
+    EXPECT_EQ(slurp(again), corrected);
+    // The last recording is told as before, by a duration smaller than the one before it.
+    TrackRecord end;
+    ASSERT_TRUE(TrackRecord::readLogFile(path, end, TrackRecord::OPTION_ENDTRACK));
+    EXPECT_EQ(end.size(), 5u);
+}
+
+// -1 marks an altitude, speed or heading the receiver did not send: the log writes it as its
+// marker, reads it back as -1, and writes the same bytes again.
+TEST(TrackRecordUnknownTest, UnknownValuesStayUnknownThroughTheLog)
+{
+    const roamtrace::test::ScratchDir dir;
+    TrackRecord tr;
+    TrackPoint& unknown = tr.addTrackPoint(); // as a fresh point: nothing received but the position
+    unknown.lat = 48.858;
+    unknown.lon = 2.2945;
+    unknown.altSeaLevel = -1.0;
+    unknown.date = 140305;
+    unknown.time = 123519.5;
+    unknown.computeTime();
+    unknown.computeLatLonToUTMRef();
+    TrackPoint& known = tr.addTrackPoint(unknown);
+    known.altSeaLevel = -1.5;
+    known.speed = 0.0;
+    known.heading = 0.0;
+    known.durationHere = 1.0;
+    tr.addPoint(GeoPoint(-33.8568, 151.2153, -1.0));
+    const fs::path out = dir / "unknown.txt";
+    ASSERT_TRUE(tr.writeLogFile(out));
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(bytes.find(" 48.858000, 002.294500,-00001.0, 31U,"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(", 123519.500,-001.0,-001.0,"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(",-00001.5, 31U,"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("-33.856800, 151.215300,-00001.0,"), std::string::npos) << bytes;
+
+    TrackRecord back;
+    ASSERT_TRUE(TrackRecord::readLogFile(out, back, TrackRecord::OPTION_SEPARATETRACK));
+    ASSERT_EQ(back.size(), 3u);
+    const TrackPoint* u = back.trackPointAt(0);
+    ASSERT_NE(u, nullptr);
+    EXPECT_FALSE(u->hasAltitude());
+    EXPECT_EQ(u->speed, -1.0);
+    EXPECT_EQ(u->heading, -1.0);
+    const TrackPoint* k = back.trackPointAt(1);
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(k->hasAltitude());
+    EXPECT_EQ(k->altSeaLevel, -1.5);
+    EXPECT_EQ(k->speed, 0.0);
+    EXPECT_FALSE(back.pointAt(2).hasAltitude());
+    const fs::path again = dir / "again.txt";
+    ASSERT_TRUE(back.writeLogFile(again));
+    std::ifstream in2(again, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in2), {}), bytes);
 }
 
 TEST_F(TrackRecordTest, TornLastLineIsDroppedAndTheRestRead)

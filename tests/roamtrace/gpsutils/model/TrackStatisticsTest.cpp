@@ -155,6 +155,29 @@ TEST(TrackStatisticsTest, SofarAgreesWithTheFinishedTrack)
     EXPECT_EQ(running.points, 20u);
 }
 
+// At 10 Hz the steps are 0.9 s (nine tenths) and the last, shorter one ends the track: a walk
+// at 1 m/s for 2.4 s is all moving, at 3.6 km/h, while open as when finished.
+TEST(TrackStatisticsTest, StepsOfAtLeastASecondAndTheLastShorterOne)
+{
+    const double metresPerDegree = GeoPoint::ER * std::numbers::pi / 180.0;
+    TrackStatistics stats;
+    for (int i = 0; i <= 24; ++i) {
+        MeasuredPoint p = at(0.1 * i / metresPerDegree, 0.0, 100.0, 0, 3.6);
+        p.time += 0.1 * i;
+        p.computeTime();
+        stats.addPoint(p);
+    }
+    const TrackStatistics::Summary running = stats.sofar();
+    stats.finish();
+    for (const TrackStatistics::Summary& s : {running, stats.all()}) {
+        EXPECT_NEAR(s.totalTime, 2.4, 1e-9);
+        EXPECT_NEAR(s.movingTime, 2.4, 1e-9);
+        EXPECT_NEAR(s.distance, 2.4, 1e-6);
+        EXPECT_NEAR(s.movingAverageSpeed(), 3.6, 1e-5);
+        EXPECT_DOUBLE_EQ(s.maxSpeed, 3.6);
+    }
+}
+
 TEST(TrackStatisticsTest, TextAndJson)
 {
     const TrackStatistics stats = generated();
