@@ -1,7 +1,7 @@
-#include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 
-#include "MapTestSupport.h"
+#include "tests/roamtrace/maputils/MapTestSupport.h"
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 

@@ -1,7 +1,7 @@
-#include "roamtrace/maputils/MapTrack.h"
-#include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/model/MapTrack.h"
+#include "roamtrace/maputils/model/TiledMap.h"
 
-#include "MapTestSupport.h"
+#include "tests/roamtrace/maputils/MapTestSupport.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "MapTestSupport.h"
+#include "tests/roamtrace/maputils/MapTestSupport.h"
 
 #include "tests/support/CommandRun.h"
 
-#include "roamtrace/maputils/MapImage.h"
-#include "roamtrace/maputils/ScanPyramid.h"
+#include "roamtrace/maputils/model/MapImage.h"
+#include "roamtrace/maputils/model/ScanPyramid.h"
 
 #include <QColor>
 #include <QFile>

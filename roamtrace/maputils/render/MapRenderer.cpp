@@ -1,7 +1,7 @@
-#include "roamtrace/maputils/MapRenderer.h"
+#include "roamtrace/maputils/render/MapRenderer.h"
 
-#include "roamtrace/maputils/MapTrack.h"
-#include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/model/MapTrack.h"
+#include "roamtrace/maputils/model/TiledMap.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/maputils/MapPens.h"
+#include "roamtrace/maputils/render/MapPens.h"
 
 #include <QColor>
 #include <QImage>

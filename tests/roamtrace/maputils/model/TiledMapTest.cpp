@@ -1,9 +1,9 @@
-#include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/MapRenderer.h"
-#include "roamtrace/maputils/MapTileSplitter.h"
-#include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/render/MapRenderer.h"
+#include "roamtrace/maputils/model/MapTileSplitter.h"
+#include "roamtrace/maputils/model/TiledMap.h"
 
-#include "MapTestSupport.h"
+#include "tests/roamtrace/maputils/MapTestSupport.h"
 #include "tests/support/SyntheticMap.h"
 
 #include <QImage>

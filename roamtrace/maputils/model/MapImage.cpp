@@ -1,7 +1,7 @@
-#include "roamtrace/maputils/MapImage.h"
+#include "roamtrace/maputils/model/MapImage.h"
 
-#include "roamtrace/maputils/MbtilesBlock.h"
-#include "roamtrace/maputils/ScanPyramid.h"
+#include "roamtrace/maputils/model/MbtilesBlock.h"
+#include "roamtrace/maputils/model/ScanPyramid.h"
 
 #include <QFile>
 #include <QImageReader>

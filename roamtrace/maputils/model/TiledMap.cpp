@@ -1,4 +1,4 @@
-#include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/model/TiledMap.h"
 
 #include "roamtrace/maputils/TangentPlane.h"
 

@@ -1,8 +1,8 @@
-#include "roamtrace/maputils/MbtilesImporter.h"
+#include "roamtrace/maputils/import/MbtilesImporter.h"
 
-#include "roamtrace/maputils/MapImporter.h"
+#include "roamtrace/maputils/import/MapImporter.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
-#include "roamtrace/maputils/MbtilesBlock.h"
+#include "roamtrace/maputils/model/MbtilesBlock.h"
 #include "roamtrace/maputils/TangentPlaneFit.h"
 
 #include <QDir>

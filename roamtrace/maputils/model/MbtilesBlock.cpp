@@ -1,4 +1,4 @@
-#include "roamtrace/maputils/MbtilesBlock.h"
+#include "roamtrace/maputils/model/MbtilesBlock.h"
 
 #include <QPainter>
 #include <QStringList>

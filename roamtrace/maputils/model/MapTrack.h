@@ -3,7 +3,7 @@
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
-#include "roamtrace/maputils/GeoGraphable.h"
+#include "roamtrace/maputils/model/GeoGraphable.h"
 
 #include <QPen>
 #include <QPoint>

@@ -1,8 +1,8 @@
-#include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
-#include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/model/TiledMap.h"
 
-#include "MapTestSupport.h"
+#include "tests/roamtrace/maputils/MapTestSupport.h"
 #include "tests/support/SyntheticMap.h"
 
 #include <QImage>

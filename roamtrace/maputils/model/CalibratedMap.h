@@ -2,8 +2,8 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
-#include "roamtrace/maputils/GeoGraphable.h"
-#include "roamtrace/maputils/MapImage.h"
+#include "roamtrace/maputils/model/GeoGraphable.h"
+#include "roamtrace/maputils/model/MapImage.h"
 #include "roamtrace/gpsutils/formats/MapReferencePoint.h"
 
 #include <QImage>

@@ -6,14 +6,14 @@
 // tangent at the map centre (TangentPlaneFit), which is how the map model draws a map with
 // three or more reference points; north-up imports (MBTiles blocks, warped rasters) are also
 // checked through CalibratedMap as it stands.
-#include "MapTestSupport.h"
+#include "tests/roamtrace/maputils/MapTestSupport.h"
 
 #include "tests/support/CommandRun.h"
 
-#include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/MapImporter.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/import/MapImporter.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
-#include "roamtrace/maputils/MbtilesBlock.h"
+#include "roamtrace/maputils/model/MbtilesBlock.h"
 #include "roamtrace/maputils/TangentPlaneFit.h"
 
 #include <QDir>

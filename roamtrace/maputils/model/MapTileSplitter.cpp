@@ -1,6 +1,6 @@
-#include "roamtrace/maputils/MapTileSplitter.h"
+#include "roamtrace/maputils/model/MapTileSplitter.h"
 
-#include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 
 #include <QFile>

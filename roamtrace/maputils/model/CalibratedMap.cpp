@@ -1,4 +1,4 @@
-#include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
 
 #include "roamtrace/maputils/TangentPlaneFit.h"
 

@@ -1,4 +1,4 @@
-#include "roamtrace/maputils/MapTrack.h"
+#include "roamtrace/maputils/model/MapTrack.h"
 
 #include <QPaintEngine>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
-#include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/GeoGraphable.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/GeoGraphable.h"
 #include "roamtrace/gpsutils/formats/MapReferencePoint.h"
 
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "roamtrace/maputils/ScanPyramid.h"
+#include "roamtrace/maputils/model/ScanPyramid.h"
 
 #include "runtime/Job.h"
 
