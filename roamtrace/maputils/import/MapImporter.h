@@ -1,35 +1,36 @@
 #pragma once
 
+#include "roamtrace/maputils/import/MapImportFormat.h"
+#include "roamtrace/maputils/import/MapImportResult.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace roamtrace::maputils {
 
 // Turns the maps people already have into calibrated maps of a maps folder: an image (or, for
 // MBTiles, the database) beside a reference file with several reference points, which the map
-// model reads like any map a user calibrated.
+// model reads like any map a user calibrated. It checks the file and the folder and hands the
+// file to the first format that accepts it (MapImportFormat):
 //
-// - GeoTIFF, and images with a world file (.tfw .jgw .pgw .wld, the coordinate system in a
-//   .prj beside it), in any coordinate system PROJ knows;
-// - OziExplorer .map calibrations of a scan beside them (MapImporter reads the image they name);
-// - MBTiles databases (MbtilesImporter).
+// - OziExplorer .map calibrations of a scan beside them (OziMapImporter);
+// - MBTiles databases (MbtilesImporter);
+// - GeoTIFF, and images with a world file, in any coordinate system PROJ knows
+//   (GeoRasterImporter).
 //
-// The reference points are the corners and the centre. When an affine fit of pixels to the
-// plane tangent at the map's centre through those points misses any pixel of the raster by
-// more than FITTOLERANCE, the raster is warped once into a north-up image instead.
 // Nothing is written halfway: each file is written whole and renamed into place, and an import
 // that fails removes what it wrote.
 class MapImporter {
 public:
-    static constexpr double FITTOLERANCE = 0.5; // pixels; rounding to a pixel adds the rest
-    static constexpr int MAXSIDE = 99999;      // pixels a reference file line can hold
+    static constexpr double FITTOLERANCE = MapImportFormat::FITTOLERANCE;
 
-    enum class Status { Done, Failed, Exists };
+    using Status = MapImportResult::Status;
 
     // outDir: the maps folder the files go into.
-    explicit MapImporter(QString outDir);
+    explicit MapImporter(QString outDir) : myOutDir(std::move(outDir)) {}
 
     // Percent done (0..100) while the import runs, called on the importing thread; its false
     // cancels the import, which then fails and removes what it wrote.
@@ -37,35 +38,22 @@ public:
 
     [[nodiscard]] Status importFile(const QString& file);
 
-    const QStringList& written() const { return myWritten; }
+    const QStringList& written() const { return myResult.written; }
     // Parts left out, each "FILE: reason" (a zoom level, corrupt tiles).
-    const QStringList& skipped() const { return mySkipped; }
+    const QStringList& skipped() const { return myResult.skipped; }
     // Why the import failed or would overwrite: "FILE: reason".
-    const QString& errorText() const { return myError; }
+    const QString& errorText() const { return myResult.error; }
     // The fit's worst pixel over the raster as imported, and whether it was warped.
-    double fitResidual() const { return myResidual; }
-    bool warped() const { return myWarped; }
+    double fitResidual() const { return myResult.residual; }
+    bool warped() const { return myResult.warped; }
 
     // The file's kind by its name and first bytes: "map" (OziExplorer), "mbtiles", "raster".
     static QString kindOf(const QString& file);
 
 private:
-    [[nodiscard]] Status importRaster(const QString& file);
-    [[nodiscard]] Status importOziMap(const QString& file);
-    // ds: an open GDAL dataset with a geotransform; srs its coordinate system.
-    [[nodiscard]] Status importGeoreferenced(void* ds, void* srs, const QString& source, const QString& baseName,
-                               bool copyAsIs, bool alreadyWarped);
-    [[nodiscard]] Status fail(const QString& file, const QString& reason);
-    // False when the import is to stop.
-    bool progress(int percent);
-
     QString myOutDir;
-    std::function<bool(int)> myProgress;
-    QStringList myWritten;
-    QStringList mySkipped;
-    QString myError;
-    double myResidual = 0.0;
-    bool myWarped = false;
+    MapImportFormat::Progress myProgress;
+    MapImportResult myResult;
 };
 
 } // namespace roamtrace::maputils

@@ -1,6 +1,5 @@
 #include "roamtrace/maputils/import/MbtilesImporter.h"
 
-#include "roamtrace/maputils/import/MapImporter.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
 #include "roamtrace/maputils/model/MbtilesBlock.h"
 #include "roamtrace/maputils/TangentPlaneFit.h"
@@ -22,6 +21,7 @@
 namespace roamtrace::maputils {
 
 using gpsutils::GeoPoint;
+using Status = MapImportResult::Status;
 
 namespace {
 
@@ -133,7 +133,7 @@ int MbtilesImporter::blockTiles(int zoom, int tileSize, double maxAbsLat, double
     for (; n >= 1; n /= 2) {
         const std::int64_t y0 = tileY / n * n;
         const double r = blockResidual(zoom, tileSize, 0, y0, n);
-        if (r <= MapImporter::FITTOLERANCE) {
+        if (r <= FITTOLERANCE) {
             if (residual) {
                 *residual = r;
             }
@@ -146,34 +146,25 @@ int MbtilesImporter::blockTiles(int zoom, int tileSize, double maxAbsLat, double
     return 0;
 }
 
-bool MbtilesImporter::progress(int percent)
+bool MbtilesImporter::accepts(const QString& file, const QByteArray& head) const
 {
-    return !myProgress || myProgress(std::clamp(percent, 0, 100));
+    return QFileInfo(file).suffix().toLower() == QLatin1String("mbtiles") || head.startsWith("SQLite format 3");
 }
 
-MbtilesImporter::Status MbtilesImporter::fail(const QString& file, const QString& reason)
+Status MbtilesImporter::importFile(const QString& file, const QString& outDir, const Progress& progress,
+                                   MapImportResult& result) const
 {
-    myError = file + QStringLiteral(": ") + reason;
-    return Status::Failed;
-}
-
-MbtilesImporter::Status MbtilesImporter::importFile(const QString& file)
-{
-    myWritten.clear();
-    mySkipped.clear();
-    myError.clear();
-    myResidual = 0.0;
     Database db;
     if (!db.open(file)) {
-        return fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
+        return result.fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
     }
     {
         Statement st(db.db(), "SELECT count(*) FROM sqlite_master WHERE name = 'tiles'");
         if (!st.ok || sqlite3_step(st.st) != SQLITE_ROW) {
-            return fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
+            return result.fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
         }
         if (sqlite3_column_int(st.st, 0) == 0) {
-            return fail(file, QStringLiteral("not an MBTiles database (it has no tiles table)"));
+            return result.fail(file, QStringLiteral("not an MBTiles database (it has no tiles table)"));
         }
     }
 
@@ -190,7 +181,7 @@ MbtilesImporter::Status MbtilesImporter::importFile(const QString& file)
         Statement st(db.db(), "SELECT zoom_level, tile_column, tile_row, substr(tile_data, 1, 16), "
                               "length(tile_data) FROM tiles ORDER BY zoom_level");
         if (!st.ok) {
-            return fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
+            return result.fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
         }
         int rc = SQLITE_ROW;
         while ((rc = sqlite3_step(st.st)) == SQLITE_ROW) {
@@ -213,15 +204,15 @@ MbtilesImporter::Status MbtilesImporter::importFile(const QString& file)
             levels.back().maxRow = std::max(levels.back().maxRow, row);
         }
         if (rc != SQLITE_DONE) {
-            return fail(file, QStringLiteral("cannot be read (%1)").arg(db.error()));
+            return result.fail(file, QStringLiteral("cannot be read (%1)").arg(db.error()));
         }
     }
     if (corruptCount > 0) {
-        mySkipped << QStringLiteral("%1: %2 corrupt tiles left out (zoom/column/row %3%4)")
-                         .arg(file)
-                         .arg(corruptCount)
-                         .arg(corrupt.join(QStringLiteral(", ")))
-                         .arg(corruptCount > 10 ? QStringLiteral(", ...") : QString());
+        result.skipped << QStringLiteral("%1: %2 corrupt tiles left out (zoom/column/row %3%4)")
+                              .arg(file)
+                              .arg(corruptCount)
+                              .arg(corrupt.join(QStringLiteral(", ")))
+                              .arg(corruptCount > 10 ? QStringLiteral(", ...") : QString());
     }
     {
         // The tile size from the first tile that decodes.
@@ -236,9 +227,10 @@ MbtilesImporter::Status MbtilesImporter::importFile(const QString& file)
         }
     }
     if (levels.empty() || tileSize == 0) {
-        return fail(file, QStringLiteral("holds no tile that can be drawn"));
+        return result.fail(file, QStringLiteral("holds no tile that can be drawn"));
     }
-    progress(10);
+    // Reading is done; what is to be canceled starts with the writing.
+    static_cast<void>(report(progress, 10));
 
     // Blocks per zoom level, and the files they need.
     struct Block {
@@ -258,14 +250,14 @@ MbtilesImporter::Status MbtilesImporter::importFile(const QString& file)
         double residual = 0;
         const int n = blockTiles(level.zoom, tileSize, std::max(std::fabs(north), std::fabs(south)), &residual);
         if (n == 0) {
-            mySkipped << QStringLiteral("%1: zoom level %2 left out: one tile spans too much of the "
-                                        "Earth to be drawn flat within 1 pixel (%3 pixels off)")
-                             .arg(file)
-                             .arg(level.zoom)
-                             .arg(residual, 0, 'f', 1);
+            result.skipped << QStringLiteral("%1: zoom level %2 left out: one tile spans too much of the "
+                                             "Earth to be drawn flat within 1 pixel (%3 pixels off)")
+                                  .arg(file)
+                                  .arg(level.zoom)
+                                  .arg(residual, 0, 'f', 1);
             continue;
         }
-        myResidual = std::max(myResidual, residual);
+        result.residual = std::max(result.residual, residual);
         Statement st(db.db(), "SELECT DISTINCT tile_column / ?1, ((1 << zoom_level) - 1 - tile_row) / ?1 "
                               "FROM tiles WHERE zoom_level = ?2");
         sqlite3_bind_int(st.st, 1, n);
@@ -275,9 +267,9 @@ MbtilesImporter::Status MbtilesImporter::importFile(const QString& file)
         }
     }
     if (blocks.empty()) {
-        return fail(file, QStringLiteral("has no zoom level that can be drawn"));
+        return result.fail(file, QStringLiteral("has no zoom level that can be drawn"));
     }
-    const QDir out(myOutDir);
+    const QDir out(outDir);
     auto refName = [&](const Block& b) {
         return out.filePath(QStringLiteral("%1_%2_%3_%4.mpr").arg(base).arg(b.zoom).arg(b.bx).arg(b.by));
     };
@@ -285,13 +277,11 @@ MbtilesImporter::Status MbtilesImporter::importFile(const QString& file)
     const bool packInPlace = QFileInfo(packPath).exists() &&
                              QFileInfo(packPath).canonicalFilePath() == QFileInfo(file).canonicalFilePath();
     if (!packInPlace && QFileInfo::exists(packPath)) {
-        myError = packPath + QStringLiteral(": exists; nothing imported");
-        return Status::Exists;
+        return result.exists(packPath);
     }
     for (const Block& b : blocks) {
         if (QFileInfo::exists(refName(b))) {
-            myError = refName(b) + QStringLiteral(": exists; nothing imported");
-            return Status::Exists;
+            return result.exists(refName(b));
         }
     }
 
@@ -308,16 +298,16 @@ MbtilesImporter::Status MbtilesImporter::importFile(const QString& file)
                 ok = copy.write(buf) == buf.size();
             }
             if (!ok || in.error() != QFileDevice::NoError || !copy.commit()) {
-                return fail(packPath, QStringLiteral("cannot write: %1").arg(copy.errorString()));
+                return result.fail(packPath, QStringLiteral("cannot write: %1").arg(copy.errorString()));
             }
         }
-        myWritten << packPath;
+        result.written << packPath;
     }
     auto undo = [&] {
-        for (const QString& f : myWritten) {
+        for (const QString& f : result.written) {
             QFile::remove(f);
         }
-        myWritten.clear();
+        result.written.clear();
     };
     std::vector<TangentPlaneFit::Sample> refs;
     std::vector<TangentPlaneFit::Sample> grid;
@@ -341,12 +331,12 @@ MbtilesImporter::Status MbtilesImporter::importFile(const QString& file)
         const QString name = refName(b);
         if (!ref.write(name.toStdString(), &error)) {
             undo();
-            return fail(name, QString::fromStdString(error));
+            return result.fail(name, QString::fromStdString(error));
         }
-        myWritten << name;
-        if (!progress(10 + static_cast<int>(90 * (k + 1) / blocks.size()))) {
+        result.written << name;
+        if (!report(progress, 10 + static_cast<int>(90 * (k + 1) / blocks.size()))) {
             undo();
-            return fail(name, QStringLiteral("import canceled"));
+            return result.fail(name, QStringLiteral("import canceled"));
         }
     }
     return Status::Done;

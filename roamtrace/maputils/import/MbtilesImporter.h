@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "roamtrace/maputils/import/MapImportFormat.h"
 
 #include <cstdint>
-#include <functional>
 
 namespace roamtrace::maputils {
 
@@ -14,43 +12,25 @@ namespace roamtrace::maputils {
 // copied into the folder beside the reference files.
 //
 // A block is as large as the plane tangent at its centre allows: the affine fit through its
-// corners and centre stays within MapImporter::FITTOLERANCE of the Web-Mercator pixel grid at
+// corners and centre stays within FITTOLERANCE of the Web-Mercator pixel grid at
 // the zoom level's worst latitude, and at most MAXBLOCKPIXELS on a side. A zoom level whose
 // single tiles already span too much of the Earth is skipped and named.
-class MbtilesImporter {
+class MbtilesImporter : public MapImportFormat {
 public:
     static constexpr int MAXBLOCKPIXELS = 2048;
 
-    enum class Status { Done, Failed, Exists };
-
-    explicit MbtilesImporter(QString outDir) : myOutDir(std::move(outDir)) {}
-    // Percent done (0..100), on the importing thread; false cancels (see MapImporter).
-    void setProgress(std::function<bool(int)> progress) { myProgress = std::move(progress); }
-
-    [[nodiscard]] Status importFile(const QString& file);
+    QString kind() const override { return QStringLiteral("mbtiles"); }
+    // By the name's extension, or an SQLite database by any name.
+    bool accepts(const QString& file, const QByteArray& head) const override;
+    [[nodiscard]] MapImportResult::Status importFile(const QString& file, const QString& outDir,
+                                                     const Progress& progress,
+                                                     MapImportResult& result) const override;
 
     // Tiles per block side at a zoom level whose tiles reach latitudes up to maxAbsLat, and
     // the fit's worst pixel there; 0 tiles when no block fits.
     static int blockTiles(int zoom, int tileSize, double maxAbsLat, double* residual = nullptr);
     // Position of a Web-Mercator pixel (from the world's top-left corner, fractions allowed).
     static void pixelToLatLon(double px, double py, int zoom, int tileSize, double& lat, double& lon);
-
-    const QStringList& written() const { return myWritten; }
-    const QStringList& skipped() const { return mySkipped; }
-    const QString& errorText() const { return myError; }
-    double fitResidual() const { return myResidual; }
-
-private:
-    [[nodiscard]] Status fail(const QString& file, const QString& reason);
-    // False when the import is to stop.
-    bool progress(int percent);
-
-    QString myOutDir;
-    std::function<bool(int)> myProgress;
-    QStringList myWritten;
-    QStringList mySkipped;
-    QString myError;
-    double myResidual = 0.0;
 };
 
 } // namespace roamtrace::maputils
