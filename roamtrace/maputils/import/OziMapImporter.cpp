@@ -1,6 +1,7 @@
 #include "roamtrace/maputils/import/OziMapImporter.h"
 
 #include "roamtrace/gpsutils/formats/OziMapFile.h"
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/maputils/import/GdalSession.h"
 #include "roamtrace/maputils/import/GeoRasterWriter.h"
 
@@ -12,6 +13,7 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -199,7 +201,8 @@ Status OziMapImporter::importFile(const QString& file, const QString& outDir, co
             if (zone == 0) {
                 for (const auto& p : map.points) {
                     if (p.hasLatLon) {
-                        zone = std::clamp(static_cast<int>(std::floor((p.lon + 180.0) / 6.0)) + 1, 1, 60);
+                        // A longitude past +-180 (the file allows +-360) takes the edge zone.
+                        zone = std::clamp(gpsutils::GeoPoint::utmZoneOf(p.lat, p.lon), 1, 60);
                         north = p.lat >= 0;
                         break;
                     }

@@ -1,8 +1,8 @@
-#include "roamtrace/maputils/view/MemoryLoad.h"
+#include "runtime/MemoryLoad.h"
 
 #include <gtest/gtest.h>
 
-using roamtrace::maputils::MemoryLoad;
+using ivu::MemoryLoad;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace roamtrace::maputils {
+namespace ivu {
 
 // How much of the machine's memory is in use, in per cent, as the map views check it before
 // drawing: 100 - MemAvailable * 100 / MemTotal of /proc/meminfo.
@@ -14,4 +14,4 @@ public:
     static int fromMeminfo(std::string_view text);
 };
 
-} // namespace roamtrace::maputils
+} // namespace ivu

@@ -1,11 +1,11 @@
-#include "roamtrace/maputils/view/MemoryLoad.h"
+#include "runtime/MemoryLoad.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
 
-namespace roamtrace::maputils {
+namespace ivu {
 
 namespace {
 
@@ -53,4 +53,4 @@ int MemoryLoad::percent()
     return fromMeminfo(std::string_view(buffer, n));
 }
 
-} // namespace roamtrace::maputils
+} // namespace ivu

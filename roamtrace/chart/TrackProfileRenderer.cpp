@@ -1,4 +1,4 @@
-#include "roamtrace/maputils/TrackProfileRenderer.h"
+#include "roamtrace/chart/TrackProfileRenderer.h"
 
 #include <QFile>
 #include <QFileInfo>
