@@ -16,9 +16,9 @@ namespace {
 // The formats in the order they are asked; the last accepts every file.
 const MapImportFormat& formatOf(const QString& file)
 {
-    static const OziMapImporter ozi;
-    static const MbtilesImporter mbtiles;
-    static const GeoRasterImporter raster;
+    static const OziMapImporter ozi{};
+    static const MbtilesImporter mbtiles{};
+    static const GeoRasterImporter raster{};
     static const std::array<const MapImportFormat*, 3> formats{&ozi, &mbtiles, &raster};
     QFile f(file);
     const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
