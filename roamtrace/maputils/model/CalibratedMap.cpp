@@ -1,6 +1,7 @@
 #include "roamtrace/maputils/model/CalibratedMap.h"
 
 #include "roamtrace/maputils/TangentPlaneFit.h"
+#include "roamtrace/maputils/model/ReferencePairSearch.h"
 
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/formats/KmlPathReader.h"
@@ -383,93 +384,21 @@ void CalibratedMap::findOptimalRefPoint()
         myFit = Fit::NONE;
         return;
     }
-    // Metres east and north of each point on the tangent plane at point 0, and the sums that
-    // give the squared pixel error of any pair in constant time: pair (i, j) puts point k at
-    // pixel i + s (e_k - e_i, n_i - n_k) with s the pair's pixels per metre.
-    const std::size_t count = vRefPoints.size();
-    std::vector<double> east(count), north(count);
+    // Metres east and north of each point on the tangent plane at point 0: the best pairs on
+    // that plane are measured exactly below.
     GeoDirection dNorth;
     GeoDirection dEast;
     GeoDirection::vectorsNorthEast(vRefPoints[0], dNorth, dEast);
-    double se = 0, sn = 0, see = 0, snn = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sex = 0, sny = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        MapReferencePoint& p = vRefPoints[k];
+    std::vector<ReferencePairSearch::Point> plane;
+    plane.reserve(vRefPoints.size());
+    for (MapReferencePoint& p : vRefPoints) {
         const GeoDirection& v = vRefPoints[0].directionTo(p, myScratch);
-        east[k] = v.x * dEast.x + v.y * dEast.y + v.z * dEast.z;
-        north[k] = v.x * dNorth.x + v.y * dNorth.y + v.z * dNorth.z;
-        const double x = p.iX;
-        const double y = p.iY;
-        se += east[k];
-        sn += north[k];
-        see += east[k] * east[k];
-        snn += north[k] * north[k];
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        syy += y * y;
-        sex += east[k] * x;
-        sny += north[k] * y;
+        plane.push_back({dot(v, dEast), dot(v, dNorth), static_cast<double>(p.iX), static_cast<double>(p.iY)});
     }
-    const double m = static_cast<double>(count);
-    auto approximateError = [&](std::size_t i, std::size_t j) {
-        const double dxp = static_cast<double>(vRefPoints[j].iX) - vRefPoints[i].iX;
-        const double dyp = static_cast<double>(vRefPoints[j].iY) - vRefPoints[i].iY;
-        const double de = east[j] - east[i];
-        const double dn = north[j] - north[i];
-        const double metres = std::sqrt(de * de + dn * dn);
-        if (!(metres > 0.0) || (dxp == 0.0 && dyp == 0.0)) {
-            return -1.0;
-        }
-        const double s = std::sqrt(dxp * dxp + dyp * dyp) / metres;
-        const double ei = east[i], ni = north[i];
-        const double xi = vRefPoints[i].iX, yi = vRefPoints[i].iY;
-        // sum (s (e_k - e_i) - (x_k - x_i))^2 + (s (n_k - n_i) + (y_k - y_i))^2
-        const double dee = see - 2 * ei * se + m * ei * ei;
-        const double dnn = snn - 2 * ni * sn + m * ni * ni;
-        const double dexx = sex - xi * se - ei * sx + m * ei * xi;
-        const double dnyy = sny - yi * sn - ni * sy + m * ni * yi;
-        const double dxx = sxx - 2 * xi * sx + m * xi * xi;
-        const double dyy = syy - 2 * yi * sy + m * yi * yi;
-        return std::max(0.0, s * s * (dee + dnn) - 2 * s * dexx + 2 * s * dnyy + dxx + dyy);
-    };
-    // The plane's measure differs from the exact one only by the rounding of each point to
-    // its pixel and the plane's own small error: the best pairs by it are measured exactly
-    // below. A bounded heap keeps them, so the scan allocates nothing per pair.
-    constexpr std::size_t CANDIDATES = 64;
-    struct Candidate {
-        double error;
-        std::int32_t i;
-        std::int32_t j;
-    };
-    const auto worse = [](const Candidate& a, const Candidate& b) { return a.error < b.error; };
-    std::vector<Candidate> best;
-    best.reserve(CANDIDATES);
-    for (std::int32_t i = 0; i < n; ++i) {
-        for (std::int32_t j = 0; j < n; ++j) {
-            if (i == j) {
-                continue;
-            }
-            const double e = approximateError(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
-            if (e < 0.0) {
-                continue;
-            }
-            if (best.size() < CANDIDATES) {
-                best.push_back(Candidate{e, i, j});
-                std::push_heap(best.begin(), best.end(), worse);
-            } else if (e < best.front().error) {
-                std::pop_heap(best.begin(), best.end(), worse);
-                best.back() = Candidate{e, i, j};
-                std::push_heap(best.begin(), best.end(), worse);
-            }
-        }
-    }
-    // Measured exactly in the order of the full search (higher indexes first), so that its
-    // choice among equals is kept.
-    std::sort(best.begin(), best.end(), [](const Candidate& a, const Candidate& b) {
-        return a.i != b.i ? a.i > b.i : a.j > b.j;
-    });
+    std::vector<ReferencePairSearch::Pair> best;
+    ReferencePairSearch::bestPairs(plane, best);
     double least = 1e10;
-    for (const Candidate& c : best) {
+    for (const ReferencePairSearch::Pair& c : best) {
         if (!computeTransformValues(vRefPoints[static_cast<std::size_t>(c.i)],
                                     vRefPoints[static_cast<std::size_t>(c.j)])) {
             continue;
