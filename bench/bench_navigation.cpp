@@ -5,7 +5,7 @@
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
-#include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/model/TiledMap.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The profile of a 1,000,000-point track drawn into an image at the panel sizes: decimation to
 // pixel columns and drawing, the work done each time the profile is shown. Budget: 100 ms.
-#include "roamtrace/maputils/TrackProfileRenderer.h"
+#include "roamtrace/chart/TrackProfileRenderer.h"
 #include "roamtrace/gpsutils/geo/MeasuredPoint.h"
 #include "roamtrace/gpsutils/model/TrackProfile.h"
 

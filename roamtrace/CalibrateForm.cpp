@@ -1,9 +1,9 @@
 #include "roamtrace/CalibrateForm.h"
 
-#include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/MapImage.h"
-#include "roamtrace/maputils/MapImporter.h"
-#include "roamtrace/maputils/MapTileSplitter.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/MapImage.h"
+#include "roamtrace/maputils/import/MapImporter.h"
+#include "roamtrace/maputils/model/MapTileSplitter.h"
 #include "roamtrace/maputils/view/CalibratedMapBrowser.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "roamtrace/maputils/view/TileMapDialog.h"

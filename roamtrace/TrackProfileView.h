@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/maputils/TrackProfileRenderer.h"
+#include "roamtrace/chart/TrackProfileRenderer.h"
 #include "roamtrace/gpsutils/model/TrackProfile.h"
 
 #include <QWidget>

@@ -14,12 +14,12 @@
 // reset when the frame starts), frame_mb what the frame added to the resident memory it
 // started with. Panning that JPEG from its pyramid (BM_LargeJpegPanFromPyramid) has no target
 // of its own: it shows what the small margin around a pyramid read costs a pan.
-#include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
-#include "roamtrace/maputils/MapRenderer.h"
-#include "roamtrace/maputils/MapTileSplitter.h"
-#include "roamtrace/maputils/ScanPyramid.h"
-#include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/render/MapRenderer.h"
+#include "roamtrace/maputils/model/MapTileSplitter.h"
+#include "roamtrace/maputils/model/ScanPyramid.h"
+#include "roamtrace/maputils/model/TiledMap.h"
 
 #include "tests/support/SyntheticMap.h"
 

@@ -1,8 +1,8 @@
 #include "AppTestSupport.h"
 
 #include "roamtrace/CalibrateForm.h"
-#include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/TiledMap.h"
 #include "roamtrace/maputils/view/CalibratedMapBrowser.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "roamtrace/maputils/view/TileMapDialog.h"

@@ -5,7 +5,7 @@
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
-#include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/model/TiledMap.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
-#include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/MapImporter.h"
-#include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/import/MapImporter.h"
+#include "roamtrace/maputils/model/TiledMap.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 
 #include <QDir>

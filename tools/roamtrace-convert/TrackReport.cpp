@@ -1,6 +1,6 @@
 #include "TrackReport.h"
 
-#include "roamtrace/maputils/TrackProfileRenderer.h"
+#include "roamtrace/chart/TrackProfileRenderer.h"
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/gpsutils/model/TrackProfile.h"
 #include "roamtrace/gpsutils/model/TrackStatistics.h"

@@ -3,14 +3,14 @@
 
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
-#include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/MapImporter.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/import/MapImporter.h"
 #include "roamtrace/gpsutils/formats/MapReferenceFile.h"
-#include "roamtrace/maputils/MapRenderer.h"
-#include "roamtrace/maputils/MapTileSplitter.h"
-#include "roamtrace/maputils/MapTrack.h"
-#include "roamtrace/maputils/ScanPyramid.h"
-#include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/render/MapRenderer.h"
+#include "roamtrace/maputils/model/MapTileSplitter.h"
+#include "roamtrace/maputils/model/MapTrack.h"
+#include "roamtrace/maputils/model/ScanPyramid.h"
+#include "roamtrace/maputils/model/TiledMap.h"
 
 #include <QCoreApplication>
 #include <QBuffer>

@@ -238,25 +238,25 @@ void GeoPoint::computeLatLonAlt()
     altSeaLevel = 0.0;
 }
 
-int GeoPoint::utmZone() const
+int GeoPoint::utmZoneOf(double latitude, double longitude)
 {
     // Zone from the longitude, computed without overflow for any input.
-    const double zoneReal = std::floor((lon + 180.0) / 6.0) + 1.0;
+    const double zoneReal = std::floor((longitude + 180.0) / 6.0) + 1.0;
     int zone = Converters::toInt(zoneReal);
-    if (lon == 180.0) {
+    if (longitude == 180.0) {
         zone = 60;
     }
-    if (lat >= 56.0 && lat < 64.0 && lon >= 3.0 && lon < 12.0) {
+    if (latitude >= 56.0 && latitude < 64.0 && longitude >= 3.0 && longitude < 12.0) {
         zone = 32;
     }
-    if (lat >= 72.0 && lat < 84.0) {
-        if (lon >= 0.0 && lon < 9.0) {
+    if (latitude >= 72.0 && latitude < 84.0) {
+        if (longitude >= 0.0 && longitude < 9.0) {
             zone = 31;
-        } else if (lon >= 9.0 && lon < 21.0) {
+        } else if (longitude >= 9.0 && longitude < 21.0) {
             zone = 33;
-        } else if (lon >= 21.0 && lon < 33.0) {
+        } else if (longitude >= 21.0 && longitude < 33.0) {
             zone = 35;
-        } else if (lon >= 33.0 && lon < 42.0) {
+        } else if (longitude >= 33.0 && longitude < 42.0) {
             zone = 37;
         }
     }
@@ -265,7 +265,7 @@ int GeoPoint::utmZone() const
 
 void GeoPoint::computeLatLonToUTMRef()
 {
-    const int zone = utmZone();
+    const int zone = utmZoneOf(lat, lon);
     const double phi = lat * kDegToRad;
     utmFromTrig(zone, std::sin(phi), std::cos(phi));
 }
@@ -275,7 +275,7 @@ void GeoPoint::computeUTMAndCartesian()
     const double phi = lat * kDegToRad;
     const double sinPhi = std::sin(phi);
     const double cosPhi = std::cos(phi);
-    utmFromTrig(utmZone(), sinPhi, cosPhi);
+    utmFromTrig(utmZoneOf(lat, lon), sinPhi, cosPhi);
     if (lat >= 1000.0) {
         return;
     }

@@ -72,6 +72,9 @@ public:
     // latitude's sine and cosine where both forms use the same angle.
     void computeUTMAndCartesian();
     static char getUTMLatitudeZoneLetter(double latitude);
+    // The UTM zone (1..60 for longitudes -180..180, degrees) of a position, with the zones
+    // widened for south-western Norway (32V) and Svalbard (31X, 33X, 35X, 37X).
+    static int utmZoneOf(double latitude, double longitude);
 
     std::string toString() const;       // "(lat,lon)"
     std::string toLatLonString() const; // "(lat, lon)"
@@ -113,7 +116,6 @@ protected:
 
 private:
     void resetGeo();
-    int utmZone() const;
     void utmFromTrig(int zone, double sinPhi, double cosPhi);
 };
 

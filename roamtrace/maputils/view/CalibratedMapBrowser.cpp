@@ -1,8 +1,8 @@
 #include "roamtrace/maputils/view/CalibratedMapBrowser.h"
 
-#include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/MapImage.h"
-#include "roamtrace/maputils/ScanPyramid.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/MapImage.h"
+#include "roamtrace/maputils/model/ScanPyramid.h"
 #include "roamtrace/gpsutils/formats/MapReferencePoint.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "runtime/Responder.h"

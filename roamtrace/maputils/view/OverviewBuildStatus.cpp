@@ -1,6 +1,6 @@
 #include "roamtrace/maputils/view/OverviewBuildStatus.h"
 
-#include "roamtrace/maputils/ScanPyramid.h"
+#include "roamtrace/maputils/model/ScanPyramid.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>

@@ -3,8 +3,8 @@
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
-#include "roamtrace/maputils/view/MemoryLoad.h"
 #include "runtime/KeyCodes.h"
+#include "runtime/MemoryLoad.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -276,7 +276,7 @@ void TiledMapBrowser::updateDisplayedImage(const QRect* r, int)
         iOX = 0;
         iOY = 0;
     }
-    if (MemoryLoad::percent() > MEMORYTHRESHOLD)
+    if (ivu::MemoryLoad::percent() > MEMORYTHRESHOLD)
         myMap->releaseUnusedMaps();
     drawOffScreen(r);
     ++myRebuilds;

@@ -1,4 +1,4 @@
-#include "roamtrace/maputils/CalibratedMap.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/gpsutils/formats/KmlPathReader.h"
 
 #include "MapTestSupport.h"

@@ -112,6 +112,8 @@ TEST(GeoPointTest, UtmZonesAndBands)
         GeoPoint p(c.lat, c.lon);
         p.computeLatLonToUTMRef();
         EXPECT_EQ(p.uTMLonZone, c.zone) << c.lat << " " << c.lon;
+        // The same rule as the map importer's, which asks for the zone alone.
+        EXPECT_EQ(GeoPoint::utmZoneOf(c.lat, c.lon), c.zone) << c.lat << " " << c.lon;
     }
     struct BandCase {
         double lat;

@@ -1,7 +1,7 @@
 #include "ViewTestSupport.h"
 
-#include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/maputils/ScanPyramid.h"
+#include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/ScanPyramid.h"
 #include "roamtrace/maputils/view/CalibratedMapBrowser.h"
 #include "roamtrace/maputils/view/ManualGestureClock.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"

@@ -4,7 +4,7 @@
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
-#include "roamtrace/maputils/ScanPyramid.h"
+#include "roamtrace/maputils/model/ScanPyramid.h"
 #include "roamtrace/maputils/view/ManualGestureClock.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "tests/support/SyntheticMap.h"

@@ -1,0 +1,288 @@
+#include "roamtrace/maputils/import/GeoRasterWriter.h"
+
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/maputils/import/GdalSession.h"
+#include "roamtrace/maputils/TangentPlaneFit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal.h>
+#include <gdal_utils.h>
+#include <ogr_srs_api.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace roamtrace::maputils {
+
+using gpsutils::GeoPoint;
+using Dataset = GdalSession::Dataset;
+using Srs = GdalSession::Srs;
+using Status = MapImportResult::Status;
+using Transform = GdalSession::Transform;
+
+namespace {
+
+double round6(double v)
+{
+    return std::round(v * 1e6) / 1e6;
+}
+
+// Writes src's bytes as dst, whole or not at all.
+[[nodiscard]] bool copyAtomically(const QString& src, const QString& dst, QString& error)
+{
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+        return false;
+    }
+    QSaveFile out(dst);
+    if (!out.open(QIODevice::WriteOnly)) {
+        error = out.errorString();
+        return false;
+    }
+    QByteArray buf;
+    while (!(buf = in.read(1 << 20)).isEmpty()) {
+        if (out.write(buf) != buf.size()) {
+            error = out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        error = in.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a);
+    const QFileInfo fb(b);
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+int progressToPercent(double complete, const char*, void* data)
+{
+    auto* progress = static_cast<MapImportFormat::Progress*>(data);
+    // FALSE makes GDAL stop and fail the translation.
+    return progress == nullptr || !*progress || (*progress)(static_cast<int>(complete * 100.0)) ? TRUE : FALSE;
+}
+
+} // namespace
+
+Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& source, const QString& baseName,
+                              bool copyAsIs, bool alreadyWarped)
+{
+    auto* ds = static_cast<GDALDatasetH>(dsHandle);
+    auto* srs = static_cast<OGRSpatialReferenceH>(srsHandle);
+    const int w = GDALGetRasterXSize(ds);
+    const int h = GDALGetRasterYSize(ds);
+    if (w < 2 || h < 2) {
+        return myResult.fail(source, QStringLiteral("is smaller than 2 x 2 pixels"));
+    }
+    if (w > MAXSIDE || h > MAXSIDE) {
+        return myResult.fail(source, QStringLiteral("is %1 x %2 pixels; a map may have at most %3 on a side")
+                                         .arg(w)
+                                         .arg(h)
+                                         .arg(MAXSIDE));
+    }
+    std::array<double, 6> gt{};
+    GDALGetGeoTransform(ds, gt.data());
+    Srs wgs84 = GdalSession::epsg(4326);
+    CPLErrorReset();
+    Transform ct(OCTNewCoordinateTransformation(srs, static_cast<OGRSpatialReferenceH>(wgs84.get())));
+    if (!ct) {
+        return myResult.fail(source, QStringLiteral("unknown coordinate system: %1 cannot be converted to "
+                                                    "WGS 84 (%2)")
+                                         .arg(GdalSession::srsName(srs), GdalSession::reason("no transformation")));
+    }
+    // Pixel (x, y) of the map model is the centre of that pixel.
+    auto positionOf = [&](double x, double y, GeoPoint& dest) {
+        double gx = gt[0] + (x + 0.5) * gt[1] + (y + 0.5) * gt[2];
+        double gy = gt[3] + (x + 0.5) * gt[4] + (y + 0.5) * gt[5];
+        if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(ct.get()), 1, &gx, &gy, nullptr) ||
+            !std::isfinite(gx) || !std::isfinite(gy) || std::fabs(gy) > 90.0) {
+            return false;
+        }
+        dest = GeoPoint(gy, gx, 0.0);
+        return true;
+    };
+    const std::array<std::array<int, 2>, 5> refPixels{
+        {{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}, {w / 2, h / 2}}};
+    std::vector<TangentPlaneFit::Sample> refs;
+    for (const auto& p : refPixels) {
+        TangentPlaneFit::Sample s{static_cast<double>(p[0]), static_cast<double>(p[1]), {}};
+        if (!positionOf(s.x, s.y, s.position)) {
+            return myResult.fail(source, QStringLiteral("pixel %1,%2 has no position in WGS 84 (%3)")
+                                             .arg(p[0])
+                                             .arg(p[1])
+                                             .arg(GdalSession::reason("outside the coordinate system")));
+        }
+        // As the reference file will hold them.
+        s.position = GeoPoint(round6(s.position.lat), round6(s.position.lon), 0.0);
+        refs.push_back(s);
+    }
+    std::vector<TangentPlaneFit::Sample> grid;
+    constexpr int STEPS = 10;
+    for (int i = 0; i <= STEPS; ++i) {
+        for (int j = 0; j <= STEPS; ++j) {
+            TangentPlaneFit::Sample s{(w - 1) * static_cast<double>(i) / STEPS,
+                                      (h - 1) * static_cast<double>(j) / STEPS, {}};
+            if (!positionOf(s.x, s.y, s.position)) {
+                return myResult.fail(source, QStringLiteral("part of the map has no position in WGS 84"));
+            }
+            grid.push_back(s);
+        }
+    }
+    TangentPlaneFit fit;
+    myResult.residual = fit.fit(refs.back().position, QPointF(refs.back().x, refs.back().y), refs)
+                     ? fit.maxResidual(grid)
+                     : 1e9;
+    if (myResult.residual > MapImportFormat::FITTOLERANCE) {
+        if (alreadyWarped) {
+            return myResult.fail(source, QStringLiteral("cannot be drawn within 1 pixel even north up (it "
+                                                        "spans too much of the Earth: %1 pixels off)")
+                                             .arg(myResult.residual, 0, 'f', 1));
+        }
+        // Warped once into the plane tangent at its centre, on the map model's sphere, so that
+        // north is up and one scale holds everywhere.
+        const GeoPoint& c = refs.back().position;
+        const QByteArray target =
+            QStringLiteral("+proj=ortho +lat_0=%1 +lon_0=%2 +R=6366707 +units=m +no_defs")
+                .arg(c.lat, 0, 'f', 9)
+                .arg(c.lon, 0, 'f', 9)
+                .toLatin1();
+        char* wkt = nullptr;
+        OSRExportToWkt(srs, &wkt);
+        GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+        const bool paletted = GDALGetRasterColorTable(band) != nullptr;
+        const bool hasAlpha = GDALGetRasterColorInterpretation(
+                                  GDALGetRasterBand(ds, GDALGetRasterCount(ds))) == GCI_AlphaBand;
+        CPLStringList args;
+        args.AddString("-of");
+        args.AddString("VRT");
+        args.AddString("-s_srs");
+        args.AddString(wkt ? wkt : "");
+        args.AddString("-t_srs");
+        args.AddString(target.constData());
+        args.AddString("-r");
+        args.AddString(paletted ? "near" : "bilinear");
+        if (!hasAlpha && !paletted) {
+            args.AddString("-dstalpha");
+        }
+        CPLFree(wkt);
+        GDALWarpAppOptions* opts = GDALWarpAppOptionsNew(args.List(), nullptr);
+        const QByteArray vrtName =
+            QStringLiteral("/vsimem/roamtrace-warp-%1.vrt").arg(reinterpret_cast<quintptr>(this)).toLatin1();
+        int usageError = FALSE;
+        CPLErrorReset();
+        GDALDatasetH src = ds;
+        Dataset warped(GDALWarp(vrtName.constData(), nullptr, 1, &src, opts, &usageError));
+        GDALWarpAppOptionsFree(opts);
+        if (!warped) {
+            VSIUnlink(vrtName.constData());
+            return myResult.fail(source, QStringLiteral("cannot be warped north up (%1)")
+                                             .arg(GdalSession::reason("warp failed")));
+        }
+        Srs ortho = GdalSession::newSrs();
+        OSRSetFromUserInput(static_cast<OGRSpatialReferenceH>(ortho.get()), target.constData());
+        myResult.warped = true;
+        const Status s = write(warped.get(), ortho.get(), source, baseName + QStringLiteral("_northup"), false, true);
+        warped.reset();
+        VSIUnlink(vrtName.constData());
+        return s;
+    }
+
+    const QString suffix = copyAsIs ? QFileInfo(source).suffix() : QStringLiteral("png");
+    const QString imageName = baseName + QLatin1Char('.') + suffix;
+    const QString imagePath = QDir(myOutDir).filePath(imageName);
+    const QString refPath = QString::fromStdString(
+        MapReferenceFile::referenceFileName(imagePath.toStdString()));
+    const bool imageIsSource = copyAsIs && sameFile(source, imagePath);
+    if (QFileInfo::exists(refPath)) {
+        return myResult.exists(refPath);
+    }
+    if (!imageIsSource && QFileInfo::exists(imagePath)) {
+        return myResult.exists(imagePath);
+    }
+
+    if (!imageIsSource) {
+        QString error;
+        if (copyAsIs) {
+            if (!copyAtomically(source, imagePath, error)) {
+                return myResult.fail(imagePath, QStringLiteral("cannot write: %1").arg(error));
+            }
+        } else {
+            const QString part = QDir(myOutDir).filePath(QStringLiteral(".%1.part").arg(imageName));
+            CPLStringList args;
+            args.AddString("-of");
+            args.AddString("PNG");
+            const int bands = GDALGetRasterCount(ds);
+            if (bands > 4) {
+                for (const char* b : {"1", "2", "3"}) {
+                    args.AddString("-b");
+                    args.AddString(b);
+                }
+            }
+            if (GDALGetRasterDataType(GDALGetRasterBand(ds, 1)) != GDT_Byte) {
+                args.AddString("-ot");
+                args.AddString("Byte");
+                args.AddString("-scale");
+            }
+            GDALTranslateOptions* opts = GDALTranslateOptionsNew(args.List(), nullptr);
+            GDALTranslateOptionsSetProgress(opts, progressToPercent, &myProgress);
+            int usageError = FALSE;
+            CPLErrorReset();
+            const QByteArray partName = part.toLocal8Bit();
+            Dataset out(GDALTranslate(partName.constData(), ds, opts, &usageError));
+            GDALTranslateOptionsFree(opts);
+            const bool ok = out != nullptr;
+            out.reset(); // closing writes the file
+            if (!ok || CPLGetLastErrorType() >= CE_Failure || !QFile::rename(part, imagePath)) {
+                const QString why = GdalSession::reason("write failed");
+                QFile::remove(part);
+                return myResult.fail(imagePath, QStringLiteral("cannot write: %1").arg(why));
+            }
+        }
+        myResult.written << imagePath;
+    }
+
+    MapReferenceFile ref;
+    ref.imageName = imageName.toStdString();
+    ref.width = w;
+    ref.height = h;
+    ref.idxRP1 = 2;
+    ref.idxRP2 = 0;
+    for (std::size_t k = 0; k < refs.size(); ++k) {
+        ref.points.emplace_back(refs[k].position.lat, refs[k].position.lon, refPixels[k][0],
+                                refPixels[k][1]);
+    }
+    std::string error;
+    if (!ref.write(refPath.toStdString(), &error)) {
+        if (!imageIsSource) {
+            QFile::remove(imagePath);
+            myResult.written.removeAll(imagePath);
+        }
+        return myResult.fail(refPath, QString::fromStdString(error));
+    }
+    myResult.written << refPath;
+    // Done: nothing is left to cancel.
+    static_cast<void>(MapImportFormat::report(myProgress, 100));
+    return Status::Done;
+}
+
+} // namespace roamtrace::maputils

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "roamtrace/maputils/import/MapImportFormat.h"
+
+#include <QString>
+
+#include <utility>
+
+namespace roamtrace::maputils {
+
+// Writes a georeferenced GDAL raster into a maps folder as a calibrated map: the image (copied
+// as it is when Qt reads it, else a PNG) beside a reference file whose points are the corners
+// and the centre. When an affine fit of pixels to the plane tangent at the map's centre through
+// those points misses any pixel of the raster by more than MapImportFormat::FITTOLERANCE, the
+// raster is warped once into a north-up image instead. Shared by the formats that reach a GDAL
+// raster (GeoTIFF and world files, OziExplorer calibrations).
+class GeoRasterWriter {
+public:
+    static constexpr int MAXSIDE = 99999; // pixels a reference file line can hold
+
+    GeoRasterWriter(QString outDir, MapImportFormat::Progress progress, MapImportResult& result)
+        : myOutDir(std::move(outDir)), myProgress(std::move(progress)), myResult(result)
+    {
+    }
+
+    // ds: an open GDAL dataset with a geotransform; srs its coordinate system. source names the
+    // map in messages; the files written are named baseName. copyAsIs: the source's bytes are
+    // the image (a JPEG or PNG Qt reads).
+    [[nodiscard]] MapImportResult::Status write(void* ds, void* srs, const QString& source,
+                                                const QString& baseName, bool copyAsIs)
+    {
+        return write(ds, srs, source, baseName, copyAsIs, false);
+    }
+
+private:
+    [[nodiscard]] MapImportResult::Status write(void* ds, void* srs, const QString& source,
+                                                const QString& baseName, bool copyAsIs, bool alreadyWarped);
+
+    QString myOutDir;
+    MapImportFormat::Progress myProgress; // handed to GDAL's own progress calls
+    MapImportResult& myResult;
+};
+
+} // namespace roamtrace::maputils

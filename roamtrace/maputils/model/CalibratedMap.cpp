@@ -1,0 +1,600 @@
+#include "roamtrace/maputils/model/CalibratedMap.h"
+
+#include "roamtrace/maputils/TangentPlaneFit.h"
+#include "roamtrace/maputils/model/ReferencePairSearch.h"
+
+#include "roamtrace/gpsutils/io/AtomicFileWriter.h"
+#include "roamtrace/gpsutils/formats/KmlPathReader.h"
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/maputils/TangentPlane.h"
+
+#include "roamtrace/gpsutils/io/Converters.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace roamtrace::maputils {
+
+using gpsutils::GeoDirection;
+using gpsutils::GeoPoint;
+
+namespace {
+
+std::filesystem::path toPath(const QString& s)
+{
+    return std::filesystem::path(s.toStdString());
+}
+
+// An existing file that cannot be written (or is no file) is left alone by every save.
+bool existsReadOnly(const QString& file)
+{
+    const QFileInfo info(file);
+    const QByteArray name = file.toLocal8Bit();
+    return info.exists() && (!info.isFile() || ::access(name.constData(), W_OK) != 0);
+}
+
+bool setError(std::string* error, const QString& text)
+{
+    if (error) {
+        *error = text.toStdString();
+    }
+    return false;
+}
+
+double dot(const GeoDirection& a, const GeoDirection& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+} // namespace
+
+CalibratedMap::CalibratedMap(const QString& imageFileName)
+    : stMapFileName(imageFileName),
+      myReferenceFile(QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString())))
+{
+    initCalibratedMap();
+}
+
+std::unique_ptr<CalibratedMap> CalibratedMap::calibrationCopy() const
+{
+    std::unique_ptr<CalibratedMap> copy(new CalibratedMap());
+    copy->vRefPoints = vRefPoints;
+    copy->idxRP1 = idxRP1;
+    copy->idxRP2 = idxRP2;
+    copy->imgW = imgW;
+    copy->imgH = imgH;
+    copy->stMapFileName = stMapFileName;
+    copy->gpCenter = gpCenter;
+    copy->vpNorth = vpNorth;
+    copy->vpEast = vpEast;
+    copy->dScPixelOnMeters = dScPixelOnMeters;
+    copy->maxLat = maxLat;
+    copy->minLon = minLon;
+    copy->minLat = minLat;
+    copy->maxLon = maxLon;
+    copy->myFit = myFit;
+    copy->myPlaneToPixel = myPlaneToPixel;
+    copy->myPixelToPlane = myPixelToPlane;
+    copy->myReferenceFile = myReferenceFile;
+    copy->myReferenceText = myReferenceText;
+    copy->myNamedImage = myNamedImage;
+    copy->myImage.setFileName(stMapFileName);
+    if (!myImage.wholeImage().isNull())
+        copy->myImage.install(myImage.wholeImage());
+    return copy;
+}
+
+QString CalibratedMap::getReferenceFileName() const
+{
+    return myReferenceFile;
+}
+
+void CalibratedMap::initCalibratedMap()
+{
+    myImage.free();
+    myFit = Fit::NONE;
+    const QString& refName = myReferenceFile;
+    const QString dir = QFileInfo(refName).path();
+    vRefPoints.clear();
+    myReferenceText.clear();
+    myNamedImage.clear();
+    MapReferenceFile file;
+    std::string error;
+    if (!file.read(toPath(refName), &error)) {
+        std::error_code ec;
+        if (std::filesystem::exists(toPath(refName), ec)) {
+            myReferenceText = QString::fromStdString(error);
+            std::fprintf(stderr, "roamtrace: %s\n", error.c_str());
+        }
+    } else if (!file.notice.empty() || !file.skippedLines.empty()) {
+        const std::string skipped = file.describeSkipped();
+        const std::string said = file.notice.empty() ? skipped
+                                 : skipped.empty()   ? file.notice
+                                                     : file.notice + "; " + skipped;
+        myReferenceText = QString::fromStdString(refName.toStdString() + ": " + said);
+        std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myReferenceText));
+    }
+    if (file.linesRead >= 1) {
+        // Only the name: the image always lies beside its reference file.
+        const QString named = dir + '/' + QFileInfo(QString::fromStdString(file.imageName)).fileName();
+        const bool opensImage = !stMapFileName.endsWith(QLatin1String(REFEXTENSION));
+        if (QString::fromStdString(MapReferenceFile::referenceFileName(named.toStdString())) != refName)
+            myNamedImage = QString::fromStdString(file.imageName);
+        // A map opened by its image keeps that image; one opened by its reference file
+        // shows the image named there.
+        if (!opensImage)
+            stMapFileName = named;
+    }
+    myImage.setFileName(stMapFileName);
+    if (file.linesRead >= 2) {
+        imgW = file.width;
+        imgH = file.height;
+    }
+    if (file.linesRead < 3) {
+        idxRP1 = -1;
+        idxRP2 = -1;
+        return;
+    }
+    idxRP1 = file.idxRP1;
+    idxRP2 = file.idxRP2;
+    vRefPoints = std::move(file.points);
+    findOptimalRefPoint();
+    if (isCalibrated()) {
+        computeBounds();
+    }
+}
+
+void CalibratedMap::computeBounds()
+{
+    GeoPoint corner;
+    getPointFromMap(0, 0, corner);
+    maxLat = corner.lat;
+    minLon = corner.lon;
+    getPointFromMap(imgW - 1, imgH - 1, corner);
+    minLat = corner.lat;
+    maxLon = corner.lon;
+    if (myFit != Fit::AFFINE) {
+        return;
+    }
+    // A rotated image: the box around all four corners.
+    for (const QPoint& p : {QPoint(imgW - 1, 0), QPoint(0, imgH - 1), QPoint(0, 0), QPoint(imgW - 1, imgH - 1)}) {
+        getPointFromMap(p.x(), p.y(), corner);
+        maxLat = std::max(maxLat, corner.lat);
+        minLat = std::min(minLat, corner.lat);
+        maxLon = std::max(maxLon, corner.lon);
+        minLon = std::min(minLon, corner.lon);
+    }
+}
+
+bool CalibratedMap::isCalibrated() const
+{
+    if (myFit == Fit::AFFINE) {
+        return true;
+    }
+    const auto n = static_cast<std::int32_t>(vRefPoints.size());
+    return idxRP1 >= 0 && idxRP1 < n && idxRP2 >= 0 && idxRP2 < n && dScPixelOnMeters > 0.0 &&
+           std::isfinite(dScPixelOnMeters);
+}
+
+bool CalibratedMap::computeTransformValues()
+{
+    const auto n = static_cast<std::int32_t>(vRefPoints.size());
+    if (idxRP1 < 0 || idxRP1 >= n || idxRP2 < 0 || idxRP2 >= n) {
+        return false;
+    }
+    return computeTransformValues(vRefPoints[static_cast<std::size_t>(idxRP1)],
+                                  vRefPoints[static_cast<std::size_t>(idxRP2)]);
+}
+
+bool CalibratedMap::computeTransformValues(MapReferencePoint& pt1, MapReferencePoint& pt2)
+{
+    const double dx = static_cast<double>(pt2.iX) - pt1.iX;
+    const double dy = static_cast<double>(pt2.iY) - pt1.iY;
+    const double scale = std::sqrt(dx * dx + dy * dy) / pt1.distance(pt2);
+    // Two points on one pixel or one position give no scale (0 or infinite).
+    if (!(scale > 0.0) || !std::isfinite(scale)) {
+        return false;
+    }
+    dScPixelOnMeters = scale;
+    const int w2 = imgW / 2;
+    const int h2 = imgH / 2;
+    GeoDirection::vectorsNorthEast(pt1, vpNorth, vpEast);
+    pt1.moveBy(true, vpEast, (w2 - static_cast<double>(pt1.iX)) / scale, vpNorth,
+               (static_cast<double>(pt1.iY) - h2) / scale, gpCenter);
+    GeoDirection::vectorsNorthEast(gpCenter, vpNorth, vpEast);
+    myFit = Fit::PAIR;
+    myPlaneToPixel = QTransform(scale, 0.0, 0.0, -scale, w2, h2);
+    myPixelToPlane = myPlaneToPixel.inverted();
+    return true;
+}
+
+bool CalibratedMap::fitAffine()
+{
+    const std::size_t n = vRefPoints.size();
+    if (n < 3 || imgW <= 0 || imgH <= 0) {
+        return false;
+    }
+    GeoPoint firstGuess;
+    firstGuess.copyFrom(isCalibrated() ? gpCenter : static_cast<GeoPoint&>(vRefPoints[0]));
+    TangentPlaneFit fit;
+    if (!fit.fit(firstGuess, QPointF(imgW / 2, imgH / 2), vRefPoints)) {
+        return false;
+    }
+    return installAffine(fit.centre(), fit.planeToPixel());
+}
+
+bool CalibratedMap::setAffine(const GeoPoint& centre, const QTransform& planeToPixel)
+{
+    const double det = planeToPixel.determinant();
+    if (!planeToPixel.isAffine() || !(det < 0.0) || !std::isfinite(det) ||
+        !std::isfinite(planeToPixel.dx()) || !std::isfinite(planeToPixel.dy())) {
+        return false;
+    }
+    GeoPoint c;
+    c.copyFrom(centre);
+    c.computeCartesian();
+    if (!installAffine(c, planeToPixel)) {
+        return false;
+    }
+    if (imgW > 0 && imgH > 0) {
+        computeBounds();
+    }
+    return true;
+}
+
+bool CalibratedMap::installAffine(const GeoPoint& centre, const QTransform& planeToPixel)
+{
+    bool invertible = false;
+    const QTransform inverse = planeToPixel.inverted(&invertible);
+    if (!invertible) {
+        return false;
+    }
+    gpCenter.initialise();
+    gpCenter.copyFrom(centre);
+    gpCenter.computeCartesian();
+    GeoDirection::vectorsNorthEast(gpCenter, vpNorth, vpEast);
+    myPlaneToPixel = planeToPixel;
+    myPixelToPlane = inverse;
+    dScPixelOnMeters = std::sqrt(std::fabs(planeToPixel.determinant()));
+    myFit = Fit::AFFINE;
+    return true;
+}
+
+QPointF CalibratedMap::pixelOf(GeoPoint& position, GeoDirection& scratch)
+{
+    const GeoDirection& v = gpCenter.directionTo(position, scratch);
+    return myPlaneToPixel.map(QPointF(dot(v, vpEast), dot(v, vpNorth)));
+}
+
+GeoPoint& CalibratedMap::positionOf(double x, double y, GeoPoint& dest)
+{
+    const QPointF m = myPixelToPlane.map(QPointF(x, y));
+    return gpCenter.moveBy(true, vpEast, m.x(), vpNorth, m.y(), dest);
+}
+
+GeoPoint& CalibratedMap::getPointFromMap(int x, int y, GeoPoint& dest)
+{
+    if (myFit == Fit::AFFINE) {
+        return positionOf(x, y, dest);
+    }
+    return TangentPlane::pixelToPosition(gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2,
+                                         imgH / 2, x, y, dest);
+}
+
+QPoint& CalibratedMap::getMapPointFromPosition(GeoPoint& position, GeoDirection& scratch,
+                                               QPoint& dest)
+{
+    if (myFit == Fit::AFFINE) {
+        // Rounded as the pair transform rounds.
+        const QPointF p = pixelOf(position, scratch);
+        dest.setX(gpsutils::Converters::toInt(p.x() + 0.5));
+        dest.setY(gpsutils::Converters::toInt(p.y() + 0.5));
+        return dest;
+    }
+    return TangentPlane::positionToPixel(gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2,
+                                         imgH / 2, position, scratch, dest);
+}
+
+double CalibratedMap::residual(std::size_t k)
+{
+    if (!isCalibrated() || k >= vRefPoints.size()) {
+        return 0.0;
+    }
+    MapReferencePoint& p = vRefPoints[k];
+    const QPointF at = pixelOf(p, myScratch);
+    return std::hypot(at.x() - p.iX, at.y() - p.iY);
+}
+
+double CalibratedMap::maxResidual()
+{
+    double worst = 0.0;
+    for (std::size_t k = 0; k < vRefPoints.size(); ++k) {
+        worst = std::max(worst, residual(k));
+    }
+    return worst;
+}
+
+double CalibratedMap::rotationDegrees() const
+{
+    if (myFit != Fit::AFFINE) {
+        return 0.0;
+    }
+    // The rotation part of the transform (its polar decomposition), y downward: east goes to
+    // (cos, sin), north to (sin, -cos) for a clockwise turn.
+    const QTransform& t = myPlaneToPixel;
+    return std::atan2(t.m12() + t.m21(), t.m11() - t.m22()) * 180.0 / M_PI;
+}
+
+QString CalibratedMap::fitDescription()
+{
+    // One decimal, and never "-0.0".
+    const auto oneDecimal = [](double v) {
+        const double r = std::round(v * 10.0) / 10.0;
+        return QString::number(r == 0.0 ? 0.0 : r, 'f', 1);
+    };
+    const auto n = static_cast<int>(vRefPoints.size());
+    const QString points = QStringLiteral("%1 point%2").arg(n).arg(n == 1 ? "" : "s");
+    switch (myFit) {
+    case Fit::AFFINE:
+        return QStringLiteral("%1, rotated %2\u00b0, largest residual %3 px")
+            .arg(points, oneDecimal(rotationDegrees()), oneDecimal(maxResidual()));
+    case Fit::PAIR:
+        if (isCalibrated()) {
+            return QStringLiteral("%1, north up, largest residual %2 px")
+                .arg(points, oneDecimal(maxResidual()));
+        }
+        [[fallthrough]];
+    case Fit::NONE:
+        break;
+    }
+    return QStringLiteral("%1, not calibrated").arg(points);
+}
+
+double CalibratedMap::pairError()
+{
+    double error = 0.0;
+    for (std::size_t k = vRefPoints.size(); k-- > 0;) {
+        MapReferencePoint& p = vRefPoints[k];
+        getMapPointFromPosition(p, myScratch, myScratchPixel);
+        const double ex = static_cast<double>(myScratchPixel.x()) - p.iX;
+        const double ey = static_cast<double>(myScratchPixel.y()) - p.iY;
+        error += ex * ex + ey * ey;
+    }
+    return error;
+}
+
+void CalibratedMap::findOptimalRefPoint()
+{
+    const auto n = static_cast<std::int32_t>(vRefPoints.size());
+    if (n < 2) {
+        idxRP1 = -1;
+        idxRP2 = -1;
+        myFit = Fit::NONE;
+        return;
+    }
+    // Metres east and north of each point on the tangent plane at point 0: the best pairs on
+    // that plane are measured exactly below.
+    GeoDirection dNorth;
+    GeoDirection dEast;
+    GeoDirection::vectorsNorthEast(vRefPoints[0], dNorth, dEast);
+    std::vector<ReferencePairSearch::Point> plane;
+    plane.reserve(vRefPoints.size());
+    for (MapReferencePoint& p : vRefPoints) {
+        const GeoDirection& v = vRefPoints[0].directionTo(p, myScratch);
+        plane.push_back({dot(v, dEast), dot(v, dNorth), static_cast<double>(p.iX), static_cast<double>(p.iY)});
+    }
+    std::vector<ReferencePairSearch::Pair> best;
+    ReferencePairSearch::bestPairs(plane, best);
+    double least = 1e10;
+    for (const ReferencePairSearch::Pair& c : best) {
+        if (!computeTransformValues(vRefPoints[static_cast<std::size_t>(c.i)],
+                                    vRefPoints[static_cast<std::size_t>(c.j)])) {
+            continue;
+        }
+        const double error = pairError();
+        if (error < least) {
+            idxRP1 = c.i;
+            idxRP2 = c.j;
+            least = error;
+        }
+    }
+    // Indexes that survive from the file but name no usable pair leave the map uncalibrated.
+    if (!computeTransformValues()) {
+        idxRP1 = -1;
+        idxRP2 = -1;
+        dScPixelOnMeters = 0.0;
+        myFit = Fit::NONE;
+    }
+    // Fewer than three points, or points in a line: the pair's calibration above stays.
+    static_cast<void>(fitAffine());
+}
+
+MapReferencePoint* CalibratedMap::findClosestReferencepoint(QPoint p, double maxD)
+{
+    double best = maxD * maxD;
+    MapReferencePoint* result = nullptr;
+    for (std::size_t k = vRefPoints.size(); k-- > 0;) {
+        MapReferencePoint& rp = vRefPoints[k];
+        const double dx = static_cast<double>(p.x()) - rp.iX;
+        const double dy = static_cast<double>(p.y()) - rp.iY;
+        const double d = dx * dx + dy * dy;
+        if (d <= best) {
+            best = d;
+            result = &rp;
+        }
+    }
+    return result;
+}
+
+int CalibratedMap::initReferenceLocationsFromKML(const QString& fKML, std::string* error)
+{
+    return KmlPathReader::applyFile(toPath(fKML), vRefPoints, error);
+}
+
+bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
+{
+    // A name taken from a file (line 1, a chooser) never leads a save out of the map's folder.
+    const QString folder = QFileInfo(myReferenceFile).absolutePath();
+    if (QFileInfo(fRef).absolutePath() != folder) {
+        return setError(error, QStringLiteral("cannot write %1: outside the map's folder %2").arg(fRef, folder));
+    }
+    MapReferenceFile file;
+    file.imageName = QFileInfo(stMapFileName).fileName().toStdString();
+    if (imgW == UNINITIALISEDSIZE) {
+        // The header tells the size; no need to decode the pixels.
+        const QSize size = myImage.readSize();
+        if (size.isValid()) {
+            imgW = size.width();
+            imgH = size.height();
+        }
+    }
+    if (imgW < 1 || imgH < 1) {
+        return setError(error, QStringLiteral("cannot write %1: the size of %2 is unknown (%3)")
+                                   .arg(fRef, stMapFileName, myImage.errorText().isEmpty() ? QStringLiteral("unreadable image") : myImage.errorText()));
+    }
+    file.width = imgW;
+    file.height = imgH;
+    file.idxRP1 = idxRP1;
+    file.idxRP2 = idxRP2;
+    file.points = vRefPoints;
+    if (!file.write(toPath(fRef), error))
+        return false;
+    if (fRef == myReferenceFile)
+        myNamedImage.clear();
+    return true;
+}
+
+const QImage& CalibratedMap::getImageMap()
+{
+    initCalibratedMapImage();
+    return myImage.image();
+}
+
+void CalibratedMap::initCalibratedMapImage()
+{
+    // A decoded image is installed like any other: the size follows it.
+    const QImage& img = myImage.image();
+    if (!img.isNull()) {
+        imgW = img.width();
+        imgH = img.height();
+    }
+}
+
+void CalibratedMap::initCalibratedMapImage(const QImage& img)
+{
+    myImage.install(img);
+    if (!img.isNull()) {
+        imgW = img.width();
+        imgH = img.height();
+    }
+}
+
+void CalibratedMap::free()
+{
+    myImage.free();
+}
+
+void CalibratedMap::drawImageRegion(QPainter& painter, const QRectF& target, const QRect& source)
+{
+    myImage.draw(painter, target, source, QSize(imgW, imgH));
+}
+
+bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
+                               CalibratedMap* tmp, std::string* error)
+{
+    if (rArea.isEmpty()) {
+        return setError(error, QStringLiteral("empty area for %1").arg(imageFileName));
+    }
+    // A large scan that is not in memory is read one tile at a time where its format allows.
+    const bool byRegion = !isImageInMemory() &&
+                          static_cast<qint64>(imgW) * imgH > MapImage::LARGEIMAGEPIXELS;
+    const QImage region = byRegion ? myImage.readRegion(rArea) : QImage();
+    const QImage& source = byRegion ? region : getImageMap();
+    const QRect from = byRegion ? QRect(QPoint(0, 0), rArea.size()) : rArea;
+    if (source.isNull()) {
+        return setError(error, imageErrorText());
+    }
+    std::unique_ptr<CalibratedMap> own;
+    if (!tmp) {
+        own = std::make_unique<CalibratedMap>(imageFileName);
+        tmp = own.get();
+    }
+    if (existsReadOnly(imageFileName)) {
+        return setError(error, QStringLiteral("cannot write %1: permission denied").arg(imageFileName));
+    }
+
+    // The tile buffer is reused while the tile size and format stay.
+    QImage tile = tmp->myImage.take();
+    if (tile.size() != rArea.size() || tile.format() != source.format()) {
+        tile = QImage(rArea.size(), source.format());
+    }
+    if (!source.rect().contains(from)) {
+        tile.fill(Qt::black);
+    }
+    {
+        QPainter painter(&tile);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(0, 0), source, from);
+    }
+
+    const bool existed = QFileInfo::exists(imageFileName);
+    // Encoded in memory first, so that a failing write says the system's reason ("No space
+    // left on device") rather than the encoder's "Unknown error".
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        QImageWriter writer(&buffer, "png");
+        if (!buffer.open(QIODevice::WriteOnly) || !writer.write(tile)) {
+            return setError(error, QStringLiteral("cannot encode %1: %2").arg(imageFileName, writer.errorString()));
+        }
+    }
+    gpsutils::AtomicFileWriter out;
+    if (!out.open(toPath(imageFileName)) ||
+        !out.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) || !out.commit()) {
+        return setError(error, QString::fromStdString(out.errorText()));
+    }
+
+    // The top-left and bottom-right pixels; a rotated map adds the other two corners, so that
+    // the tile is fitted with the same rotation and keeps its accuracy.
+    const int right = rArea.width() - 1;
+    const int bottom = rArea.height() - 1;
+    const QPoint corners[] = {{0, 0}, {right, bottom}, {right, 0}, {0, bottom}};
+    const std::size_t count = myFit == Fit::AFFINE ? 4 : 2;
+    tmp->vRefPoints.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        MapReferencePoint& p = tmp->vRefPoints[k];
+        getPointFromMap(rArea.x() + corners[k].x(), rArea.y() + corners[k].y(), p);
+        p.iX = corners[k].x();
+        p.iY = corners[k].y();
+    }
+    tmp->stMapFileName = imageFileName;
+    tmp->myReferenceFile = QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString()));
+    tmp->myNamedImage.clear();
+    tmp->myImage.setFileName(imageFileName);
+    tmp->initCalibratedMapImage(tile);
+    tmp->findOptimalRefPoint();
+    if (tmp->isCalibrated()) {
+        tmp->computeBounds();
+    }
+    // A tile goes with its reference file or not at all.
+    if (!tmp->saveReferenceFile(tmp->getReferenceFileName(), error)) {
+        if (!existed)
+            QFile::remove(imageFileName);
+        return false;
+    }
+    return true;
+}
+
+} // namespace roamtrace::maputils

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "roamtrace/gpsutils/geo/GeoDirection.h"
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/maputils/model/GeoGraphable.h"
+#include "roamtrace/maputils/model/MapImage.h"
+#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QTransform>
+
+#include <cstdint>
+#include <string>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace roamtrace::maputils {
+
+// One map image with its reference points and map reference file (".mpr" beside the image).
+// Both transforms live in the plane tangent to the Earth at the map's centre gpCenter
+// (metres east, metres north):
+// - PAIR: two reference points give one scale (pixels per metre) and the centre; the image is
+//   taken as north up. Used with two points, or when more lie (nearly) in a line.
+// - AFFINE: three or more points are fitted by least squares (rotation, skew, a scale per
+//   axis), since every scan is a little rotated. The best pair is still chosen and written to
+//   the reference file, so that a reader that knows only pairs reads the file alike.
+// Size, points, transform and bounds come from the reference file, so a map is placed and
+// converted without decoding its image; the pixels are decoded when drawn and released with
+// free().
+//
+// Used from one thread at a time.
+class CalibratedMap : public GeoGraphable {
+public:
+    static constexpr const char* REFEXTENSION = ".mpr";
+    static constexpr std::int32_t UNINITIALISEDSIZE = -1;
+    static constexpr const char* COORDINATESMARKUP = "<coordinates>";
+
+    // imageFileName: the image's path or its reference file's path.
+    explicit CalibratedMap(const QString& imageFileName);
+    CalibratedMap(const CalibratedMap&) = delete;
+    CalibratedMap& operator=(const CalibratedMap&) = delete;
+
+    enum class Fit { NONE, PAIR, AFFINE };
+
+    // A map of the same image with this one's points, pair, transform and bounds, for a
+    // worker thread: it decodes its own pixels (or shares the whole image already decoded,
+    // copied on write), so that the two maps never touch each other's state.
+    std::unique_ptr<CalibratedMap> calibrationCopy() const;
+
+    // (Re)reads the reference file and computes the transform (best pair, then the fit of all
+    // points). A missing or unreadable file leaves the map without points, uncalibrated; a file
+    // that exists but is refused, or is read only in part, is said on stderr once and in
+    // referenceText().
+    void initCalibratedMap();
+    // The reference file this map was opened with: the path given, or the image's path with
+    // ".mpr"; never the name that line 1 of the file gives.
+    QString getReferenceFileName() const;
+    // Why the reference file could not be read, or what of it was left out; empty when read
+    // whole or absent.
+    const QString& referenceText() const { return myReferenceText; }
+    // Line 1 of the reference file names an image other than this map's (another map's
+    // reference file, copied or renamed); saving then rewrites the other map's name.
+    bool namesOtherImage() const { return !myNamedImage.isEmpty(); }
+    const QString& namedImage() const { return myNamedImage; }
+    // Writes the reference file atomically, naming this map's image on line 1. False, with
+    // the reason in *error, when fRef lies outside the map's folder, when the image size is
+    // unknown, when fRef exists and cannot be written (nothing written then) or on any write
+    // failure.
+    [[nodiscard]] bool saveReferenceFile(const QString& fRef, std::string* error = nullptr);
+
+    // The image, decoded first when not in memory; null when it cannot be decoded (the reason
+    // is on stderr once and in imageErrorText()). Pixel access goes through the QImage too.
+    const QImage& getImageMap();
+    const QImage& getImageDataMap() { return getImageMap(); }
+    void initCalibratedMapImage(); // decodes stMapFileName
+    // Installs img as the image; imgW, imgH follow it; the transform is not recomputed.
+    void initCalibratedMapImage(const QImage& img);
+    void setImageMap(const QImage& img) { initCalibratedMapImage(img); }
+    void free();
+    bool isImageInMemory() const { return myImage.isInMemory(); }
+    qint64 decodedBytes() const { return myImage.decodedBytes(); }
+    const QString& imageErrorText() const { return myImage.errorText(); }
+    // "FILE is damaged: only its upper N% could be read", once the image was decoded.
+    const QString& imageDamageText() const { return myImage.damageText(); }
+    // Draws the source rectangle of the image (image pixels) into target, decoding only what
+    // is drawn for a large image (see MapImage). Nothing is drawn when it cannot be decoded.
+    void drawImageRegion(QPainter& painter, const QRectF& target, const QRect& source);
+
+    // The transform of the pair at idxRP1, idxRP2 (the fit becomes PAIR); false (nothing
+    // changed) for an uncalibrated map or a pair without a finite scale.
+    [[nodiscard]] bool computeTransformValues();
+    // The transform of pt1, pt2. A pair sharing a position or a pixel has no finite scale:
+    // false, and the transform stays as it was.
+    [[nodiscard]] bool computeTransformValues(MapReferencePoint& pt1, MapReferencePoint& pt2);
+    bool isCalibrated() const;
+
+    using GeoGraphable::getMapPointFromPosition;
+    using GeoGraphable::getPointFromMap;
+    QPoint& getMapPointFromPosition(gpsutils::GeoPoint& position, gpsutils::GeoDirection& scratch,
+                                    QPoint& dest) override;
+    gpsutils::GeoPoint& getPointFromMap(int x, int y, gpsutils::GeoPoint& dest) override;
+
+    // Chooses the pair whose transform puts every reference point nearest to its own pixel
+    // (least sum of squared pixel errors), then fits all points (fitAffine) when there are
+    // three or more; the pair's transform stays when they do not fit. Every pair is ranked in
+    // constant time on a tangent plane at the first point; the few best are then measured
+    // exactly, so n points cost O(n²).
+    void findOptimalRefPoint();
+
+    // The least-squares affine transform of every reference point in the tangent plane at
+    // the position of the centre pixel. False, the transform unchanged, with fewer than three
+    // points, points (nearly) in a line, or a mirrored or non-finite result.
+    [[nodiscard]] bool fitAffine();
+    // Installs an affine transform from outside (an imported calibration): planeToPixel maps
+    // metres east and north in the plane tangent at centre to image pixels (x right, y down).
+    // False, nothing changed, for a singular, mirrored or non-finite transform. The pair
+    // indexes are left as they are; bounds and scale follow.
+    [[nodiscard]] bool setAffine(const gpsutils::GeoPoint& centre, const QTransform& planeToPixel);
+    Fit fit() const { return myFit; }
+    // Metres east, north in the plane tangent at gpCenter to image pixels, for either fit
+    // (identity while uncalibrated); pixelToPlane() is its inverse.
+    const QTransform& planeToPixel() const { return myPlaneToPixel; }
+    const QTransform& pixelToPlane() const { return myPixelToPlane; }
+    // The conversions without rounding to whole pixels.
+    QPointF pixelOf(gpsutils::GeoPoint& position, gpsutils::GeoDirection& scratch);
+    gpsutils::GeoPoint& positionOf(double x, double y, gpsutils::GeoPoint& dest);
+    // Pixels between reference point k and where the transform puts its position; 0 while
+    // uncalibrated.
+    double residual(std::size_t k);
+    double maxResidual();
+    // Clockwise angle of the image against north up, degrees (0 for the pair transform).
+    double rotationDegrees() const;
+    // Which fit is in use, for people: "4 points, rotated 1.0°, largest residual 0.8 px";
+    // "2 points, north up, largest residual 0.0 px".
+    QString fitDescription();
+    // The reference point whose pixel is nearest to p (image pixels) within maxD pixels
+    // (included; the lower index wins a tie), or nullptr.
+    MapReferencePoint* findClosestReferencepoint(QPoint p, double maxD);
+    // Positions of a KML path onto the reference points, in order (see KmlPathReader).
+    // Returns the number of points given a position; -1 with *error when the file cannot be
+    // read (nothing changes then). Neither the transform nor the pair changes.
+    int initReferenceLocationsFromKML(const QString& fKML, std::string* error = nullptr);
+    // Writes the pixels of rArea as the PNG imageFileName with its own reference file, whose
+    // two points are the area's top-left and bottom-right pixels. tmp, when given, is reused
+    // for every tile (its image buffer too, while the tile size stays). False, with the reason
+    // in *error, when either file exists and cannot be written or on any failure.
+    [[nodiscard]] bool saveSubMap(const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp = nullptr,
+                    std::string* error = nullptr);
+
+    std::vector<MapReferencePoint> vRefPoints;
+    std::int32_t idxRP1 = -1;
+    std::int32_t idxRP2 = -1;
+    std::int32_t imgW = UNINITIALISEDSIZE;
+    std::int32_t imgH = UNINITIALISEDSIZE;
+    QString stMapFileName;
+    gpsutils::GeoPoint gpCenter;
+    gpsutils::GeoDirection vpNorth;
+    gpsutils::GeoDirection vpEast;
+    double dScPixelOnMeters = 0.0; // pixels per metre; 0 until a transform is computed
+    double maxLat = 0.0;           // degrees, of pixel (0, 0)
+    double minLon = 0.0;
+    double minLat = 0.0; // degrees, of pixel (imgW - 1, imgH - 1)
+    double maxLon = 0.0;
+
+private:
+    CalibratedMap() = default; // calibrationCopy()
+
+    // Squared pixel error of every point under the current transform.
+    double pairError();
+    void computeBounds();
+    [[nodiscard]] bool installAffine(const gpsutils::GeoPoint& centre, const QTransform& planeToPixel);
+
+    Fit myFit = Fit::NONE;
+    QTransform myPlaneToPixel;
+    QTransform myPixelToPlane;
+
+    MapImage myImage;
+    QString myReferenceFile;
+    QString myReferenceText;
+    QString myNamedImage;
+    gpsutils::GeoDirection myScratch;
+    QPoint myScratchPixel;
+};
+
+} // namespace roamtrace::maputils

@@ -1,0 +1,420 @@
+#include "roamtrace/maputils/model/MapTrack.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+
+namespace roamtrace::maputils {
+
+using gpsutils::GeoDirection;
+using gpsutils::GeoPoint;
+using gpsutils::TrackPoint;
+using gpsutils::TrackRecord;
+
+const QPen MapTrack::PENHANDLE(QColor(0, 0, 0), 2, Qt::SolidLine);
+
+namespace {
+
+constexpr double kDegToRad = 0.017453292519943295;
+
+} // namespace
+
+MapTrack::MapTrack(const QPen& visited, const QPen& nonVisited)
+    : thePenVisited(visited), thePenNonVisited(nonVisited),
+      myOwnTrack(std::make_unique<TrackRecord>()), myTrack(myOwnTrack.get())
+{
+}
+
+MapTrack::MapTrack(const QPen& visited, const QPen& nonVisited, TrackRecord& shared)
+    : thePenVisited(visited), thePenNonVisited(nonVisited), myTrack(&shared)
+{
+    if (!myTrack->empty()) {
+        if (const TrackPoint* last = myTrack->lastPoint().asTrackPoint()) {
+            myTotalLength = last->lengthHere;
+        } else {
+            updateDistancesFromIndex(0);
+        }
+    }
+}
+
+TrackPoint* MapTrack::getPointAt(int index)
+{
+    if (index < 0 || index >= getSize()) {
+        return nullptr;
+    }
+    return myTrack->trackPointAt(static_cast<std::size_t>(index));
+}
+
+void MapTrack::setSelectedIndex(int index)
+{
+    if (index >= getSize()) {
+        return;
+    }
+    myIndexSelected = index < 0 ? -1 : index;
+}
+
+void MapTrack::selectNext(int direction)
+{
+    const int n = getSize();
+    if (n == 0) {
+        return;
+    }
+    int i = myIndexSelected + (direction >= 0 ? 1 : -1);
+    if (myIndexSelected < 0 && direction < 0) {
+        i = n - 1;
+    }
+    if (i >= n) {
+        i = 0;
+    } else if (i < 0) {
+        i = n - 1;
+    }
+    myIndexSelected = i;
+}
+
+void MapTrack::visitNext()
+{
+    const int n = getSize();
+    if (n == 0) {
+        return;
+    }
+    ++myIndexNext;
+    if (myIndexNext >= n) {
+        --myIndexNext;
+    }
+}
+
+void MapTrack::setNextTo(int index)
+{
+    const int n = getSize();
+    myIndexNext = index < 0 ? -1 : (index >= n ? n : index);
+}
+
+void MapTrack::addLast(QPoint p, GeoGraphable& map)
+{
+    TrackPoint& t = myTrack->addTrackPoint();
+    map.getPointFromMap(p.x(), p.y(), t);
+    t.altSeaLevel = 0.0;
+    myIndexSelected = getSize() - 1;
+    myIndexNext = 0;
+    updateDistancesFromIndex(myIndexSelected);
+}
+
+void MapTrack::updateDistancesFromIndex(int start)
+{
+    const int n = getSize();
+    if (n == 0) {
+        myTotalLength = 0.0;
+        return;
+    }
+    if (start < 0 || start >= n) {
+        return;
+    }
+    // A plain point before start holds no length: start over from the first point.
+    if (start > 0 && !myTrack->trackPointAt(static_cast<std::size_t>(start - 1))) {
+        start = 0;
+    }
+    double length = 0.0;
+    GeoPoint* previous = &myTrack->pointAt(0);
+    if (start > 0) {
+        previous = &myTrack->pointAt(static_cast<std::size_t>(start - 1));
+        length = previous->asTrackPoint()->lengthHere;
+    } else if (TrackPoint* first = previous->asTrackPoint()) {
+        first->lengthHere = 0.0;
+    }
+    myTotalLength = length;
+    if (n == 1) {
+        return;
+    }
+    for (int i = start; i < n; ++i) {
+        GeoPoint& here = myTrack->pointAt(static_cast<std::size_t>(i));
+        length += previous->distance(here);
+        if (TrackPoint* t = here.asTrackPoint()) {
+            t->lengthHere = length;
+        }
+        previous = &here;
+    }
+    myTotalLength = length;
+}
+
+void MapTrack::removeAt(int index)
+{
+    if (index < 0 || index >= getSize()) {
+        return;
+    }
+    myTrack->removeAt(static_cast<std::size_t>(index));
+    const int n = getSize();
+    if (n == 0) {
+        myIndexSelected = -1;
+        myIndexNext = 0;
+        myTotalLength = 0.0;
+        return;
+    }
+    if (n == 1) {
+        myIndexSelected = -1;
+        if (TrackPoint* t = getPointAt(0)) {
+            t->lengthHere = 0.0;
+        }
+        myTotalLength = 0.0;
+        return;
+    }
+    if (index < n) {
+        updateDistancesFromIndex(index);
+        myIndexSelected = index;
+    } else {
+        myIndexSelected = n - 1;
+    }
+    myIndexNext = 0;
+    updateDistancesFromIndex(0);
+}
+
+void MapTrack::removeAll()
+{
+    myTrack->removeAll();
+    myIndexSelected = -1;
+    myIndexNext = -1;
+    myTotalLength = 0.0;
+}
+
+int MapTrack::indexOfClosestPoint(QPoint p, int maxDistance, GeoGraphable& map)
+{
+    double best = static_cast<double>(maxDistance) * maxDistance;
+    int result = -1;
+    for (int i = getSize() - 1; i >= 0; --i) {
+        map.getMapPointFromPosition(myTrack->pointAt(static_cast<std::size_t>(i)), gdTmp, myPixel);
+        const double dx = static_cast<double>(myPixel.x()) - p.x();
+        const double dy = static_cast<double>(myPixel.y()) - p.y();
+        const double d = dx * dx + dy * dy;
+        if (d < best) {
+            result = i;
+            best = d;
+        }
+    }
+    return result;
+}
+
+void MapTrack::movePointAt(int index, QPoint p, GeoGraphable& map)
+{
+    if (index < 0 || index >= getSize()) {
+        return;
+    }
+    GeoPoint& point = myTrack->pointAt(static_cast<std::size_t>(index));
+    map.getPointFromMap(p.x(), p.y(), point);
+    point.altSeaLevel = 0.0;
+    updateDistancesFromIndex(index);
+}
+
+void MapTrack::reverse()
+{
+    if (getSize() == 0) {
+        return;
+    }
+    myTrack->reverse();
+    updateDistancesFromIndex(0);
+    myIndexSelected = 0;
+    myIndexNext = 0;
+}
+
+QPoint& MapTrack::getMapPointFromPosition(int index, GeoDirection& scratch, QPoint& dest,
+                                          GeoGraphable& map)
+{
+    if (index < 0 || index >= getSize()) {
+        return dest;
+    }
+    return map.getMapPointFromPosition(myTrack->pointAt(static_cast<std::size_t>(index)), scratch,
+                                       dest);
+}
+
+void MapTrack::makeTrackPoints()
+{
+    bool allTrackPoints = true;
+    for (GeoPoint* p : myTrack->points()) {
+        allTrackPoints = allTrackPoints && p->asTrackPoint() != nullptr;
+    }
+    if (allTrackPoints) {
+        return;
+    }
+    TrackRecord converted;
+    for (GeoPoint* p : myTrack->points()) {
+        if (p->asTrackPoint()) {
+            converted.addTrackPoint(*p->asTrackPoint());
+        } else {
+            // The position fields; the rest as a new TrackPoint has them.
+            static_cast<GeoPoint&>(converted.addTrackPoint()) = *p;
+        }
+    }
+    *myTrack = std::move(converted);
+}
+
+namespace {
+
+// The line of the first byte that no text file holds (a control byte other than tab, line
+// feed and carriage return); 0 when the head of the file is text. An image or an archive
+// shows such bytes within its first kilobytes.
+int firstBinaryLine(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::array<char, 8192> head{};
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    int line = 1;
+    for (std::streamsize i = 0; i < in.gcount(); ++i) {
+        const auto c = static_cast<unsigned char>(head[static_cast<std::size_t>(i)]);
+        if (c == '\n') {
+            ++line;
+        } else if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f) {
+            return line;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+bool MapTrack::loadFromFile(const std::filesystem::path& file, std::string* error)
+{
+    auto refuse = [&](const std::string& why) {
+        if (error) {
+            *error = file.string() + ": " + why;
+        }
+        myTrack->removeAll();
+        myIndexSelected = -1;
+        myIndexNext = -1;
+        myTotalLength = 0.0;
+        return false;
+    };
+    if (const int line = firstBinaryLine(file); line > 0) {
+        return refuse("line " + std::to_string(line) + ": binary data, not a waypoint file");
+    }
+    std::string why;
+    if (!TrackRecord::readLogFile(file, *myTrack, TrackRecord::OPTION_ENDTRACK, &why)) {
+        refuse("no point in it");
+        if (error && !why.empty()) {
+            *error = why;
+        }
+        return false;
+    }
+    for (std::size_t k = 0; k < myTrack->size(); ++k) {
+        const gpsutils::GeoPoint& p = myTrack->pointAt(k);
+        if (!(std::abs(p.lat) <= 90.0) || !(std::abs(p.lon) <= 180.0)) {
+            return refuse("point " + std::to_string(k + 1) + ": position outside -90..90, -180..180 degrees");
+        }
+    }
+    makeTrackPoints();
+    updateDistancesFromIndex(0);
+    myIndexSelected = 0;
+    myIndexNext = 0;
+    return true;
+}
+
+bool MapTrack::writeToFile(const std::filesystem::path& file, std::string* error)
+{
+    myTrack->reCompute();
+    return myTrack->writeLogFile(file, error);
+}
+
+void MapTrack::fillTriangle(QPainter& g, int x, int y)
+{
+    const QPoint vertices[3] = {QPoint(x + tPX[0], y + tPY[0]), QPoint(x + tPX[1], y + tPY[1]),
+                                QPoint(x + tPX[2], y + tPY[2])};
+    const QPen pen = g.pen();
+    const QBrush brush = g.brush();
+    g.setPen(Qt::NoPen);
+    g.setBrush(pen.color());
+    g.drawPolygon(vertices, 3);
+    g.setBrush(brush);
+    g.setPen(pen);
+}
+
+void MapTrack::drawIn(QPainter& g, const QRect& r, GeoGraphable& map)
+{
+    const int n = getSize();
+    if (n == 0) {
+        return;
+    }
+    const QPen oldPen = g.pen();
+    g.setPen(thePenVisited);
+    int lX = -1;
+    int lY = -1;
+    int aX = -1;
+    int aY = -1;
+    bool visitedMode = true;
+    bool previousVisible = true;
+    double sinH = 0.0;
+    double cosH = 0.0;
+    for (int i = 0; i < n; ++i) {
+        GeoPoint& point = myTrack->pointAt(static_cast<std::size_t>(i));
+        map.getMapPointFromPosition(point, gdTmp, myPixel);
+        const int x = myPixel.x();
+        const int y = myPixel.y();
+        const bool visible = r.contains(x, y);
+        if (i > 0 && (previousVisible || visible)) {
+            const double ldx = static_cast<double>(x) - lX;
+            const double ldy = static_cast<double>(y) - lY;
+            if (ldx * ldx + ldy * ldy > 4.0) {
+                const double adx = static_cast<double>(x) - aX;
+                const double ady = static_cast<double>(y) - aY;
+                if (adx * adx + ady * ady > DISTANCESYMBOLSSQUARE) {
+                    if (i < n - 1) {
+                        const double h =
+                            point.headingTo(myTrack->pointAt(static_cast<std::size_t>(i + 1))) *
+                            kDegToRad;
+                        sinH = std::sin(h);
+                        cosH = std::cos(h);
+                    }
+                    aX = x;
+                    aY = y;
+                    arrowTriangle(sinH, cosH, tPX, tPY);
+                    fillTriangle(g, x, y);
+                }
+                g.drawLine(lX, lY, x, y);
+                lX = x;
+                lY = y;
+            }
+        } else {
+            lX = aX = x;
+            lY = aY = y;
+        }
+        previousVisible = visible;
+        if (visible && i == myIndexSelected) {
+            drawHandle(g, x, y);
+        }
+        if (visitedMode && i == myIndexNext) {
+            g.setPen(thePenNonVisited);
+            visitedMode = false;
+        }
+    }
+    if (n == 1) {
+        g.setPen(thePenNonVisited);
+        tPX = {0, 3, -3};
+        tPY = {-3, 3, 3};
+        fillTriangle(g, lX, lY);
+    }
+    g.setPen(oldPen);
+}
+
+void MapTrack::arrowTriangle(double sinH, double cosH, std::array<int, 3>& px,
+                             std::array<int, 3>& py)
+{
+    // Tip 6 pixels ahead; the base corners are the tip turned by 135 degrees each way and
+    // halved, in integers truncated toward zero.
+    const int a = static_cast<int>(6.0 * sinH);
+    const int b = static_cast<int>(-6.0 * cosH);
+    px = {a, -(a + b) / 2, -(a - b) / 2};
+    py = {b, (a - b) / 2, -(a + b) / 2};
+}
+
+void MapTrack::drawHandle(QPainter& g, int x, int y)
+{
+    const QPainter::CompositionMode oldMode = g.compositionMode();
+    const bool inverting =
+        g.paintEngine() && g.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    if (inverting) {
+        g.setCompositionMode(QPainter::RasterOp_NotDestination);
+    }
+    g.fillRect(x - 2, y - 2, 5, 5, PENHANDLE.color());
+    g.setCompositionMode(oldMode);
+}
+
+} // namespace roamtrace::maputils

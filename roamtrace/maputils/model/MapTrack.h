@@ -1,0 +1,103 @@
+#pragma once
+
+#include "roamtrace/gpsutils/geo/GeoDirection.h"
+#include "roamtrace/gpsutils/geo/TrackPoint.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/maputils/model/GeoGraphable.h"
+
+#include <QPen>
+#include <QPoint>
+#include <QRect>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class QPainter;
+
+namespace roamtrace::maputils {
+
+// An ordered list of positions drawn on a map as a line with direction arrows: the track
+// being recorded (sharing the tracer's record) or the user's waypoints. It keeps a selected
+// point, a next point (the navigation target; the points before it count as visited) and the
+// cumulative length along the list in each point's lengthHere.
+//
+// Every point of the list is a TrackPoint: loading turns plain position lines into them.
+class MapTrack {
+public:
+    static const QPen PENHANDLE;
+    static constexpr int DISTANCESYMBOLSSQUARE = 1024; // (32 pixels)^2 between arrows
+
+    // An empty list of its own.
+    MapTrack(const QPen& visited, const QPen& nonVisited);
+    // Uses shared (not a copy): points appended to it by its owner show here. shared must
+    // outlive the list.
+    MapTrack(const QPen& visited, const QPen& nonVisited, gpsutils::TrackRecord& shared);
+    MapTrack(const MapTrack&) = delete;
+    MapTrack& operator=(const MapTrack&) = delete;
+
+    int getSize() const { return static_cast<int>(myTrack->size()); }
+    gpsutils::TrackPoint* getPointAt(int index);
+    double getTotalLength() const { return myTotalLength; }
+    gpsutils::TrackPoint* getNext() { return getPointAt(myIndexNext); }
+    gpsutils::TrackPoint* getSelected() { return getPointAt(myIndexSelected); }
+    int getIndexNext() const { return myIndexNext; }
+    int getIndexSelected() const { return myIndexSelected; }
+    gpsutils::TrackRecord& record() { return *myTrack; }
+
+    void setSelectedIndex(int index);
+    void selectNext(int direction);
+    void visitNext();
+    void setNextTo(int index);
+    void addLast(QPoint p, GeoGraphable& map);
+    void updateDistancesFromIndex(int start);
+    void removeAt(int index);
+    void removeAll();
+    // The point drawn nearest to p within maxDistance pixels (exclusive; the higher index
+    // wins a tie), or -1.
+    int indexOfClosestPoint(QPoint p, int maxDistance, GeoGraphable& map);
+    void movePointAt(int index, QPoint p, GeoGraphable& map);
+    void reverse();
+    // The pixel of the point at index; dest unchanged for an invalid index.
+    QPoint& getMapPointFromPosition(int index, gpsutils::GeoDirection& scratch, QPoint& dest,
+                                    GeoGraphable& map);
+
+    // Replaces the points with the last track of a track log file. False, with an empty list
+    // and "FILE: reason" in *error, on failure: a file that cannot be read, one that is no
+    // text ("line N: binary data"), one whose points lie outside -90..90, -180..180 degrees,
+    // or one without any point.
+    [[nodiscard]] bool loadFromFile(const std::filesystem::path& file, std::string* error = nullptr);
+    // Writes the points as a track log file, atomically. False with the reason on failure.
+    [[nodiscard]] bool writeToFile(const std::filesystem::path& file, std::string* error = nullptr);
+
+    // Draws the list on map within r. Arrows and the lone-point triangle are filled with the
+    // colour of the pen in use.
+    void drawIn(QPainter& g, const QRect& r, GeoGraphable& map);
+    // The selection handle: a 5 x 5 square inverting what is under it.
+    void drawHandle(QPainter& g, int x, int y);
+    // The direction arrow around (0, 0) for a heading given by its sine and cosine.
+    static void arrowTriangle(double sinH, double cosH, std::array<int, 3>& px,
+                              std::array<int, 3>& py);
+
+    QPen thePenVisited;
+    QPen thePenNonVisited;
+
+private:
+    void fillTriangle(QPainter& g, int x, int y);
+    // Makes every point a TrackPoint (a log may hold plain position lines).
+    void makeTrackPoints();
+
+    std::unique_ptr<gpsutils::TrackRecord> myOwnTrack;
+    gpsutils::TrackRecord* myTrack;
+    int myIndexSelected = -1;
+    int myIndexNext = 0;
+    double myTotalLength = 0.0; // metres
+    std::array<int, 3> tPX{};
+    std::array<int, 3> tPY{};
+    gpsutils::GeoPoint ptTmp;
+    gpsutils::GeoDirection gdTmp;
+    QPoint myPixel;
+};
+
+} // namespace roamtrace::maputils

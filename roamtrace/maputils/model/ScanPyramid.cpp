@@ -1,0 +1,440 @@
+#include "roamtrace/maputils/model/ScanPyramid.h"
+
+#include "runtime/Job.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal.h>
+#include <gdal_frmts.h>
+#include <gdal_utils.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace roamtrace::maputils {
+
+namespace {
+
+// Changes with anything in how a pyramid is written, so that a pyramid of an older layout is
+// never read as the current one: it is part of the cache name.
+constexpr const char* kPyramidLayout = "tiled TIFF, 256 px blocks, reductions 2 to 64";
+constexpr int kBlock = 256;
+
+// Reading needs only the TIFF driver: registering every driver (and loading their plugins)
+// would cost a first opening some 15 ms and 9 MB.
+void initGdal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GDALRegister_GTiff();
+        CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+        // GDAL's block cache would otherwise take a share of the machine's memory.
+        GDALSetCacheMax64(8LL << 20);
+    });
+}
+
+// A build reads the scan in any format GDAL knows.
+void initGdalForBuilds()
+{
+    initGdal();
+    static std::once_flag once;
+    std::call_once(once, [] { GDALAllRegister(); });
+}
+
+// Opens file with the TIFF driver only, without looking for side files (.ovr, .aux.xml,
+// .msk) beside it; null when it is no TIFF.
+GDALDatasetH openTiff(const QString& file)
+{
+    static const char* const drivers[] = {"GTiff", nullptr};
+    static const char* const noSiblings[] = {nullptr};
+    const QByteArray path = file.toLocal8Bit();
+    return GDALOpenEx(path.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, noSiblings);
+}
+
+int toPercent(double complete, const char*, void* data)
+{
+    const auto* progress = static_cast<const std::function<bool(int)>*>(data);
+    // FALSE makes GDAL stop; the partial pyramid is then removed.
+    return progress == nullptr || !*progress || (*progress)(static_cast<int>(complete * 100.0)) ? TRUE : FALSE;
+}
+
+// Builds run one at a time, queued: they are long and use much of the machine. Touched on the
+// application's thread only. The job belongs to the application object, which cancels and
+// joins it when it goes.
+struct BackgroundBuilds {
+    ivu::Job* job = nullptr;
+    std::deque<QString> queue;
+    QString current;
+    int percent = -1;
+    std::shared_ptr<QString> error;  // the current build's, written by the worker
+    QHash<QString, QString> failures; // scan, why its last build failed
+};
+
+bool& backgroundBuildsOn()
+{
+    static bool on = true;
+    return on;
+}
+
+BackgroundBuilds& builds()
+{
+    static BackgroundBuilds b;
+    return b;
+}
+
+void startNextBuild()
+{
+    BackgroundBuilds& b = builds();
+    b.percent = -1;
+    b.current.clear();
+    if (b.queue.empty()) {
+        return;
+    }
+    b.current = b.queue.front();
+    b.queue.pop_front();
+    b.percent = 0;
+    b.error = std::make_shared<QString>();
+    static_cast<void>(b.job->start([scan = b.current, failure = b.error](ivu::Job::Control& control) {
+        QString error;
+        const bool built = ScanPyramid::build(
+            scan,
+            [&control](int p) {
+                control.setProgress(p, 100);
+                return !control.isCanceled();
+            },
+            &error);
+        if (!built && !control.isCanceled()) {
+            std::fprintf(stderr, "roamtrace: no overview pyramid for %s: %s\n", qPrintable(scan), qPrintable(error));
+            *failure = error.isEmpty() ? QStringLiteral("it could not be built") : error;
+        }
+    }));
+}
+
+} // namespace
+
+ScanPyramid::~ScanPyramid()
+{
+    close();
+}
+
+QString ScanPyramid::cachePathFor(const QString& scan)
+{
+    const QFileInfo info(scan);
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty()) {
+        base = QDir::homePath() + QStringLiteral("/.cache");
+    }
+    const QByteArray key = (info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) +
+                            QLatin1Char('\n') +
+                            QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('\n') +
+                            QLatin1String(kPyramidLayout))
+                               .toUtf8();
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(24));
+    return base + QStringLiteral("/roamtrace/pyramids/") + info.completeBaseName() + QLatin1Char('-') +
+           hash + QStringLiteral(".tif");
+}
+
+bool ScanPyramid::isTiledTiff(const QString& scan)
+{
+    const QString suffix = QFileInfo(scan).suffix().toLower();
+    if (suffix != QLatin1String("tif") && suffix != QLatin1String("tiff")) {
+        return false;
+    }
+    initGdal();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDALDatasetH ds = openTiff(scan);
+    bool tiled = false;
+    if (ds && GDALGetRasterCount(ds) > 0) {
+        int bx = 0;
+        int by = 0;
+        GDALGetBlockSize(GDALGetRasterBand(ds, 1), &bx, &by);
+        tiled = bx < GDALGetRasterXSize(ds) && by > 1;
+    }
+    if (ds) {
+        GDALClose(ds);
+    }
+    CPLPopErrorHandler();
+    return tiled;
+}
+
+bool ScanPyramid::build(const QString& scan, const std::function<bool(int)>& progress, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    const QString target = cachePathFor(scan);
+    if (QFileInfo::exists(target)) {
+        return true;
+    }
+    if (!QDir().mkpath(QFileInfo(target).path())) {
+        return fail(QStringLiteral("cannot make the cache folder %1").arg(QFileInfo(target).path()));
+    }
+    initGdalForBuilds();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    const QByteArray path = scan.toLocal8Bit();
+    GDALDatasetH src = GDALOpen(path.constData(), GA_ReadOnly);
+    if (!src) {
+        CPLPopErrorHandler();
+        return fail(QString::fromUtf8(CPLGetLastErrorMsg()));
+    }
+    const int bands = GDALGetRasterCount(src);
+    const bool paletted = bands == 1 && GDALGetRasterColorTable(GDALGetRasterBand(src, 1));
+    const bool opaque = !paletted && (bands == 1 || bands == 3);
+    // A tiled copy first: translating reads the scan from top to bottom, which every format
+    // (JPEG, PNG, striped TIFF) does in one pass; the reductions are then made from its tiles.
+    // Small blocks keep what a frame decodes close to what it draws (a 480 x 640 view touches
+    // 12 to 16 blocks of 256 px, twice the pixels of its own at most).
+    CPLStringList args;
+    const QByteArray blockX = "BLOCKXSIZE=" + QByteArray::number(kBlock);
+    const QByteArray blockY = "BLOCKYSIZE=" + QByteArray::number(kBlock);
+    for (const char* a : {"-of", "GTiff", "-co", "TILED=YES", "-co", blockX.constData(), "-co",
+                          blockY.constData(), "-co", "BIGTIFF=IF_SAFER"}) {
+        args.AddString(a);
+    }
+    if (paletted) {
+        args.AddString("-expand");
+        args.AddString("rgba");
+    }
+    args.AddString("-co");
+    args.AddString(opaque ? "COMPRESS=JPEG" : "COMPRESS=DEFLATE");
+    if (opaque && bands == 3) {
+        args.AddString("-co");
+        args.AddString("PHOTOMETRIC=YCBCR");
+    }
+    // Built under a temporary name: only a complete pyramid ever bears the final one.
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    std::function<bool(int)> first = [&progress](int p) { return !progress || progress(p * 7 / 10); };
+    GDALTranslateOptions* opts = GDALTranslateOptionsNew(args.List(), nullptr);
+    GDALTranslateOptionsSetProgress(opts, toPercent, &first);
+    // libjpeg refuses a very wide scan under its default working-memory limit ("backing
+    // store not supported"); the build reads it once, in one pass.
+    CPLSetThreadLocalConfigOption("JPEGMEM", "4000M");
+    int usageError = FALSE;
+    const QByteArray partName = part.toLocal8Bit();
+    CPLErrorReset();
+    GDALDatasetH out = GDALTranslate(partName.constData(), src, opts, &usageError);
+    GDALTranslateOptionsFree(opts);
+    CPLSetThreadLocalConfigOption("JPEGMEM", nullptr);
+    bool ok = out != nullptr && CPLGetLastErrorType() < CE_Failure;
+    if (ok) {
+        int levels[6] = {2, 4, 8, 16, 32, 64};
+        int count = 0;
+        while (count < 6 && std::max(GDALGetRasterXSize(out), GDALGetRasterYSize(out)) / levels[count] >= kBlock) {
+            ++count;
+        }
+        std::function<bool(int)> second = [&progress](int p) { return !progress || progress(70 + p * 3 / 10); };
+        CPLSetThreadLocalConfigOption("COMPRESS_OVERVIEW", opaque ? "JPEG" : "DEFLATE");
+        CPLSetThreadLocalConfigOption("PHOTOMETRIC_OVERVIEW", opaque && bands == 3 ? "YCBCR" : nullptr);
+        ok = count == 0 || GDALBuildOverviews(out, "AVERAGE", count, levels, 0, nullptr, toPercent, &second) == CE_None;
+        CPLSetThreadLocalConfigOption("COMPRESS_OVERVIEW", nullptr);
+        CPLSetThreadLocalConfigOption("PHOTOMETRIC_OVERVIEW", nullptr);
+    }
+    const QString why = QString::fromUtf8(CPLGetLastErrorMsg());
+    if (out) {
+        GDALClose(out);
+    }
+    GDALClose(src);
+    CPLPopErrorHandler();
+    if (!ok || !QFile::rename(part, target)) {
+        QFile::remove(part);
+        return fail(why.isEmpty() ? QStringLiteral("cannot write %1").arg(target) : why);
+    }
+    if (progress) {
+        static_cast<void>(progress(100)); // complete: nothing left to stop
+    }
+    return true;
+}
+
+void ScanPyramid::buildInBackground(const QString& scan)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    // Without an application there is no thread to hand the end to; a worker's own reads
+    // (a map copied for tiling) never start builds.
+    if (app == nullptr || QThread::currentThread() != app->thread() || !backgroundBuildsOn()) {
+        return;
+    }
+    BackgroundBuilds& b = builds();
+    if (b.job == nullptr) {
+        b.job = new ivu::Job(app);
+        QObject::connect(b.job, &ivu::Job::progress, b.job,
+                         [](qint64 done, qint64 total) { builds().percent = static_cast<int>(done * 100 / total); });
+        QObject::connect(b.job, &ivu::Job::finished, b.job, [] {
+            // The worker has been joined: its error can be read. Views show it.
+            BackgroundBuilds& ended = builds();
+            if (ended.error && !ended.error->isEmpty())
+                ended.failures.insert(ended.current, *ended.error);
+            startNextBuild();
+        });
+        QObject::connect(b.job, &QObject::destroyed, [] { builds() = BackgroundBuilds(); });
+    }
+    if (isBuildPending(scan)) {
+        return;
+    }
+    b.failures.remove(scan);
+    b.queue.push_back(scan);
+    if (!b.job->isRunning()) {
+        startNextBuild();
+    }
+}
+
+int ScanPyramid::buildProgress()
+{
+    return builds().percent;
+}
+
+QString ScanPyramid::buildingScan()
+{
+    return builds().current;
+}
+
+void ScanPyramid::setBackgroundBuilds(bool on)
+{
+    backgroundBuildsOn() = on;
+}
+
+QString ScanPyramid::buildFailure(const QString& scan)
+{
+    return builds().failures.value(scan);
+}
+
+bool ScanPyramid::isBuildPending(const QString& scan)
+{
+    const BackgroundBuilds& b = builds();
+    return b.current == scan || std::find(b.queue.begin(), b.queue.end(), scan) != b.queue.end();
+}
+
+bool ScanPyramid::open(const QString& scan)
+{
+    close();
+    QString file = scan;
+    if (!isTiledTiff(scan)) {
+        file = cachePathFor(scan);
+        if (!QFileInfo::exists(file)) {
+            return false;
+        }
+    }
+    initGdal();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDALDatasetH ds = openTiff(file);
+    CPLPopErrorHandler();
+    if (!ds) {
+        return false;
+    }
+    myDataset = ds;
+    mySize = QSize(GDALGetRasterXSize(ds), GDALGetRasterYSize(ds));
+    myBands = GDALGetRasterCount(ds);
+    if (myBands <= 0) {
+        close();
+        return false;
+    }
+    // The reductions by 2, 4, 8... that the file holds, each in blocks of its own size.
+    GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+    GDALGetBlockSize(band, &myBlockSizes[0].rwidth(), &myBlockSizes[0].rheight());
+    myLevels = 1;
+    const int overviews = GDALGetOverviewCount(band);
+    for (int i = 0; i < overviews && myLevels < kLevels; ++i) {
+        GDALRasterBandH ov = GDALGetOverview(band, i);
+        const int shift = myLevels;
+        const int expected = (mySize.width() + (1 << shift) - 1) >> shift;
+        if (ov == nullptr || std::abs(GDALGetRasterBandXSize(ov) - expected) > 1) {
+            break;
+        }
+        GDALGetBlockSize(ov, &myBlockSizes[shift].rwidth(), &myBlockSizes[shift].rheight());
+        ++myLevels;
+    }
+    return true;
+}
+
+void ScanPyramid::close()
+{
+    if (myDataset) {
+        GDALClose(static_cast<GDALDatasetH>(myDataset));
+        myDataset = nullptr;
+    }
+}
+
+QRect ScanPyramid::alignToBlocks(const QRect& region, int shift) const
+{
+    if (!isOpen() || region.isEmpty()) {
+        return region;
+    }
+    // GDAL reads a reduction the file lacks from the nearest finer one it has.
+    const int level = std::clamp(shift, 0, myLevels - 1);
+    const QSize block = myBlockSizes[static_cast<std::size_t>(level)];
+    if (block.isEmpty()) {
+        return region;
+    }
+    const int ux = block.width() << level;
+    const int uy = block.height() << level;
+    const int left = region.left() / ux * ux;
+    const int top = region.top() / uy * uy;
+    const int right = std::min(mySize.width(), (region.right() / ux + 1) * ux);
+    const int bottom = std::min(mySize.height(), (region.bottom() / uy + 1) * uy);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QImage ScanPyramid::read(const QRect& source, QSize scaled, QString* error)
+{
+    if (!myDataset || source.isEmpty() || scaled.isEmpty()) {
+        return {};
+    }
+    auto* ds = static_cast<GDALDatasetH>(myDataset);
+    const bool alpha = myBands == 2 || myBands == 4;
+    QImage img(scaled, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    img.fill(0xFF000000u);
+    // QImage's 32-bit pixels are B, G, R, A in memory on little-endian machines.
+    int map[4] = {3, 2, 1, 4};
+    int count = 3;
+    if (myBands == 1 || myBands == 2) {
+        map[0] = map[1] = map[2] = 1;
+        map[3] = 2;
+    }
+    if (alpha) {
+        count = 4;
+    }
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLErr err = CE_None;
+    if (myBands >= 3) {
+        // All bands in one call: block by block, each JPEG block decoded once for its three
+        // bands, where reading band after band decodes each block again once the region's
+        // blocks outgrow GDAL's block cache.
+        err = GDALDatasetRasterIO(ds, GF_Read, source.x(), source.y(), source.width(), source.height(),
+                                  img.bits(), scaled.width(), scaled.height(), GDT_Byte, count, map, 4,
+                                  static_cast<int>(img.bytesPerLine()), 1);
+    } else {
+        for (int i = 0; i < count && err == CE_None; ++i) {
+            err = GDALRasterIO(GDALGetRasterBand(ds, map[i]), GF_Read, source.x(), source.y(),
+                               source.width(), source.height(), img.bits() + i, scaled.width(),
+                               scaled.height(), GDT_Byte, 4, static_cast<int>(img.bytesPerLine()));
+        }
+    }
+    CPLPopErrorHandler();
+    if (err != CE_None) {
+        if (error) {
+            *error = QString::fromUtf8(CPLGetLastErrorMsg());
+        }
+        return {};
+    }
+    return alpha ? img.convertToFormat(QImage::Format_ARGB32_Premultiplied) : img;
+}
+
+} // namespace roamtrace::maputils

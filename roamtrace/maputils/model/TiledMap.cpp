@@ -1,0 +1,366 @@
+#include "roamtrace/maputils/model/TiledMap.h"
+
+#include "roamtrace/maputils/TangentPlane.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace roamtrace::maputils {
+
+using gpsutils::GeoDirection;
+using gpsutils::GeoPoint;
+
+TiledMap::TiledMap(const QString& imageDirFileName) : myDirMapsFileName(imageDirFileName)
+{
+    gpCenter.lat = 0.0;
+    gpCenter.lon = 0.0;
+    gpCenter.altSeaLevel = 0.0;
+    gpCenter.iX = 0;
+    gpCenter.iY = 0;
+
+    // Regular files ending in ".mpr", by name, so that the order never depends on the file
+    // system; then opened from the last to the first.
+    const std::filesystem::path dir(imageDirFileName.toStdString());
+    std::vector<std::string> names;
+    std::error_code ec;
+    // A folder that does not exist (yet) holds no map; any other failure is said.
+    if (std::filesystem::exists(dir, ec) || ec) {
+        if (!ec && !std::filesystem::is_directory(dir, ec) && !ec) {
+            ec = std::make_error_code(std::errc::not_a_directory);
+        }
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code typeError;
+            if (name.ends_with(".mpr") && it->is_regular_file(typeError)) {
+                names.push_back(name);
+            }
+        }
+        if (ec) {
+            myProblems << QStringLiteral("cannot list the maps folder %1: %2")
+                              .arg(imageDirFileName, QString::fromStdString(ec.message()));
+            std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myProblems.back()));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::unique_ptr<CalibratedMap>> opened;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        auto map = std::make_unique<CalibratedMap>(QString::fromStdString((dir / *name).string()));
+        if (!map->referenceText().isEmpty()) {
+            myProblems << map->referenceText(); // on stderr already
+        }
+        if (map->isCalibrated()) {
+            opened.push_back(std::move(map));
+        } else if (map->referenceText().isEmpty() || !map->vRefPoints.empty()) {
+            myProblems << QStringLiteral("%1: not calibrated (no two reference points with distinct "
+                                         "pixels and positions); left out of the map set")
+                              .arg(map->getReferenceFileName());
+            std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myProblems.back()));
+        }
+    }
+    // Ascending scale; equal scales keep the opening order.
+    std::stable_sort(opened.begin(), opened.end(), [](const auto& a, const auto& b) {
+        return a->dScPixelOnMeters < b->dScPixelOnMeters;
+    });
+    myTiledMaps = std::move(opened);
+    myNumberOfUsage.assign(myTiledMaps.size(), -1);
+    myMaps2Use.reserve(myTiledMaps.size());
+    myRatios.reserve(myTiledMaps.size());
+
+    if (myTiledMaps.empty()) {
+        setMapCenter(gpCenter);
+        return;
+    }
+    double sumScale = 0.0;
+    double sumLat = 0.0;
+    double sumLon = 0.0;
+    myMaxLat = -1e10;
+    myMaxLon = -1e10;
+    myMinLat = 1e10;
+    myMinLon = 1e10;
+    for (const auto& m : myTiledMaps) {
+        sumScale += m->dScPixelOnMeters;
+        sumLat += m->gpCenter.lat;
+        sumLon += m->gpCenter.lon;
+        myMaxLat = std::max(myMaxLat, m->maxLat);
+        myMaxLon = std::max(myMaxLon, m->maxLon);
+        myMinLat = std::min(myMinLat, m->minLat);
+        myMinLon = std::min(myMinLon, m->minLon);
+    }
+    const auto n = static_cast<double>(myTiledMaps.size());
+    dScPixelOnMeters = sumScale / n;
+    gpCenter.initialise();
+    gpCenter.lat = sumLat / n;
+    gpCenter.lon = sumLon / n;
+    gpCenter.altSeaLevel = 0.0;
+    gpCenter.iX = 0;
+    gpCenter.iY = 0;
+    setMapCenter(gpCenter);
+    dScAveragePixelOnMeters = dScPixelOnMeters;
+    dScPixelOnMeters = findCenterMaxScale();
+}
+
+void TiledMap::setMapCenter(const MapReferencePoint& gp)
+{
+    if (&gp != &gpCenter) {
+        gpCenter.initialise();
+        gpCenter.copyFrom(gp);
+    }
+    gpCenter.computeCartesian();
+    GeoDirection::vectorsNorthEast(gpCenter, vpNorth, vpEast);
+}
+
+GeoPoint& TiledMap::getPointFromMap(int x, int y, GeoPoint& dest)
+{
+    return TangentPlane::pixelToPosition(gpCenter, vpNorth, vpEast, dScPixelOnMeters, gpCenter.iX,
+                                         gpCenter.iY, x, y, dest);
+}
+
+QPoint& TiledMap::getMapPointFromPosition(GeoPoint& position, GeoDirection& scratch, QPoint& dest)
+{
+    return TangentPlane::positionToPixel(gpCenter, vpNorth, vpEast, dScPixelOnMeters, gpCenter.iX,
+                                         gpCenter.iY, position, scratch, dest);
+}
+
+const std::vector<CalibratedMap*>& TiledMap::findVisibleTiles(const QRect& rD, double scaleRange)
+{
+    myMaps2Use.clear();
+    myRatios.clear();
+    if (myTiledMaps.empty()) {
+        return myMaps2Use;
+    }
+    GeoPoint& ul = getPointFromMap(rD.x(), rD.y(), myTmpUL);
+    GeoPoint& lr = getPointFromMap(rD.x() + rD.width(), rD.y() + rD.height(), myTmpLR);
+    for (std::size_t i = myTiledMaps.size(); i-- > 0;) {
+        CalibratedMap& m = *myTiledMaps[i];
+        std::int32_t& usage = myNumberOfUsage[i];
+        const bool covers = m.maxLat >= lr.lat && m.minLat <= ul.lat && m.maxLon >= ul.lon &&
+                            m.minLon <= lr.lon;
+        double ratio = 0.0;
+        if (covers) {
+            ratio = m.dScPixelOnMeters > dScPixelOnMeters ? m.dScPixelOnMeters / dScPixelOnMeters
+                                                          : dScPixelOnMeters / m.dScPixelOnMeters;
+        }
+        if (!covers || (scaleRange > 1.0 && !(ratio <= scaleRange))) {
+            if (usage > 0) {
+                --usage;
+            }
+            continue;
+        }
+        if (scaleRange < 0.0) {
+            myMaps2Use.push_back(&m);
+            myRatios.push_back(ratio);
+        } else {
+            // After the last entry (from the end) with a strictly greater ratio.
+            std::size_t pos = myRatios.size();
+            while (pos > 0 && !(myRatios[pos - 1] > ratio)) {
+                --pos;
+            }
+            myMaps2Use.insert(myMaps2Use.begin() + static_cast<std::ptrdiff_t>(pos), &m);
+            myRatios.insert(myRatios.begin() + static_cast<std::ptrdiff_t>(pos), ratio);
+        }
+        if (usage < MAXUSAGECOUNT) {
+            ++usage;
+        }
+    }
+    return myMaps2Use;
+}
+
+void TiledMap::releaseUnusedMaps()
+{
+    for (std::size_t i = 0; i < myTiledMaps.size(); ++i) {
+        if (myNumberOfUsage[i] == 0) {
+            myTiledMaps[i]->free();
+        } else if (myNumberOfUsage[i] > 0) {
+            myNumberOfUsage[i] = 1;
+        }
+    }
+}
+
+double TiledMap::centreScale(double mode, bool last)
+{
+    const auto& list = findVisibleTiles(QRect(gpCenter.iX, gpCenter.iY, 0, 0), mode);
+    if (list.empty()) {
+        return dScAveragePixelOnMeters;
+    }
+    return last ? list.back()->dScPixelOnMeters : list.front()->dScPixelOnMeters;
+}
+
+double TiledMap::findCenterMaxScale()
+{
+    return centreScale(-1.0, true);
+}
+
+double TiledMap::findCenterCloserScale()
+{
+    return centreScale(0.0, true);
+}
+
+double TiledMap::findCenterMinScale()
+{
+    return centreScale(-1.0, false);
+}
+
+QPoint& TiledMap::moveCenterLimited(QPoint& ptMove, const QRect& rFrame)
+{
+    const int cX = rFrame.width() / 2 - ptMove.x();
+    const int cY = rFrame.height() / 2 - ptMove.y();
+    tmpMRP.initialise();
+    getPointFromMap(cX, cY, tmpMRP);
+    const double lat = std::clamp(tmpMRP.lat, myMinLat, myMaxLat);
+    const double lon = std::clamp(tmpMRP.lon, myMinLon, myMaxLon);
+    if (lat != tmpMRP.lat || lon != tmpMRP.lon) {
+        tmpMRP.initialise();
+        tmpMRP.lat = lat;
+        tmpMRP.lon = lon;
+        tmpMRP.altSeaLevel = 0.0;
+        tmpMRP.computeCartesian();
+        QPoint possible;
+        getMapPointFromPosition(tmpMRP, myTmpDir, possible);
+        ptMove.setX(rFrame.width() / 2 - possible.x());
+        ptMove.setY(rFrame.height() / 2 - possible.y());
+    }
+    tmpMRP.iX = gpCenter.iX;
+    tmpMRP.iY = gpCenter.iY;
+    setMapCenter(tmpMRP);
+    return ptMove;
+}
+
+void TiledMap::drawIn(QPainter& g, const QRect& r, const QColor& bgC)
+{
+    g.fillRect(r, bgC);
+    const auto& list = findVisibleTiles(r, DEFSCALERANGE);
+    if (list.empty()) {
+        return;
+    }
+    // The area grown by one pixel on each side, on the source and on the view alike, so that
+    // an unclipped map is copied pixel for pixel at its own scale; the clip keeps it in r.
+    const QRect grown = r.adjusted(-1, -1, 1, 1);
+    GeoPoint& rul = getPointFromMap(grown.left(), grown.top(), myTmpUL);
+    GeoPoint& rlr = getPointFromMap(grown.left() + grown.width(), grown.top() + grown.height(),
+                                    myTmpLR);
+    g.save();
+    g.setClipRect(r, Qt::IntersectClip);
+    QPoint cul;
+    QPoint clr;
+    QPoint tul;
+    QPoint tlr;
+    for (CalibratedMap* m : list) {
+        if (m->fit() == CalibratedMap::Fit::AFFINE) {
+            drawFitted(g, *m, grown);
+            continue;
+        }
+        m->getMapPointFromPosition(rul, myTmpDir, cul);
+        if (cul.x() > m->imgW || cul.y() > m->imgH) {
+            continue;
+        }
+        tul = grown.topLeft();
+        if (cul.x() < 0 || cul.y() < 0) {
+            cul.setX(std::max(cul.x(), 0));
+            cul.setY(std::max(cul.y(), 0));
+            m->getPointFromMap(cul.x(), cul.y(), myTmpPos);
+            getMapPointFromPosition(myTmpPos, myTmpDir, tul);
+        }
+        m->getMapPointFromPosition(rlr, myTmpDir, clr);
+        if (clr.x() < 0 || clr.y() < 0) {
+            continue;
+        }
+        tlr = QPoint(grown.left() + grown.width(), grown.top() + grown.height());
+        if (clr.x() > m->imgW || clr.y() > m->imgH) {
+            clr.setX(std::min(clr.x(), m->imgW));
+            clr.setY(std::min(clr.y(), m->imgH));
+            m->getPointFromMap(clr.x(), clr.y(), myTmpPos);
+            getMapPointFromPosition(myTmpPos, myTmpDir, tlr);
+        }
+        const int sw = clr.x() - cul.x();
+        const int sh = clr.y() - cul.y();
+        const int tw = tlr.x() - tul.x();
+        const int th = tlr.y() - tul.y();
+        if (sw > 0 && sh > 0 && tw > 0 && th > 0) {
+            m->drawImageRegion(g, QRectF(tul.x(), tul.y(), tw, th), QRect(cul.x(), cul.y(), sw, sh));
+        }
+    }
+    g.restore();
+}
+
+GeoPoint& TiledMap::positionOf(double x, double y, GeoPoint& dest)
+{
+    return gpCenter.moveBy(true, vpEast, (x - gpCenter.iX) / dScPixelOnMeters, vpNorth,
+                           (gpCenter.iY - y) / dScPixelOnMeters, dest);
+}
+
+void TiledMap::drawFitted(QPainter& g, CalibratedMap& m, const QRect& area)
+{
+    // Within one view the map's pixels and the view's are tied by an affine transform: taken
+    // from three corners of the area, image pixel -> view pixel.
+    const double l = area.left();
+    const double t = area.top();
+    const double w = area.width();
+    const double h = area.height();
+    const QPointF q0 = m.pixelOf(positionOf(l, t, myTmpPos), myTmpDir);
+    const QPointF q1 = m.pixelOf(positionOf(l + w, t, myTmpPos), myTmpDir);
+    const QPointF q2 = m.pixelOf(positionOf(l, t + h, myTmpPos), myTmpDir);
+    const QPointF u = q1 - q0;
+    const QPointF v = q2 - q0;
+    const double det = u.x() * v.y() - u.y() * v.x();
+    if (!(std::abs(det) > 0.0) || !std::isfinite(det)) {
+        return;
+    }
+    // L maps u to (w, 0) and v to (0, h).
+    const double a = w * v.y() / det;
+    const double b = -w * v.x() / det;
+    const double c = -h * u.y() / det;
+    const double d = h * u.x() / det;
+    const QTransform toView(a, c, b, d, l - (a * q0.x() + b * q0.y()), t - (c * q0.x() + d * q0.y()));
+
+    const QPointF q3 = q1 + v;
+    const double minX = std::min({q0.x(), q1.x(), q2.x(), q3.x()});
+    const double maxX = std::max({q0.x(), q1.x(), q2.x(), q3.x()});
+    const double minY = std::min({q0.y(), q1.y(), q2.y(), q3.y()});
+    const double maxY = std::max({q0.y(), q1.y(), q2.y(), q3.y()});
+    const QRect source = QRect(QPoint(static_cast<int>(std::floor(std::max(minX, -1.0))),
+                                      static_cast<int>(std::floor(std::max(minY, -1.0)))),
+                               QPoint(static_cast<int>(std::ceil(std::min(maxX, m.imgW + 1.0))),
+                                      static_cast<int>(std::ceil(std::min(maxY, m.imgH + 1.0))))) &
+                         QRect(0, 0, m.imgW, m.imgH);
+    if (source.isEmpty()) {
+        return;
+    }
+    // The target is the source at the view's scale, so that a large scan is decoded at the
+    // reduction the view needs.
+    const double k = std::sqrt(std::abs(toView.determinant()));
+    const QRectF target(source.x() * k, source.y() * k, source.width() * k, source.height() * k);
+    g.save();
+    g.setTransform(QTransform::fromScale(1.0 / k, 1.0 / k) * toView, true);
+    m.drawImageRegion(g, target, source);
+    g.restore();
+}
+
+void TiledMap::free()
+{
+    for (auto& m : myTiledMaps) {
+        m->free();
+    }
+}
+
+int TiledMap::decodedMapCount() const
+{
+    return static_cast<int>(std::count_if(myTiledMaps.begin(), myTiledMaps.end(),
+                                          [](const auto& m) { return m->isImageInMemory(); }));
+}
+
+qint64 TiledMap::decodedBytes() const
+{
+    qint64 bytes = 0;
+    for (const auto& m : myTiledMaps) {
+        bytes += m->decodedBytes();
+    }
+    return bytes;
+}
+
+} // namespace roamtrace::maputils

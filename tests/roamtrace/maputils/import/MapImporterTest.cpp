@@ -1,0 +1,398 @@
+// Imports of the maps people already have, checked against GDAL's own tools: the test data
+// are made with gdal_create, gdal_translate (-a_srs, -a_ullr, -of MBTILES) and sqlite3, and
+// every position is compared with gdaltransform's.
+//
+// Positions are read through an affine fit of the written reference points in the plane
+// tangent at the map centre (TangentPlaneFit), which is how the map model draws a map with
+// three or more reference points; north-up imports (MBTiles blocks, warped rasters) are also
+// checked through CalibratedMap as it stands.
+#include "tests/roamtrace/maputils/MapTestSupport.h"
+
+#include "tests/support/CommandRun.h"
+
+#include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/import/MapImporter.h"
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/maputils/model/MbtilesBlock.h"
+#include "roamtrace/maputils/TangentPlaneFit.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <random>
+#include <sstream>
+
+namespace roamtrace::maputils::test {
+namespace {
+
+using gpsutils::GeoPoint;
+using Status = MapImporter::Status;
+
+class MapImporterTest : public ScratchDirTest {
+protected:
+    void SetUp() override
+    {
+        ScratchDirTest::SetUp();
+        std::filesystem::create_directories(path("out"));
+    }
+    void sh(const std::string& command)
+    {
+        const auto r = roamtrace::testing::runCommand("(cd '" + myDir.string() + "' && " + command + ")", myDir);
+        ASSERT_EQ(r.status, 0) << command << "\n" << r.err;
+    }
+    // gdaltransform of pixel-corner coordinates (x y per entry) to WGS 84 longitude, latitude.
+    std::vector<std::array<double, 2>> gdalPositions(const std::string& raster,
+                                                     const std::vector<std::array<double, 2>>& pixels,
+                                                     const std::string& options = "")
+    {
+        std::ostringstream in;
+        in.precision(17);
+        for (const auto& p : pixels) {
+            in << p[0] << ' ' << p[1] << '\n';
+        }
+        write("pixels.txt", in.str());
+        const auto r = roamtrace::testing::runCommand("(cd '" + myDir.string() +
+                                                          "' && gdaltransform " + options + " -t_srs EPSG:4326 " +
+                                                          raster + " < pixels.txt)",
+                                                      myDir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::array<double, 2>> out;
+        std::istringstream text(r.out);
+        double lon = 0, lat = 0, z = 0;
+        while (text >> lon >> lat >> z) {
+            out.push_back({lon, lat});
+        }
+        EXPECT_EQ(out.size(), pixels.size());
+        return out;
+    }
+    // The fit of a written reference file, as the map model computes it from its points.
+    static bool fitOf(const std::filesystem::path& mpr, TangentPlaneFit& fit, MapReferenceFile& ref)
+    {
+        if (!ref.read(mpr)) {
+            return false;
+        }
+        std::vector<TangentPlaneFit::Sample> samples;
+        for (auto& p : ref.points) {
+            samples.push_back({static_cast<double>(p.iX), static_cast<double>(p.iY), GeoPoint(p.lat, p.lon, 0.0)});
+        }
+        return fit.fit(samples.back().position, QPointF(ref.width / 2, ref.height / 2), samples);
+    }
+    // 100 random pixels of a w x h raster: the imported map's pixel of gdaltransform's position
+    // of each lies within 1 px of it.
+    void expectWithinOnePixel(const std::string& raster, const std::string& mpr, int w, int h,
+                              const std::string& options = "")
+    {
+        TangentPlaneFit fit;
+        MapReferenceFile ref;
+        ASSERT_TRUE(fitOf(path(mpr), fit, ref));
+        ASSERT_EQ(ref.width, w);
+        ASSERT_EQ(ref.height, h);
+        std::mt19937 rng(24);
+        std::uniform_int_distribution<int> dx(0, w - 1);
+        std::uniform_int_distribution<int> dy(0, h - 1);
+        std::vector<std::array<double, 2>> pixels;
+        for (int i = 0; i < 100; ++i) {
+            pixels.push_back({static_cast<double>(dx(rng)), static_cast<double>(dy(rng))});
+        }
+        std::vector<std::array<double, 2>> corners;
+        for (const auto& p : pixels) {
+            corners.push_back({p[0] + 0.5, p[1] + 0.5}); // GDAL counts from the pixel's corner
+        }
+        const auto geo = gdalPositions(raster, corners, options);
+        ASSERT_EQ(geo.size(), pixels.size());
+        double worst = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            GeoPoint pos(geo[i][1], geo[i][0], 0.0);
+            double x = 0, y = 0;
+            fit.pixelOf(pos, x, y);
+            worst = std::max(worst, std::hypot(x - pixels[i][0], y - pixels[i][1]));
+        }
+        EXPECT_LE(worst, 1.0) << raster;
+    }
+
+    MapImporter::Status import(const std::string& file)
+    {
+        importer = std::make_unique<MapImporter>(qpath("out"));
+        return importer->importFile(qpath(file));
+    }
+    int filesIn(const std::string& dir) const
+    {
+        return static_cast<int>(QDir(qpath(dir)).entryList(QDir::Files | QDir::Hidden).size());
+    }
+
+    std::unique_ptr<MapImporter> importer;
+};
+
+TEST_F(MapImporterTest, UtmGeoTiffAwayFromTheCentralMeridianIsCalibratedAsItStands)
+{
+    // 12 km of UTM zone 32 around 11.7 E, 2.7 degrees from the central meridian: the grid is
+    // turned by 2 degrees against north, which the affine fit takes.
+    sh("gdal_create -q -of GTiff -outsize 1200 900 -bands 3 -burn 90 -burn 160 -burn 60 blank.tif && "
+       "gdal_translate -q -a_srs EPSG:32632 -a_ullr 700000 5300000 712000 5291000 blank.tif utm.tif");
+    ASSERT_EQ(import("utm.tif"), Status::Done) << importer->errorText().toStdString();
+    EXPECT_FALSE(importer->warped());
+    EXPECT_LE(importer->fitResidual(), MapImporter::FITTOLERANCE);
+    EXPECT_EQ(importer->written(), QStringList({qpath("out/utm.png"), qpath("out/utm.mpr")}));
+    EXPECT_EQ(QImage(qpath("out/utm.png")).size(), QSize(1200, 900));
+    expectWithinOnePixel("utm.tif", "out/utm.mpr", 1200, 900);
+}
+
+TEST_F(MapImporterTest, RasterTooLargeForAFlatFitIsWarpedNorthUpOnce)
+{
+    // 600 km of UTM: the Earth's curvature alone puts an affine fit pixels off.
+    sh("gdal_create -q -of GTiff -outsize 1500 1500 -bands 1 -burn 100 blank.tif && "
+       "gdal_translate -q -a_srs EPSG:32632 -a_ullr 300000 5500000 900000 4900000 blank.tif big.tif");
+    ASSERT_EQ(import("big.tif"), Status::Done) << importer->errorText().toStdString();
+    EXPECT_TRUE(importer->warped());
+    EXPECT_LE(importer->fitResidual(), MapImporter::FITTOLERANCE);
+    ASSERT_TRUE(std::filesystem::exists(path("out/big_northup.mpr")));
+    // North up on the map model's sphere: the map as it stands places the source's corners
+    // where the warp put them (the warped raster is no bigger than the source's bounding box).
+    CalibratedMap map(qpath("out/big_northup.mpr"));
+    ASSERT_TRUE(map.isCalibrated());
+    const auto geo = gdalPositions("big.tif", {{0, 0}, {1500, 1500}});
+    ASSERT_EQ(geo.size(), 2u);
+    GeoPoint nw(geo[0][1], geo[0][0], 0.0);
+    GeoPoint se(geo[1][1], geo[1][0], 0.0);
+    const QPoint a = map.getMapPointFromPosition(nw);
+    const QPoint b = map.getMapPointFromPosition(se);
+    EXPECT_GE(a.y(), -1);
+    EXPECT_LE(b.y(), map.imgH + 1);
+    EXPECT_LT(a.x(), b.x());
+}
+
+TEST_F(MapImporterTest, WorldFileWithPrjIsCopiedAndCalibrated)
+{
+    sh("gdal_create -q -of GTiff -outsize 640 480 -bands 3 -burn 200 blank.tif && "
+       "gdal_translate -q -of PNG -a_srs EPSG:32633 -a_ullr 400000 5000000 406400 4995200 "
+       "-co WORLDFILE=YES blank.tif scan.png && gdalsrsinfo -o wkt_esri EPSG:32633 > scan.prj && "
+       "rm -f scan.png.aux.xml && mv scan.wld scan.pgw");
+    ASSERT_EQ(import("scan.png"), Status::Done) << importer->errorText().toStdString();
+    EXPECT_EQ(slurp(path("out/scan.png")), slurp(path("scan.png")));
+    // gdaltransform reads the same world file; the .prj it is told.
+    expectWithinOnePixel("scan.png", "out/scan.mpr", 640, 480, "-s_srs EPSG:32633");
+}
+
+TEST_F(MapImporterTest, OziMapWithFourLatLonPointsMatchesGdal)
+{
+    sh("gdal_create -q -of GTiff -outsize 800 600 -bands 3 -burn 120 blank.tif && "
+       "gdal_translate -q -a_srs EPSG:32632 -a_ullr 700000 5300000 708000 5294000 blank.tif ref.tif && "
+       "gdal_translate -q -of PNG blank.tif SCAN.PNG");
+    const std::vector<std::array<double, 2>> px{{0, 0}, {799, 0}, {799, 599}, {0, 599}};
+    std::vector<std::array<double, 2>> corners;
+    for (const auto& p : px) {
+        corners.push_back({p[0] + 0.5, p[1] + 0.5});
+    }
+    const auto geo = gdalPositions("ref.tif", corners);
+    ASSERT_EQ(geo.size(), 4u);
+    std::string text = "OziExplorer Map Data File Version 2.2\r\nScan\r\nC:\\Maps\\scan.png\r\n"
+                       "1 ,Map Code,\r\nWGS 84,WGS 84,   0.0000,   0.0000,WGS 84\r\nReserved 1\r\n"
+                       "Reserved 2\r\nMagnetic Variation,,,E\r\n"
+                       "Map Projection,(UTM) Universal Transverse Mercator,PolyCal,No,AutoCalOnly,No,"
+                       "BSBUseWPX,No\r\n";
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double lat = geo[i][1];
+        const double lon = geo[i][0];
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Point%02zu,xy,%5d,%5d,in, deg,%4d,%10.6f,N,%4d,%10.6f,E, grid,   ,           ,"
+                      "           ,N\r\n",
+                      i + 1, static_cast<int>(px[i][0]), static_cast<int>(px[i][1]),
+                      static_cast<int>(lat), (lat - std::floor(lat)) * 60.0, static_cast<int>(lon),
+                      (lon - std::floor(lon)) * 60.0);
+        text += line;
+    }
+    text += "Point05,xy,     ,     ,in, deg,    ,        ,N,    ,        ,E, grid,   ,           ,"
+            "           ,N\r\nProjection Setup,,,,,,,,,,\r\nIWH,Map Image Width/Height,800,600\r\n";
+    write("scan.map", text);
+    ASSERT_EQ(import("scan.map"), Status::Done) << importer->errorText().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(path("out/SCAN.PNG")));
+    expectWithinOnePixel("ref.tif", "out/SCAN.mpr", 800, 600);
+}
+
+// A 4 x 4 tile MBTiles pack at one zoom level, made by GDAL from a Web-Mercator raster laid on
+// the tile grid at lat, lon.
+std::string makePackCommand(int zoom, double lat, double lon, const std::string& name)
+{
+    const double n = std::ldexp(1.0, zoom);
+    const double x = std::floor((lon + 180.0) / 360.0 * n);
+    const double y = std::floor((1.0 - std::asinh(std::tan(lat * std::numbers::pi / 180.0)) / std::numbers::pi) / 2.0 * n);
+    const double o = std::numbers::pi * 6378137.0;
+    const double res = 2.0 * o / n;
+    char cmd[600];
+    std::snprintf(cmd, sizeof cmd,
+                  "gdal_create -q -of GTiff -outsize 1024 1024 -bands 3 -burn 40 -burn 140 -burn 240 "
+                  "%s0.tif && gdal_translate -q -a_srs EPSG:3857 -a_ullr %.9f %.9f %.9f %.9f %s0.tif "
+                  "%s.tif && gdal_translate -q -of MBTILES -co TILE_FORMAT=PNG %s.tif %s.mbtiles",
+                  name.c_str(), x * res - o, o - y * res, (x + 4) * res - o, o - (y + 4) * res,
+                  name.c_str(), name.c_str(), name.c_str(), name.c_str());
+    return cmd;
+}
+
+class MbtilesAccuracyTest : public MapImporterTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MbtilesAccuracyTest, TileCentresMatchGdal)
+{
+    const int zoom = GetParam();
+    const std::string name = "pack" + std::to_string(zoom);
+    sh(makePackCommand(zoom, 60.2, 24.9, name));
+    ASSERT_EQ(import(name + ".mbtiles"), Status::Done) << importer->errorText().toStdString();
+    // Tile centres of the source raster (the tiles), their positions by gdaltransform.
+    std::vector<std::array<double, 2>> centres;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            centres.push_back({i * 256 + 128.0, j * 256 + 128.0});
+        }
+    }
+    const auto geo = gdalPositions(name + ".tif", centres);
+    ASSERT_EQ(geo.size(), centres.size());
+    const double n = std::ldexp(1.0, zoom);
+    const double x0 = std::floor((24.9 + 180.0) / 360.0 * n) * 256;
+    const double y0 =
+        std::floor((1.0 - std::asinh(std::tan(60.2 * std::numbers::pi / 180.0)) / std::numbers::pi) / 2.0 * n) * 256;
+    int checked = 0;
+    for (const QString& mpr : importer->written()) {
+        if (!mpr.endsWith(QLatin1String(".mpr"))) {
+            continue;
+        }
+        TangentPlaneFit fit;
+        MapReferenceFile ref;
+        ASSERT_TRUE(fitOf(mpr.toStdString(), fit, ref));
+        MbtilesBlock block;
+        ASSERT_TRUE(block.parse(qpath("out/" + ref.imageName)));
+        CalibratedMap map(mpr);
+        ASSERT_TRUE(map.isCalibrated());
+        for (std::size_t k = 0; k < centres.size(); ++k) {
+            // The centre's pixel in the block (pixel x covers corners x .. x + 1).
+            const double bx = x0 + centres[k][0] - static_cast<double>(block.x) * 256 - 0.5;
+            const double by = y0 + centres[k][1] - static_cast<double>(block.y) * 256 - 0.5;
+            if (bx < 0 || by < 0 || bx >= ref.width || by >= ref.height) {
+                continue;
+            }
+            GeoPoint pos(geo[k][1], geo[k][0], 0.0);
+            double x = 0, y = 0;
+            fit.pixelOf(pos, x, y);
+            EXPECT_LE(std::hypot(x - bx, y - by), 1.0) << "zoom " << zoom << " tile " << k;
+            // North up: the map model as it stands holds too.
+            const QPoint p = map.getMapPointFromPosition(pos);
+            EXPECT_LE(std::hypot(p.x() - bx, p.y() - by), 1.0) << "zoom " << zoom << " tile " << k;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, MbtilesAccuracyTest, ::testing::Values(10, 14, 17));
+
+TEST_F(MapImporterTest, MbtilesBlocksDrawTheirTilesFromTheDatabase)
+{
+    sh(makePackCommand(14, 47.8, 11.7, "pack"));
+    ASSERT_EQ(import("pack.mbtiles"), Status::Done) << importer->errorText().toStdString();
+    EXPECT_TRUE(importer->skipped().isEmpty());
+    CalibratedMap map(qpath("out/" + std::string(importer->written().last().toStdString()).substr(myDir.string().size() + 5)));
+    ASSERT_TRUE(map.isCalibrated());
+    const QImage& img = map.getImageMap();
+    ASSERT_FALSE(img.isNull()) << map.imageErrorText().toStdString();
+    // The blue of the source raster, where tiles exist.
+    EXPECT_EQ(QColor(img.pixel(10, 10)).blue(), 240);
+}
+
+TEST_F(MapImporterTest, ImportingAgainRefusesToOverwrite)
+{
+    sh("gdal_create -q -of GTiff -outsize 100 100 -bands 1 -burn 1 blank.tif && "
+       "gdal_translate -q -a_srs EPSG:32632 -a_ullr 500000 5300000 501000 5299000 blank.tif m.tif");
+    ASSERT_EQ(import("m.tif"), Status::Done);
+    const std::string before = slurp(path("out/m.mpr"));
+    EXPECT_EQ(import("m.tif"), Status::Exists);
+    EXPECT_NE(importer->errorText().indexOf(QLatin1String("m.mpr: exists")), -1);
+    EXPECT_EQ(slurp(path("out/m.mpr")), before);
+}
+
+TEST_F(MapImporterTest, ACanceledImportFailsAndLeavesNothing)
+{
+    sh("gdal_create -q -of GTiff -outsize 1200 900 -bands 3 -burn 90 -burn 160 -burn 60 blank.tif && "
+       "gdal_translate -q -a_srs EPSG:32632 -a_ullr 700000 5300000 712000 5291000 blank.tif utm.tif");
+    sh(makePackCommand(14, 47.8, 11.7, "pack"));
+    for (const char* file : {"utm.tif", "pack.mbtiles"}) {
+        std::filesystem::remove_all(path("out"));
+        std::filesystem::create_directories(path("out"));
+        MapImporter canceled(qpath("out"));
+        int calls = 0;
+        canceled.setProgress([&calls](int percent) { return ++calls == 1 || percent < 10; });
+        EXPECT_EQ(canceled.importFile(qpath(file)), Status::Failed) << file;
+        EXPECT_GT(calls, 0) << file;
+        EXPECT_FALSE(canceled.errorText().isEmpty()) << file;
+        EXPECT_EQ(filesIn("out"), 0) << file << ": " << canceled.errorText().toStdString();
+    }
+}
+
+struct BadInput {
+    const char* name;
+    std::string setup; // shell commands in the scratch folder
+    const char* file;
+    const char* reason;
+};
+// Named in test lists by its case, not by its bytes.
+void PrintTo(const BadInput& b, std::ostream* os) { *os << b.name; }
+
+class MapImporterBadInputTest : public MapImporterTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(MapImporterBadInputTest, IsRefusedWithFileAndReasonAndNothingWritten)
+{
+    const BadInput& c = GetParam();
+    sh(c.setup);
+    EXPECT_EQ(import(c.file), Status::Failed);
+    const QString error = importer->errorText();
+    EXPECT_NE(error.indexOf(QString::fromLatin1(c.file)), -1) << error.toStdString();
+    EXPECT_NE(error.indexOf(QString::fromLatin1(c.reason)), -1) << error.toStdString();
+    EXPECT_EQ(filesIn("out"), 0);
+}
+
+// printf of a .map naming image %1, with datum %2 and projection %3.
+const std::string OZIHEAD = "printf 'OziExplorer Map Data File Version 2.2\\r\\nT\\r\\nC:\\\\m\\\\%s\\r\\n1 ,Map Code,\\r\\n%s,WGS 84,0,0,WGS 84\\r\\nR\\r\\nR\\r\\nMagnetic Variation,,,E\\r\\nMap Projection,%s,PolyCal,No\\r\\nPoint01,xy,0,0,in, deg,47,0,N,8,0,E, grid,,,,N\\r\\nPoint02,xy,99,99,in, deg,46,59,N,8,1,E, grid,,,,N\\r\\n' ";
+const std::string SCANPNG = "gdal_create -q -of GTiff -outsize 100 100 -bands 1 b.tif && "
+                            "gdal_translate -q -of PNG b.tif scan.png && ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapImporterBadInputTest,
+    ::testing::Values(
+        BadInput{"GeoTiffWithoutGeoreferencing", "gdal_create -q -of GTiff -outsize 50 50 -bands 1 plain.tif",
+                 "plain.tif", "has no georeferencing"},
+        BadInput{"UnknownCoordinateSystem",
+                 "gdal_create -q -of GTiff -outsize 50 50 -bands 1 b.tif && gdal_translate -q -of PNG "
+                 "-a_ullr 0 50 50 0 -co WORLDFILE=YES b.tif w.png && rm -f w.png.aux.xml && "
+                 "echo 'PROJCS[nonsense' > w.prj",
+                 "w.png", "unknown coordinate system in w.prj"},
+        BadInput{"NoCoordinateSystemAtAll",
+                 "gdal_create -q -of GTiff -outsize 50 50 -bands 1 b.tif && gdal_translate -q -of PNG "
+                 "-a_ullr 0 50 50 0 -co WORLDFILE=YES b.tif v.png && rm -f v.png.aux.xml",
+                 "v.png", "unknown coordinate system (none in the file and no v.prj beside it)"},
+        BadInput{"OziMapNamingAMissingImage",
+                 OZIHEAD + "gone.png 'WGS 84' 'Transverse Mercator' > missing.map", "missing.map", "names the image gone.png, which is not beside it"},
+        BadInput{"OziMapWithUnsupportedProjection",
+                 SCANPNG + OZIHEAD + "SCAN.png 'WGS 84' 'Polyconic (American)' > poly.map", "poly.map", "projection \"Polyconic (American)\" is not supported"},
+        BadInput{"OziMapWithUnknownDatum",
+                 SCANPNG + OZIHEAD + "scan.png 'Martian 1' 'Transverse Mercator' > datum.map", "datum.map", "datum \"Martian 1\" is not supported"},
+        BadInput{"NotAnMbtilesDatabase", "echo 'just text' > fake.mbtiles", "fake.mbtiles",
+                 "not an MBTiles database"},
+        BadInput{"OziMapThatIsNot", "echo hello > n.map", "n.map", "not an OziExplorer map file"},
+        BadInput{"SqliteWithoutTiles", "sqlite3 other.mbtiles 'CREATE TABLE t(a)'", "other.mbtiles",
+                 "not an MBTiles database (it has no tiles table)"},
+        BadInput{"NotAFile", "mkdir folder.tif", "folder.tif", "not a file"}),
+    [](const ::testing::TestParamInfo<BadInput>& p) { return std::string(p.param.name); });
+
+TEST_F(MapImporterTest, CorruptTilesAreNamedAndLeftEmpty)
+{
+    sh(makePackCommand(14, 47.8, 11.7, "pack") +
+       " && sqlite3 pack.mbtiles \"UPDATE tiles SET tile_data = X'00112233' WHERE rowid = (SELECT min(rowid) FROM tiles)\"");
+    ASSERT_EQ(import("pack.mbtiles"), Status::Done) << importer->errorText().toStdString();
+    ASSERT_EQ(importer->skipped().size(), 1);
+    EXPECT_NE(importer->skipped()[0].indexOf(QLatin1String("pack.mbtiles: 1 corrupt tiles left out")), -1)
+        << importer->skipped()[0].toStdString();
+}
+
+} // namespace
+} // namespace roamtrace::maputils::test

@@ -1,0 +1,276 @@
+#include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/maputils/model/TiledMap.h"
+
+#include "tests/roamtrace/maputils/MapTestSupport.h"
+#include "tests/support/SyntheticMap.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace roamtrace::maputils::test {
+namespace {
+
+using gpsutils::GeoDirection;
+using gpsutils::GeoPoint;
+using testsupport::SyntheticMap;
+
+// Where a user clicks: up to a pixel off the true pixel of the typed position.
+const QPoint CLICKERRORS[] = {{1, 0}, {-1, 1}, {0, -1}, {1, 1}, {-1, -1}, {0, 1}};
+// Points a user would pick on a 3000 x 2000 sheet: the grid crossings nearest to the corners,
+// then the middle.
+const QPoint PLACES[] = {{120, 100}, {2880, 110}, {2890, 1900}, {100, 1890}, {1500, 1000}, {1510, 150}};
+
+class CalibratedMapFitTest : public ScratchDirTest {
+protected:
+    // A reference file for the scan with points at PLACES (the first count), the positions
+    // true, the pixels off by CLICKERRORS when jitter.
+    QString writeScan(SyntheticMap& truth, const std::string& name, std::size_t count, bool jitter)
+    {
+        MapReferenceFile f;
+        f.imageName = name + ".jpg";
+        f.width = truth.width();
+        f.height = truth.height();
+        for (std::size_t k = 0; k < count; ++k) {
+            const GeoPoint p = truth.positionOf(PLACES[k].x(), PLACES[k].y());
+            const QPoint off = jitter ? CLICKERRORS[k] : QPoint();
+            f.points.emplace_back(p.lat, p.lon, PLACES[k].x() + off.x(), PLACES[k].y() + off.y());
+        }
+        EXPECT_TRUE(f.write(path(name + ".mpr")));
+        return qpath(name + ".mpr");
+    }
+
+    // The largest distance in pixels, over a grid of pixels and the corners, between where
+    // the map puts a pixel's true position and that pixel, and between the map's position of
+    // a pixel and its true pixel.
+    static double worstError(CalibratedMap& map, SyntheticMap& truth)
+    {
+        double worst = 0.0;
+        GeoDirection scratch;
+        for (int y = 0; y <= truth.height(); y += truth.height() / 10) {
+            for (int x = 0; x <= truth.width(); x += truth.width() / 10) {
+                const int px = std::min(x, truth.width() - 1);
+                const int py = std::min(y, truth.height() - 1);
+                GeoPoint p = truth.positionOf(px, py);
+                const QPointF at = map.pixelOf(p, scratch);
+                worst = std::max(worst, std::hypot(at.x() - px, at.y() - py));
+                GeoPoint back;
+                map.getPointFromMap(px, py, back);
+                const QPointF truePixel = truth.pixelOf(back);
+                worst = std::max(worst, std::hypot(truePixel.x() - px, truePixel.y() - py));
+            }
+        }
+        return worst;
+    }
+};
+
+// A 3000 x 2000 sheet at 2.56 m per pixel, as users scan them.
+constexpr double SCALE = 1.0 / 2.56;
+
+TEST_F(CalibratedMapFitTest, RotatedAndStretchedScansFitWithinOnePixelAndAHalf)
+{
+    struct Case {
+        double rotation;
+        double stretch;
+    };
+    for (const Case c : {Case{1.0, 1.0}, Case{3.0, 1.0}, Case{-1.0, 1.0}, Case{0.0, 1.02}, Case{3.0, 1.02}}) {
+        SyntheticMap truth(46.5, 7.9, 3000, 2000, SCALE, c.rotation, c.stretch);
+        for (std::size_t count = 4; count <= 6; ++count) {
+            const std::string what = "rotated " + std::to_string(c.rotation) + " stretched " +
+                                     std::to_string(c.stretch) + ", " + std::to_string(count) + " points";
+            CalibratedMap map(writeScan(truth, "scan", count, true));
+            ASSERT_TRUE(map.isCalibrated()) << what;
+            EXPECT_EQ(map.fit(), CalibratedMap::Fit::AFFINE) << what;
+            EXPECT_LE(worstError(map, truth), 1.5) << what;
+            EXPECT_NEAR(map.rotationDegrees(), c.rotation, 0.05) << what;
+            // Residuals are the clicking errors, about a pixel, not the 24 to 28 of a pair.
+            EXPECT_LT(map.maxResidual(), 2.0) << what;
+            // The best pair is still chosen and written for readers that know only pairs.
+            EXPECT_GE(map.idxRP1, 0) << what;
+            EXPECT_GE(map.idxRP2, 0) << what;
+        }
+    }
+}
+
+TEST_F(CalibratedMapFitTest, TheFitInUseIsDescribed)
+{
+    SyntheticMap truth(46.5, 7.9, 3000, 2000, SCALE, 1.0);
+    CalibratedMap rotated(writeScan(truth, "rotated", 4, false));
+    EXPECT_EQ(rotated.fitDescription().toStdString(), "4 points, rotated 1.0\u00b0, largest residual 0.0 px");
+
+    SyntheticMap northUp(46.5, 7.9, 3000, 2000, SCALE);
+    CalibratedMap pair(writeScan(northUp, "pair", 2, false));
+    EXPECT_EQ(pair.fit(), CalibratedMap::Fit::PAIR);
+    // The pair takes north from its first point, not from the centre: a pixel off across
+    // the sheet, as always.
+    EXPECT_EQ(pair.fitDescription().toStdString(), "2 points, north up, largest residual 1.0 px");
+
+    CalibratedMap one(writeScan(truth, "one", 1, false));
+    EXPECT_EQ(one.fitDescription().toStdString(), "1 point, not calibrated");
+}
+
+TEST_F(CalibratedMapFitTest, NorthUpScanKeepsTodaysAnswersAndTwoPointsKeepThePair)
+{
+    SyntheticMap truth(46.5, 7.9, 3000, 2000, SCALE);
+    CalibratedMap fitted(writeScan(truth, "fitted", 5, false));
+    ASSERT_EQ(fitted.fit(), CalibratedMap::Fit::AFFINE);
+    // Today's answer: the transform of the pair that was chosen.
+    CalibratedMap pair(writeScan(truth, "pair", 5, false));
+    ASSERT_TRUE(pair.computeTransformValues());
+    ASSERT_EQ(pair.fit(), CalibratedMap::Fit::PAIR);
+    GeoDirection scratch;
+    for (int y = 0; y < 2000; y += 199) {
+        for (int x = 0; x < 3000; x += 299) {
+            GeoPoint p = truth.positionOf(x, y);
+            const QPointF a = fitted.pixelOf(p, scratch);
+            const QPointF b = pair.pixelOf(p, scratch);
+            EXPECT_LE(std::hypot(a.x() - b.x(), a.y() - b.y()), 0.5) << x << "," << y;
+        }
+    }
+    EXPECT_NEAR(fitted.dScPixelOnMeters, pair.dScPixelOnMeters, 1e-5);
+    EXPECT_NEAR(fitted.rotationDegrees(), 0.0, 0.01);
+
+    // Two points: the pair transform, as before, whatever the file's line 3 says.
+    CalibratedMap two(writeScan(truth, "two", 2, true));
+    EXPECT_EQ(two.fit(), CalibratedMap::Fit::PAIR);
+    EXPECT_EQ(two.idxRP1, 1);
+    EXPECT_EQ(two.idxRP2, 0);
+    GeoPoint centre;
+    two.getPointFromMap(1500, 1000, centre);
+    EXPECT_NEAR(centre.lat, two.gpCenter.lat, 1e-12);
+    EXPECT_NEAR(centre.lon, two.gpCenter.lon, 1e-12);
+}
+
+TEST_F(CalibratedMapFitTest, PointsInALineOrMirroredKeepThePair)
+{
+    SyntheticMap truth(46.5, 7.9, 3000, 2000, SCALE, 2.0);
+    MapReferenceFile f;
+    f.imageName = "line.jpg";
+    f.width = 3000;
+    f.height = 2000;
+    for (int k = 0; k < 4; ++k) {
+        const GeoPoint p = truth.positionOf(200 + 800 * k, 300 + 400 * k + (k == 2 ? 3 : 0));
+        f.points.emplace_back(p.lat, p.lon, 200 + 800 * k, 300 + 400 * k + (k == 2 ? 3 : 0));
+    }
+    ASSERT_TRUE(f.write(path("line.mpr")));
+    CalibratedMap line(qpath("line.mpr"));
+    EXPECT_TRUE(line.isCalibrated());
+    EXPECT_EQ(line.fit(), CalibratedMap::Fit::PAIR);
+
+    // Latitude and longitude typed the wrong way round mirror the map: no fit either.
+    SyntheticMap northUp(46.5, 7.9, 3000, 2000, SCALE);
+    writeScan(northUp, "mirrored", 5, false);
+    MapReferenceFile m;
+    ASSERT_TRUE(m.read(path("mirrored.mpr")));
+    for (auto& p : m.points) {
+        p = MapReferencePoint(46.5 + (p.lon - 7.9), 7.9 + (p.lat - 46.5), p.iX, p.iY);
+    }
+    ASSERT_TRUE(m.write(path("mirrored.mpr")));
+    CalibratedMap mirrored(qpath("mirrored.mpr"));
+    EXPECT_NE(mirrored.fit(), CalibratedMap::Fit::AFFINE);
+}
+
+TEST_F(CalibratedMapFitTest, FileStillNamesAPairAndReadsBackTheSameFit)
+{
+    SyntheticMap truth(46.5, 7.9, 3000, 2000, SCALE, 3.0, 1.02);
+    CalibratedMap map(writeScan(truth, "scan", 5, true));
+    ASSERT_EQ(map.fit(), CalibratedMap::Fit::AFFINE);
+    ASSERT_TRUE(map.saveReferenceFile(qpath("again.mpr")));
+    MapReferenceFile file;
+    ASSERT_TRUE(file.read(path("again.mpr")));
+    EXPECT_EQ(file.points.size(), 5u);
+    EXPECT_EQ(file.idxRP1, map.idxRP1);
+    EXPECT_EQ(file.idxRP2, map.idxRP2);
+    EXPECT_GE(file.idxRP1, 0);
+    EXPECT_NE(file.idxRP1, file.idxRP2);
+    CalibratedMap again(qpath("again.mpr"));
+    GeoDirection scratch;
+    GeoPoint p = truth.positionOf(17, 1933);
+    const QPointF a = map.pixelOf(p, scratch);
+    const QPointF b = again.pixelOf(p, scratch);
+    EXPECT_LT(std::hypot(a.x() - b.x(), a.y() - b.y()), 0.05);
+}
+
+TEST_F(CalibratedMapFitTest, AnImportedAffineIsUsedAsGiven)
+{
+    SyntheticMap truth(46.5, 7.9, 3000, 2000, SCALE, 3.0, 1.02);
+    const double c = std::cos(3.0 * M_PI / 180.0);
+    const double s = std::sin(3.0 * M_PI / 180.0);
+    // East to (cos, sin) * scale, north to (sin, -cos) * scale * 1.02, centre at (1500, 1000).
+    const QTransform planeToPixel(SCALE * c, SCALE * s, SCALE * 1.02 * s, -SCALE * 1.02 * c, 1500, 1000);
+    CalibratedMap map(qpath("imported.jpg"));
+    map.imgW = 3000;
+    map.imgH = 2000;
+    EXPECT_FALSE(map.setAffine(truth.positionOf(1500, 1000), QTransform(1, 0, 0, 1, 0, 0))); // mirrored
+    ASSERT_TRUE(map.setAffine(truth.positionOf(1500, 1000), planeToPixel));
+    EXPECT_TRUE(map.isCalibrated());
+    EXPECT_LE(worstError(map, truth), 0.05);
+    EXPECT_NEAR(map.rotationDegrees(), 3.0, 1e-6);
+    EXPECT_NEAR(map.dScPixelOnMeters, SCALE * std::sqrt(1.02), 1e-9);
+    // Bounds hold all four corners of the turned image.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(2999, 0), QPoint(0, 1999), QPoint(2999, 1999)}) {
+        const GeoPoint p = truth.positionOf(corner.x(), corner.y());
+        EXPECT_LE(p.lat, map.maxLat + 1e-9);
+        EXPECT_GE(p.lat, map.minLat - 1e-9);
+        EXPECT_LE(p.lon, map.maxLon + 1e-9);
+        EXPECT_GE(p.lon, map.minLon - 1e-9);
+    }
+}
+
+TEST_F(CalibratedMapFitTest, TilesOfARotatedScanKeepItsAccuracyAndAreDrawnInPlace)
+{
+    // Small enough for coded pixels (each pixel's colour tells its coordinates).
+    SyntheticMap truth(46.5, 7.9, 1200, 800, SCALE, 3.0);
+    MapReferenceFile f;
+    f.imageName = "scan.png";
+    f.width = 1200;
+    f.height = 800;
+    for (const QPoint at : {QPoint(100, 80), QPoint(1100, 90), QPoint(1120, 700), QPoint(90, 720), QPoint(600, 400)}) {
+        const GeoPoint p = truth.positionOf(at.x(), at.y());
+        f.points.emplace_back(p.lat, p.lon, at.x(), at.y());
+    }
+    ASSERT_TRUE(f.write(path("scan.mpr")));
+    ASSERT_TRUE(truth.codedImage().save(qpath("scan.png")));
+    CalibratedMap map(qpath("scan.mpr"));
+    ASSERT_EQ(map.fit(), CalibratedMap::Fit::AFFINE);
+
+    std::string error;
+    std::filesystem::create_directories(path("tiles"));
+    ASSERT_TRUE(map.saveSubMap(QRect(600, 400, 600, 400), qpath("tiles/scan_1_1.png"), nullptr, &error))
+        << error;
+    CalibratedMap tile(qpath("tiles/scan_1_1.mpr"));
+    ASSERT_EQ(tile.fit(), CalibratedMap::Fit::AFFINE);
+    ASSERT_EQ(tile.vRefPoints.size(), 4u);
+    GeoDirection scratch;
+    double worst = 0.0;
+    for (int y = 0; y < 400; y += 57) {
+        for (int x = 0; x < 600; x += 83) {
+            GeoPoint p = truth.positionOf(600 + x, 400 + y);
+            const QPointF at = tile.pixelOf(p, scratch);
+            worst = std::max(worst, std::hypot(at.x() - x, at.y() - y));
+        }
+    }
+    EXPECT_LE(worst, 0.5);
+
+    // The set draws the turned tile where its pixels lie: view pixel of a known position
+    // shows the scan pixel of that position.
+    TiledMap set(qpath("tiles"));
+    ASSERT_EQ(set.mapCount(), 1);
+    QImage view(200, 200, QImage::Format_RGB32);
+    for (const QPoint known : {QPoint(800, 550), QPoint(1000, 700), QPoint(700, 450)}) {
+        const GeoPoint where = truth.positionOf(known.x(), known.y());
+        set.setMapCenter(MapReferencePoint(where.lat, where.lon, 100, 100));
+        set.dScPixelOnMeters = SCALE;
+        QPainter g(&view);
+        set.drawIn(g, view.rect(), QColor::fromRgb(SyntheticMap::BACKGROUND));
+        g.end();
+        QPoint shown;
+        ASSERT_TRUE(SyntheticMap::decode(view.pixel(100, 100), shown)) << known.x();
+        EXPECT_LE(std::hypot(shown.x() - known.x(), shown.y() - known.y()), 1.5) << known.x() << "," << known.y();
+    }
+}
+
+} // namespace
+} // namespace roamtrace::maputils::test
