@@ -55,17 +55,20 @@ void OptionParser::addValue(std::string name, std::optional<std::string>& value,
 void OptionParser::declare(Option option)
 {
     const std::string& name = option.name;
-    if (name.size() < 3 || !name.starts_with("--") || name.find('=') != std::string::npos
-        || !looksLikeOption(name)) {
+    if (name.size() < 3 || !name.starts_with("--") || name.find('=') != std::string::npos) {
         throw std::invalid_argument("not an option name: " + name);
     }
     const char a = option.alias;
     if (a != 0 && !((a >= 'a' && a <= 'z') || (a >= 'A' && a <= 'Z'))) {
-        throw std::invalid_argument(name + ": not an option letter: " + option.alias);
+        throw std::invalid_argument(name + ": not an option letter: " + std::string(1, a));
+    }
+    if (option.takesValue ? !option.onValue : !option.onFlag) {
+        throw std::invalid_argument(name + ": no handler");
     }
     for (const Option& o : myOptions) {
-        if (o.name == name || (option.alias != 0 && o.alias == option.alias)) {
-            throw std::invalid_argument(name + ": declared twice");
+        if (o.name == name || (a != 0 && o.alias == a)) {
+            throw std::invalid_argument(name + ": " + (o.name == name ? name : "-" + std::string(1, a)) +
+                                        " is declared already");
         }
     }
     myOptions.push_back(std::move(option));

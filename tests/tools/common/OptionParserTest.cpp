@@ -174,6 +174,7 @@ TEST(OptionParserBindingTest, ADeclarationThatCannotWorkIsRefused)
     EXPECT_THROW(parser.addFlag("--version", b), std::invalid_argument);
     EXPECT_THROW(parser.addFlag("--digit", b, '3'), std::invalid_argument);
     EXPECT_THROW(parser.addFlag("--dash", b, '-'), std::invalid_argument);
+    EXPECT_THROW(parser.addValue("--nothing", 0, nullptr), std::invalid_argument);
 }
 
 } // namespace
