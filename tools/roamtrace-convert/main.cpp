@@ -5,6 +5,7 @@
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "roamtrace/gpsutils/convert/TrackConverter.h"
 #include "TrackReport.h"
+#include "tools/common/OptionParser.h"
 #include "tools/common/StandardStreamFile.h"
 
 #include <unistd.h>
@@ -112,128 +113,115 @@ private:
     bool isShown = false;
 };
 
+// What the command line asks for beside the converter's own settings.
+struct Arguments {
+    std::optional<TrackConverter::Format> format;
+    bool stats = false;
+    bool json = false;
+    std::optional<std::string> profile;
+    bool byTime = false;
+    int width = 800; // of the profile image, pixels
+    int height = 600;
+};
+
+// The options, one statement each, a value checked as it is given; the converter's settings go
+// straight into it.
+void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a, TrackConverter& converter)
+{
+    options.addValue("--format", 0, [&a](const std::string& v) {
+        if (v == "gpx")
+            a.format = TrackConverter::Format::GPX;
+        else if (v == "kml")
+            a.format = TrackConverter::Format::KML;
+        else if (v == "csv")
+            a.format = TrackConverter::Format::CSV;
+        else
+            return std::string("--format takes gpx, kml or csv");
+        return std::string();
+    });
+    options.addValue("--color", 0, [&converter](const std::string& v) {
+        if (v == "altitude")
+            converter.colourData = TrackConverter::ColourData::Altitude;
+        else if (v == "time")
+            converter.colourData = TrackConverter::ColourData::Time;
+        else if (v == "speed")
+            converter.colourData = TrackConverter::ColourData::Speed;
+        else
+            return std::string("--color takes altitude, time or speed");
+        return std::string();
+    });
+    options.addValue("--min-distance", 0, [&converter](const std::string& v) {
+        double metres = -1;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), metres);
+        if (ec != std::errc() || end != v.data() + v.size() || !(metres >= 0) || !std::isfinite(metres))
+            return std::string("--min-distance takes a number of metres, 0 or more");
+        converter.minDistance = metres;
+        return std::string();
+    });
+    options.addFlag("--single-track", converter.singleTrack);
+    options.addFlag("--force", converter.overwrite);
+    options.addFlag("--strict", converter.strict);
+    options.addFlag("--stats", a.stats);
+    options.addFlag("--json", a.json);
+    options.addFlag("--by-time", a.byTime);
+    options.addValue("--profile", 0, [&a](const std::string& v) {
+        if (v.empty())
+            return std::string("--profile takes the name of an .svg or .png image");
+        a.profile = v;
+        return std::string();
+    });
+    options.addValue("--size", 0, [&a](const std::string& v) {
+        int w = 0, h = 0;
+        char extra = 0;
+        if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 100 || h < 100 || w > 10000 || h > 10000)
+            return std::string("--size takes WIDTHxHEIGHT in pixels, 100 to 10000 each");
+        a.width = w;
+        a.height = h;
+        return std::string();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     TrackConverter converter;
-    std::optional<TrackConverter::Format> format;
-    std::vector<std::string> files;
-    bool stats = false;
-    bool json = false;
-    std::optional<std::string> profile;
-    bool byTime = false;
-    int width = 800;
-    int height = 600;
-
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> value;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            value = arg.substr(arg.find('=') + 1);
-            arg.erase(arg.find('='));
-        }
-        const auto takeValue = [&]() -> std::optional<std::string> {
-            if (value)
-                return value;
-            if (i + 1 < argc)
-                return std::string(argv[++i]);
-            return std::nullopt;
-        };
-
-        if (arg == "--help" || arg == "-h") {
-            std::cout << USAGE << "\n" << HELP;
-            return EXIT_DONE;
-        }
-        if (arg == "--version") {
-            std::cout << "roamtrace-convert (" << roamtrace::gpsutils::ProjectInfo::NAME << ") "
-                      << roamtrace::gpsutils::ProjectInfo::VERSION << "\n"
-                      << roamtrace::gpsutils::ProjectInfo::ADDRESS << "\n";
-            return EXIT_DONE;
-        }
-        if (arg == "--format") {
-            const auto v = takeValue();
-            if (v == "gpx")
-                format = TrackConverter::Format::GPX;
-            else if (v == "kml")
-                format = TrackConverter::Format::KML;
-            else if (v == "csv")
-                format = TrackConverter::Format::CSV;
-            else
-                return usageError("--format takes gpx, kml or csv");
-        } else if (arg == "--color") {
-            const auto v = takeValue();
-            if (v == "altitude")
-                converter.colourData = TrackConverter::ColourData::Altitude;
-            else if (v == "time")
-                converter.colourData = TrackConverter::ColourData::Time;
-            else if (v == "speed")
-                converter.colourData = TrackConverter::ColourData::Speed;
-            else
-                return usageError("--color takes altitude, time or speed");
-        } else if (arg == "--min-distance") {
-            const auto v = takeValue();
-            double metres = -1;
-            if (v) {
-                const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), metres);
-                if (ec != std::errc() || end != v->data() + v->size())
-                    metres = -1;
-            }
-            if (!(metres >= 0) || !std::isfinite(metres))
-                return usageError("--min-distance takes a number of metres, 0 or more");
-            converter.minDistance = metres;
-        } else if (arg == "--single-track" && !value) {
-            converter.singleTrack = true;
-        } else if (arg == "--force" && !value) {
-            converter.overwrite = true;
-        } else if (arg == "--strict" && !value) {
-            converter.strict = true;
-        } else if (arg == "--stats" && !value) {
-            stats = true;
-        } else if (arg == "--json" && !value) {
-            json = true;
-        } else if (arg == "--by-time" && !value) {
-            byTime = true;
-        } else if (arg == "--profile") {
-            profile = takeValue();
-            if (!profile || profile->empty())
-                return usageError("--profile takes the name of an .svg or .png image");
-        } else if (arg == "--size") {
-            const auto v = takeValue();
-            int w = 0, h = 0;
-            char extra = 0;
-            if (!v || std::sscanf(v->c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 100 || h < 100 || w > 10000
-                || h > 10000)
-                return usageError("--size takes WIDTHxHEIGHT in pixels, 100 to 10000 each");
-            width = w;
-            height = h;
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i)
-                files.emplace_back(argv[i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option " + std::string(argv[i]));
-        } else {
-            files.push_back(arg);
-        }
+    Arguments a;
+    roamtrace::tools::OptionParser options;
+    declareOptions(options, a, converter);
+    switch (options.parse(argc, argv)) {
+    case roamtrace::tools::OptionParser::Outcome::Help:
+        std::cout << USAGE << "\n" << HELP;
+        return EXIT_DONE;
+    case roamtrace::tools::OptionParser::Outcome::Version:
+        std::cout << "roamtrace-convert (" << roamtrace::gpsutils::ProjectInfo::NAME << ") "
+                  << roamtrace::gpsutils::ProjectInfo::VERSION << "\n"
+                  << roamtrace::gpsutils::ProjectInfo::ADDRESS << "\n";
+        return EXIT_DONE;
+    case roamtrace::tools::OptionParser::Outcome::Failed:
+        return usageError(options.error());
+    case roamtrace::tools::OptionParser::Outcome::Parsed:
+        break;
     }
-    if (stats && profile)
+    const std::vector<std::string>& files = options.positionals();
+    if (a.stats && a.profile)
         return usageError("--stats and --profile are separate runs");
-    if ((json && !stats) || ((byTime || width != 800 || height != 600) && !profile))
+    if ((a.json && !a.stats) || ((a.byTime || a.width != 800 || a.height != 600) && !a.profile))
         return usageError("--json goes with --stats, --by-time and --size with --profile");
-    if (stats || profile) {
+    if (a.stats || a.profile) {
         if (files.size() != 1)
             return usageError(files.empty() ? "INPUT is needed" : "one INPUT only");
         converter.inputFile = files[0];
         // The image is an output like any other: an existing one is replaced only when asked.
         std::error_code exists;
-        if (profile && !converter.overwrite
-            && std::filesystem::symlink_status(*profile, exists).type() != std::filesystem::file_type::not_found
+        if (a.profile && !converter.overwrite
+            && std::filesystem::symlink_status(*a.profile, exists).type() != std::filesystem::file_type::not_found
             && !exists) {
-            std::cerr << "roamtrace-convert: " << *profile << " exists; use --force to replace it\n";
+            std::cerr << "roamtrace-convert: " << *a.profile << " exists; use --force to replace it\n";
             return EXIT_EXISTS;
         }
-        return stats ? roamtrace::tools::printStatistics(converter, json)
-                     : roamtrace::tools::writeProfile(converter, *profile, byTime, width, height);
+        return a.stats ? roamtrace::tools::printStatistics(converter, a.json)
+                       : roamtrace::tools::writeProfile(converter, *a.profile, a.byTime, a.width, a.height);
     }
     if (files.size() != 2)
         return usageError(files.size() < 2 ? "INPUT and OUTPUT are needed" : "too many file names");
@@ -241,12 +229,12 @@ int main(int argc, char** argv)
         return usageError(files[0].empty() ? "INPUT is an empty name" : "OUTPUT is an empty name");
     const bool fromStdin = files[0] == "-";
     const bool toStdout = files[1] == "-";
-    if (!format && !toStdout)
-        format = TrackConverter::formatOfExtension(files[1]);
-    if (!format)
+    if (!a.format && !toStdout)
+        a.format = TrackConverter::formatOfExtension(files[1]);
+    if (!a.format)
         return usageError(toStdout ? "standard output has no extension to tell the format by; give --format"
                                    : "cannot tell the format from the name " + files[1] + "; give --format");
-    converter.format = *format;
+    converter.format = *a.format;
 
     roamtrace::tools::StandardStreamFile input;
     roamtrace::tools::StandardStreamFile output;

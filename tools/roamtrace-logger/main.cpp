@@ -13,6 +13,7 @@
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
 #include "runtime/SerialPort.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
+#include "tools/common/OptionParser.h"
 #include "tools/common/StandardStreamFile.h"
 
 #include <cerrno>
@@ -98,8 +99,6 @@ struct Arguments {
     double minDistance = 50.0; // the application's default, metres
     bool fixes = false;
     bool capture = false;
-    bool help = false;
-    bool version = false;
 };
 
 // The program directory: ROAMTRACE_HOME, else $XDG_DATA_HOME/RoamTrace, else
@@ -129,64 +128,45 @@ SerialPortOptions savedPortOptions(const fs::path& dir)
     return settings.values.portOptions();
 }
 
-[[nodiscard]] bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
+// The options, each value checked as it is given.
+void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&](std::string_view& out) {
-            if (i + 1 >= argc) {
-                problem = std::string(arg) + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string_view v;
-        if (arg == "--help" || arg == "-h") {
-            a.help = true;
-            return true;
-        } else if (arg == "--version") {
-            a.version = true;
-            return true;
-        } else if (arg == "--port") {
-            if (!value(v)) return false;
-            a.port = std::string(v);
-        } else if (arg == "--baud") {
-            if (!value(v)) return false;
-            int n = 0;
-            const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec != std::errc() || p != v.data() + v.size()
-                || (n != 4800 && n != 9600 && n != 19200 && n != 38400 && n != 57600 && n != 115200)) {
-                problem = "--baud takes 4800, 9600, 19200, 38400, 57600 or 115200";
-                return false;
-            }
-            a.baud = n;
-        } else if (arg == "--replay") {
-            if (!value(v)) return false;
-            a.replay = fs::path(v);
-        } else if (arg == "--fast") {
-            a.fast = true;
-        } else if (arg == "--log") {
-            if (!value(v)) return false;
-            a.log = fs::path(v);
-        } else if (arg == "--min-distance") {
-            if (!value(v)) return false;
-            double d = 0;
-            const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
-            if (ec != std::errc() || p != v.data() + v.size() || !(d >= 0.0)) {
-                problem = "--min-distance takes a number of metres, 0 or more";
-                return false;
-            }
-            a.minDistance = d;
-        } else if (arg == "--fixes") {
-            a.fixes = true;
-        } else if (arg == "--capture") {
-            a.capture = true;
-        } else {
-            problem = (arg.size() > 1 && arg[0] == '-' ? "unknown option " : "unexpected argument ") + std::string(arg);
-            return false;
+    options.addValue("--port", a.port);
+    options.addValue("--baud", 0, [&a](const std::string& v) {
+        int n = 0;
+        const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (ec != std::errc() || p != v.data() + v.size()
+            || (n != 4800 && n != 9600 && n != 19200 && n != 38400 && n != 57600 && n != 115200)) {
+            return std::string("--baud takes 4800, 9600, 19200, 38400, 57600 or 115200");
         }
-    }
+        a.baud = n;
+        return std::string();
+    });
+    options.addValue("--replay", 0, [&a](const std::string& v) {
+        a.replay = fs::path(v);
+        return std::string();
+    });
+    options.addFlag("--fast", a.fast);
+    options.addValue("--log", 0, [&a](const std::string& v) {
+        a.log = fs::path(v);
+        return std::string();
+    });
+    options.addValue("--min-distance", 0, [&a](const std::string& v) {
+        double d = 0;
+        const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+        if (ec != std::errc() || p != v.data() + v.size() || !(d >= 0.0)) {
+            return std::string("--min-distance takes a number of metres, 0 or more");
+        }
+        a.minDistance = d;
+        return std::string();
+    });
+    options.addFlag("--fixes", a.fixes);
+    options.addFlag("--capture", a.capture);
+}
+
+// What the options say together; false with the problem in words.
+[[nodiscard]] bool checkArguments(const Arguments& a, std::string& problem)
+{
     if (a.fast && !a.replay) {
         problem = "--fast needs --replay";
         return false;
@@ -248,17 +228,25 @@ void printFix(const MeasuredPoint& p, bool flush)
 int main(int argc, char** argv)
 {
     Arguments a;
-    std::string problem;
-    if (!parseArguments(argc, argv, a, problem)) {
-        return usage(problem);
-    }
-    if (a.help) {
+    roamtrace::tools::OptionParser commandLine;
+    declareOptions(commandLine, a);
+    switch (commandLine.parse(argc, argv)) {
+    case roamtrace::tools::OptionParser::Outcome::Help:
         std::printf("%s\n%s", USAGE, HELP);
         return EXIT_DONE;
-    }
-    if (a.version) {
+    case roamtrace::tools::OptionParser::Outcome::Version:
         std::printf("roamtrace-logger (%s) %s\n%s\n", ProjectInfo::NAME, ProjectInfo::VERSION, ProjectInfo::ADDRESS);
         return EXIT_DONE;
+    case roamtrace::tools::OptionParser::Outcome::Failed:
+        return usage(commandLine.error());
+    case roamtrace::tools::OptionParser::Outcome::Parsed:
+        break;
+    }
+    if (!commandLine.positionals().empty()) {
+        return usage("unexpected argument " + commandLine.positionals().front());
+    }
+    if (std::string problem; !checkArguments(a, problem)) {
+        return usage(problem);
     }
 
     const fs::path dir = programDirectory();

@@ -11,6 +11,7 @@
 #include "roamtrace/maputils/model/MapTrack.h"
 #include "roamtrace/maputils/model/ScanPyramid.h"
 #include "roamtrace/maputils/model/TiledMap.h"
+#include "tools/common/OptionParser.h"
 
 #include <QCoreApplication>
 #include <QBuffer>
@@ -434,6 +435,7 @@ struct RenderOptions {
     std::string track;
     std::string waypoints;
     std::string out;
+    bool centreGiven = false;
 };
 
 int render(const RenderOptions& o)
@@ -491,73 +493,34 @@ int render(const RenderOptions& o)
     return EXIT_DONE;
 }
 
-int renderCommand(const std::vector<std::string>& args)
+// The options of render, each checked as it is given.
+void declareRenderOptions(roamtrace::tools::OptionParser& options, RenderOptions& o)
 {
-    RenderOptions o;
-    bool centre = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](const char* name) -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                usageError(std::string(name) + " needs a value");
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-        std::optional<std::string> v;
-        if (a == "--center") {
-            if (!(v = value("--center"))) {
-                return EXIT_USAGE;
-            }
-            if (!parsePair(*v, ',', o.lat, o.lon) || std::abs(o.lat) > 90 || std::abs(o.lon) > 180) {
-                return usageError("--center needs LAT,LON in degrees");
-            }
-            centre = true;
-        } else if (a == "--scale") {
-            if (!(v = value("--scale"))) {
-                return EXIT_USAGE;
-            }
-            const auto s = parseDouble(*v);
-            if (!s || *s <= 0.0) {
-                return usageError("--scale needs a positive number of pixels per metre");
-            }
-            o.scale = *s;
-        } else if (a == "--size") {
-            if (!(v = value("--size"))) {
-                return EXIT_USAGE;
-            }
-            if (!parsePair(*v, 'x', o.width, o.height) || o.width < 1 || o.height < 1 ||
-                o.width > 16384 || o.height > 16384 || o.width != std::floor(o.width) ||
-                o.height != std::floor(o.height)) {
-                return usageError("--size needs WxH in whole pixels, at most 16384 each");
-            }
-        } else if (a == "--track") {
-            if (!(v = value("--track"))) {
-                return EXIT_USAGE;
-            }
-            o.track = *v;
-        } else if (a == "--waypoints") {
-            if (!(v = value("--waypoints"))) {
-                return EXIT_USAGE;
-            }
-            o.waypoints = *v;
-        } else if (a == "-o" || a == "--output") {
-            if (!(v = value("-o"))) {
-                return EXIT_USAGE;
-            }
-            o.out = *v;
-        } else if (a.starts_with("-") && a.size() > 1) {
-            return usageError("unknown option " + a);
-        } else if (o.dir.empty()) {
-            o.dir = a;
-        } else {
-            return usageError("unexpected " + a);
+    options.addValue("--center", 0, [&o](const std::string& v) {
+        if (!parsePair(v, ',', o.lat, o.lon) || std::abs(o.lat) > 90 || std::abs(o.lon) > 180) {
+            return std::string("--center needs LAT,LON in degrees");
         }
-    }
-    if (o.dir.empty() || !centre || o.scale <= 0.0 || o.width < 1 || o.out.empty()) {
-        return usageError("render needs DIR, --center, --scale, --size and -o");
-    }
-    return render(o);
+        o.centreGiven = true;
+        return std::string();
+    });
+    options.addValue("--scale", 0, [&o](const std::string& v) {
+        const auto s = parseDouble(v);
+        if (!s || *s <= 0.0) {
+            return std::string("--scale needs a positive number of pixels per metre");
+        }
+        o.scale = *s;
+        return std::string();
+    });
+    options.addValue("--size", 0, [&o](const std::string& v) {
+        if (!parsePair(v, 'x', o.width, o.height) || o.width < 1 || o.height < 1 || o.width > 16384 ||
+            o.height > 16384 || o.width != std::floor(o.width) || o.height != std::floor(o.height)) {
+            return std::string("--size needs WxH in whole pixels, at most 16384 each");
+        }
+        return std::string();
+    });
+    options.addValue("--track", o.track);
+    options.addValue("--waypoints", o.waypoints);
+    options.addValue("--output", o.out, 'o');
 }
 
 } // namespace
@@ -571,48 +534,66 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // Each command draws once and ends: no overview pyramid is built on the side.
     roamtrace::maputils::ScanPyramid::setBackgroundBuilds(false);
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
-            std::cout << USAGE << "\n" << HELP;
-            return EXIT_DONE;
-        }
-        if (a == "--version") {
-            std::cout << "roamtrace-map (" << roamtrace::gpsutils::ProjectInfo::NAME << ") "
-                      << roamtrace::gpsutils::ProjectInfo::VERSION << "\n"
-                      << roamtrace::gpsutils::ProjectInfo::ADDRESS << "\n";
-            return EXIT_DONE;
-        }
+    // The command comes first; the options it takes are declared before the parse.
+    const std::string command = argc > 1 ? argv[1] : "";
+    roamtrace::tools::OptionParser options;
+    std::string outDir;
+    RenderOptions o;
+    if (command == "split" || command == "import") {
+        options.addValue("--out", outDir);
+    } else if (command == "render") {
+        declareRenderOptions(options, o);
     }
+    switch (options.parse(argc, argv)) {
+    case roamtrace::tools::OptionParser::Outcome::Help:
+        std::cout << USAGE << "\n" << HELP;
+        return EXIT_DONE;
+    case roamtrace::tools::OptionParser::Outcome::Version:
+        std::cout << "roamtrace-map (" << roamtrace::gpsutils::ProjectInfo::NAME << ") "
+                  << roamtrace::gpsutils::ProjectInfo::VERSION << "\n"
+                  << roamtrace::gpsutils::ProjectInfo::ADDRESS << "\n";
+        return EXIT_DONE;
+    case roamtrace::tools::OptionParser::Outcome::Failed:
+        return usageError(options.error());
+    case roamtrace::tools::OptionParser::Outcome::Parsed:
+        break;
+    }
+    const std::vector<std::string>& args = options.positionals();
     if (args.empty()) {
         return usageError("a command is needed");
     }
-    const std::string& command = args[0];
     auto expect = [&](std::size_t n) { return args.size() == n + 1; };
-    if (command == "info" && expect(1)) {
+    if (args[0] == "info" && expect(1)) {
         return info(args[1]);
     }
-    if (command == "position" && expect(3)) {
+    if (args[0] == "position" && expect(3)) {
         return position(args[1], args[2], args[3]);
     }
-    if (command == "pixel" && expect(3)) {
+    if (args[0] == "pixel" && expect(3)) {
         return pixel(args[1], args[2], args[3]);
     }
-    if (command == "findpair" && expect(1)) {
+    if (args[0] == "findpair" && expect(1)) {
         return findPair(args[1]);
     }
-    if (command == "split" && (expect(2) || (args.size() == 5 && args[3] == "--out"))) {
-        return split(args[1], args[2], args.size() == 5 ? args[4] : std::string());
+    if (args[0] == "split" && expect(2)) {
+        return split(args[1], args[2], outDir);
     }
-    if (command == "import" && (expect(1) || (args.size() == 4 && args[2] == "--out"))) {
-        return importMap(args[1], args.size() == 4 ? args[3] : std::string());
+    if (args[0] == "import" && expect(1)) {
+        return importMap(args[1], outDir);
     }
-    if (command == "render") {
-        return renderCommand(args);
+    if (args[0] == "render") {
+        if (args.size() > 2) {
+            return usageError("unexpected " + args[2]);
+        }
+        o.dir = args.size() > 1 ? args[1] : "";
+        if (o.dir.empty() || !o.centreGiven || o.scale <= 0.0 || o.width < 1 || o.out.empty()) {
+            return usageError("render needs DIR, --center, --scale, --size and -o");
+        }
+        return render(o);
     }
-    if (command == "info" || command == "position" || command == "pixel" ||
-        command == "findpair" || command == "split" || command == "import") {
-        return usageError("wrong arguments for " + command);
+    if (args[0] == "info" || args[0] == "position" || args[0] == "pixel" || args[0] == "findpair" ||
+        args[0] == "split" || args[0] == "import") {
+        return usageError("wrong arguments for " + args[0]);
     }
-    return usageError("unknown command " + command);
+    return usageError("unknown command " + args[0]);
 }
