@@ -3,8 +3,8 @@
 #include "roamtrace/maputils/TangentPlaneFit.h"
 
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
-#include "roamtrace/gpsutils/formats/KmlPathReader.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/KmlPathReader.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/TangentPlane.h"
 
 #include "roamtrace/gpsutils/io/Converters.h"
@@ -28,6 +28,8 @@ namespace roamtrace::maputils {
 
 using gpsutils::GeoDirection;
 using gpsutils::GeoPoint;
+using gpsutils::KmlPathReader;
+using gpsutils::MapReferenceFile;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/maputils/GeoGraphable.h"
 #include "roamtrace/maputils/MapImage.h"
-#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 
 #include <QImage>
 #include <QRect>
@@ -19,6 +19,9 @@
 class QPainter;
 
 namespace roamtrace::maputils {
+
+// The reference points are the core's (a map file format); the map model uses them as its own.
+using gpsutils::MapReferencePoint;
 
 // One map image with its reference points and map reference file (".mpr" beside the image).
 // Both transforms live in the plane tangent to the Earth at the map's centre gpCenter
@@ -143,7 +146,7 @@ public:
     // Positions of a KML path onto the reference points, in order (see KmlPathReader).
     // Returns the number of points given a position; -1 with *error when the file cannot be
     // read (nothing changes then). Neither the transform nor the pair changes.
-    int initReferenceLocationsFromKML(const QString& fKML, std::string* error = nullptr);
+    [[nodiscard]] int initReferenceLocationsFromKML(const QString& fKML, std::string* error = nullptr);
     // Writes the pixels of rArea as the PNG imageFileName with its own reference file, whose
     // two points are the area's top-left and bottom-right pixels. tmp, when given, is reused
     // for every tile (its image buffer too, while the tile size stays). False, with the reason

@@ -1,7 +1,7 @@
 #include "roamtrace/maputils/MapImporter.h"
 
-#include "roamtrace/gpsutils/formats/OziMapFile.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/OziMapFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/MbtilesImporter.h"
 #include "roamtrace/maputils/TangentPlaneFit.h"
 
@@ -26,6 +26,7 @@
 namespace roamtrace::maputils {
 
 using gpsutils::GeoPoint;
+using gpsutils::MapReferenceFile;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "roamtrace/maputils/MbtilesImporter.h"
 
 #include "roamtrace/maputils/MapImporter.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/MbtilesBlock.h"
 #include "roamtrace/maputils/TangentPlaneFit.h"
 
@@ -22,6 +22,7 @@
 namespace roamtrace::maputils {
 
 using gpsutils::GeoPoint;
+using gpsutils::MapReferenceFile;
 
 namespace {
 

@@ -30,7 +30,7 @@ bool TangentPlaneFit::fit(const GeoPoint& firstGuess, QPointF centrePixel, std::
         [&](std::size_t k) -> GeoPoint& { return samples[k].position; });
 }
 
-bool TangentPlaneFit::fit(const GeoPoint& firstGuess, QPointF centrePixel, std::span<MapReferencePoint> points)
+bool TangentPlaneFit::fit(const GeoPoint& firstGuess, QPointF centrePixel, std::span<gpsutils::MapReferencePoint> points)
 {
     // The points themselves, not copies: their Cartesian form is computed once and kept.
     return fitPoints(

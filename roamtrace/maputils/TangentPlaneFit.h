@@ -2,7 +2,7 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
-#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 
 #include <QPointF>
 #include <QTransform>
@@ -31,7 +31,7 @@ public:
     // (nearly) in a line, or a mirrored or non-finite result.
     [[nodiscard]] bool fit(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::span<Sample> samples);
     // The same of a map's reference points (their pixels and positions), as they stand.
-    [[nodiscard]] bool fit(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::span<MapReferencePoint> points);
+    [[nodiscard]] bool fit(const gpsutils::GeoPoint& firstGuess, QPointF centrePixel, std::span<gpsutils::MapReferencePoint> points);
     // Where the plane touches the Earth, and metres east, north in it to image pixels.
     const gpsutils::GeoPoint& centre() const { return myCentre; }
     const QTransform& planeToPixel() const { return myPlaneToPixel; }

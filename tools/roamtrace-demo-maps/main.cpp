@@ -18,7 +18,7 @@
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/nmea/ReceiverListener.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,7 +138,7 @@ public:
         return fail("cannot write " + png.toStdString());
     GeoPoint a = frame.toGeo(sheet.west + area.left() / sheet.scale, sheet.north - area.top() / sheet.scale);
     GeoPoint b = frame.toGeo(sheet.west + area.right() / sheet.scale, sheet.north - area.bottom() / sheet.scale);
-    roamtrace::maputils::MapReferenceFile mpr;
+    roamtrace::gpsutils::MapReferenceFile mpr;
     mpr.imageName = (base + QStringLiteral(".png")).toStdString();
     mpr.width = area.width();
     mpr.height = area.height();

@@ -5,7 +5,7 @@
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/maputils/MapImporter.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/MapRenderer.h"
 #include "roamtrace/maputils/MapTileSplitter.h"
 #include "roamtrace/maputils/MapTrack.h"
@@ -40,8 +40,8 @@ using roamtrace::gpsutils::GeoPoint;
 using roamtrace::maputils::CalibratedMap;
 using roamtrace::maputils::GeoGraphable;
 using roamtrace::maputils::MapImporter;
-using roamtrace::maputils::MapReferenceFile;
-using roamtrace::maputils::MapReferencePoint;
+using roamtrace::gpsutils::MapReferenceFile;
+using roamtrace::gpsutils::MapReferencePoint;
 using roamtrace::maputils::MapRenderer;
 using roamtrace::maputils::MapTileSplitter;
 using roamtrace::maputils::MapTrack;

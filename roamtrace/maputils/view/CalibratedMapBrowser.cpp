@@ -3,7 +3,7 @@
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/maputils/MapImage.h"
 #include "roamtrace/maputils/ScanPyramid.h"
-#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"

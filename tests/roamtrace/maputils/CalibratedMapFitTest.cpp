@@ -1,5 +1,5 @@
 #include "roamtrace/maputils/CalibratedMap.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/TiledMap.h"
 
 #include "MapTestSupport.h"
@@ -15,6 +15,7 @@ namespace {
 
 using gpsutils::GeoDirection;
 using gpsutils::GeoPoint;
+using gpsutils::MapReferenceFile;
 using testsupport::SyntheticMap;
 
 // Where a user clicks: up to a pixel off the true pixel of the typed position.

@@ -12,7 +12,7 @@
 
 #include "roamtrace/maputils/CalibratedMap.h"
 #include "roamtrace/maputils/MapImporter.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/MbtilesBlock.h"
 #include "roamtrace/maputils/TangentPlaneFit.h"
 
@@ -29,6 +29,7 @@ namespace roamtrace::maputils::test {
 namespace {
 
 using gpsutils::GeoPoint;
+using gpsutils::MapReferenceFile;
 using Status = MapImporter::Status;
 
 class MapImporterTest : public ScratchDirTest {
