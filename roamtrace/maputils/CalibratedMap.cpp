@@ -1,11 +1,11 @@
 #include "roamtrace/maputils/CalibratedMap.h"
 
-#include "roamtrace/maputils/TangentPlaneFit.h"
-
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/mapfiles/KmlPathReader.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
-#include "roamtrace/maputils/TangentPlane.h"
+#include "roamtrace/gpsutils/mapfiles/PairRanking.h"
+#include "roamtrace/gpsutils/mapfiles/TangentPlane.h"
+#include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
 
 #include "roamtrace/gpsutils/io/Converters.h"
 
@@ -16,7 +16,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +29,9 @@ using gpsutils::GeoDirection;
 using gpsutils::GeoPoint;
 using gpsutils::KmlPathReader;
 using gpsutils::MapReferenceFile;
+using gpsutils::PairRanking;
+using gpsutils::PlaneTransform;
+using gpsutils::TangentPlane;
 
 namespace {
 
@@ -52,11 +54,6 @@ bool setError(std::string* error, const QString& text)
         *error = text.toStdString();
     }
     return false;
-}
-
-double dot(const GeoDirection& a, const GeoDirection& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 } // namespace
@@ -201,23 +198,16 @@ bool CalibratedMap::computeTransformValues()
 
 bool CalibratedMap::computeTransformValues(MapReferencePoint& pt1, MapReferencePoint& pt2)
 {
-    const double dx = static_cast<double>(pt2.iX) - pt1.iX;
-    const double dy = static_cast<double>(pt2.iY) - pt1.iY;
-    const double scale = std::sqrt(dx * dx + dy * dy) / pt1.distance(pt2);
-    // Two points on one pixel or one position give no scale (0 or infinite).
-    if (!(scale > 0.0) || !std::isfinite(scale)) {
-        return false;
-    }
-    dScPixelOnMeters = scale;
     const int w2 = imgW / 2;
     const int h2 = imgH / 2;
-    GeoDirection::vectorsNorthEast(pt1, vpNorth, vpEast);
-    pt1.moveBy(true, vpEast, (w2 - static_cast<double>(pt1.iX)) / scale, vpNorth,
-               (static_cast<double>(pt1.iY) - h2) / scale, gpCenter);
-    GeoDirection::vectorsNorthEast(gpCenter, vpNorth, vpEast);
+    if (!TangentPlane::pairTransform(pt1, pt2, w2, h2, dScPixelOnMeters, gpCenter, vpNorth, vpEast)) {
+        return false;
+    }
     myFit = Fit::PAIR;
-    myPlaneToPixel = QTransform(scale, 0.0, 0.0, -scale, w2, h2);
-    myPixelToPlane = myPlaneToPixel.inverted();
+    myPlaneToPixel = PlaneTransform::northUp(dScPixelOnMeters, w2, h2);
+    // A scale too small to invert (within 1e-12 of 0) leaves the identity.
+    myPixelToPlane = PlaneTransform();
+    static_cast<void>(myPlaneToPixel.inverse(myPixelToPlane));
     return true;
 }
 
@@ -229,18 +219,16 @@ bool CalibratedMap::fitAffine()
     }
     GeoPoint firstGuess;
     firstGuess.copyFrom(isCalibrated() ? gpCenter : static_cast<GeoPoint&>(vRefPoints[0]));
-    TangentPlaneFit fit;
-    if (!fit.fit(firstGuess, QPointF(imgW / 2, imgH / 2), vRefPoints)) {
+    gpsutils::TangentPlaneFit fit;
+    if (!fit.fit(firstGuess, imgW / 2, imgH / 2, vRefPoints)) {
         return false;
     }
     return installAffine(fit.centre(), fit.planeToPixel());
 }
 
-bool CalibratedMap::setAffine(const GeoPoint& centre, const QTransform& planeToPixel)
+bool CalibratedMap::setAffine(const GeoPoint& centre, const PlaneTransform& planeToPixel)
 {
-    const double det = planeToPixel.determinant();
-    if (!planeToPixel.isAffine() || !(det < 0.0) || !std::isfinite(det) ||
-        !std::isfinite(planeToPixel.dx()) || !std::isfinite(planeToPixel.dy())) {
+    if (!planeToPixel.isUnmirrored()) {
         return false;
     }
     GeoPoint c;
@@ -255,11 +243,10 @@ bool CalibratedMap::setAffine(const GeoPoint& centre, const QTransform& planeToP
     return true;
 }
 
-bool CalibratedMap::installAffine(const GeoPoint& centre, const QTransform& planeToPixel)
+bool CalibratedMap::installAffine(const GeoPoint& centre, const PlaneTransform& planeToPixel)
 {
-    bool invertible = false;
-    const QTransform inverse = planeToPixel.inverted(&invertible);
-    if (!invertible) {
+    PlaneTransform inverse;
+    if (!planeToPixel.inverse(inverse)) {
         return false;
     }
     gpCenter.initialise();
@@ -275,14 +262,15 @@ bool CalibratedMap::installAffine(const GeoPoint& centre, const QTransform& plan
 
 QPointF CalibratedMap::pixelOf(GeoPoint& position, GeoDirection& scratch)
 {
-    const GeoDirection& v = gpCenter.directionTo(position, scratch);
-    return myPlaneToPixel.map(QPointF(dot(v, vpEast), dot(v, vpNorth)));
+    const PlaneTransform::Point p =
+        myPlaneToPixel.apply(TangentPlane::planeOf(gpCenter, vpNorth, vpEast, position, scratch));
+    return {p.x, p.y};
 }
 
 GeoPoint& CalibratedMap::positionOf(double x, double y, GeoPoint& dest)
 {
-    const QPointF m = myPixelToPlane.map(QPointF(x, y));
-    return gpCenter.moveBy(true, vpEast, m.x(), vpNorth, m.y(), dest);
+    const PlaneTransform::Point m = myPixelToPlane.apply(x, y);
+    return gpCenter.moveBy(true, vpEast, m.x, vpNorth, m.y, dest);
 }
 
 GeoPoint& CalibratedMap::getPointFromMap(int x, int y, GeoPoint& dest)
@@ -304,8 +292,13 @@ QPoint& CalibratedMap::getMapPointFromPosition(GeoPoint& position, GeoDirection&
         dest.setY(gpsutils::Converters::toInt(p.y() + 0.5));
         return dest;
     }
-    return TangentPlane::positionToPixel(gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2,
-                                         imgH / 2, position, scratch, dest);
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    TangentPlane::positionToPixel(gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2, imgH / 2,
+                                  position, scratch, x, y);
+    dest.setX(x);
+    dest.setY(y);
+    return dest;
 }
 
 double CalibratedMap::residual(std::size_t k)
@@ -332,10 +325,7 @@ double CalibratedMap::rotationDegrees() const
     if (myFit != Fit::AFFINE) {
         return 0.0;
     }
-    // The rotation part of the transform (its polar decomposition), y downward: east goes to
-    // (cos, sin), north to (sin, -cos) for a clockwise turn.
-    const QTransform& t = myPlaneToPixel;
-    return std::atan2(t.m12() + t.m21(), t.m11() - t.m22()) * 180.0 / M_PI;
+    return myPlaneToPixel.rotationDegrees();
 }
 
 QString CalibratedMap::fitDescription()
@@ -378,100 +368,18 @@ double CalibratedMap::pairError()
 
 void CalibratedMap::findOptimalRefPoint()
 {
-    const auto n = static_cast<std::int32_t>(vRefPoints.size());
-    if (n < 2) {
+    if (vRefPoints.size() < 2) {
         idxRP1 = -1;
         idxRP2 = -1;
         myFit = Fit::NONE;
         return;
     }
-    // Metres east and north of each point on the tangent plane at point 0, and the sums that
-    // give the squared pixel error of any pair in constant time: pair (i, j) puts point k at
-    // pixel i + s (e_k - e_i, n_i - n_k) with s the pair's pixels per metre.
-    const std::size_t count = vRefPoints.size();
-    std::vector<double> east(count), north(count);
-    GeoDirection dNorth;
-    GeoDirection dEast;
-    GeoDirection::vectorsNorthEast(vRefPoints[0], dNorth, dEast);
-    double se = 0, sn = 0, see = 0, snn = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sex = 0, sny = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        MapReferencePoint& p = vRefPoints[k];
-        const GeoDirection& v = vRefPoints[0].directionTo(p, myScratch);
-        east[k] = v.x * dEast.x + v.y * dEast.y + v.z * dEast.z;
-        north[k] = v.x * dNorth.x + v.y * dNorth.y + v.z * dNorth.z;
-        const double x = p.iX;
-        const double y = p.iY;
-        se += east[k];
-        sn += north[k];
-        see += east[k] * east[k];
-        snn += north[k] * north[k];
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        syy += y * y;
-        sex += east[k] * x;
-        sny += north[k] * y;
-    }
-    const double m = static_cast<double>(count);
-    auto approximateError = [&](std::size_t i, std::size_t j) {
-        const double dxp = static_cast<double>(vRefPoints[j].iX) - vRefPoints[i].iX;
-        const double dyp = static_cast<double>(vRefPoints[j].iY) - vRefPoints[i].iY;
-        const double de = east[j] - east[i];
-        const double dn = north[j] - north[i];
-        const double metres = std::sqrt(de * de + dn * dn);
-        if (!(metres > 0.0) || (dxp == 0.0 && dyp == 0.0)) {
-            return -1.0;
-        }
-        const double s = std::sqrt(dxp * dxp + dyp * dyp) / metres;
-        const double ei = east[i], ni = north[i];
-        const double xi = vRefPoints[i].iX, yi = vRefPoints[i].iY;
-        // sum (s (e_k - e_i) - (x_k - x_i))^2 + (s (n_k - n_i) + (y_k - y_i))^2
-        const double dee = see - 2 * ei * se + m * ei * ei;
-        const double dnn = snn - 2 * ni * sn + m * ni * ni;
-        const double dexx = sex - xi * se - ei * sx + m * ei * xi;
-        const double dnyy = sny - yi * sn - ni * sy + m * ni * yi;
-        const double dxx = sxx - 2 * xi * sx + m * xi * xi;
-        const double dyy = syy - 2 * yi * sy + m * yi * yi;
-        return std::max(0.0, s * s * (dee + dnn) - 2 * s * dexx + 2 * s * dnyy + dxx + dyy);
-    };
-    // The plane's measure differs from the exact one only by the rounding of each point to
-    // its pixel and the plane's own small error: the best pairs by it are measured exactly
-    // below. A bounded heap keeps them, so the scan allocates nothing per pair.
-    constexpr std::size_t CANDIDATES = 64;
-    struct Candidate {
-        double error;
-        std::int32_t i;
-        std::int32_t j;
-    };
-    const auto worse = [](const Candidate& a, const Candidate& b) { return a.error < b.error; };
-    std::vector<Candidate> best;
-    best.reserve(CANDIDATES);
-    for (std::int32_t i = 0; i < n; ++i) {
-        for (std::int32_t j = 0; j < n; ++j) {
-            if (i == j) {
-                continue;
-            }
-            const double e = approximateError(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
-            if (e < 0.0) {
-                continue;
-            }
-            if (best.size() < CANDIDATES) {
-                best.push_back(Candidate{e, i, j});
-                std::push_heap(best.begin(), best.end(), worse);
-            } else if (e < best.front().error) {
-                std::pop_heap(best.begin(), best.end(), worse);
-                best.back() = Candidate{e, i, j};
-                std::push_heap(best.begin(), best.end(), worse);
-            }
-        }
-    }
-    // Measured exactly in the order of the full search (higher indexes first), so that its
-    // choice among equals is kept.
-    std::sort(best.begin(), best.end(), [](const Candidate& a, const Candidate& b) {
-        return a.i != b.i ? a.i > b.i : a.j > b.j;
-    });
+    // The few best pairs on the plane, measured exactly in the order of the full search
+    // (higher indexes first), so that its choice among equals is kept.
+    std::vector<PairRanking::Candidate> best;
+    PairRanking::rank(vRefPoints, best);
     double least = 1e10;
-    for (const Candidate& c : best) {
+    for (const PairRanking::Candidate& c : best) {
         if (!computeTransformValues(vRefPoints[static_cast<std::size_t>(c.i)],
                                     vRefPoints[static_cast<std::size_t>(c.j)])) {
             continue;

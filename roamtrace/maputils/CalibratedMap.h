@@ -5,11 +5,12 @@
 #include "roamtrace/maputils/GeoGraphable.h"
 #include "roamtrace/maputils/MapImage.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
+#include "roamtrace/gpsutils/mapfiles/PlaneTransform.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 #include <QString>
-#include <QTransform>
 
 #include <cstdint>
 #include <string>
@@ -122,12 +123,12 @@ public:
     // metres east and north in the plane tangent at centre to image pixels (x right, y down).
     // False, nothing changed, for a singular, mirrored or non-finite transform. The pair
     // indexes are left as they are; bounds and scale follow.
-    [[nodiscard]] bool setAffine(const gpsutils::GeoPoint& centre, const QTransform& planeToPixel);
+    [[nodiscard]] bool setAffine(const gpsutils::GeoPoint& centre, const gpsutils::PlaneTransform& planeToPixel);
     Fit fit() const { return myFit; }
     // Metres east, north in the plane tangent at gpCenter to image pixels, for either fit
     // (identity while uncalibrated); pixelToPlane() is its inverse.
-    const QTransform& planeToPixel() const { return myPlaneToPixel; }
-    const QTransform& pixelToPlane() const { return myPixelToPlane; }
+    const gpsutils::PlaneTransform& planeToPixel() const { return myPlaneToPixel; }
+    const gpsutils::PlaneTransform& pixelToPlane() const { return myPixelToPlane; }
     // The conversions without rounding to whole pixels.
     QPointF pixelOf(gpsutils::GeoPoint& position, gpsutils::GeoDirection& scratch);
     gpsutils::GeoPoint& positionOf(double x, double y, gpsutils::GeoPoint& dest);
@@ -175,11 +176,11 @@ private:
     // Squared pixel error of every point under the current transform.
     double pairError();
     void computeBounds();
-    [[nodiscard]] bool installAffine(const gpsutils::GeoPoint& centre, const QTransform& planeToPixel);
+    [[nodiscard]] bool installAffine(const gpsutils::GeoPoint& centre, const gpsutils::PlaneTransform& planeToPixel);
 
     Fit myFit = Fit::NONE;
-    QTransform myPlaneToPixel;
-    QTransform myPixelToPlane;
+    gpsutils::PlaneTransform myPlaneToPixel;
+    gpsutils::PlaneTransform myPixelToPlane;
 
     MapImage myImage;
     QString myReferenceFile;

@@ -3,7 +3,7 @@
 #include "roamtrace/gpsutils/mapfiles/OziMapFile.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/MbtilesImporter.h"
-#include "roamtrace/maputils/TangentPlaneFit.h"
+#include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +27,7 @@ namespace roamtrace::maputils {
 
 using gpsutils::GeoPoint;
 using gpsutils::MapReferenceFile;
+using gpsutils::TangentPlaneFit;
 
 namespace {
 
@@ -431,7 +432,7 @@ MapImporter::Status MapImporter::importGeoreferenced(void* dsHandle, void* srsHa
         }
     }
     TangentPlaneFit fit;
-    myResidual = fit.fit(refs.back().position, QPointF(refs.back().x, refs.back().y), refs)
+    myResidual = fit.fit(refs.back().position, refs.back().x, refs.back().y, refs)
                      ? fit.maxResidual(grid)
                      : 1e9;
     if (myResidual > FITTOLERANCE) {
