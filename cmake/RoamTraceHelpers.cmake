@@ -42,3 +42,18 @@ function(roamtrace_test_program name sources)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# roamtrace_link_check(LIB) - a small program built with every object of the static library LIB
+# (whole archive) and otherwise only what LIB links itself: the layers below it. A function
+# that LIB declares and a library above it defines (or that nothing defines) then fails the
+# build with "undefined reference", instead of only the first program that happens to call it.
+function(roamtrace_link_check lib)
+  set(_main ${PROJECT_BINARY_DIR}/roamtrace_link_check.cpp)
+  if(NOT EXISTS ${_main})
+    file(WRITE ${_main} "// Linked with one library's every object; see roamtrace_link_check.\nint main() { return 0; }\n")
+  endif()
+  add_executable(${lib}_link_check ${_main})
+  target_link_libraries(${lib}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  set_target_properties(${lib}_link_check PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
+                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/link-check)
+endfunction()

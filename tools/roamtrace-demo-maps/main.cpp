@@ -18,6 +18,7 @@
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/nmea/ReceiverListener.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 
 #include <QDir>
@@ -326,7 +327,7 @@ int main(int argc, char** argv)
     waypoints.reCompute();
     std::string error;
     const std::string waypointFile = (outDir + QStringLiteral("/demo-waypoints.txt")).toStdString();
-    if (!waypoints.writeLogFile(waypointFile, &error))
+    if (!writeLogFile(waypoints, waypointFile, &error))
         return fail("cannot write " + waypointFile + ": " + error), 1;
     std::printf("roamtrace-demo-maps: %d maps in %s, %zu waypoints in %s\n", maps, qPrintable(mapDir), waypoints.size(),
                 waypointFile.c_str());

@@ -2,6 +2,7 @@
 #include "tests/support/SyntheticMap.h"
 
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,7 @@ TEST_F(RoamtraceMapTest, RenderDrawsTheSetAndItsTracks)
         t.lon = pt.lon;
         t.durationHere = k;
     }
-    ASSERT_TRUE(track.writeLogFile(p("track.txt")));
+    ASSERT_TRUE(roamtrace::gpsutils::writeLogFile(track, p("track.txt")));
     const auto centre = myTruth.positionOf(200, 150);
     const std::string common = "render " + myDir.string() + " --center " + std::to_string(centre.lat) +
                                "," + std::to_string(centre.lon) + " --scale 0.5 --size 120x80";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
 #include <cmath>
 #include <csignal>
@@ -370,7 +371,7 @@ TEST_F(PositionTracerTest, FailedWritesAreReportedAndWholeLinesOnlyThenRecording
         EXPECT_EQ(reports, std::vector<std::string>{"WriteResumed: written again"});
         EXPECT_EQ(fs::file_size(log), 4 * LINE);
         TrackRecord read;
-        EXPECT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
+        EXPECT_TRUE(readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
         EXPECT_EQ(read.size(), 4U);
     }
 }
@@ -430,7 +431,7 @@ TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
         ASSERT_EQ(after.size(), 6 * LINE);
         EXPECT_EQ(after.substr(0, 4 * LINE), whole);
         TrackRecord read;
-        ASSERT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
+        ASSERT_TRUE(readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
         const auto tracks = read.makeSplitTracks();
         ASSERT_EQ(tracks.size(), 3U);
         EXPECT_EQ(tracks[2].size(), 2U);
@@ -495,7 +496,7 @@ TEST_F(PositionTracerTest, OneRecordingWritesALogAtATimeAndReadersAreNotKept)
 
     // Readers take no lock: the log reads while it is being written.
     TrackRecord read;
-    ASSERT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
+    ASSERT_TRUE(readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
     EXPECT_EQ(read.size(), 1U);
 
     // Once the first recording closes its log, the second may write it.
@@ -566,7 +567,7 @@ TEST_F(PositionTracerTest, TimeGoingBackStartsANewTrack)
 
         // Read back as separate recordings: two tracks.
         TrackRecord all;
-        ASSERT_TRUE(TrackRecord::readLogFile(file, all, TrackRecord::OPTION_SEPARATETRACK));
+        ASSERT_TRUE(readLogFile(file, all, TrackRecord::OPTION_SEPARATETRACK));
         EXPECT_EQ(all.makeSplitTracks().size(), 2U) << minDistance;
     }
 
