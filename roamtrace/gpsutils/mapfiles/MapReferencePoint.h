@@ -33,7 +33,7 @@ public:
     // greater than 0).
     [[nodiscard]] bool readFromCsvLine(std::string_view line, std::int32_t width = -1, std::int32_t height = -1);
     // The 46-byte point line, line feed included; returns its length (0 when buf is short).
-    int formatInBuffer(std::span<char> buf) override;
+    [[nodiscard]] int formatInBuffer(std::span<char> buf) override;
 
     std::int32_t iX = -1; // pixel column, 0 = leftmost; -1 when not set
     std::int32_t iY = -1; // pixel row, 0 = top; -1 when not set
