@@ -6,6 +6,7 @@
 // the load of a shared machine or the disk's wait in the final fsync; the wall-time ratios are
 // printed beside them.
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,7 +68,7 @@ void ensureLogFile()
 {
     if (!fs::exists(logPath())) {
         std::string error;
-        if (!generatedTrack().writeLogFile(logPath(), &error)) {
+        if (!roamtrace::gpsutils::writeLogFile(generatedTrack(), logPath(), &error)) {
             std::fprintf(stderr, "bench_tracklog: %s\n", error.c_str());
             std::exit(1);
         }
@@ -150,7 +151,7 @@ void BM_WriteLog(benchmark::State& state)
     ensureLogFile();
     TrackRecord& tr = generatedTrack();
     const fs::path out = logPath().string() + ".out";
-    const Seconds s = timed(state, [&] { benchmark::DoNotOptimize(tr.writeLogFile(out)); });
+    const Seconds s = timed(state, [&] { benchmark::DoNotOptimize(roamtrace::gpsutils::writeLogFile(tr, out)); });
     fs::remove(out);
     setRatio(state, s);
 }
@@ -161,7 +162,7 @@ void BM_ReadSingleTrack(benchmark::State& state)
     TrackRecord tr;
     const Seconds s = timed(state, [&] {
         benchmark::DoNotOptimize(
-            TrackRecord::readLogFile(logPath(), tr, TrackRecord::OPTION_SINGLETRACK));
+            roamtrace::gpsutils::readLogFile(logPath(), tr, TrackRecord::OPTION_SINGLETRACK));
     });
     setRatio(state, s);
 }
@@ -171,7 +172,7 @@ void BM_ReadSeparateTracksAndSplit(benchmark::State& state)
     ensureLogFile();
     TrackRecord tr;
     const Seconds s = timed(state, [&] {
-        if (!TrackRecord::readLogFile(logPath(), tr, TrackRecord::OPTION_SEPARATETRACK)) {
+        if (!roamtrace::gpsutils::readLogFile(logPath(), tr, TrackRecord::OPTION_SEPARATETRACK)) {
             state.SkipWithError("cannot read the track log");
             return;
         }
@@ -187,7 +188,7 @@ void BM_ReadEndTrack(benchmark::State& state)
     TrackRecord tr;
     const Seconds s = timed(state, [&] {
         benchmark::DoNotOptimize(
-            TrackRecord::readLogFile(logPath(), tr, TrackRecord::OPTION_ENDTRACK));
+            roamtrace::gpsutils::readLogFile(logPath(), tr, TrackRecord::OPTION_ENDTRACK));
     });
     setRatio(state, s);
 }

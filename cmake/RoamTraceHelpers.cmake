@@ -102,3 +102,18 @@ function(roamtrace_label_cases target label)
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
 endfunction()
+
+# roamtrace_link_check(LIB) - a small program built with every object of the static library LIB
+# (whole archive) and otherwise only what LIB links itself: the layers below it. A function
+# that LIB declares and a library above it defines (or that nothing defines) then fails the
+# build with "undefined reference", instead of only the first program that happens to call it.
+function(roamtrace_link_check lib)
+  set(_main ${PROJECT_BINARY_DIR}/roamtrace_link_check.cpp)
+  if(NOT EXISTS ${_main})
+    file(WRITE ${_main} "// Linked with one library's every object; see roamtrace_link_check.\nint main() { return 0; }\n")
+  endif()
+  add_executable(${lib}_link_check ${_main})
+  target_link_libraries(${lib}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  set_target_properties(${lib}_link_check PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
+                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/link-check)
+endfunction()

@@ -15,7 +15,7 @@
 // started with. Panning that JPEG from its pyramid (BM_LargeJpegPanFromPyramid) has no target
 // of its own: it shows what the small margin around a pyramid read costs a pan.
 #include "roamtrace/maputils/model/CalibratedMap.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/render/MapRenderer.h"
 #include "roamtrace/maputils/model/MapTileSplitter.h"
 #include "roamtrace/maputils/model/ScanPyramid.h"
@@ -45,8 +45,8 @@ namespace {
 namespace fs = std::filesystem;
 using roamtrace::gpsutils::GeoPoint;
 using roamtrace::maputils::CalibratedMap;
-using roamtrace::maputils::MapReferenceFile;
-using roamtrace::maputils::MapReferencePoint;
+using roamtrace::gpsutils::MapReferenceFile;
+using roamtrace::gpsutils::MapReferencePoint;
 using roamtrace::maputils::MapRenderer;
 using roamtrace::maputils::MapTileSplitter;
 using roamtrace::maputils::TiledMap;

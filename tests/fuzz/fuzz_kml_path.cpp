@@ -1,7 +1,7 @@
 // The KML path import on any bytes: no crash, no undefined behaviour; pixels and altitudes of
 // the reference points are never touched, and a document that is not well-formed changes
 // nothing and says why.
-#include "roamtrace/gpsutils/formats/KmlPathReader.h"
+#include "roamtrace/gpsutils/mapfiles/KmlPathReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using roamtrace::maputils::MapReferencePoint;
+    using roamtrace::gpsutils::MapReferencePoint;
     std::vector<MapReferencePoint> points{MapReferencePoint(1, 1, 10, 11),
                                           MapReferencePoint(2, 2, 20, 21),
                                           MapReferencePoint(3, 3, 30, 31)};
     std::string error;
-    const int given = roamtrace::maputils::KmlPathReader::applyText(
+    const int given = roamtrace::gpsutils::KmlPathReader::applyText(
         std::string_view(reinterpret_cast<const char*>(data), size), points, &error);
     if (given < -1 || given > 3 || (given == -1 && error.empty()))
         __builtin_trap();

@@ -1,7 +1,7 @@
 // The map reference file reader on any bytes: no crash, no undefined behaviour, and what it
 // reads is written back in a form that reads back the same. (A small negative value writes as
 // "-0000.00" and reads back as 0, so the bytes settle after the second writing.)
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    roamtrace::maputils::MapReferenceFile file;
+    roamtrace::gpsutils::MapReferenceFile file;
     if (!file.parse(std::string_view(reinterpret_cast<const char*>(data), size))) {
         return 0;
     }
@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Line 1 must stay one line for the round trip.
     if (file.imageName.find_first_of("\r\n") != std::string::npos)
         return 0;
-    roamtrace::maputils::MapReferenceFile again;
+    roamtrace::gpsutils::MapReferenceFile again;
     if (!again.parse(file.format()) || again.points.size() != file.points.size())
         __builtin_trap();
     const std::string twice = again.format();
-    roamtrace::maputils::MapReferenceFile third;
+    roamtrace::gpsutils::MapReferenceFile third;
     if (!third.parse(twice) || third.format() != twice)
         __builtin_trap();
     return 0;

@@ -1,6 +1,6 @@
 // The OziExplorer map file reader on any bytes: no crash, no undefined behaviour, and every
 // point it keeps has a pixel inside the range it promises and a position or grid coordinates.
-#include "roamtrace/gpsutils/formats/OziMapFile.h"
+#include "roamtrace/gpsutils/mapfiles/OziMapFile.h"
 
 #include <cmath>
 #include <cstddef>

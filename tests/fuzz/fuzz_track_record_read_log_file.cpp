@@ -1,5 +1,6 @@
-// TrackRecord::readLogFile on any bytes, with every read option, then the whole-track steps.
+// readLogFile on any bytes, with every read option, then the whole-track steps.
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int option : {TrackRecord::OPTION_SINGLETRACK, TrackRecord::OPTION_SEPARATETRACK,
                        TrackRecord::OPTION_ENDTRACK}) {
         TrackRecord tr;
-        if (TrackRecord::readLogFile(file, tr, option)) {
+        if (roamtrace::gpsutils::readLogFile(file, tr, option)) {
             std::vector<TrackRecord> parts = tr.makeSplitTracks();
             tr.reverse();
             tr.makeOneTrack();

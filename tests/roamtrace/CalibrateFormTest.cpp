@@ -279,7 +279,7 @@ TEST_F(CalibrateFormTest, FullFlowFromScanToTiledMapSet)
     set.dScPixelOnMeters = set.findCenterMinScale();
     for (const QPoint known : {QPoint(700, 300), QPoint(120, 880), QPoint(334, 334)}) {
         const roamtrace::gpsutils::GeoPoint where = truth.positionOf(known.x(), known.y());
-        set.setMapCenter(roamtrace::maputils::MapReferencePoint(where.lat, where.lon, 50, 50));
+        set.setMapCenter(roamtrace::gpsutils::MapReferencePoint(where.lat, where.lon, 50, 50));
         QImage shown(100, 100, QImage::Format_RGB32);
         {
             QPainter g(&shown);

@@ -6,6 +6,7 @@
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -56,7 +57,7 @@ protected:
         }
         const QString path = home.filePath(name);
         std::string error;
-        EXPECT_TRUE(record.writeLogFile(path.toStdString(), &error)) << error;
+        EXPECT_TRUE(roamtrace::gpsutils::writeLogFile(record, path.toStdString(), &error)) << error;
         return path;
     }
 

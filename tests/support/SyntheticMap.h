@@ -7,7 +7,7 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 
 #include <QImage>
 #include <QPainter>
@@ -91,7 +91,7 @@ public:
     bool writeReference(const std::string& mprPath, const std::string& imageName,
                         const std::vector<QPoint>& pixels)
     {
-        maputils::MapReferenceFile f;
+        gpsutils::MapReferenceFile f;
         f.imageName = imageName;
         f.width = myW;
         f.height = myH;

@@ -18,7 +18,8 @@
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/nmea/ReceiverListener.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,7 +139,7 @@ public:
         return fail("cannot write " + png.toStdString());
     GeoPoint a = frame.toGeo(sheet.west + area.left() / sheet.scale, sheet.north - area.top() / sheet.scale);
     GeoPoint b = frame.toGeo(sheet.west + area.right() / sheet.scale, sheet.north - area.bottom() / sheet.scale);
-    roamtrace::maputils::MapReferenceFile mpr;
+    roamtrace::gpsutils::MapReferenceFile mpr;
     mpr.imageName = (base + QStringLiteral(".png")).toStdString();
     mpr.width = area.width();
     mpr.height = area.height();
@@ -326,7 +327,7 @@ int main(int argc, char** argv)
     waypoints.reCompute();
     std::string error;
     const std::string waypointFile = (outDir + QStringLiteral("/demo-waypoints.txt")).toStdString();
-    if (!waypoints.writeLogFile(waypointFile, &error))
+    if (!writeLogFile(waypoints, waypointFile, &error))
         return fail("cannot write " + waypointFile + ": " + error), 1;
     std::printf("roamtrace-demo-maps: %d maps in %s, %zu waypoints in %s\n", maps, qPrintable(mapDir), waypoints.size(),
                 waypointFile.c_str());

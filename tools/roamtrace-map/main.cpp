@@ -5,7 +5,7 @@
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/maputils/import/MapImporter.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/render/MapRenderer.h"
 #include "roamtrace/maputils/model/MapTileSplitter.h"
 #include "roamtrace/maputils/model/MapTrack.h"
@@ -41,8 +41,8 @@ using roamtrace::gpsutils::GeoPoint;
 using roamtrace::maputils::CalibratedMap;
 using roamtrace::maputils::GeoGraphable;
 using roamtrace::maputils::MapImporter;
-using roamtrace::maputils::MapReferenceFile;
-using roamtrace::maputils::MapReferencePoint;
+using roamtrace::gpsutils::MapReferenceFile;
+using roamtrace::gpsutils::MapReferencePoint;
 using roamtrace::maputils::MapRenderer;
 using roamtrace::maputils::MapTileSplitter;
 using roamtrace::maputils::MapTrack;

@@ -14,7 +14,8 @@
 
 namespace roamtrace::gpsutils {
 
-// An ordered list of points (a track, or a list of waypoints) and the track log file.
+// An ordered list of points (a track, or a list of waypoints). Its track log file is read and
+// written by the file formats (formats/TrackLogFile.h).
 //
 // Points are plain GeoPoints (point lines) or TrackPoints (track lines). They live in a
 // PointStore held by shared_ptr; vPoints holds pointers into it in order. Records made by
@@ -37,29 +38,8 @@ public:
     TrackRecord(TrackRecord&&) noexcept = default;
     TrackRecord& operator=(TrackRecord&&) noexcept = default;
 
-    // Reads a track log file into tr (emptied first). Returns false for "absent": the file
-    // cannot be read or no point was read; tr is then empty. A line that cannot be read (a
-    // position out of range) is skipped; TrackLogReader tells which. When the file cannot be opened or read, a reason for the user is put in *error
-    // (nothing is shown here); the other cases leave *error as it is.
-    //
-    // A carriage return before a line feed is ignored, blank lines are skipped, and a last
-    // line without a line feed that misses fields of its kind (a write cut off by a crash) is
-    // dropped.
-    [[nodiscard]] static bool readLogFile(const std::filesystem::path& file, TrackRecord& tr, int option,
-                            std::string* error = nullptr);
-    // As above into a new record; nullptr for absent.
-    static std::unique_ptr<TrackRecord> readLogFile(const std::filesystem::path& file,
-                                                    int option, std::string* error = nullptr);
-    // As readLogFile, on the bytes of a log already in memory.
-    [[nodiscard]] static bool readLogText(std::string_view text, TrackRecord& tr, int option,
-                            std::string* error = nullptr);
-
     // True when line holds at least 15 commas: a track line.
     static bool isValidTrackLog(std::string_view line);
-
-    // Writes every point as one line: to a temporary file beside file, renamed over file once
-    // every line is written. False on failure (file unchanged, reason in *error when given).
-    [[nodiscard]] bool writeLogFile(const std::filesystem::path& file, std::string* error = nullptr);
 
     void makeOneTrack();
     // makeOneTrack's steps, for points that pass one at a time: the first point, then each

@@ -1,4 +1,5 @@
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
 #include "roamtrace/gpsutils/model/ClimbRule.h"
 #include "roamtrace/gpsutils/io/Converters.h"
@@ -36,7 +37,7 @@ PositionTracer::PositionTracer(SerialGPSConnection* gps, TracerState state, std:
     vDisplayer.reserve(2);
     std::error_code ec;
     if (state != STATUS_OFF && !fileLogName.empty() && std::filesystem::is_regular_file(fileLogName, ec)
-        && TrackRecord::readLogFile(fileLogName, myTrack, TrackRecord::OPTION_ENDTRACK) && !myTrack.empty()) {
+        && readLogFile(fileLogName, myTrack, TrackRecord::OPTION_ENDTRACK) && !myTrack.empty()) {
         if (const TrackPoint* last = myTrack.lastPoint().asTrackPoint()) {
             myCurrent.copyFrom(*last);
             lastSignificantPoint.copyFrom(myCurrent);

@@ -1,8 +1,8 @@
 #include "roamtrace/maputils/import/GeoRasterWriter.h"
 
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/import/GdalSession.h"
-#include "roamtrace/maputils/TangentPlaneFit.h"
+#include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +23,8 @@
 namespace roamtrace::maputils {
 
 using gpsutils::GeoPoint;
+using gpsutils::MapReferenceFile;
+using gpsutils::TangentPlaneFit;
 using Dataset = GdalSession::Dataset;
 using Srs = GdalSession::Srs;
 using Status = MapImportResult::Status;
@@ -149,7 +151,7 @@ Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& so
         }
     }
     TangentPlaneFit fit;
-    myResult.residual = fit.fit(refs.back().position, QPointF(refs.back().x, refs.back().y), refs)
+    myResult.residual = fit.fit(refs.back().position, refs.back().x, refs.back().y, refs)
                      ? fit.maxResidual(grid)
                      : 1e9;
     if (myResult.residual > MapImportFormat::FITTOLERANCE) {

@@ -1,8 +1,9 @@
 #include "roamtrace/maputils/import/MbtilesImporter.h"
 
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/model/MbtilesBlock.h"
-#include "roamtrace/maputils/TangentPlaneFit.h"
+#include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
+#include "roamtrace/maputils/import/MapImporter.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,8 @@ namespace roamtrace::maputils {
 
 using gpsutils::GeoPoint;
 using Status = MapImportResult::Status;
+using gpsutils::MapReferenceFile;
+using gpsutils::TangentPlaneFit;
 
 namespace {
 
@@ -104,7 +107,7 @@ double blockResidual(int zoom, int tileSize, std::int64_t x0, std::int64_t y0, i
     std::array<std::array<int, 2>, 5> px{};
     blockSamples(zoom, tileSize, x0, y0, n, refs, grid, px);
     TangentPlaneFit fit;
-    return fit.fit(refs.back().position, QPointF(refs.back().x, refs.back().y), refs) ? fit.maxResidual(grid) : 1e9;
+    return fit.fit(refs.back().position, refs.back().x, refs.back().y, refs) ? fit.maxResidual(grid) : 1e9;
 }
 
 } // namespace

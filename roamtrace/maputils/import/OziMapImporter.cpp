@@ -1,6 +1,6 @@
 #include "roamtrace/maputils/import/OziMapImporter.h"
 
-#include "roamtrace/gpsutils/formats/OziMapFile.h"
+#include "roamtrace/gpsutils/mapfiles/OziMapFile.h"
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/maputils/import/GdalSession.h"
 #include "roamtrace/maputils/import/GeoRasterWriter.h"

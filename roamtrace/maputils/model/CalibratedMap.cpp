@@ -1,12 +1,12 @@
 #include "roamtrace/maputils/model/CalibratedMap.h"
 
-#include "roamtrace/maputils/TangentPlaneFit.h"
-#include "roamtrace/maputils/model/ReferencePairSearch.h"
-
+#include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
-#include "roamtrace/gpsutils/formats/KmlPathReader.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
-#include "roamtrace/maputils/TangentPlane.h"
+#include "roamtrace/gpsutils/mapfiles/KmlPathReader.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/PairRanking.h"
+#include "roamtrace/gpsutils/mapfiles/TangentPlane.h"
+#include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
 
 #include "roamtrace/gpsutils/io/Converters.h"
 
@@ -17,7 +17,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +28,11 @@ namespace roamtrace::maputils {
 
 using gpsutils::GeoDirection;
 using gpsutils::GeoPoint;
+using gpsutils::KmlPathReader;
+using gpsutils::MapReferenceFile;
+using gpsutils::PairRanking;
+using gpsutils::PlaneTransform;
+using gpsutils::TangentPlane;
 
 namespace {
 
@@ -51,11 +55,6 @@ bool setError(std::string* error, const QString& text)
         *error = text.toStdString();
     }
     return false;
-}
-
-double dot(const GeoDirection& a, const GeoDirection& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 } // namespace
@@ -200,23 +199,16 @@ bool CalibratedMap::computeTransformValues()
 
 bool CalibratedMap::computeTransformValues(MapReferencePoint& pt1, MapReferencePoint& pt2)
 {
-    const double dx = static_cast<double>(pt2.iX) - pt1.iX;
-    const double dy = static_cast<double>(pt2.iY) - pt1.iY;
-    const double scale = std::sqrt(dx * dx + dy * dy) / pt1.distance(pt2);
-    // Two points on one pixel or one position give no scale (0 or infinite).
-    if (!(scale > 0.0) || !std::isfinite(scale)) {
-        return false;
-    }
-    dScPixelOnMeters = scale;
     const int w2 = imgW / 2;
     const int h2 = imgH / 2;
-    GeoDirection::vectorsNorthEast(pt1, vpNorth, vpEast);
-    pt1.moveBy(true, vpEast, (w2 - static_cast<double>(pt1.iX)) / scale, vpNorth,
-               (static_cast<double>(pt1.iY) - h2) / scale, gpCenter);
-    GeoDirection::vectorsNorthEast(gpCenter, vpNorth, vpEast);
+    if (!TangentPlane::pairTransform(pt1, pt2, w2, h2, dScPixelOnMeters, gpCenter, vpNorth, vpEast)) {
+        return false;
+    }
     myFit = Fit::PAIR;
-    myPlaneToPixel = QTransform(scale, 0.0, 0.0, -scale, w2, h2);
-    myPixelToPlane = myPlaneToPixel.inverted();
+    myPlaneToPixel = PlaneTransform::northUp(dScPixelOnMeters, w2, h2);
+    // A scale too small to invert (within 1e-12 of 0) leaves the identity.
+    myPixelToPlane = PlaneTransform();
+    static_cast<void>(myPlaneToPixel.inverse(myPixelToPlane));
     return true;
 }
 
@@ -228,18 +220,16 @@ bool CalibratedMap::fitAffine()
     }
     GeoPoint firstGuess;
     firstGuess.copyFrom(isCalibrated() ? gpCenter : static_cast<GeoPoint&>(vRefPoints[0]));
-    TangentPlaneFit fit;
-    if (!fit.fit(firstGuess, QPointF(imgW / 2, imgH / 2), vRefPoints)) {
+    gpsutils::TangentPlaneFit fit;
+    if (!fit.fit(firstGuess, imgW / 2, imgH / 2, vRefPoints)) {
         return false;
     }
     return installAffine(fit.centre(), fit.planeToPixel());
 }
 
-bool CalibratedMap::setAffine(const GeoPoint& centre, const QTransform& planeToPixel)
+bool CalibratedMap::setAffine(const GeoPoint& centre, const PlaneTransform& planeToPixel)
 {
-    const double det = planeToPixel.determinant();
-    if (!planeToPixel.isAffine() || !(det < 0.0) || !std::isfinite(det) ||
-        !std::isfinite(planeToPixel.dx()) || !std::isfinite(planeToPixel.dy())) {
+    if (!planeToPixel.isUnmirrored()) {
         return false;
     }
     GeoPoint c;
@@ -254,11 +244,10 @@ bool CalibratedMap::setAffine(const GeoPoint& centre, const QTransform& planeToP
     return true;
 }
 
-bool CalibratedMap::installAffine(const GeoPoint& centre, const QTransform& planeToPixel)
+bool CalibratedMap::installAffine(const GeoPoint& centre, const PlaneTransform& planeToPixel)
 {
-    bool invertible = false;
-    const QTransform inverse = planeToPixel.inverted(&invertible);
-    if (!invertible) {
+    PlaneTransform inverse;
+    if (!planeToPixel.inverse(inverse)) {
         return false;
     }
     gpCenter.initialise();
@@ -274,14 +263,15 @@ bool CalibratedMap::installAffine(const GeoPoint& centre, const QTransform& plan
 
 QPointF CalibratedMap::pixelOf(GeoPoint& position, GeoDirection& scratch)
 {
-    const GeoDirection& v = gpCenter.directionTo(position, scratch);
-    return myPlaneToPixel.map(QPointF(dot(v, vpEast), dot(v, vpNorth)));
+    const PlaneTransform::Point p =
+        myPlaneToPixel.apply(TangentPlane::planeOf(gpCenter, vpNorth, vpEast, position, scratch));
+    return {p.x, p.y};
 }
 
 GeoPoint& CalibratedMap::positionOf(double x, double y, GeoPoint& dest)
 {
-    const QPointF m = myPixelToPlane.map(QPointF(x, y));
-    return gpCenter.moveBy(true, vpEast, m.x(), vpNorth, m.y(), dest);
+    const PlaneTransform::Point m = myPixelToPlane.apply(x, y);
+    return gpCenter.moveBy(true, vpEast, m.x, vpNorth, m.y, dest);
 }
 
 GeoPoint& CalibratedMap::getPointFromMap(int x, int y, GeoPoint& dest)
@@ -303,8 +293,13 @@ QPoint& CalibratedMap::getMapPointFromPosition(GeoPoint& position, GeoDirection&
         dest.setY(gpsutils::Converters::toInt(p.y() + 0.5));
         return dest;
     }
-    return TangentPlane::positionToPixel(gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2,
-                                         imgH / 2, position, scratch, dest);
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    TangentPlane::positionToPixel(gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2, imgH / 2,
+                                  position, scratch, x, y);
+    dest.setX(x);
+    dest.setY(y);
+    return dest;
 }
 
 double CalibratedMap::residual(std::size_t k)
@@ -331,10 +326,7 @@ double CalibratedMap::rotationDegrees() const
     if (myFit != Fit::AFFINE) {
         return 0.0;
     }
-    // The rotation part of the transform (its polar decomposition), y downward: east goes to
-    // (cos, sin), north to (sin, -cos) for a clockwise turn.
-    const QTransform& t = myPlaneToPixel;
-    return std::atan2(t.m12() + t.m21(), t.m11() - t.m22()) * 180.0 / M_PI;
+    return myPlaneToPixel.rotationDegrees();
 }
 
 QString CalibratedMap::fitDescription()
@@ -377,28 +369,18 @@ double CalibratedMap::pairError()
 
 void CalibratedMap::findOptimalRefPoint()
 {
-    const auto n = static_cast<std::int32_t>(vRefPoints.size());
-    if (n < 2) {
+    if (vRefPoints.size() < 2) {
         idxRP1 = -1;
         idxRP2 = -1;
         myFit = Fit::NONE;
         return;
     }
-    // Metres east and north of each point on the tangent plane at point 0: the best pairs on
-    // that plane are measured exactly below.
-    GeoDirection dNorth;
-    GeoDirection dEast;
-    GeoDirection::vectorsNorthEast(vRefPoints[0], dNorth, dEast);
-    std::vector<ReferencePairSearch::Point> plane;
-    plane.reserve(vRefPoints.size());
-    for (MapReferencePoint& p : vRefPoints) {
-        const GeoDirection& v = vRefPoints[0].directionTo(p, myScratch);
-        plane.push_back({dot(v, dEast), dot(v, dNorth), static_cast<double>(p.iX), static_cast<double>(p.iY)});
-    }
-    std::vector<ReferencePairSearch::Pair> best;
-    ReferencePairSearch::bestPairs(plane, best);
+    // The few best pairs on the plane, measured exactly in the order of the full search
+    // (higher indexes first), so that its choice among equals is kept.
+    std::vector<PairRanking::Candidate> best;
+    PairRanking::rank(vRefPoints, best);
     double least = 1e10;
-    for (const ReferencePairSearch::Pair& c : best) {
+    for (const PairRanking::Candidate& c : best) {
         if (!computeTransformValues(vRefPoints[static_cast<std::size_t>(c.i)],
                                     vRefPoints[static_cast<std::size_t>(c.j)])) {
             continue;

@@ -4,12 +4,13 @@
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/maputils/model/GeoGraphable.h"
 #include "roamtrace/maputils/model/MapImage.h"
-#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
+#include "roamtrace/gpsutils/mapfiles/PlaneTransform.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 #include <QString>
-#include <QTransform>
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,9 @@
 class QPainter;
 
 namespace roamtrace::maputils {
+
+// The reference points are the core's (a map file format); the map model uses them as its own.
+using gpsutils::MapReferencePoint;
 
 // One map image with its reference points and map reference file (".mpr" beside the image).
 // Both transforms live in the plane tangent to the Earth at the map's centre gpCenter
@@ -119,12 +123,12 @@ public:
     // metres east and north in the plane tangent at centre to image pixels (x right, y down).
     // False, nothing changed, for a singular, mirrored or non-finite transform. The pair
     // indexes are left as they are; bounds and scale follow.
-    [[nodiscard]] bool setAffine(const gpsutils::GeoPoint& centre, const QTransform& planeToPixel);
+    [[nodiscard]] bool setAffine(const gpsutils::GeoPoint& centre, const gpsutils::PlaneTransform& planeToPixel);
     Fit fit() const { return myFit; }
     // Metres east, north in the plane tangent at gpCenter to image pixels, for either fit
     // (identity while uncalibrated); pixelToPlane() is its inverse.
-    const QTransform& planeToPixel() const { return myPlaneToPixel; }
-    const QTransform& pixelToPlane() const { return myPixelToPlane; }
+    const gpsutils::PlaneTransform& planeToPixel() const { return myPlaneToPixel; }
+    const gpsutils::PlaneTransform& pixelToPlane() const { return myPixelToPlane; }
     // The conversions without rounding to whole pixels.
     QPointF pixelOf(gpsutils::GeoPoint& position, gpsutils::GeoDirection& scratch);
     gpsutils::GeoPoint& positionOf(double x, double y, gpsutils::GeoPoint& dest);
@@ -143,7 +147,7 @@ public:
     // Positions of a KML path onto the reference points, in order (see KmlPathReader).
     // Returns the number of points given a position; -1 with *error when the file cannot be
     // read (nothing changes then). Neither the transform nor the pair changes.
-    int initReferenceLocationsFromKML(const QString& fKML, std::string* error = nullptr);
+    [[nodiscard]] int initReferenceLocationsFromKML(const QString& fKML, std::string* error = nullptr);
     // Writes the pixels of rArea as the PNG imageFileName with its own reference file, whose
     // two points are the area's top-left and bottom-right pixels. tmp, when given, is reused
     // for every tile (its image buffer too, while the tile size stays). False, with the reason
@@ -172,11 +176,11 @@ private:
     // Squared pixel error of every point under the current transform.
     double pairError();
     void computeBounds();
-    [[nodiscard]] bool installAffine(const gpsutils::GeoPoint& centre, const QTransform& planeToPixel);
+    [[nodiscard]] bool installAffine(const gpsutils::GeoPoint& centre, const gpsutils::PlaneTransform& planeToPixel);
 
     Fit myFit = Fit::NONE;
-    QTransform myPlaneToPixel;
-    QTransform myPixelToPlane;
+    gpsutils::PlaneTransform myPlaneToPixel;
+    gpsutils::PlaneTransform myPixelToPlane;
 
     MapImage myImage;
     QString myReferenceFile;

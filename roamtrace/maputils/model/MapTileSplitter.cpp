@@ -1,7 +1,7 @@
 #include "roamtrace/maputils/model/MapTileSplitter.h"
 
 #include "roamtrace/maputils/model/CalibratedMap.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace roamtrace::maputils {
+
+using gpsutils::MapReferenceFile;
 
 QString MapTileSplitter::defaultBase(const CalibratedMap& map)
 {

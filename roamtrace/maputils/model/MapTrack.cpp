@@ -1,4 +1,5 @@
 #include "roamtrace/maputils/model/MapTrack.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -288,7 +289,7 @@ bool MapTrack::loadFromFile(const std::filesystem::path& file, std::string* erro
         return refuse("line " + std::to_string(line) + ": binary data, not a waypoint file");
     }
     std::string why;
-    if (!TrackRecord::readLogFile(file, *myTrack, TrackRecord::OPTION_ENDTRACK, &why)) {
+    if (!gpsutils::readLogFile(file, *myTrack, TrackRecord::OPTION_ENDTRACK, &why)) {
         refuse("no point in it");
         if (error && !why.empty()) {
             *error = why;
@@ -311,7 +312,7 @@ bool MapTrack::loadFromFile(const std::filesystem::path& file, std::string* erro
 bool MapTrack::writeToFile(const std::filesystem::path& file, std::string* error)
 {
     myTrack->reCompute();
-    return myTrack->writeLogFile(file, error);
+    return gpsutils::writeLogFile(*myTrack, file, error);
 }
 
 void MapTrack::fillTriangle(QPainter& g, int x, int y)

@@ -1,6 +1,6 @@
 #include "roamtrace/maputils/model/TiledMap.h"
 
-#include "roamtrace/maputils/TangentPlane.h"
+#include "roamtrace/gpsutils/mapfiles/TangentPlane.h"
 
 #include <QPainter>
 
@@ -14,6 +14,7 @@ namespace roamtrace::maputils {
 
 using gpsutils::GeoDirection;
 using gpsutils::GeoPoint;
+using gpsutils::TangentPlane;
 
 TiledMap::TiledMap(const QString& imageDirFileName) : myDirMapsFileName(imageDirFileName)
 {
@@ -123,8 +124,13 @@ GeoPoint& TiledMap::getPointFromMap(int x, int y, GeoPoint& dest)
 
 QPoint& TiledMap::getMapPointFromPosition(GeoPoint& position, GeoDirection& scratch, QPoint& dest)
 {
-    return TangentPlane::positionToPixel(gpCenter, vpNorth, vpEast, dScPixelOnMeters, gpCenter.iX,
-                                         gpCenter.iY, position, scratch, dest);
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    TangentPlane::positionToPixel(gpCenter, vpNorth, vpEast, dScPixelOnMeters, gpCenter.iX,
+                                  gpCenter.iY, position, scratch, x, y);
+    dest.setX(x);
+    dest.setY(y);
+    return dest;
 }
 
 const std::vector<CalibratedMap*>& TiledMap::findVisibleTiles(const QRect& rD, double scaleRange)

@@ -3,7 +3,7 @@
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/maputils/model/GeoGraphable.h"
-#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 
 #include <QColor>
 #include <QPoint>

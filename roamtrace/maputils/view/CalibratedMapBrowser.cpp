@@ -3,7 +3,7 @@
 #include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/maputils/model/MapImage.h"
 #include "roamtrace/maputils/model/ScanPyramid.h"
-#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"

@@ -3,6 +3,7 @@
 #include "roamtrace/gpsutils/formats/GpxReader.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "tests/support/ScratchDir.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_F(GpxInputTest, GpsbabelGpxRoundTripsWithEveryPoint)
         const CommandRun toLog = convert("'" + fixture(name).string() + "' log.txt");
         ASSERT_EQ(toLog.status, 0) << toLog.err;
         TrackRecord log;
-        ASSERT_TRUE(TrackRecord::readLogFile(dir / "log.txt", log, TrackRecord::OPTION_SEPARATETRACK));
+        ASSERT_TRUE(readLogFile(dir / "log.txt", log, TrackRecord::OPTION_SEPARATETRACK));
         ASSERT_EQ(log.size(), original.size());
         for (std::size_t i = 0; i < original.size(); ++i) {
             const GeoPoint& g = log.pointAt(i);
@@ -128,7 +129,7 @@ TEST_F(GpxInputTest, BrokenGpxWritesNothing)
     std::ofstream(dir / "wpts.gpx") << "<gpx><wpt lat='1' lon='2'><ele>3</ele></wpt><wpt lat='4' lon='5'/></gpx>";
     ASSERT_EQ(convert("wpts.gpx wpts.csv").status, 0);
     TrackRecord log;
-    ASSERT_TRUE(TrackRecord::readLogFile(dir / "wpts.csv", log, TrackRecord::OPTION_SEPARATETRACK));
+    ASSERT_TRUE(readLogFile(dir / "wpts.csv", log, TrackRecord::OPTION_SEPARATETRACK));
     ASSERT_EQ(log.size(), 2u);
     EXPECT_DOUBLE_EQ(log.pointAt(1).lat, 4.0);
     std::ofstream(dir / "empty.gpx") << "<gpx version='1.1'/>";

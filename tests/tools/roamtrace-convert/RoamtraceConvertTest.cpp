@@ -1,4 +1,5 @@
 #include "tests/support/CommandRun.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 #include "tests/support/ExpectedFixes.h"
 #include "tests/support/ReceiverLogs.h"
 #include "tests/roamtrace/gpsutils/formats/ExportFileTest.h"
@@ -30,7 +31,7 @@ protected:
                                      {-33.8568, -151.2153, -5, 150305, 10203, 1, 0},
                                      {-33.8569, -151.2154, -4, 150305, 10204, 2, 1}});
         log.reCompute();
-        ASSERT_TRUE(log.writeLogFile(path("log.txt")));
+        ASSERT_TRUE(writeLogFile(log, path("log.txt")));
     }
 
     std::string path(const std::string& name) const { return (myDir / name).string(); }
@@ -196,7 +197,7 @@ TEST_F(RoamtraceConvertTest, ReceiverLogsGiveTheFixesTheLoggerGives)
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         TrackRecord back;
-        ASSERT_TRUE(TrackRecord::readLogFile(path(out), back, TrackRecord::OPTION_SEPARATETRACK));
+        ASSERT_TRUE(readLogFile(path(out), back, TrackRecord::OPTION_SEPARATETRACK));
         const std::vector<roamtrace::testing::Fix> want = roamtrace::testing::expectedFixes(name);
         ASSERT_EQ(back.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i) {
@@ -236,7 +237,7 @@ TEST_F(RoamtraceConvertTest, RmcOnlyReceiversGiveNoAltitudeInAnyOutput)
 
         ASSERT_EQ(convert(log + " " + name + ".csv").status, 0);
         TrackRecord back;
-        ASSERT_TRUE(TrackRecord::readLogFile(path(std::string(name) + ".csv"), back, TrackRecord::OPTION_SEPARATETRACK));
+        ASSERT_TRUE(readLogFile(path(std::string(name) + ".csv"), back, TrackRecord::OPTION_SEPARATETRACK));
         ASSERT_EQ(back.size(), fixes);
         for (std::size_t i = 0; i < back.size(); ++i)
             EXPECT_EQ(back.pointAt(i).altSeaLevel, -1.0) << i;

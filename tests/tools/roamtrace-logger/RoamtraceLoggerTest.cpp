@@ -1,4 +1,5 @@
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 #include "tests/support/CommandRun.h"
 #include "tests/support/NmeaSentence.h"
 #include "tests/support/ExpectedFixes.h"
@@ -251,7 +252,7 @@ TEST_F(RoamtraceLoggerTest, FullLogIsReportedOnceKeepsWholeLinesAndFails)
     EXPECT_NE(r.err.find(failed), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("could not be written completely"), std::string::npos) << r.err;
     roamtrace::gpsutils::TrackRecord read;
-    EXPECT_TRUE(roamtrace::gpsutils::TrackRecord::readLogFile(log, read, 1));
+    EXPECT_TRUE(roamtrace::gpsutils::readLogFile(log, read, 1));
     EXPECT_EQ(read.size(), 13U);
 }
 

@@ -3,6 +3,7 @@
 
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "tests/support/ScratchDir.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +183,7 @@ TEST_F(RoamtraceMapTest, RenderDrawsTheSetAndItsTracks)
         t.lon = pt.lon;
         t.durationHere = k;
     }
-    ASSERT_TRUE(track.writeLogFile(p("track.txt")));
+    ASSERT_TRUE(roamtrace::gpsutils::writeLogFile(track, p("track.txt")));
     const auto centre = myTruth.positionOf(200, 150);
     const std::string common = "render " + myDir.string() + " --center " + std::to_string(centre.lat) +
                                "," + std::to_string(centre.lon) + " --scale 0.5 --size 120x80";

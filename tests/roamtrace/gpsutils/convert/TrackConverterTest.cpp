@@ -1,4 +1,5 @@
 #include "roamtrace/gpsutils/convert/TrackConverter.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
 #include "roamtrace/gpsutils/formats/ExporterToGPX.h"
 #include "roamtrace/gpsutils/formats/ExporterToKML.h"
@@ -49,7 +50,7 @@ protected:
                                      {45.020, 6.0, 80, 140305, 140000, 30, 0},
                                      {45.021, 6.0, 85, 140305, 140003, 31, 3}});
         log.reCompute();
-        ASSERT_TRUE(log.writeLogFile(input()));
+        ASSERT_TRUE(writeLogFile(log, input()));
     }
 
     std::filesystem::path input() const { return myDir / "log.txt"; }
@@ -110,7 +111,7 @@ TEST_F(TrackConverterTest, CsvKeepsTheLogOrRunsItOnAsOneTrack)
     single.singleTrack = true;
     ASSERT_EQ(single.convert(), TrackConverter::Outcome::Done) << single.message();
     TrackRecord back;
-    ASSERT_TRUE(TrackRecord::readLogFile(myDir / "one.txt", back, TrackRecord::OPTION_SEPARATETRACK));
+    ASSERT_TRUE(readLogFile(myDir / "one.txt", back, TrackRecord::OPTION_SEPARATETRACK));
     ASSERT_EQ(back.size(), 7u);
     // 12:00:00 to 14:00:03, gaps included.
     EXPECT_EQ(back.trackPointAt(6)->durationHere, 7203);
@@ -226,13 +227,13 @@ TEST_F(TrackConverterTest, StreamingWritesWhatTheWholeRecordWrites)
     g.lon = 6.0;
     g.altSeaLevel = 90.0;
     plain.reCompute();
-    ASSERT_TRUE(plain.writeLogFile(myDir / "plain.txt"));
+    ASSERT_TRUE(writeLogFile(plain, myDir / "plain.txt"));
     const std::string mixed = readFile(input()) + readFile(myDir / "plain.txt");
     for (const std::string& text : {readFile(input()), mixed}) {
         writeFile(input(), text);
         for (const bool single : {false, true}) {
             TrackRecord record;
-            ASSERT_TRUE(TrackRecord::readLogFile(input(), record, single ? TrackRecord::OPTION_SINGLETRACK
+            ASSERT_TRUE(readLogFile(input(), record, single ? TrackRecord::OPTION_SINGLETRACK
                                                                           : TrackRecord::OPTION_SEPARATETRACK));
             std::vector<TrackRecord> tracks;
             if (!single)
@@ -254,7 +255,7 @@ TEST_F(TrackConverterTest, StreamingWritesWhatTheWholeRecordWrites)
                       tracks.empty() ? expected(ExporterToGPX(record), 0, "a.gpx") : expected(ExporterToGPX(tracks), 0, "a.gpx"));
             EXPECT_EQ(streamed(TrackConverter::Format::KML, TrackConverter::ColourData::Time),
                       tracks.empty() ? expected(ExporterToKML(record), 2, "a.kml") : expected(ExporterToKML(tracks), 2, "a.kml"));
-            ASSERT_TRUE(record.writeLogFile(myDir / "a.txt"));
+            ASSERT_TRUE(writeLogFile(record, myDir / "a.txt"));
             EXPECT_EQ(streamed(TrackConverter::Format::CSV, TrackConverter::ColourData::Altitude), readFile(myDir / "a.txt"));
         }
     }
@@ -400,7 +401,7 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
             return f;
         };
         TrackRecord back;
-        ASSERT_TRUE(TrackRecord::readLogFile(conv.outputFile, back, TrackRecord::OPTION_SEPARATETRACK));
+        ASSERT_TRUE(readLogFile(conv.outputFile, back, TrackRecord::OPTION_SEPARATETRACK));
         ASSERT_EQ(back.size(), expected.size()) << c.log;
         EXPECT_EQ(conv.pointCount(), expected.size()) << c.log;
         for (std::size_t i = 0; i < back.size(); ++i) {
@@ -413,7 +414,7 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
         conv.minDistance = 5.0;
         conv.overwrite = true;
         ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
-        ASSERT_TRUE(TrackRecord::readLogFile(conv.outputFile, back, TrackRecord::OPTION_SEPARATETRACK));
+        ASSERT_TRUE(readLogFile(conv.outputFile, back, TrackRecord::OPTION_SEPARATETRACK));
         EXPECT_LT(back.size(), expected.size()) << c.log;
         for (std::size_t i = 0; i < back.size(); ++i) {
             const TrackPoint& p = *back.trackPointAt(i);
@@ -518,7 +519,7 @@ TEST_F(TrackConverterTest, AnyFixRateGivesOneTrackAndTheStatisticsOfOneFixASecon
         }
         // A duration of whole seconds is written exactly: the fix at 1 s reads 1, not 0.
         TrackRecord log;
-        ASSERT_TRUE(TrackRecord::readLogFile(record.outputFile, log, TrackRecord::OPTION_SEPARATETRACK));
+        ASSERT_TRUE(readLogFile(record.outputFile, log, TrackRecord::OPTION_SEPARATETRACK));
         const TrackPoint& oneSecond = *log.trackPointAt(static_cast<std::size_t>(c.rate));
         EXPECT_EQ(oneSecond.durationHere, 1.0);
         EXPECT_TRUE(log.makeSplitTracks().empty());
@@ -554,7 +555,7 @@ TEST_F(TrackConverterTest, NmeaSentenceOutOfRangeIsDroppedAndTheOutputReadsBack)
         if (format == TrackConverter::Format::CSV) {
             // What the converter writes, its own reader takes: good fixes only.
             TrackRecord back;
-            ASSERT_TRUE(TrackRecord::readLogFile(conv.outputFile, back, TrackRecord::OPTION_SEPARATETRACK));
+            ASSERT_TRUE(readLogFile(conv.outputFile, back, TrackRecord::OPTION_SEPARATETRACK));
             EXPECT_GE(back.size(), 2u);
             for (std::size_t i = 0; i < back.size(); ++i) {
                 EXPECT_NEAR(back.pointAt(i).lat, 48.12, 0.01) << i;

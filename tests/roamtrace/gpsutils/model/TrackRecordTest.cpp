@@ -1,4 +1,5 @@
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 #include "roamtrace/gpsutils/formats/TrackLogReader.h"
 #include "tests/support/ScratchDir.h"
 
@@ -91,12 +92,12 @@ TEST_F(TrackRecordTest, ReadOptionsOnTwoRecordings)
     const fs::path log = file("two.txt", twoRecordings());
 
     TrackRecord end;
-    ASSERT_TRUE(TrackRecord::readLogFile(log, end, TrackRecord::OPTION_ENDTRACK));
+    ASSERT_TRUE(readLogFile(log, end, TrackRecord::OPTION_ENDTRACK));
     EXPECT_EQ(durations(end), (std::vector<double>{0, 4}));
     EXPECT_NEAR(end.pointAt(0).lat, 45.003, 1e-9);
 
     TrackRecord separate;
-    ASSERT_TRUE(TrackRecord::readLogFile(log, separate, TrackRecord::OPTION_SEPARATETRACK));
+    ASSERT_TRUE(readLogFile(log, separate, TrackRecord::OPTION_SEPARATETRACK));
     EXPECT_EQ(durations(separate), (std::vector<double>{0, 5, 9, 0, 4}));
     std::vector<TrackRecord> parts = separate.makeSplitTracks();
     ASSERT_EQ(parts.size(), 2u);
@@ -105,7 +106,7 @@ TEST_F(TrackRecordTest, ReadOptionsOnTwoRecordings)
     // The parts share the points of the record they came from.
     EXPECT_EQ(&parts[1].pointAt(1), &separate.pointAt(4));
 
-    auto single = TrackRecord::readLogFile(log, TrackRecord::OPTION_SINGLETRACK);
+    auto single = readLogFile(log, TrackRecord::OPTION_SINGLETRACK);
     ASSERT_NE(single, nullptr);
     EXPECT_EQ(durations(*single), (std::vector<double>{0, 5, 9, 69, 73}));
     EXPECT_TRUE(single->makeSplitTracks().empty()); // one track now
@@ -120,11 +121,11 @@ TEST_F(TrackRecordTest, AbsentResults)
     std::string error;
     TrackRecord tr;
     tr.addTrackPoint();
-    EXPECT_FALSE(TrackRecord::readLogFile(myDir / "missing.txt", tr, 0, &error));
+    EXPECT_FALSE(readLogFile(myDir / "missing.txt", tr, 0, &error));
     EXPECT_NE(error.find("missing.txt"), std::string::npos);
     EXPECT_TRUE(tr.empty());
 
-    EXPECT_EQ(TrackRecord::readLogFile(file("empty.txt", ""), 0), nullptr);
+    EXPECT_EQ(readLogFile(file("empty.txt", ""), 0), nullptr);
 
     // A line out of range is skipped, and counted; a strict reader refuses the whole file and
     // leaves a record passed in empty.
@@ -132,7 +133,7 @@ TEST_F(TrackRecordTest, AbsentResults)
     const fs::path bad = file("bad.txt", two + trackLine({95, 0, 120200, 95}));
     for (int option : {0, 1, 2}) {
         TrackRecord whole;
-        ASSERT_TRUE(TrackRecord::readLogText(two, whole, option));
+        ASSERT_TRUE(readLogText(two, whole, option));
         TrackRecord r;
         TrackLogReader::FileReport report;
         EXPECT_TRUE(TrackLogReader::readFile(bad, r, option, report)) << option;
@@ -148,7 +149,7 @@ TEST_F(TrackRecordTest, AbsentResults)
         EXPECT_TRUE(refused.empty());
         EXPECT_EQ(strictReport.refusedLine, badLine);
     }
-    EXPECT_EQ(TrackRecord::readLogFile(file("badpoint.txt", pointLine(95)), 0), nullptr);
+    EXPECT_EQ(readLogFile(file("badpoint.txt", pointLine(95)), 0), nullptr);
 
     // No line feed in a whole block: not a log line, skipped without holding it.
     const fs::path longLine = file("long.txt", std::string(3 << 20, 'x') + "\n" + two + std::string(2 << 20, 'y'));
@@ -159,7 +160,7 @@ TEST_F(TrackRecordTest, AbsentResults)
     EXPECT_EQ(report.firstSkippedLines.front(), 1u);
 
     TrackRecord single;
-    ASSERT_TRUE(TrackRecord::readLogText(trackLine({45, 0, 1, 0}) + trackLine({45, 0, 2, 1}),
+    ASSERT_TRUE(readLogText(trackLine({45, 0, 1, 0}) + trackLine({45, 0, 2, 1}),
                                          single, TrackRecord::OPTION_SEPARATETRACK));
     EXPECT_TRUE(single.makeSplitTracks().empty());
 }
@@ -197,7 +198,7 @@ TEST_F(TrackRecordTest, WritesAndReadsMixedKinds)
     tr.addPoint(GeoPoint(-33.8568, 151.2153, 12));
     tr.addPoint(t);
     const fs::path out = myDir / "mixed.txt";
-    ASSERT_TRUE(tr.writeLogFile(out));
+    ASSERT_TRUE(writeLogFile(tr, out));
 
     const std::string bytes = slurp(out);
     std::istringstream lines(bytes);
@@ -209,13 +210,13 @@ TEST_F(TrackRecordTest, WritesAndReadsMixedKinds)
     EXPECT_EQ(lengths, (std::vector<std::size_t>{145, 60, 145}));
 
     TrackRecord back;
-    ASSERT_TRUE(TrackRecord::readLogFile(out, back, TrackRecord::OPTION_SINGLETRACK));
+    ASSERT_TRUE(readLogFile(out, back, TrackRecord::OPTION_SINGLETRACK));
     ASSERT_EQ(back.size(), 3u);
     EXPECT_NE(back.trackPointAt(0), nullptr);
     EXPECT_EQ(back.trackPointAt(1), nullptr);
     EXPECT_NEAR(back.pointAt(1).lat, -33.8568, 1e-9);
     // Written again, the file is the same bytes (no temporary file left beside it).
-    ASSERT_TRUE(back.writeLogFile(out));
+    ASSERT_TRUE(writeLogFile(back, out));
     EXPECT_EQ(slurp(out), bytes);
     EXPECT_EQ(std::distance(fs::directory_iterator(myDir), fs::directory_iterator()), 1);
 }
@@ -250,7 +251,7 @@ TEST_F(TrackRecordTest, FixesOfATracksFirstSecondDoNotStartTracks)
     const fs::path path = file("tenths.txt", log);
 
     TrackRecord all;
-    ASSERT_TRUE(TrackRecord::readLogFile(path, all, TrackRecord::OPTION_SEPARATETRACK));
+    ASSERT_TRUE(readLogFile(path, all, TrackRecord::OPTION_SEPARATETRACK));
     ASSERT_EQ(all.size(), 17u);
     EXPECT_EQ(durations(all), (std::vector<double>{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1, 1, 0, 0.5, 1, 0, 0}));
     std::vector<std::size_t> sizes;
@@ -260,13 +261,13 @@ TEST_F(TrackRecordTest, FixesOfATracksFirstSecondDoNotStartTracks)
     // Written again, the durations are the same whole seconds; the older version's 0 at the
     // full second becomes the 1 it stood for.
     const fs::path again = myDir / "again.txt";
-    ASSERT_TRUE(all.writeLogFile(again));
+    ASSERT_TRUE(writeLogFile(all, again));
     std::string corrected = log;
     corrected.replace(corrected.find(older), older.size(), line(120011, 1.0, 1.2));
     EXPECT_EQ(slurp(again), corrected);
     // The last recording is told as before, by a duration smaller than the one before it.
     TrackRecord end;
-    ASSERT_TRUE(TrackRecord::readLogFile(path, end, TrackRecord::OPTION_ENDTRACK));
+    ASSERT_TRUE(readLogFile(path, end, TrackRecord::OPTION_ENDTRACK));
     EXPECT_EQ(end.size(), 5u);
 }
 
@@ -291,7 +292,7 @@ TEST(TrackRecordUnknownTest, UnknownValuesStayUnknownThroughTheLog)
     known.durationHere = 1.0;
     tr.addPoint(GeoPoint(-33.8568, 151.2153, -1.0));
     const fs::path out = dir / "unknown.txt";
-    ASSERT_TRUE(tr.writeLogFile(out));
+    ASSERT_TRUE(writeLogFile(tr, out));
     std::ifstream in(out, std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(bytes.find(" 48.858000, 002.294500,-00001.0, 31U,"), std::string::npos) << bytes;
@@ -300,7 +301,7 @@ TEST(TrackRecordUnknownTest, UnknownValuesStayUnknownThroughTheLog)
     EXPECT_NE(bytes.find("-33.856800, 151.215300,-00001.0,"), std::string::npos) << bytes;
 
     TrackRecord back;
-    ASSERT_TRUE(TrackRecord::readLogFile(out, back, TrackRecord::OPTION_SEPARATETRACK));
+    ASSERT_TRUE(readLogFile(out, back, TrackRecord::OPTION_SEPARATETRACK));
     ASSERT_EQ(back.size(), 3u);
     const TrackPoint* u = back.trackPointAt(0);
     ASSERT_NE(u, nullptr);
@@ -314,7 +315,7 @@ TEST(TrackRecordUnknownTest, UnknownValuesStayUnknownThroughTheLog)
     EXPECT_EQ(k->speed, 0.0);
     EXPECT_FALSE(back.pointAt(2).hasAltitude());
     const fs::path again = dir / "again.txt";
-    ASSERT_TRUE(back.writeLogFile(again));
+    ASSERT_TRUE(writeLogFile(back, again));
     std::ifstream in2(again, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in2), {}), bytes);
 }
@@ -327,25 +328,25 @@ TEST_F(TrackRecordTest, TornLastLineIsDroppedAndTheRestRead)
     // inside the last field. Each leaves the five whole lines.
     for (std::size_t cut : {1u, 30u, 37u, 60u, 100u, 138u, 140u, 143u}) {
         TrackRecord tr;
-        ASSERT_TRUE(TrackRecord::readLogFile(file("torn.txt", good + next.substr(0, cut)), tr,
+        ASSERT_TRUE(readLogFile(file("torn.txt", good + next.substr(0, cut)), tr,
                                              TrackRecord::OPTION_SEPARATETRACK))
             << cut;
         EXPECT_EQ(durations(tr), (std::vector<double>{0, 5, 9, 0, 4})) << cut;
     }
     // The same line whole but without its line feed is kept.
     TrackRecord whole;
-    ASSERT_TRUE(TrackRecord::readLogText(good + next.substr(0, 144), whole, 1));
+    ASSERT_TRUE(readLogText(good + next.substr(0, 144), whole, 1));
     EXPECT_EQ(whole.size(), 6u);
 
     // Point lines: a torn one is dropped, a whole one without line feed kept.
     const std::string p = pointLine(10);
     TrackRecord points;
-    ASSERT_TRUE(TrackRecord::readLogText(p + p.substr(0, 40), points, 1));
+    ASSERT_TRUE(readLogText(p + p.substr(0, 40), points, 1));
     EXPECT_EQ(points.size(), 1u);
-    ASSERT_TRUE(TrackRecord::readLogText(p + p.substr(0, 59), points, 1));
+    ASSERT_TRUE(readLogText(p + p.substr(0, 59), points, 1));
     EXPECT_EQ(points.size(), 2u);
     // A torn line alone leaves nothing.
-    EXPECT_FALSE(TrackRecord::readLogText(next.substr(0, 50), points, 1));
+    EXPECT_FALSE(readLogText(next.substr(0, 50), points, 1));
 }
 
 TEST_F(TrackRecordTest, CarriageReturnsBlankLinesAndMidnight)
@@ -358,13 +359,13 @@ TEST_F(TrackRecordTest, CarriageReturnsBlankLinesAndMidnight)
     }
     crlf += "\r\n"; // a blank line at the end is no point
     TrackRecord tr;
-    ASSERT_TRUE(TrackRecord::readLogFile(file("crlf.txt", crlf), tr, 1));
+    ASSERT_TRUE(readLogFile(file("crlf.txt", crlf), tr, 1));
     EXPECT_EQ(durations(tr), (std::vector<double>{0, 5, 9, 0, 4}));
     EXPECT_EQ(tr.trackPointAt(4)->durationHere, 4.0);
 
     // A fix at 00:00:00.000 is read like any other; the day changes across midnight.
     TrackRecord night;
-    ASSERT_TRUE(TrackRecord::readLogText(trackLine({45, 0, 235959, 0}, 311205) +
+    ASSERT_TRUE(readLogText(trackLine({45, 0, 235959, 0}, 311205) +
                                              trackLine({45, 0, 0, 1}, 10106),
                                          night, TrackRecord::OPTION_SINGLETRACK));
     ASSERT_EQ(night.size(), 2u);
@@ -388,13 +389,13 @@ TEST_F(TrackRecordTest, ControlBytesInsideALineRefuseIt)
                                      {"carriage returns only", crOnly},
                                      {"carriage return inside", crInside}}) {
         TrackRecord tr;
-        EXPECT_FALSE(TrackRecord::readLogFile(file("bad.txt", text), tr, TrackRecord::OPTION_SEPARATETRACK))
+        EXPECT_FALSE(readLogFile(file("bad.txt", text), tr, TrackRecord::OPTION_SEPARATETRACK))
             << name;
         EXPECT_TRUE(tr.empty()) << name;
     }
     // The NULs a crash leaves after the last whole line are a torn tail: the lines stay.
     TrackRecord tail;
-    ASSERT_TRUE(TrackRecord::readLogFile(file("tail.txt", twoRecordings() + std::string(200, '\0')), tail,
+    ASSERT_TRUE(readLogFile(file("tail.txt", twoRecordings() + std::string(200, '\0')), tail,
                                          TrackRecord::OPTION_SEPARATETRACK));
     EXPECT_EQ(durations(tail), (std::vector<double>{0, 5, 9, 0, 4}));
 }
@@ -494,7 +495,7 @@ TEST_F(TrackRecordTest, FailedWriteLeavesTheOldFile)
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    const bool written = tr.writeLogFile(out, &error);
+    const bool written = writeLogFile(tr, out, &error);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
@@ -503,7 +504,7 @@ TEST_F(TrackRecordTest, FailedWriteLeavesTheOldFile)
     EXPECT_EQ(slurp(out), "old contents\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(myDir), fs::directory_iterator()), 1);
 
-    EXPECT_FALSE(tr.writeLogFile(myDir / "no-such-dir" / "x.txt", &error));
+    EXPECT_FALSE(writeLogFile(tr, myDir / "no-such-dir" / "x.txt", &error));
     EXPECT_NE(error.find("x.txt"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "tests/support/ScratchDir.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
 #include <cerrno>
 #include <cmath>
@@ -371,7 +372,7 @@ TEST_F(PositionTracerTest, FailedWritesAreReportedAndWholeLinesOnlyThenRecording
         EXPECT_EQ(reports, std::vector<std::string>{"WriteResumed: written again"});
         EXPECT_EQ(fs::file_size(log), 4 * LINE);
         TrackRecord read;
-        EXPECT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
+        EXPECT_TRUE(readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
         EXPECT_EQ(read.size(), 4U);
     }
 }
@@ -431,7 +432,7 @@ TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
         ASSERT_EQ(after.size(), 6 * LINE);
         EXPECT_EQ(after.substr(0, 4 * LINE), whole);
         TrackRecord read;
-        ASSERT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
+        ASSERT_TRUE(readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
         const auto tracks = read.makeSplitTracks();
         ASSERT_EQ(tracks.size(), 3U);
         EXPECT_EQ(tracks[2].size(), 2U);
@@ -496,7 +497,7 @@ TEST_F(PositionTracerTest, OneRecordingWritesALogAtATimeAndReadersAreNotKept)
 
     // Readers take no lock: the log reads while it is being written.
     TrackRecord read;
-    ASSERT_TRUE(TrackRecord::readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
+    ASSERT_TRUE(readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
     EXPECT_EQ(read.size(), 1U);
 
     // Once the first recording closes its log, the second may write it.
@@ -607,7 +608,7 @@ TEST_F(PositionTracerTest, TimeGoingBackStartsANewTrack)
 
         // Read back as separate recordings: two tracks.
         TrackRecord all;
-        ASSERT_TRUE(TrackRecord::readLogFile(file, all, TrackRecord::OPTION_SEPARATETRACK));
+        ASSERT_TRUE(readLogFile(file, all, TrackRecord::OPTION_SEPARATETRACK));
         EXPECT_EQ(all.makeSplitTracks().size(), 2U) << minDistance;
     }
 

@@ -12,9 +12,9 @@
 
 #include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/maputils/import/MapImporter.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/model/MbtilesBlock.h"
-#include "roamtrace/maputils/TangentPlaneFit.h"
+#include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
 
 #include <QDir>
 #include <QImage>
@@ -29,6 +29,8 @@ namespace roamtrace::maputils::test {
 namespace {
 
 using gpsutils::GeoPoint;
+using gpsutils::MapReferenceFile;
+using gpsutils::TangentPlaneFit;
 using Status = MapImporter::Status;
 
 class MapImporterTest : public ScratchDirTest {
@@ -78,7 +80,7 @@ protected:
         for (auto& p : ref.points) {
             samples.push_back({static_cast<double>(p.iX), static_cast<double>(p.iY), GeoPoint(p.lat, p.lon, 0.0)});
         }
-        return fit.fit(samples.back().position, QPointF(ref.width / 2, ref.height / 2), samples);
+        return fit.fit(samples.back().position, ref.width / 2, ref.height / 2, samples);
     }
     // 100 random pixels of a w x h raster: the imported map's pixel of gdaltransform's position
     // of each lies within 1 px of it.

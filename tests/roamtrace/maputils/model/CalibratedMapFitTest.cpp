@@ -1,5 +1,5 @@
 #include "roamtrace/maputils/model/CalibratedMap.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 
 #include "tests/roamtrace/maputils/MapTestSupport.h"
@@ -7,14 +7,19 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTransform>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 namespace roamtrace::maputils::test {
 namespace {
 
 using gpsutils::GeoDirection;
 using gpsutils::GeoPoint;
+using gpsutils::MapReferenceFile;
+using gpsutils::PlaneTransform;
 using testsupport::SyntheticMap;
 
 // Where a user clicks: up to a pixel off the true pixel of the typed position.
@@ -199,11 +204,11 @@ TEST_F(CalibratedMapFitTest, AnImportedAffineIsUsedAsGiven)
     const double c = std::cos(3.0 * M_PI / 180.0);
     const double s = std::sin(3.0 * M_PI / 180.0);
     // East to (cos, sin) * scale, north to (sin, -cos) * scale * 1.02, centre at (1500, 1000).
-    const QTransform planeToPixel(SCALE * c, SCALE * s, SCALE * 1.02 * s, -SCALE * 1.02 * c, 1500, 1000);
+    const PlaneTransform planeToPixel{SCALE * c, SCALE * s, SCALE * 1.02 * s, -SCALE * 1.02 * c, 1500, 1000};
     CalibratedMap map(qpath("imported.jpg"));
     map.imgW = 3000;
     map.imgH = 2000;
-    EXPECT_FALSE(map.setAffine(truth.positionOf(1500, 1000), QTransform(1, 0, 0, 1, 0, 0))); // mirrored
+    EXPECT_FALSE(map.setAffine(truth.positionOf(1500, 1000), PlaneTransform{1, 0, 0, 1, 0, 0})); // mirrored
     ASSERT_TRUE(map.setAffine(truth.positionOf(1500, 1000), planeToPixel));
     EXPECT_TRUE(map.isCalibrated());
     EXPECT_LE(worstError(map, truth), 0.05);
@@ -269,6 +274,51 @@ TEST_F(CalibratedMapFitTest, TilesOfARotatedScanKeepItsAccuracyAndAreDrawnInPlac
         QPoint shown;
         ASSERT_TRUE(SyntheticMap::decode(view.pixel(100, 100), shown)) << known.x();
         EXPECT_LE(std::hypot(shown.x() - known.x(), shown.y() - known.y()), 1.5) << known.x() << "," << known.y();
+    }
+}
+
+// The map's transform is the core's, in doubles; pixels and positions stay those the toolkit's
+// QTransform gives for the same six numbers, to the bit: north-up pairs, fitted and imported
+// turns, terms within rounding noise of north up, and ones that cannot be inverted.
+TEST_F(CalibratedMapFitTest, TheTransformGivesTheToolkitsNumbersToTheBit)
+{
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a == 0 && b == 0); };
+    std::vector<PlaneTransform> cases = {
+        PlaneTransform::northUp(0.25, 749, 829),
+        PlaneTransform::northUp(1.0, 320, 320),
+        PlaneTransform{0.2493, -0.0009, -0.0009, -0.2494, 749.6, 829.1},
+        PlaneTransform{2.0, 1e-17, -3e-17, -2.0, 500, 400},
+        PlaneTransform{1.0 + 1e-13, 0, 0, 1.0 - 1e-13, 7.5, -2.5},
+        PlaneTransform{1, 0, 0, 1, 1e-13, 0},
+        PlaneTransform{1e-7, 0, 0, -1e-7, 10, 10},
+        PlaneTransform{1e-7, 2e-7, 1e-7, 2e-7, 10, 10},
+        PlaneTransform{},
+    };
+    std::mt19937 random(7100);
+    std::uniform_real_distribution<double> term(-3.0, 3.0);
+    std::uniform_real_distribution<double> shift(-5000.0, 5000.0);
+    for (int k = 0; k < 200; ++k) {
+        cases.push_back({term(random), term(random), term(random), term(random), shift(random), shift(random)});
+    }
+    for (const PlaneTransform& t : cases) {
+        const QTransform q(t.m11, t.m12, t.m21, t.m22, t.dx, t.dy);
+        SCOPED_TRACE(testing::Message() << t.m11 << " " << t.m12 << " " << t.m21 << " " << t.m22 << " " << t.dx
+                                        << " " << t.dy);
+        bool qtInvertible = false;
+        const QTransform qi = q.inverted(&qtInvertible);
+        PlaneTransform inverse;
+        ASSERT_EQ(t.inverse(inverse), qtInvertible);
+        EXPECT_TRUE(same(t.determinant(), q.determinant()));
+        for (const QPointF p : {QPointF(0, 0), QPointF(17.25, -3.5), QPointF(2999, 1999), QPointF(-1e5, 3e4)}) {
+            const PlaneTransform::Point a = t.apply(p.x(), p.y());
+            const QPointF b = q.map(p);
+            EXPECT_TRUE(same(a.x, b.x()) && same(a.y, b.y())) << a.x << " " << b.x() << ", " << a.y << " " << b.y();
+            if (qtInvertible) {
+                const PlaneTransform::Point c = inverse.apply(p.x(), p.y());
+                const QPointF d = qi.map(p);
+                EXPECT_TRUE(same(c.x, d.x()) && same(c.y, d.y())) << c.x << " " << d.x() << ", " << c.y << " " << d.y();
+            }
+        }
     }
 }
 

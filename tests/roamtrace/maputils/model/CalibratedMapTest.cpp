@@ -1,5 +1,5 @@
 #include "roamtrace/maputils/model/CalibratedMap.h"
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 
 #include "tests/roamtrace/maputils/MapTestSupport.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 using gpsutils::GeoDirection;
 using gpsutils::GeoPoint;
+using gpsutils::MapReferenceFile;
 
 // A point east and north (metres) of an origin, as the tests place reference points.
 MapReferencePoint pointAt(GeoPoint origin, double east, double north, int x, int y)
@@ -213,6 +214,30 @@ TEST_F(CalibratedMapTest, SavingWritesOnlyTheMapsOwnReferenceFile)
     EXPECT_FALSE(copy.saveReferenceFile(qpath("sub/x.mpr"), &error));
     EXPECT_NE(error.find("outside the map's folder"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(path("sub/x.mpr")));
+}
+
+// A KML path gives the map's points their positions in order; the pixels, the pair and the
+// transform stay until the points are fitted again.
+TEST_F(CalibratedMapTest, KmlPathImportMovesOnlyThePositions)
+{
+    CalibratedMap map(writeMap("kml", gridPoints()));
+    ASSERT_TRUE(map.isCalibrated());
+    const double scale = map.dScPixelOnMeters;
+    const std::int32_t first = map.idxRP1;
+    const double third = map.vRefPoints[2].lat;
+    write("path.kml", "<kml><coordinates>\n2.5,48.5,0 2.6,48.6,0\n</coordinates></kml>\n");
+    EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("path.kml")), 2);
+    EXPECT_DOUBLE_EQ(map.vRefPoints[0].lat, 48.5);
+    EXPECT_DOUBLE_EQ(map.vRefPoints[1].lon, 2.6);
+    EXPECT_EQ(map.vRefPoints[1].iX, 999);
+    EXPECT_EQ(map.vRefPoints[2].lat, third);
+    EXPECT_EQ(map.dScPixelOnMeters, scale);
+    EXPECT_EQ(map.idxRP1, first);
+
+    std::string error;
+    EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("absent.kml"), &error), -1);
+    EXPECT_NE(error.find("absent.kml"), std::string::npos) << error;
+    EXPECT_DOUBLE_EQ(map.vRefPoints[0].lat, 48.5);
 }
 
 TEST_F(CalibratedMapTest, SaveAndReloadKeepsPointsAndRecomputesThePair)

@@ -1,5 +1,6 @@
 #include "roamtrace/maputils/model/MapTrack.h"
 #include "roamtrace/maputils/model/TiledMap.h"
+#include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
 #include "tests/roamtrace/maputils/MapTestSupport.h"
 
@@ -209,7 +210,7 @@ TEST_F(MapTrackTest, WaypointFileRoundTripAndOnlyTheLastTrackOfALog)
         p.lon = 6.0;
         p.durationHere = k < 3 ? k * 10.0 : (k - 3) * 10.0;
     }
-    ASSERT_TRUE(log.writeLogFile(path("two.txt")));
+    ASSERT_TRUE(gpsutils::writeLogFile(log, path("two.txt")));
     ASSERT_TRUE(back.loadFromFile(path("two.txt")));
     EXPECT_EQ(back.getSize(), 2);
     EXPECT_NEAR(back.getPointAt(0)->lat, 45.003, 1e-6);
@@ -218,7 +219,7 @@ TEST_F(MapTrackTest, WaypointFileRoundTripAndOnlyTheLastTrackOfALog)
     TrackRecord plain;
     plain.addGeoPoint(GeoPoint(45.0, 6.0, 10.0));
     plain.addGeoPoint(GeoPoint(45.001, 6.0, 10.0));
-    ASSERT_TRUE(plain.writeLogFile(path("plain.txt")));
+    ASSERT_TRUE(gpsutils::writeLogFile(plain, path("plain.txt")));
     ASSERT_TRUE(back.loadFromFile(path("plain.txt")));
     ASSERT_NE(back.getPointAt(1), nullptr);
     EXPECT_NEAR(back.getPointAt(1)->lengthHere, 111.2, 0.5);

@@ -15,6 +15,7 @@ namespace roamtrace::maputils::test {
 namespace {
 
 using gpsutils::GeoPoint;
+using gpsutils::MapReferenceFile;
 using testsupport::SyntheticMap;
 
 class TiledMapTest : public ScratchDirTest {

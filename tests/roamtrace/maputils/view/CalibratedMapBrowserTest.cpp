@@ -105,7 +105,7 @@ TEST_F(CalibratedMapBrowserTest, ResidualsShowAMistypedPoint)
     open({{50, 60}, {350, 80}, {200, 330}, {300, 300}, {60, 340}, {200, 180}});
     SyntheticMap truth(48.85, 2.35, 400, 400, 0.5);
     const auto wrong = truth.positionOf(340, 300);
-    view.cmMyMap->vRefPoints[3] = roamtrace::maputils::MapReferencePoint(wrong.lat, wrong.lon, 300, 300);
+    view.cmMyMap->vRefPoints[3] = roamtrace::gpsutils::MapReferencePoint(wrong.lat, wrong.lon, 300, 300);
     view.cmMyMap->findOptimalRefPoint();
     const std::vector<double> r = view.residuals();
     ASSERT_EQ(r.size(), 6u);

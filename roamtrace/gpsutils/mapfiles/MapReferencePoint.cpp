@@ -1,14 +1,11 @@
-#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/io/NumberField.h"
 
 #include <array>
 
-namespace roamtrace::maputils {
-
-using gpsutils::Converters;
-using gpsutils::GeoPoint;
+namespace roamtrace::gpsutils {
 
 void MapReferencePoint::initialise()
 {
@@ -36,7 +33,7 @@ void MapReferencePoint::copyFrom(const GeoPoint& o)
 bool MapReferencePoint::readFromCsvLine(std::string_view line, std::int32_t width, std::int32_t height)
 {
     std::string_view f[5];
-    if (gpsutils::NumberField::split(line, f) != 5) {
+    if (NumberField::split(line, f) != 5) {
         return false;
     }
     // Taps outside the image add no point, so a pixel lies on the image of the given size;
@@ -45,11 +42,11 @@ bool MapReferencePoint::readFromCsvLine(std::string_view line, std::int32_t widt
     const long long maxX = width > 0 ? width - 1LL : 99999;
     const long long minY = height > 0 ? 0 : -99999;
     const long long maxY = height > 0 ? height - 1LL : 99999;
-    const auto la = gpsutils::NumberField::decimal(f[0], -90.0, 90.0);
-    const auto lo = gpsutils::NumberField::decimal(f[1], -180.0, 180.0);
-    const auto alt = gpsutils::NumberField::decimal(f[2], -GeoPoint::MAX_FIELD_VALUE, GeoPoint::MAX_FIELD_VALUE);
-    const auto x = gpsutils::NumberField::integer(f[3], minX, maxX);
-    const auto y = gpsutils::NumberField::integer(f[4], minY, maxY);
+    const auto la = NumberField::decimal(f[0], -90.0, 90.0);
+    const auto lo = NumberField::decimal(f[1], -180.0, 180.0);
+    const auto alt = NumberField::decimal(f[2], -GeoPoint::MAX_FIELD_VALUE, GeoPoint::MAX_FIELD_VALUE);
+    const auto x = NumberField::integer(f[3], minX, maxX);
+    const auto y = NumberField::integer(f[4], minY, maxY);
     if (!la || !lo || !alt || !x || !y) {
         return false;
     }
@@ -80,4 +77,4 @@ int MapReferencePoint::formatInBuffer(std::span<char> buf)
     return i;
 }
 
-} // namespace roamtrace::maputils
+} // namespace roamtrace::gpsutils

@@ -1,4 +1,4 @@
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/io/Converters.h"
@@ -12,9 +12,7 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace roamtrace::maputils {
-
-using gpsutils::Converters;
+namespace roamtrace::gpsutils {
 
 namespace {
 
@@ -67,11 +65,11 @@ bool hasControlBytes(std::string_view s)
 [[nodiscard]] bool readIntegers(std::string_view line, std::span<int> out)
 {
     std::array<std::string_view, 4> fields;
-    if (gpsutils::NumberField::split(line, std::span(fields).first(out.size() + 1)) != out.size()) {
+    if (NumberField::split(line, std::span(fields).first(out.size() + 1)) != out.size()) {
         return false;
     }
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto v = gpsutils::NumberField::integer(fields[i], -999999999LL, 999999999LL);
+        const auto v = NumberField::integer(fields[i], -999999999LL, 999999999LL);
         if (!v) {
             return false;
         }
@@ -285,7 +283,7 @@ bool MapReferenceFile::write(const std::filesystem::path& file, std::string* err
             return false;
         }
     }
-    gpsutils::AtomicFileWriter writer;
+    AtomicFileWriter writer;
     if (writer.open(file) && writer.write(format()) && writer.commit()) {
         return true;
     }
@@ -295,4 +293,4 @@ bool MapReferenceFile::write(const std::filesystem::path& file, std::string* err
     return false;
 }
 
-} // namespace roamtrace::maputils
+} // namespace roamtrace::gpsutils

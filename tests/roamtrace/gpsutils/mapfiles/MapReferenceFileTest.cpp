@@ -1,7 +1,7 @@
-#include "roamtrace/gpsutils/formats/MapReferenceFile.h"
-#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 
-#include "MapTestSupport.h"
+#include "tests/roamtrace/gpsutils/mapfiles/MapFileTest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <vector>
 #include <string>
 
-namespace roamtrace::maputils::test {
+namespace roamtrace::gpsutils {
 namespace {
 
 // Writing needs a scratch folder; reading from text does not mind one.
-class MapReferenceFileTest : public ScratchDirTest {};
+class MapReferenceFileTest : public MapFileTest {};
 
 TEST_F(MapReferenceFileTest, ReferenceFileNameReplacesTheExtension)
 {
@@ -169,9 +169,9 @@ TEST_F(MapReferenceFileTest, UnreadableFilesSayWhy)
 }
 
 } // namespace
-} // namespace roamtrace::maputils::test
+} // namespace roamtrace::gpsutils
 
-namespace roamtrace::maputils::test {
+namespace roamtrace::gpsutils {
 namespace {
 
 TEST_F(MapReferenceFileTest, PointLinesThatAreNoNumbersOrOutOfRangeAreSkippedAndNamed)
@@ -217,4 +217,4 @@ TEST_F(MapReferenceFileTest, PointLinesThatAreNoNumbersOrOutOfRangeAreSkippedAnd
 }
 
 } // namespace
-} // namespace roamtrace::maputils::test
+} // namespace roamtrace::gpsutils

@@ -1,13 +1,11 @@
-#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
-
-#include "MapTestSupport.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-namespace roamtrace::maputils::test {
+namespace roamtrace::gpsutils {
 namespace {
 
 TEST(MapReferencePointTest, PointLineIs46BytesOfFixedWidthFields)
@@ -40,7 +38,7 @@ TEST(MapReferencePointTest, CopyTakesThePixelOnlyFromAReferencePoint)
     b.copyFrom(a);
     EXPECT_EQ(b.iX, 5);
     EXPECT_EQ(b.lat, 10.0);
-    gpsutils::GeoPoint plain(1.0, 2.0);
+    GeoPoint plain(1.0, 2.0);
     b.copyFrom(plain);
     EXPECT_EQ(b.lat, 10.0); // other kinds are not taken
     b.initialise();
@@ -49,4 +47,4 @@ TEST(MapReferencePointTest, CopyTakesThePixelOnlyFromAReferencePoint)
 }
 
 } // namespace
-} // namespace roamtrace::maputils::test
+} // namespace roamtrace::gpsutils

@@ -1,21 +1,15 @@
-#include "roamtrace/maputils/TangentPlaneFit.h"
+#include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
+
+#include "roamtrace/gpsutils/mapfiles/TangentPlane.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
 
-namespace roamtrace::maputils {
-
-using gpsutils::GeoDirection;
-using gpsutils::GeoPoint;
+namespace roamtrace::gpsutils {
 
 namespace {
-
-double dot(const GeoDirection& a, const GeoDirection& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 // Points nearer to a line than this share of their spread along it leave the skew to the
 // clicking errors: the pair transform is safer then.
@@ -23,23 +17,27 @@ constexpr double MINSPREADRATIO = 0.05;
 
 } // namespace
 
-bool TangentPlaneFit::fit(const GeoPoint& firstGuess, QPointF centrePixel, std::span<Sample> samples)
+bool TangentPlaneFit::fit(const GeoPoint& firstGuess, double cx, double cy, std::span<Sample> samples)
 {
     return fitPoints(
-        firstGuess, centrePixel, samples.size(), [&](std::size_t k) { return QPointF(samples[k].x, samples[k].y); },
+        firstGuess, cx, cy, samples.size(),
+        [&](std::size_t k) { return PlaneTransform::Point{samples[k].x, samples[k].y}; },
         [&](std::size_t k) -> GeoPoint& { return samples[k].position; });
 }
 
-bool TangentPlaneFit::fit(const GeoPoint& firstGuess, QPointF centrePixel, std::span<MapReferencePoint> points)
+bool TangentPlaneFit::fit(const GeoPoint& firstGuess, double cx, double cy, std::span<MapReferencePoint> points)
 {
     // The points themselves, not copies: their Cartesian form is computed once and kept.
     return fitPoints(
-        firstGuess, centrePixel, points.size(), [&](std::size_t k) { return QPointF(points[k].iX, points[k].iY); },
+        firstGuess, cx, cy, points.size(),
+        [&](std::size_t k) {
+            return PlaneTransform::Point{static_cast<double>(points[k].iX), static_cast<double>(points[k].iY)};
+        },
         [&](std::size_t k) -> GeoPoint& { return points[k]; });
 }
 
 template <class PixelOf, class PositionOf>
-bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, QPointF centrePixel, std::size_t n,
+bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, double cx, double cy, std::size_t n,
                                 const PixelOf& pixelOf, const PositionOf& positionOf)
 {
     if (n < 3) {
@@ -51,20 +49,20 @@ bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, QPointF centrePixel,
     GeoDirection north;
     GeoDirection east;
     GeoDirection v;
-    QTransform fitted;
+    PlaneTransform fitted;
     std::vector<std::array<double, 2>> plane(n);
     for (int pass = 0; pass < 3; ++pass) {
         centre.computeCartesian();
         GeoDirection::vectorsNorthEast(centre, north, east);
         double me = 0.0, mn = 0.0, mx = 0.0, my = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
-            centre.directionTo(positionOf(k), v);
-            plane[k] = {dot(v, east), dot(v, north)};
+            const PlaneTransform::Point m = TangentPlane::planeOf(centre, north, east, positionOf(k), v);
+            plane[k] = {m.x, m.y};
             me += plane[k][0];
             mn += plane[k][1];
-            const QPointF p = pixelOf(k);
-            mx += p.x();
-            my += p.y();
+            const PlaneTransform::Point p = pixelOf(k);
+            mx += p.x;
+            my += p.y;
         }
         const auto count = static_cast<double>(n);
         me /= count;
@@ -76,9 +74,9 @@ bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, QPointF centrePixel,
         for (std::size_t k = 0; k < n; ++k) {
             const double e = plane[k][0] - me;
             const double m = plane[k][1] - mn;
-            const QPointF p = pixelOf(k);
-            const double x = p.x() - mx;
-            const double y = p.y() - my;
+            const PlaneTransform::Point p = pixelOf(k);
+            const double x = p.x - mx;
+            const double y = p.y - my;
             cee += e * e;
             cnn += m * m;
             cen += e * m;
@@ -106,17 +104,19 @@ bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, QPointF centrePixel,
         const double b = (cnx * cee - cex * cen) / det; // x per metre north
         const double c = (cey * cnn - cny * cen) / det; // y per metre east
         const double d = (cny * cee - cey * cen) / det; // y per metre north
-        fitted = QTransform(a, c, b, d, mx - a * me - b * mn, my - c * me - d * mn);
-        // Rows grow downward: a map seen from above has a negative determinant.
-        if (!(fitted.determinant() < 0.0) || !std::isfinite(fitted.determinant()) ||
-            !std::isfinite(fitted.dx()) || !std::isfinite(fitted.dy())) {
+        fitted = PlaneTransform{a, c, b, d, mx - a * me - b * mn, my - c * me - d * mn};
+        if (!fitted.isUnmirrored()) {
             return false;
         }
         if (pass == 2) {
             break;
         }
-        const QPointF atCentre = fitted.inverted().map(centrePixel);
-        centre.moveBy(true, east, atCentre.x(), north, atCentre.y(), moved);
+        // Without an inverse (a determinant within 1e-12 of 0, below a micro-pixel per metre)
+        // the identity stands in: the centre then moves by the pixel's numbers in metres.
+        PlaneTransform pixelToPlane;
+        static_cast<void>(fitted.inverse(pixelToPlane));
+        const PlaneTransform::Point atCentre = pixelToPlane.apply(cx, cy);
+        centre.moveBy(true, east, atCentre.x, north, atCentre.y, moved);
         centre.copyFrom(moved);
     }
     myCentre.copyFrom(centre);
@@ -128,22 +128,27 @@ bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, QPointF centrePixel,
 
 void TangentPlaneFit::pixelOf(GeoPoint& position, double& x, double& y)
 {
-    const GeoDirection& v = myCentre.directionTo(position, myScratch);
-    const QPointF p = myPlaneToPixel.map(QPointF(dot(v, myEast), dot(v, myNorth)));
-    x = p.x();
-    y = p.y();
+    const PlaneTransform::Point p =
+        myPlaneToPixel.apply(TangentPlane::planeOf(myCentre, myNorth, myEast, position, myScratch));
+    x = p.x;
+    y = p.y;
+}
+
+double TangentPlaneFit::residual(GeoPoint& position, double x, double y)
+{
+    double px = 0;
+    double py = 0;
+    pixelOf(position, px, py);
+    return std::hypot(px - x, py - y);
 }
 
 double TangentPlaneFit::maxResidual(std::span<Sample> samples)
 {
     double worst = 0.0;
     for (Sample& s : samples) {
-        double x = 0;
-        double y = 0;
-        pixelOf(s.position, x, y);
-        worst = std::max(worst, std::hypot(x - s.x, y - s.y));
+        worst = std::max(worst, residual(s.position, s.x, s.y));
     }
     return worst;
 }
 
-} // namespace roamtrace::maputils
+} // namespace roamtrace::gpsutils

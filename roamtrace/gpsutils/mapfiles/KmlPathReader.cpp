@@ -1,4 +1,4 @@
-#include "roamtrace/gpsutils/formats/KmlPathReader.h"
+#include "roamtrace/gpsutils/mapfiles/KmlPathReader.h"
 
 #include "roamtrace/gpsutils/formats/XmlParser.h"
 #include "roamtrace/gpsutils/io/Converters.h"
@@ -9,9 +9,7 @@
 #include <functional>
 #include <vector>
 
-namespace roamtrace::maputils {
-
-using gpsutils::Converters;
+namespace roamtrace::gpsutils {
 
 namespace {
 
@@ -118,18 +116,18 @@ int applyLine(std::string_view line, std::span<MapReferencePoint> points, std::s
 // Gathers the coordinate line of each <coordinates> element and applies it when the element
 // ends. Only the first two lines of an element's text are kept: the coordinate line is one of
 // them whatever the element holds.
-class KmlPathHandler : public gpsutils::XmlParser::Handler {
+class KmlPathHandler : public XmlParser::Handler {
 public:
     explicit KmlPathHandler(std::span<MapReferencePoint> points)
         : myPoints(points)
     {
     }
 
-    gpsutils::XmlParser* xml = nullptr;
+    XmlParser* xml = nullptr;
     int given = 0;
     std::string tupleError; // the first tuple that is no position in range
 
-    void startElement(std::string_view, std::string_view name, const gpsutils::XmlParser::Attributes&) override
+    void startElement(std::string_view, std::string_view name, const XmlParser::Attributes&) override
     {
         if (name == kElement && myDepth == 0) {
             myDepth = xml->depth();
@@ -207,11 +205,11 @@ private:
 
 // The points get their positions only when the whole document is well-formed.
 int apply(std::span<MapReferencePoint> points, std::string* error, const std::string& where,
-          const std::function<bool(gpsutils::XmlParser&)>& run)
+          const std::function<bool(XmlParser&)>& run)
 {
     std::vector<MapReferencePoint> copy(points.begin(), points.end());
     KmlPathHandler handler(copy);
-    gpsutils::XmlParser xml(handler);
+    XmlParser xml(handler);
     handler.xml = &xml;
     if (!run(xml)) {
         if (error) {
@@ -234,7 +232,7 @@ int apply(std::span<MapReferencePoint> points, std::string* error, const std::st
 
 int KmlPathReader::applyText(std::string_view text, std::span<MapReferencePoint> points, std::string* error)
 {
-    return apply(points, error, "", [&](gpsutils::XmlParser& xml) { return xml.readText(text); });
+    return apply(points, error, "", [&](XmlParser& xml) { return xml.readText(text); });
 }
 
 int KmlPathReader::applyFile(const std::filesystem::path& file,
@@ -259,7 +257,7 @@ int KmlPathReader::applyFile(const std::filesystem::path& file,
     }
     std::vector<MapReferencePoint> copy(points.begin(), points.end());
     const int given = apply(copy, error, file.string() + ": ",
-                            [&](gpsutils::XmlParser& xml) { return xml.readFile(file); });
+                            [&](XmlParser& xml) { return xml.readFile(file); });
     if (given < 0) {
         return -1;
     }
@@ -271,4 +269,4 @@ int KmlPathReader::applyFile(const std::filesystem::path& file,
     return given;
 }
 
-} // namespace roamtrace::maputils
+} // namespace roamtrace::gpsutils

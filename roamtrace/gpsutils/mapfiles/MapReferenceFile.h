@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/gpsutils/formats/MapReferencePoint.h"
+#include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace roamtrace::maputils {
+namespace roamtrace::gpsutils {
 
 // The map reference file (".mpr") beside a map image: the image's name, its size, the chosen
 // pair and the reference points, one 46-byte line each. Reading and writing only; what the
@@ -65,4 +65,4 @@ public:
     std::vector<MapReferencePoint> points;
 };
 
-} // namespace roamtrace::maputils
+} // namespace roamtrace::gpsutils

@@ -1,4 +1,4 @@
-#include "roamtrace/gpsutils/formats/OziMapFile.h"
+#include "roamtrace/gpsutils/mapfiles/OziMapFile.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,15 +1,13 @@
-#include "roamtrace/maputils/model/CalibratedMap.h"
-#include "roamtrace/gpsutils/formats/KmlPathReader.h"
-
-#include "MapTestSupport.h"
+#include "roamtrace/gpsutils/mapfiles/KmlPathReader.h"
 
 #include "roamtrace/gpsutils/formats/ExporterToKML.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
+#include "tests/roamtrace/gpsutils/mapfiles/MapFileTest.h"
 
 #include <random>
 #include <vector>
 
-namespace roamtrace::maputils::test {
+namespace roamtrace::gpsutils {
 namespace {
 
 std::vector<MapReferencePoint> threePoints()
@@ -21,8 +19,8 @@ std::vector<MapReferencePoint> threePoints()
     return points;
 }
 
-// Importing a path into a map needs a scratch folder.
-class KmlPathReaderTest : public ScratchDirTest {};
+// Reading a path from a file needs a scratch folder.
+class KmlPathReaderTest : public MapFileTest {};
 
 TEST_F(KmlPathReaderTest, TuplesGoToThePointsInOrder)
 {
@@ -91,7 +89,7 @@ TEST_F(KmlPathReaderTest, CartesianFormFollowsTheNewPosition)
     auto points = threePoints();
     points[0].computeCartesian();
     EXPECT_EQ(KmlPathReader::applyText("<coordinates>\n2.0,48.0,0\n</coordinates>", points), 1);
-    gpsutils::GeoPoint fresh(48.0, 2.0, 100.0);
+    GeoPoint fresh(48.0, 2.0, 100.0);
     fresh.computeCartesian();
     EXPECT_NEAR(points[0].myX, fresh.myX, 1e-6);
     EXPECT_NEAR(points[0].myZ, fresh.myZ, 1e-6);
@@ -99,30 +97,29 @@ TEST_F(KmlPathReaderTest, CartesianFormFollowsTheNewPosition)
 
 TEST_F(KmlPathReaderTest, OurOwnConverterOutputImports)
 {
-    gpsutils::TrackRecord track;
+    TrackRecord track;
     for (int k = 0; k < 3; ++k) {
-        gpsutils::TrackPoint& p = track.addTrackPoint();
+        TrackPoint& p = track.addTrackPoint();
         p.lat = 45.0 + k;
         p.lon = 5.0 + k;
         p.altSeaLevel = 10.0;
         p.durationHere = k;
     }
-    gpsutils::ExporterToKML exporter(track);
-    ASSERT_TRUE(exporter.exportToFile(path("track.kml").string(), gpsutils::ExporterToKML::DF_ALTITUDE))
+    ExporterToKML exporter(track);
+    ASSERT_TRUE(exporter.exportToFile(path("track.kml").string(), ExporterToKML::DF_ALTITUDE))
         << exporter.error();
-    CalibratedMap map(qpath("map.png"));
-    map.vRefPoints = threePoints();
+    auto points = threePoints();
     // The converter writes the path as two-point segments, each on its marker line; the last
     // segment is the one that stays.
-    EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("track.kml")), 2);
-    EXPECT_NEAR(map.vRefPoints[0].lat, 46.0, 1e-6);
-    EXPECT_NEAR(map.vRefPoints[0].lon, 6.0, 1e-6);
-    EXPECT_NEAR(map.vRefPoints[1].lat, 47.0, 1e-6);
-    EXPECT_DOUBLE_EQ(map.vRefPoints[2].lat, 3.0);
-    EXPECT_EQ(map.vRefPoints[1].iX, 20);
+    EXPECT_EQ(KmlPathReader::applyFile(path("track.kml"), points), 2);
+    EXPECT_NEAR(points[0].lat, 46.0, 1e-6);
+    EXPECT_NEAR(points[0].lon, 6.0, 1e-6);
+    EXPECT_NEAR(points[1].lat, 47.0, 1e-6);
+    EXPECT_DOUBLE_EQ(points[2].lat, 3.0);
+    EXPECT_EQ(points[1].iX, 20);
 
     std::string error;
-    EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("absent.kml"), &error), -1);
+    EXPECT_EQ(KmlPathReader::applyFile(path("absent.kml"), points, &error), -1);
     EXPECT_NE(error.find("absent.kml"), std::string::npos);
 }
 
@@ -143,16 +140,15 @@ TEST_F(KmlPathReaderTest, NoPathOrABadVertexChangesNothing)
     };
     for (const Row& r : {Row{"noise.kml", "line 1: not well-formed"}, Row{"bad.kml", "line 2: vertex 2 \"zz,q9,0\""},
                          Row{"range.kml", "line 2: vertex 2 \"8.2,99,0\""}}) {
-        CalibratedMap map(qpath("map.png"));
-        map.vRefPoints = threePoints();
+        auto points = threePoints();
         std::string error;
-        EXPECT_EQ(map.initReferenceLocationsFromKML(qpath(r.file), &error), -1) << r.file;
+        EXPECT_EQ(KmlPathReader::applyFile(path(r.file), points, &error), -1) << r.file;
         EXPECT_NE(error.find(r.file), std::string::npos) << error;
         EXPECT_NE(error.find(r.reason), std::string::npos) << error;
         for (std::size_t k = 0; k < 3; ++k)
-            EXPECT_DOUBLE_EQ(map.vRefPoints[k].lat, static_cast<double>(k + 1)) << r.file;
+            EXPECT_DOUBLE_EQ(points[k].lat, static_cast<double>(k + 1)) << r.file;
     }
 }
 
 } // namespace
-} // namespace roamtrace::maputils::test
+} // namespace roamtrace::gpsutils
