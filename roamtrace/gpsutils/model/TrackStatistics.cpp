@@ -92,14 +92,16 @@ void json(std::string& out, const TrackStatistics::Summary& s)
 
 } // namespace
 
+// Both averages are means of step speeds no greater than the maximum (the class comment);
+// the min only absorbs the last bit of the sums' rounding, so that the order always holds.
 double TrackStatistics::Summary::averageSpeed() const
 {
-    return totalTime > 0.0 ? Converters::KMH_PER_MPS * timedDistance / totalTime : 0.0;
+    return totalTime > 0.0 ? std::min(Converters::KMH_PER_MPS * movingDistance / totalTime, movingAverageSpeed()) : 0.0;
 }
 
 double TrackStatistics::Summary::movingAverageSpeed() const
 {
-    return movingTime > 0.0 ? Converters::KMH_PER_MPS * movingDistance / movingTime : 0.0;
+    return movingTime > 0.0 ? std::min(Converters::KMH_PER_MPS * movingDistance / movingTime, maxSpeed) : 0.0;
 }
 
 void TrackStatistics::Summary::add(const Summary& c)
@@ -120,7 +122,6 @@ void TrackStatistics::Summary::add(const Summary& c)
     totalTime += c.totalTime;
     movingTime += c.movingTime;
     distance += c.distance;
-    timedDistance += c.timedDistance;
     movingDistance += c.movingDistance;
     if (c.hasSpeed) {
         maxSpeed = hasSpeed ? std::max(maxSpeed, c.maxSpeed) : c.maxSpeed;
@@ -174,15 +175,19 @@ void TrackStatistics::addStep(Summary& s, PlausibleSpeed& steps, StepEnd& from, 
     s.distance += d;
     if (from.hasTime && to.hasTime && to.ms > from.ms) {
         const double dt = static_cast<double>(to.ms - from.ms) / 1000.0;
-        const double v = Converters::KMH_PER_MPS * d / dt;
+        const double byPositions = Converters::KMH_PER_MPS * d / dt;
         s.hasSpeed = true;
-        // A jump of the position adds to neither average: it was never travelled.
-        if (steps.take(v, to.ms, s.startMs)) {
-            s.timedDistance += d;
-            if (v >= MOVING_SPEED) {
-                s.movingTime += dt;
-                s.movingDistance += d;
-            }
+        const bool plausible = steps.take(byPositions, to.ms, s.startMs);
+        // The moving rule of the class comment: the receiver's speed when it has one, and
+        // the positions must have moved as well.
+        const bool byReceiver = to.speed >= 0.0;
+        if (!byReceiver && plausible) {
+            s.maxSpeed = std::max(s.maxSpeed, byPositions);
+        }
+        const double v = byReceiver ? to.speed : byPositions;
+        if ((byReceiver || plausible) && v >= MOVING_SPEED && byPositions >= MOVING_SPEED) {
+            s.movingTime += dt;
+            s.movingDistance += v / Converters::KMH_PER_MPS * dt;
         }
     }
 }
@@ -208,7 +213,9 @@ void TrackStatistics::addPoint(const GeoPoint& p)
         }
         if (m->speed >= 0.0) {
             myReceiverSeen = true;
-            myReceiver.take(m->speed, here.ms, myCurrent.startMs);
+            if (myReceiver.take(m->speed, here.ms, myCurrent.startMs)) {
+                here.speed = m->speed;
+            }
         }
         lastMs = here.ms;
         myCurrent.totalTime = static_cast<double>(lastMs - myCurrent.startMs) / 1000.0;
@@ -252,6 +259,9 @@ TrackStatistics::Summary TrackStatistics::closedCurrent(PlausibleSpeed& steps) c
         StepEnd to = myStepEnd;
         addStep(c, steps, from, to);
     }
+    // The steps' speeds without the receiver's are in c.maxSpeed already.
+    c.maxSpeed = std::max({c.maxSpeed, myReceiver.max, 0.0});
+    c.hasSpeed = c.hasSpeed || myReceiverSeen;
     return c;
 }
 
@@ -260,11 +270,6 @@ void TrackStatistics::endTrack()
     isOpen = false;
     myCurrent = closedCurrent(mySteps);
     hasStepEnd = false;
-    const PlausibleSpeed& speeds = myReceiverSeen ? myReceiver : mySteps;
-    if (myReceiverSeen) {
-        myCurrent.hasSpeed = true;
-    }
-    myCurrent.maxSpeed = std::max(speeds.max, 0.0);
     if (myCurrent.points == 0) {
         return;
     }
@@ -277,10 +282,7 @@ TrackStatistics::Summary TrackStatistics::sofar() const
     Summary s = myAll;
     if (isOpen) {
         PlausibleSpeed steps = mySteps;
-        Summary c = closedCurrent(steps);
-        c.maxSpeed = std::max((myReceiverSeen ? myReceiver : steps).max, 0.0);
-        c.hasSpeed = c.hasSpeed || myReceiverSeen;
-        s.add(c);
+        s.add(closedCurrent(steps));
     }
     return s;
 }

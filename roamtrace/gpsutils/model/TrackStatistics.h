@@ -17,20 +17,31 @@ namespace roamtrace::gpsutils {
 //   second are the noise of the positions, not the motion, and a walk at 10 Hz would show
 //   steps of nothing and steps at twice its speed. Between points without time, a step is
 //   from one point to the next. The last step of a track may be shorter.
-// - Distances are the chords of the steps (GeoPoint::distance), m.
-// - Total time runs from a track's first to its last point; the moving time adds the steps
-//   covered at MOVING_SPEED or more.
-// - The overall average speed is the distance of the timed steps over the total time, stops
-//   included; the moving average speed is the distance of the moving steps over the moving
-//   time. Both leave out steps that are not plausible (below).
-// - A speed is plausible when it differs from the last plausible one by no more than
-//   MAX_ACCELERATION times the seconds between them; a track starts at rest. One position
-//   that jumps away and back thus gives two implausible steps, while a real acceleration is
-//   accepted a few seconds late at worst. The maximum speed is the highest plausible speed of
-//   the receiver (the points' speed over ground) when the track has it, else of the steps.
-//   The averages come from the positions: they may differ from the receiver's speeds by the
-//   positions' noise (a receiver's speed rounded to 0.01 knot against positions rounded to
-//   0.0001').
+// - Total time runs from a track's first to its last point.
+// - Moving: one rule decides whether a step is moving, and the same step speeds make both
+//   averages and the maximum, so that overall average <= moving average <= maximum always.
+//   - A step's speed is the receiver's speed over ground at its end when the receiver gives
+//     one (plausible, below), else the step's distance over its time (a GGA-only receiver).
+//     The receiver's speed comes from the Doppler shift and stays near 0 while the receiver
+//     stands; positions wander by a metre or more, which over a second is 4 km/h of motion
+//     that never happened (a receiver at a summit showed 2.7 km/h moving, 0.1 km/h maximum).
+//   - A step is moving when both its speed and its distance over its time reach
+//     MOVING_SPEED: the receiver's speed keeps the positions' noise out, and the positions
+//     keep out a stop inside a long step (a log keeps a point only every few tens of metres,
+//     so one step may hold a walk and a lunch; the receiver's speed at its end is the walk's).
+//   - The distance covered while moving adds each moving step's speed times its time; the
+//     moving average is that distance over the moving time, the overall average that distance
+//     over the total time, stops included. Both are thus means of speeds no greater than
+//     the maximum, which is the highest plausible speed of the receiver and of the steps whose
+//     end has no receiver speed.
+//   - A speed is plausible when it differs from the last plausible one of its kind (the
+//     receiver's, the steps') by no more than MAX_ACCELERATION times the seconds between
+//     them; a track starts at rest. One position that jumps away and back thus gives two
+//     implausible steps, and a spike of the receiver's speed is no speed (the step's own
+//     stands in), while a real acceleration is accepted a few seconds late at worst. A step whose speed
+//     is not plausible is not moving: it was never travelled.
+// - Distances are the chords of all steps, standing ones included: the length of the track
+//   as drawn and as the tracer counts it.
 // - Climb and descent follow ClimbRule as the tracer does: a change of altitude counts once it
 //   reaches the hysteresis from the altitude last counted.
 // - An altitude of -1 (not known) and points without a time leave the quantities that need them.
@@ -51,14 +62,13 @@ public:
         double totalTime = 0.0;   // s
         double movingTime = 0.0;  // s
         double distance = 0.0;    // m
-        double timedDistance = 0.0;  // m, of the steps between timed points
-        double movingDistance = 0.0; // m
+        double movingDistance = 0.0; // m, covered while moving, by the steps' speeds
         double maxSpeed = 0.0;    // km/h
         double minAltitude = 0.0; // m
         double maxAltitude = 0.0; // m
         double climb = 0.0;       // m
         double descent = 0.0;     // m, positive
-        double averageSpeed() const;       // km/h, timed distance over the total time; 0 without time
+        double averageSpeed() const;       // km/h, moving distance over the total time; 0 without time
         double movingAverageSpeed() const; // km/h over the moving time; 0 without
         // Adds another track's figures to these.
         void add(const Summary& other);
@@ -95,6 +105,7 @@ private:
         GeoPoint position;
         bool hasTime = false;
         std::int64_t ms = 0; // UTC ms since 1970
+        double speed = -1.0; // km/h, the receiver's plausible speed here; -1 without
     };
 
     void endTrack();

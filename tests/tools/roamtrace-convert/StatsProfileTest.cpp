@@ -56,6 +56,56 @@ TEST_F(StatsProfileTest, StatisticsOfEachKindOfInput)
     EXPECT_EQ(fromGpx.out, fromLog.out);
 }
 
+// The figures of the whole recording, as --stats --json gives them; -1 for a null or missing one.
+double allFigure(const std::string& json, const std::string& key)
+{
+    const std::size_t all = json.find("\"all\":{");
+    const std::size_t at = all == std::string::npos ? all : json.find("\"" + key + "\":", all);
+    if (at == std::string::npos || json.compare(at + key.size() + 3, 4, "null") == 0)
+        return -1.0;
+    return std::stod(json.substr(at + key.size() + 3));
+}
+
+// Real receivers, most of them standing: their positions wander by a metre or so while the
+// receiver's speed stays near 0, and the wander is not motion. Whatever the log, the overall
+// average never exceeds the moving average, nor that the maximum speed.
+TEST_F(StatsProfileTest, RealReceiversStandingAreNotMoving)
+{
+    const struct {
+        const char* log;
+        double movingTime; // s, at most
+    } rows[] = {
+        {"mt3339.log", 0},         // 30 s standing, the receiver at most 0.11 km/h
+        {"ublox-8.log", 0},        // 72 s standing, at most 0.46 km/h
+        {"saab-r4.log", 0},        // 0.93 km/h throughout, the positions a metre a step
+        {"bu353s4.log", 0},        // one fix at 2.1 km/h, its step 0.4 m
+        {"ublox-neo-m9n-nmea.log", 0},
+        {"beidou-bd.log", 0},
+        {"firefly-II.log", 0},
+        {"magellan-ec10.log", 0},
+        {"meinberg-gps164.log", 0},
+        {"garmin-10x.log", 1},     // one step at the receiver's 4.1 km/h, after its fix came back
+        {"mr-350p.log", 2},        // GGA only: the positions decide, and creep at 1.9 km/h twice
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.log);
+        const CommandRun c = run("--stats --json " + nmea(r.log));
+        ASSERT_EQ(c.status, 0) << c.err;
+        const double moving = allFigure(c.out, "movingTime_s");
+        const double average = allFigure(c.out, "averageSpeed_kmh");
+        const double movingAverage = allFigure(c.out, "movingAverageSpeed_kmh");
+        const double maximum = allFigure(c.out, "maxSpeed_kmh");
+        ASSERT_GE(moving, 0.0) << c.out;
+        EXPECT_LE(moving, r.movingTime) << c.out;
+        EXPECT_GE(average, 0.0) << c.out;
+        EXPECT_LE(average, movingAverage) << c.out;
+        EXPECT_LE(movingAverage, maximum) << c.out;
+        if (moving == 0.0) {
+            EXPECT_EQ(movingAverage, 0.0) << c.out;
+        }
+    }
+}
+
 TEST_F(StatsProfileTest, ProfilesAsSvgAndPng)
 {
     fs::remove(dir / "p.svg");

@@ -508,10 +508,11 @@ TEST_F(TrackConverterTest, AnyFixRateGivesOneTrackAndTheStatisticsOfOneFixASecon
             EXPECT_NEAR(s.maxSpeed, c.kmh, 0.05);
             if (c.kmh > 0) {
                 EXPECT_NEAR(s.movingTime, 30.0, 1e-9); // the walk never stops
-                EXPECT_NEAR(s.movingAverageSpeed(), c.kmh, 0.05);
-                // The receiver's speed (4.297 km/h: 2.32 knots) and the positions' agree to
-                // the figures' last digit; once they were 4.3 and 5.7.
-                EXPECT_NEAR(s.movingAverageSpeed(), s.maxSpeed, 0.05);
+                // The receiver's speed, 4.297 km/h (2.32 knots), while the positions go at
+                // 4.3: the averages are the receiver's, never above its maximum.
+                EXPECT_NEAR(s.movingAverageSpeed(), c.kmh, 0.005);
+                EXPECT_LE(s.movingAverageSpeed(), s.maxSpeed);
+                EXPECT_DOUBLE_EQ(s.averageSpeed(), s.movingAverageSpeed());
             } else {
                 EXPECT_DOUBLE_EQ(s.movingTime, 0.0);
                 EXPECT_DOUBLE_EQ(s.movingAverageSpeed(), 0.0);

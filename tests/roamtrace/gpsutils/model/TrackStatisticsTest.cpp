@@ -60,8 +60,11 @@ TEST(TrackStatisticsTest, GeneratedTrackWithKnownAnswers)
     EXPECT_DOUBLE_EQ(t1.totalTime, 100.0);
     EXPECT_DOUBLE_EQ(t1.movingTime, 80.0); // the two steps standing still are not moving
     EXPECT_NEAR(t1.distance, 8 * c, 1e-6);
-    EXPECT_NEAR(t1.averageSpeed(), 3.6 * 8 * c / 100.0, 1e-9);
-    EXPECT_NEAR(t1.movingAverageSpeed(), 3.6 * 8 * c / 80.0, 1e-9);
+    // The receiver's speeds at the ends of the eight moving steps, 10 s each.
+    const double t1Moving = (6 * 40 + 55.5 + 40) * 10 / 3.6; // m
+    EXPECT_NEAR(t1.movingDistance, t1Moving, 1e-9);
+    EXPECT_NEAR(t1.averageSpeed(), 3.6 * t1Moving / 100.0, 1e-9);
+    EXPECT_NEAR(t1.movingAverageSpeed(), 3.6 * t1Moving / 80.0, 1e-9);
     EXPECT_DOUBLE_EQ(t1.maxSpeed, 55.5); // the receiver's
     EXPECT_DOUBLE_EQ(t1.minAltitude, 95.0);
     EXPECT_DOUBLE_EQ(t1.maxAltitude, 121.0);
@@ -85,8 +88,9 @@ TEST(TrackStatisticsTest, GeneratedTrackWithKnownAnswers)
     EXPECT_DOUBLE_EQ(all.totalTime, 110.0);
     EXPECT_DOUBLE_EQ(all.movingTime, 90.0);
     EXPECT_NEAR(all.distance, 11 * c, 1e-6);
-    EXPECT_NEAR(all.averageSpeed(), 3.6 * 10 * c / 110.0, 1e-9); // the untimed route is left out
-    EXPECT_NEAR(all.movingAverageSpeed(), 3.6 * 10 * c / 90.0, 1e-9);
+    // Track 2's two steps by their positions; the untimed route is left out.
+    EXPECT_NEAR(all.averageSpeed(), 3.6 * (t1Moving + 2 * c) / 110.0, 1e-9);
+    EXPECT_NEAR(all.movingAverageSpeed(), 3.6 * (t1Moving + 2 * c) / 90.0, 1e-9);
     EXPECT_NEAR(all.maxSpeed, 3.6 * c / 5.0, 1e-9);
     EXPECT_DOUBLE_EQ(all.minAltitude, 95.0);
     EXPECT_DOUBLE_EQ(all.maxAltitude, 121.0);
@@ -108,13 +112,16 @@ TEST(TrackStatisticsTest, MaximumSpeedIgnoresSingleStepSpikes)
         double accelerate;     // m/s², a car speeding up from rest to 30 m/s instead of the walk
         double expectedMax;    // km/h
         double tolerance;
+        double movingTime;     // s, of the walk
     };
     const Case cases[] = {
-        {"one position jump, no receiver speed", 300, 0, false, 0, 6.0, 0.1},
-        {"one position jump and the receiver's spike", 300, 4121, true, 0, 6.0, 0.1},
-        {"a jump on the second point", 1, 0, false, 0, 6.0, 0.1},
-        {"a car at 2.5 m/s², steps", -1, 0, false, 2.5, 108.0, 0.5},
-        {"a car at 2.5 m/s², receiver", -1, 0, true, 2.5, 108.0, 0.5},
+        // The jump's two steps are not moving by their positions; with the receiver's speed
+        // only the step to the jump is, where the spike leaves the step without a speed.
+        {"one position jump, no receiver speed", 300, 0, false, 0, 6.0, 0.1, 597},
+        {"one position jump and the receiver's spike", 300, 4121, true, 0, 6.0, 0.1, 598},
+        {"a jump on the second point", 1, 0, false, 0, 6.0, 0.1, 597},
+        {"a car at 2.5 m/s², steps", -1, 0, false, 2.5, 108.0, 0.5, 0},
+        {"a car at 2.5 m/s², receiver", -1, 0, true, 2.5, 108.0, 0.5, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,10 +139,71 @@ TEST(TrackStatisticsTest, MaximumSpeedIgnoresSingleStepSpikes)
         stats.finish();
         const TrackStatistics::Summary& s = stats.all();
         EXPECT_NEAR(s.maxSpeed, c.expectedMax, c.tolerance);
+        EXPECT_LE(s.movingAverageSpeed(), s.maxSpeed);
         if (c.accelerate == 0) {
-            // The jump's two steps are not moving: the moving average stays the walk's.
-            EXPECT_NEAR(s.movingAverageSpeed(), 6.0, 0.01);
-            EXPECT_NEAR(s.movingTime, c.jumpAt >= 0 ? 597.0 : 599.0, 1e-9);
+            EXPECT_NEAR(s.movingAverageSpeed(), 6.0, 0.01); // the walk's, whatever the jump
+            EXPECT_NEAR(s.movingTime, c.movingTime, 1e-9);
+        }
+    }
+}
+
+// Which steps are moving: the receiver's speed when it has one, and the positions' motion
+// too. Each case is a track north along a meridian; the averages never exceed the maximum.
+TEST(TrackStatisticsTest, MovingStepsByTheReceiversSpeedAndThePositions)
+{
+    const double metresPerDegree = GeoPoint::ER * std::numbers::pi / 180.0;
+    struct Fix {
+        double north; // m
+        double east;  // m
+        int second;
+        double speed; // km/h, -1 without
+    };
+    struct Case {
+        const char* what;
+        std::vector<Fix> fixes;
+        double movingTime;    // s
+        double movingAverage; // km/h
+        double average;       // km/h
+        double maxSpeed;      // km/h
+    };
+    std::vector<Fix> wander, wanderWithoutSpeed, lunch, oneFixWithoutSpeed;
+    for (int i = 0; i < 121; ++i) {
+        // A receiver at rest whose positions wander 1.5 m east and back each second (5.4 km/h).
+        wander.push_back({0.0, 1.5 * (i % 2), i, 0.1 * (i % 2)});
+        wanderWithoutSpeed.push_back({0.0, 1.5 * (i % 2), i, -1.0});
+        // A walk at 5 km/h, one fix a second; one fix has no speed, after a step of 7 km/h.
+        const double ahead = i == 60 ? 7.0 / 3.6 - 5.0 / 3.6 : 0.0;
+        oneFixWithoutSpeed.push_back({5.0 / 3.6 * i + ahead, 0.0, i, i == 60 ? -1.0 : 5.0});
+    }
+    // A log of points kept every 50 m (36 s at 5 km/h), with a stop of 10 minutes between two.
+    for (int i = 0; i < 11; ++i) {
+        lunch.push_back({50.0 * i, 0.0, 36 * i + (i > 5 ? 600 : 0), 5.0});
+    }
+    const Case cases[] = {
+        {"standing, the positions wander", wander, 0.0, 0.0, 0.0, 0.1},
+        // Without the receiver's speed the wander cannot be told from a walk.
+        {"standing, no receiver speed", wanderWithoutSpeed, 120.0, 5.4, 5.4, 5.4},
+        {"a stop inside one step of a log", lunch, 324.0, 5.0, 5.0 * 324.0 / 960.0, 5.0},
+        // The step to the fix without speed by its positions (7 km/h), the next by the
+        // receiver (5 km/h, though its positions say 3).
+        {"one fix without the receiver's speed", oneFixWithoutSpeed, 120.0, (119 * 5.0 + 7.0) / 120.0,
+         (119 * 5.0 + 7.0) / 120.0, 7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackStatistics stats;
+        for (const Fix& f : c.fixes) {
+            stats.addPoint(at(f.north / metresPerDegree, f.east / metresPerDegree, 100.0, f.second, f.speed));
+        }
+        const TrackStatistics::Summary running = stats.sofar();
+        stats.finish();
+        for (const TrackStatistics::Summary& s : {running, stats.all()}) {
+            EXPECT_NEAR(s.movingTime, c.movingTime, 1e-9);
+            EXPECT_NEAR(s.movingAverageSpeed(), c.movingAverage, 1e-3);
+            EXPECT_NEAR(s.averageSpeed(), c.average, 1e-3);
+            EXPECT_NEAR(s.maxSpeed, c.maxSpeed, 1e-3);
+            EXPECT_LE(s.averageSpeed(), s.movingAverageSpeed());
+            EXPECT_LE(s.movingAverageSpeed(), s.maxSpeed);
         }
     }
 }
