@@ -1,12 +1,10 @@
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 
-#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/maputils/view/MemoryLoad.h"
 #include "runtime/KeyCodes.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -23,12 +21,9 @@ namespace roamtrace::maputils {
 
 namespace {
 
-using gpsutils::Converters;
 using gpsutils::SerialGPSConnection;
 
 int truncated(double v) { return static_cast<int>(v); } // toward zero
-
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 } // namespace
 
@@ -225,11 +220,9 @@ void TiledMapBrowser::listenerUpdated(int bits, gpsutils::PositionTracer& tracer
 
 bool TiledMapBrowser::updateTracerStatus(gpsutils::PositionTracer& tracer)
 {
-    myGPSStatus = tracer.getGPSStatus();
-    if (myGPSStatus != SerialGPSConnection::STATUS_OK)
+    if (!myGuidance.setTracerStatus(tracer.getGPSStatus(), tracer.current()))
         return false;
-    myCurrentPosition = tracer.current();
-    const QPoint p = myMap->getMapPointFromPosition(*myCurrentPosition, tmpGD, tmpPt);
+    const QPoint p = myMap->getMapPointFromPosition(*myGuidance.currentPositionPoint(), tmpGD, tmpPt);
     // A position far off the set lies billions of pixels away: worked out in 64 bits, and an
     // offset beyond what a pixel coordinate holds is held at its end.
     const auto toOffset = [](qint64 v) {
@@ -247,13 +240,9 @@ bool TiledMapBrowser::updateTracerStatus(gpsutils::PositionTracer& tracer)
         return true;
     }
     isCentredOnce = true;
-    if (gpsutils::TrackPoint* next = myTrWaypoints.getNext()) {
-        const QPoint q = myMap->getMapPointFromPosition(*next, tmpGD, tmpPt);
-        const int qx = q.x() - p.x(), qy = q.y() - p.y();
-        if (qx * qx + qy * qy < VISITDISTANCESQUARE) {
-            myTrWaypoints.visitNext();
-            return true;
-        }
+    if (myGuidance.isNextReached(p, *myMap)) {
+        myTrWaypoints.visitNext();
+        return true;
     }
     return false;
 }
@@ -344,18 +333,20 @@ void TiledMapBrowser::drawMyPosition(QPainter& g)
     g.setPen(PENPOSITION);
     g.setBrush(PENPOSITION.color());
     const QPen* circle = &PENPOSITION;
-    if (myGPSStatus == SerialGPSConnection::STATUS_OK && myCurrentPosition) {
-        const QPoint p = viewPixelOf(*myCurrentPosition);
+    const gpsutils::GpsStatus status = myGuidance.gpsStatus();
+    if (myGuidance.isPositionKnown()) {
+        gpsutils::TrackPoint& here = *myGuidance.currentPositionPoint();
+        const QPoint p = viewPixelOf(here);
         if (p.x() >= 0 && p.x() < width() && p.y() >= 0 && p.y() < height())
-            drawPositionSymbolAt(g, p.x(), p.y(), myCurrentPosition->avgHeading);
+            drawPositionSymbolAt(g, p.x(), p.y(), here.avgHeading);
         // No triangle on the circle toward the next waypoint: turned by the heading on a
         // north-up map it pointed where the waypoint is not. The guidance line gives the
         // bearing, and the edge arrow the direction of a waypoint off the view.
         circle = &NORMALPEN;
-    } else if (myGPSStatus == SerialGPSConnection::STATUS_GPSLOST) {
+    } else if (status == SerialGPSConnection::STATUS_GPSLOST) {
         drawPositionSymbolAt(g, width() / 2, height() / 2, 0);
         circle = &LOSTPEN;
-    } else if (myGPSStatus == SerialGPSConnection::STATUS_NOK) {
+    } else if (status == SerialGPSConnection::STATUS_NOK) {
         drawPositionSymbolAt(g, width() / 2, height() / 2, 0);
         circle = &DISCONNECTPEN;
     }
@@ -384,83 +375,14 @@ void TiledMapBrowser::drawPositionSymbolAt(QPainter& g, int x, int y, double hea
 
 void TiledMapBrowser::drawOnScreenInformation()
 {
-    const bool follow = (myState & STATE_FOLLOW) != 0;
-    const int targetIndex = follow ? myTrWaypoints.getIndexNext() : myTrWaypoints.getIndexSelected();
-    gpsutils::TrackPoint* target = myTrWaypoints.getPointAt(targetIndex);
-    if (target == nullptr)
+    const std::optional<NavigationGuidance::InformationLines> lines =
+        myGuidance.informationLines((myState & STATE_FOLLOW) != 0, (myState & STATE_LOCKWP) != 0);
+    if (!lines)
         return;
-    gpsutils::TrackPoint* origin = nullptr;
-    if (myCurrentPosition)
-        origin = &*myCurrentPosition;
-    else if (targetIndex > 0 && myTrWaypoints.getSize() > 1)
-        origin = myTrWaypoints.getPointAt(targetIndex - 1);
-
-    QString first, second;
-    if (origin == nullptr || !(myState & STATE_LOCKWP)) {
-        first = QStringLiteral("Lat: ") + text(Converters::ddmmss(target->getLat(), Converters::DDMMSS_LAT))
-            + QStringLiteral(" Lon: ") + text(Converters::ddmmss(target->getLon(), Converters::DDMMSS_LON));
-        second = QStringLiteral("DT:") + text(Converters::formatDistance(myTrWaypoints.getTotalLength()));
-    } else {
-        const double heading = origin->headingTo(*target);
-        const double d = target->distance(*origin);
-        const double dt = myTrWaypoints.getTotalLength() - target->lengthHere + d;
-        const double v = (origin->avgSpeed != 0 ? origin->avgSpeed : origin->speed) / Converters::KMH_PER_MPS;
-        const double t = v > 0 ? d / v : 0;
-        const double tt = v > 0 ? dt / v : 0;
-        first = QStringLiteral("D:") + text(Converters::formatDistance(d)) + QStringLiteral(" Hdg:")
-            + text(Converters::formatHeading(heading)) + QStringLiteral(" T:") + text(Converters::formatDuration(t));
-        second = QStringLiteral("DT:") + text(Converters::formatDistance(dt)) + QStringLiteral(" TT:")
-            + text(Converters::formatDuration(tt));
-    }
-    if (myLPoint != nullptr && myLPoint->text() != first)
-        myLPoint->setText(first);
-    if (myLTrack != nullptr && myLTrack->text() != second)
-        myLTrack->setText(second);
-}
-
-namespace {
-
-// Short texts for the guidance line, in the units of the settings: "350 m", "4.2 km", "0.8 Nm".
-QString shortDistance(double metres)
-{
-    if (Converters::classCurrentFormat == Converters::FORMAT_KT_NM) {
-        const double nm = metres / 1000.0 / Converters::KILOMETERSPERNAUTICMILES;
-        return QString::number(nm, 'f', nm < 10 ? 2 : 1) + QStringLiteral(" Nm");
-    }
-    if (metres < 1000)
-        return QString::number(static_cast<int>(std::lround(metres))) + QStringLiteral(" m");
-    return QString::number(metres / 1000.0, 'f', metres < 100000 ? 1 : 0) + QStringLiteral(" km");
-}
-
-// "12 min", "1 h 05"; "" when the time is not known.
-QString shortDuration(double seconds)
-{
-    if (!(seconds > 0) || !std::isfinite(seconds))
-        return {};
-    const long minutes = std::lround(seconds / 60.0);
-    if (minutes < 60)
-        return QString::number(std::max(minutes, 1L)) + QStringLiteral(" min");
-    return QStringLiteral("%1 h %2").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString bearing(double degrees)
-{
-    const int d = static_cast<int>(std::lround(degrees)) % 360;
-    return QStringLiteral("%1°").arg(d < 0 ? d + 360 : d, 3, 10, QLatin1Char('0'));
-}
-
-} // namespace
-
-QString TiledMapBrowser::statusSentence() const
-{
-    const QString folder = myMap ? myMap->directory() : QString();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return QStringLiteral("The maps folder %1 does not exist").arg(folder);
-    if (myMap->mapCount() == 0)
-        return QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel").arg(folder);
-    if (myGPSStatus != SerialGPSConnection::STATUS_OK || !myCurrentPosition)
-        return QStringLiteral("No GPS position: showing the centre of the maps");
-    return {};
+    if (myLPoint != nullptr && myLPoint->text() != lines->first)
+        myLPoint->setText(lines->first);
+    if (myLTrack != nullptr && myLTrack->text() != lines->second)
+        myLTrack->setText(lines->second);
 }
 
 QString TiledMapBrowser::guidanceText() const { return myLGuide ? myLGuide->text() : QString(); }
@@ -469,56 +391,9 @@ void TiledMapBrowser::drawGuidance()
 {
     if (myLGuide == nullptr)
         return;
-    QString line = statusSentence();
-    gpsutils::TrackPoint* next = myTrWaypoints.getNext();
-    if (line.isEmpty() && next == nullptr)
-        line = QStringLiteral("No waypoints: tap the map, or press W to add one at the centre");
-    if (line.isEmpty()) {
-        gpsutils::TrackPoint& here = *myCurrentPosition;
-        const double d = next->distance(here);
-        const double toEnd = myTrWaypoints.getTotalLength() - next->lengthHere + d;
-        const double v = (here.avgSpeed != 0 ? here.avgSpeed : here.speed) / Converters::KMH_PER_MPS;
-        const QString t = shortDuration(v > 0 ? d / v : 0);
-        const QString tt = shortDuration(v > 0 ? toEnd / v : 0);
-        line = QStringLiteral("Next %1 %2%3 · End %4%5")
-                   .arg(shortDistance(d), bearing(here.headingTo(*next)),
-                        t.isEmpty() ? QString() : QStringLiteral(" ") + t, shortDistance(toEnd),
-                        tt.isEmpty() ? QString() : QStringLiteral(" ") + tt);
-    }
+    const QString line = myGuidance.guidanceLine(myMap.get());
     if (myLGuide->text() != line)
         myLGuide->setText(line);
-}
-
-TiledMapBrowser::ScaleBar TiledMapBrowser::scaleBar()
-{
-    const double scale = myMap ? myMap->dScPixelOnMeters : 0.0;
-    if (scale == myScaleBarScale && width() == myScaleBarWidth && Converters::classCurrentFormat == myScaleBarUnits)
-        return myScaleBar;
-    myScaleBarScale = scale;
-    myScaleBarWidth = width();
-    myScaleBarUnits = Converters::classCurrentFormat;
-    myScaleBar = ScaleBar();
-    if (!(scale > 0) || !std::isfinite(scale) || width() <= 0)
-        return myScaleBar;
-    // The longest round length (1, 2 or 5 times a power of ten) within a third of the view.
-    const bool nautical = myScaleBarUnits == Converters::FORMAT_KT_NM;
-    const double unit = nautical ? 1852.0 : 1.0; // metres per unit
-    const double most = width() / 3.0 / scale / unit;
-    double length = std::pow(10.0, std::floor(std::log10(most)));
-    for (const double f : {5.0, 2.0}) {
-        if (length * f <= most) {
-            length *= f;
-            break;
-        }
-    }
-    myScaleBar.pixels = static_cast<int>(std::lround(length * unit * scale));
-    if (nautical)
-        myScaleBar.label = QString::number(length, 'g', 6) + QStringLiteral(" Nm");
-    else if (length >= 1000)
-        myScaleBar.label = QString::number(length / 1000.0, 'g', 6) + QStringLiteral(" km");
-    else
-        myScaleBar.label = QString::number(length, 'g', 6) + QStringLiteral(" m");
-    return myScaleBar;
 }
 
 void TiledMapBrowser::drawScaleBar(QPainter& g)

@@ -7,6 +7,7 @@
 #include "roamtrace/maputils/MapPens.h"
 #include "roamtrace/maputils/MapRenderer.h"
 #include "roamtrace/maputils/MapTrack.h"
+#include "roamtrace/maputils/NavigationGuidance.h"
 #include "roamtrace/maputils/TiledMap.h"
 #include "roamtrace/maputils/view/AbstractImageDisplay.h"
 #include "roamtrace/maputils/view/OverviewBuildStatus.h"
@@ -46,7 +47,7 @@ class TiledMapBrowser : public AbstractImageDisplay, public gpsutils::XPositionD
 public:
     static constexpr int OPT_WPUNCHANGED = 1;
     static constexpr int OPT_TRUNCHANGED = 2;
-    static constexpr int VISITDISTANCESQUARE = 64; // pixels²: the next waypoint is reached
+    static constexpr int VISITDISTANCESQUARE = NavigationGuidance::VISITDISTANCESQUARE;
     static constexpr int MAXDIST = 12;              // pixels: a waypoint under the pen
     static constexpr std::array<int, 8> tXPt{4, -4, -4, 0, 4, 4, 0, -4};
     static constexpr std::array<int, 8> tYPt{0, 0, 6, 0, 6, 0, -6, 0};
@@ -113,19 +114,15 @@ public:
     // Appends a waypoint at the middle of the view, or selects the one there (the "w" key).
     void addWaypointAtCentre();
 
-    // Why the view shows no map or no position, or empty: the maps folder is missing, holds
-    // no map, or there is no GPS position.
-    QString statusSentence() const;
+    // Why the view shows no map or no position, or empty (see NavigationGuidance).
+    QString statusSentence() const { return myGuidance.statusSentence(myMap.get()); }
     // The guidance line's text as the last paint left it.
     QString guidanceText() const;
     // The status line over the map while a big scan's overview is built; empty otherwise.
     QString overviewBuildText() const { return myOverviewStatus.text(); }
     // The scale bar: its length in pixels and its label, in the units of the settings.
-    struct ScaleBar {
-        int pixels = 0;
-        QString label;
-    };
-    ScaleBar scaleBar();
+    using ScaleBar = NavigationGuidance::ScaleBar;
+    ScaleBar scaleBar() { return myGuidance.scaleBar(myMap ? myMap->dScPixelOnMeters : 0.0, width()); }
 
     // Scales: the closer, most detailed and least detailed map's scale at the centre.
     void reScaleOne();
@@ -146,8 +143,8 @@ public:
     // The off-screen image as last built, and how many rebuilds there were (tests, benchmarks).
     const QImage& offScreenImage() const { return dispImage; }
     int rebuildCount() const { return myRebuilds; }
-    gpsutils::GpsStatus gpsStatus() const { return myGPSStatus; }
-    const std::optional<gpsutils::TrackPoint>& currentPosition() const { return myCurrentPosition; }
+    gpsutils::GpsStatus gpsStatus() const { return myGuidance.gpsStatus(); }
+    const std::optional<gpsutils::TrackPoint>& currentPosition() const { return myGuidance.currentPosition(); }
     int centerRadius() const { return myCenterRadius; }
     // The view pixel of a position on the map set (the drag in progress included).
     QPoint viewPixelOf(gpsutils::GeoPoint& position);
@@ -181,6 +178,7 @@ private:
     int myState = INITIAL_STATE;
     bool myIsWaypointsChanged = false;
     MapTrack myTrWaypoints;
+    NavigationGuidance myGuidance{myTrWaypoints};
 
     void drawMyPosition(QPainter& g);
     void drawPositionSymbolAt(QPainter& g, int x, int y, double heading);
@@ -213,8 +211,6 @@ private:
     std::function<void()> mySwapHandler;
     std::function<void(const QString&)> myImageProblemHandler;
     QSet<QString> myReportedImageProblems;
-    std::optional<gpsutils::TrackPoint> myCurrentPosition;
-    gpsutils::GpsStatus myGPSStatus = gpsutils::GpsStatus::NOK;
     QPoint ptDrag{-1, -1};
     int myCenterRadius = 0;
     std::unique_ptr<MapTrack> myTrCurrent;
@@ -222,10 +218,6 @@ private:
     QLabel* myLTrack = nullptr;
     QLabel* myLGuide = nullptr;
     bool isCentredOnce = false; // the first position of a map set centres the view
-    ScaleBar myScaleBar;        // kept until the scale, the width or the units change
-    double myScaleBarScale = 0.0;
-    int myScaleBarWidth = 0;
-    int myScaleBarUnits = -1;
     int myRebuilds = 0;
     OverviewBuildStatus myOverviewStatus;
 
