@@ -28,7 +28,7 @@ int truncated(double v) { return static_cast<int>(v); } // toward zero
 } // namespace
 
 TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent)
-    : AbstractImageDisplay(parent), myTrWaypoints(PENVISITEDWP, PENNONVISITEDWP)
+    : AbstractImageDisplay(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setTiledMapFrom(mapDir);
@@ -85,36 +85,15 @@ void TiledMapBrowser::setActive(bool active)
 
 // ---- waypoints
 
-void TiledMapBrowser::setWPLocked(bool locked)
-{
-    if (!locked) {
-        myState &= ~STATE_LOCKWP;
-        return;
-    }
-    myState |= STATE_LOCKWP;
-    if (myTrWaypoints.getSize() > 0) {
-        if (myTrWaypoints.getIndexNext() < 0)
-            myTrWaypoints.setNextTo(0);
-        if (myTrWaypoints.getIndexSelected() < 0)
-            myTrWaypoints.setSelectedIndex(0);
-    } else {
-        myTrWaypoints.setNextTo(-1);
-        myTrWaypoints.setSelectedIndex(-1);
-    }
-}
-
 void TiledMapBrowser::resetWaypoints()
 {
-    myTrWaypoints.removeAll();
-    myIsWaypointsChanged = false;
-    setWPLocked(false);
+    myTrWaypoints.resetWaypoints();
     redraw(OPT_TRUNCHANGED);
 }
 
 void TiledMapBrowser::invertWaypoints()
 {
-    myTrWaypoints.reverse();
-    myIsWaypointsChanged = true;
+    myTrWaypoints.invertWaypoints();
     redraw(OPT_TRUNCHANGED);
 }
 
@@ -122,16 +101,13 @@ void TiledMapBrowser::removePenHeldWaypoint() { removeWaypointAt(myIdxLastPenHel
 
 void TiledMapBrowser::removeWaypointAt(int i)
 {
-    myTrWaypoints.removeAt(i);
-    if (myTrWaypoints.getIndexSelected() >= myTrWaypoints.getSize())
-        myTrWaypoints.setSelectedIndex(myTrWaypoints.getSize() - 1);
-    myIsWaypointsChanged = true;
+    myTrWaypoints.removeWaypointAt(i);
     redraw(OPT_TRUNCHANGED);
 }
 
 void TiledMapBrowser::visitPenHeldWaypoint()
 {
-    myTrWaypoints.setNextTo(myIdxLastPenHeld);
+    myTrWaypoints.setNextWaypoint(myIdxLastPenHeld);
     redraw(OPT_TRUNCHANGED);
 }
 
@@ -144,19 +120,13 @@ void TiledMapBrowser::reCenterOnPenHeldPoint()
 
 bool TiledMapBrowser::saveWaypoints(const QString& file, std::string* error)
 {
-    // A failed write leaves the changes marked unsaved: leaving the panel still asks.
-    const bool written = myTrWaypoints.writeToFile(file.toStdString(), error);
-    if (written)
-        myIsWaypointsChanged = false;
-    return written;
+    return myTrWaypoints.saveWaypoints(file.toStdString(), error);
 }
 
 bool TiledMapBrowser::loadWaypoints(const QString& file, std::string* error)
 {
-    const bool loaded = myTrWaypoints.loadFromFile(file.toStdString(), error);
-    myTrWaypoints.setNextTo(0);
+    const bool loaded = myTrWaypoints.loadWaypoints(file.toStdString(), error);
     redraw(0);
-    myIsWaypointsChanged = false;
     return loaded;
 }
 
@@ -280,14 +250,14 @@ void TiledMapBrowser::drawOffScreen(const QRect* r)
     QPainter g(&dispImage);
     myRenderer.setBackground(palette().color(backgroundRole()));
     myRenderer.setTracks((myState & STATE_DISPLAYTR) ? myTrCurrent.get() : nullptr,
-                         (myState & STATE_DISPLAYWP) ? &myTrWaypoints : nullptr);
+                         (myState & STATE_DISPLAYWP) ? &myTrWaypoints.track() : nullptr);
     myRenderer.render(g, d);
     if (r != nullptr) {
         // The area once more on top: maps, then waypoints, then the track.
         g.setClipRect(*r);
         myMap->drawIn(g, *r, palette().color(backgroundRole()));
         if (myState & STATE_DISPLAYWP)
-            myTrWaypoints.drawIn(g, *r, *myMap);
+            myTrWaypoints.track().drawIn(g, *r, *myMap);
         if ((myState & STATE_DISPLAYTR) && myTrCurrent)
             myTrCurrent->drawIn(g, *r, *myMap);
     }
@@ -318,7 +288,7 @@ void TiledMapBrowser::doPaint(QPainter& g)
     g.setRenderHint(QPainter::Antialiasing, true);
     drawMyPosition(g);
     if (ptDrag.x() >= 0)
-        myTrWaypoints.drawHandle(g, ptDrag.x(), ptDrag.y());
+        myTrWaypoints.track().drawHandle(g, ptDrag.x(), ptDrag.y());
     drawEdgeArrow(g);
     drawScaleBar(g);
     drawStatusSentence(g);
@@ -376,7 +346,7 @@ void TiledMapBrowser::drawPositionSymbolAt(QPainter& g, int x, int y, double hea
 void TiledMapBrowser::drawOnScreenInformation()
 {
     const std::optional<NavigationGuidance::InformationLines> lines =
-        myGuidance.informationLines((myState & STATE_FOLLOW) != 0, (myState & STATE_LOCKWP) != 0);
+        myGuidance.informationLines((myState & STATE_FOLLOW) != 0, isWPLocked());
     if (!lines)
         return;
     if (myLPoint != nullptr && myLPoint->text() != lines->first)
@@ -472,14 +442,11 @@ void TiledMapBrowser::actionOnPenClick(QPoint p)
 {
     const int w = myTrWaypoints.indexOfClosestPoint(p, MAXDIST, *myMap);
     if (w < 0) {
-        if (myState & STATE_LOCKWP)
-            return;
-        myTrWaypoints.addLast(p, *myMap);
-        myIsWaypointsChanged = true;
-        redraw(OPT_TRUNCHANGED);
+        if (myTrWaypoints.addLast(p, *myMap)) // not while locked
+            redraw(OPT_TRUNCHANGED);
         return;
     }
-    myTrWaypoints.setSelectedIndex(w == myTrWaypoints.getIndexSelected() ? -1 : w);
+    myTrWaypoints.setSelectedWaypoint(w == myTrWaypoints.getSelectedWaypoint() ? -1 : w);
     const QPoint at = myTrWaypoints.getMapPointFromPosition(w, tmpGD, tmpPt, *myMap);
     const QRect square(at.x() - 12, at.y() - 12, 24, 24);
     updateDisplayedImage(&square, OPT_TRUNCHANGED);
@@ -508,12 +475,12 @@ void TiledMapBrowser::penDragged(int dx, int dy)
         // Decided once, where the pen came down: on a waypoint's symbol (drawn at its map
         // pixel plus the offset of a move not yet rebuilt) the drag moves that waypoint;
         // anywhere else, or with the waypoints locked, it moves the map, whatever it passes.
-        const int w = (myState & STATE_LOCKWP)
+        const int w = isWPLocked()
             ? -1
             : myTrWaypoints.indexOfClosestPoint(myPressPoint - QPoint(iOX, iOY), MAXDIST, *myMap);
         myDragIndex = w >= 0 ? w : DRAG_PAN;
         if (w >= 0)
-            myTrWaypoints.setSelectedIndex(w);
+            myTrWaypoints.setSelectedWaypoint(w);
     }
     if (myDragIndex == DRAG_PAN) {
         moveImage(dx, dy);
@@ -529,8 +496,7 @@ void TiledMapBrowser::penDragReleased()
     myDragIndex = DRAG_UNDECIDED;
     if (moved >= 0 && ptDrag.x() >= 0) {
         ptDrag.setX(-1);
-        myTrWaypoints.movePointAt(moved, myPenPoint - QPoint(iOX, iOY), *myMap);
-        myIsWaypointsChanged = true;
+        static_cast<void>(myTrWaypoints.movePointAt(moved, myPenPoint - QPoint(iOX, iOY), *myMap)); // decided unlocked
     }
     ptDrag.setX(-1);
     // A moved waypoint, or the map where the drag left it.
@@ -596,9 +562,9 @@ bool TiledMapBrowser::handleNavigationKey(int deviceKey, QChar ch)
     } else if (ch == u'b' || ch == u'B' || ch == u'1') {
         myTrWaypoints.selectNext(-1);
     } else if (deviceKey == ivu::KeyCodes::BACKSPACE || ch == u'2') {
-        myTrWaypoints.setSelectedIndex(-1);
+        myTrWaypoints.setSelectedWaypoint(-1);
     } else if (deviceKey == ivu::KeyCodes::MENU || ch == u's' || ch == u'S' || ch == u'0') {
-        const int selected = myTrWaypoints.getIndexSelected();
+        const int selected = myTrWaypoints.getSelectedWaypoint();
         actionOnPenHeld(selected >= 0 ? myTrWaypoints.getMapPointFromPosition(selected, tmpGD, tmpPt, *myMap) : middle);
         return true;
     } else if (ch == u'w' || ch == u'W' || ch == u'5') {

@@ -9,6 +9,7 @@
 #include "roamtrace/maputils/MapTrack.h"
 #include "roamtrace/maputils/NavigationGuidance.h"
 #include "roamtrace/maputils/TiledMap.h"
+#include "roamtrace/maputils/WaypointList.h"
 #include "roamtrace/maputils/view/AbstractImageDisplay.h"
 #include "roamtrace/maputils/view/OverviewBuildStatus.h"
 #include "roamtrace/ui/GpsStatusColours.h"
@@ -94,13 +95,13 @@ public:
     MapTrack* getMyTrCurrent() { return myTrCurrent.get(); }
     TiledMap* getMap() { return myMap.get(); }
 
-    // Waypoints.
-    int getNextWaypoint() const { return myTrWaypoints.getIndexNext(); }
-    void setNextWaypoint(int index) { myTrWaypoints.setNextTo(index); }
-    int getSelectedWaypoint() const { return myTrWaypoints.getIndexSelected(); }
-    void setSelectedWaypoint(int index) { myTrWaypoints.setSelectedIndex(index); }
-    void setWPLocked(bool locked);
-    bool isWPLocked() const { return (myState & STATE_LOCKWP) != 0; }
+    // Waypoints: the list's operations (WaypointList), then the view drawn anew.
+    int getNextWaypoint() const { return myTrWaypoints.getNextWaypoint(); }
+    void setNextWaypoint(int index) { myTrWaypoints.setNextWaypoint(index); }
+    int getSelectedWaypoint() const { return myTrWaypoints.getSelectedWaypoint(); }
+    void setSelectedWaypoint(int index) { myTrWaypoints.setSelectedWaypoint(index); }
+    void setWPLocked(bool locked) { myTrWaypoints.setWPLocked(locked); }
+    bool isWPLocked() const { return myTrWaypoints.isLocked(); }
     void resetWaypoints();
     void invertWaypoints();
     void removePenHeldWaypoint();
@@ -149,14 +150,19 @@ public:
     // The view pixel of a position on the map set (the drag in progress included).
     QPoint viewPixelOf(gpsutils::GeoPoint& position);
 
-    // The STATE_ bits: following, what is shown, the waypoints locked.
-    int state() const { return myState; }
-    void setState(int state) { myState = state; }
-    MapTrack& waypoints() { return myTrWaypoints; }
-    const MapTrack& waypoints() const { return myTrWaypoints; }
+    // The STATE_ bits: following, what is shown, the waypoints locked (the lock is the
+    // list's own, restored as stored).
+    int state() const { return myState | (isWPLocked() ? STATE_LOCKWP : 0); }
+    void setState(int state)
+    {
+        myState = state & ~STATE_LOCKWP;
+        myTrWaypoints.restoreLocked((state & STATE_LOCKWP) != 0);
+    }
+    WaypointList& waypoints() { return myTrWaypoints; }
+    const WaypointList& waypoints() const { return myTrWaypoints; }
     // Whether the waypoints changed since they were loaded or saved.
-    bool waypointsChanged() const { return myIsWaypointsChanged; }
-    void setWaypointsChanged(bool changed) { myIsWaypointsChanged = changed; }
+    bool waypointsChanged() const { return myTrWaypoints.isWaypointsChanged(); }
+    void setWaypointsChanged(bool changed) { myTrWaypoints.setWaypointsChanged(changed); }
 
     // The keys of the map (letters, digits, Menu, Backspace) as a press of them does; false
     // for other keys.
@@ -175,10 +181,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    int myState = INITIAL_STATE;
-    bool myIsWaypointsChanged = false;
-    MapTrack myTrWaypoints;
-    NavigationGuidance myGuidance{myTrWaypoints};
+    int myState = INITIAL_STATE; // but STATE_LOCKWP, which the list keeps
+    WaypointList myTrWaypoints;
+    NavigationGuidance myGuidance{myTrWaypoints.track()};
 
     void drawMyPosition(QPainter& g);
     void drawPositionSymbolAt(QPainter& g, int x, int y, double heading);

@@ -337,7 +337,7 @@ TEST_F(TiledMapBrowserTest, ScaleBarInTheSettingsUnitsAndGuidanceToTheNextWaypoi
     view->grab();
     EXPECT_TRUE(guide.text().startsWith(QStringLiteral("No waypoints"))) << guide.text().toStdString();
     view->waypoints().addLast({220, 90}, *view->getMap()); // 100 m east
-    view->waypoints().setNextTo(0);
+    view->waypoints().setNextWaypoint(0);
     view->grab();
     const QRegularExpression east(QStringLiteral("^Next (99|100|101) m 0(89|90|91)° · End (99|100|101) m$"));
     EXPECT_TRUE(east.match(guide.text()).hasMatch()) << guide.text().toStdString();
