@@ -97,7 +97,7 @@ void TiledMapBrowser::invertWaypoints()
     redraw(OPT_TRUNCHANGED);
 }
 
-void TiledMapBrowser::removePenHeldWaypoint() { removeWaypointAt(myIdxLastPenHeld); }
+void TiledMapBrowser::removePenHeldWaypoint() { removeWaypointAt(myPenMode.heldWaypoint()); }
 
 void TiledMapBrowser::removeWaypointAt(int i)
 {
@@ -107,14 +107,14 @@ void TiledMapBrowser::removeWaypointAt(int i)
 
 void TiledMapBrowser::visitPenHeldWaypoint()
 {
-    myTrWaypoints.setNextWaypoint(myIdxLastPenHeld);
+    myTrWaypoints.setNextWaypoint(myPenMode.heldWaypoint());
     redraw(OPT_TRUNCHANGED);
 }
 
 void TiledMapBrowser::reCenterOnPenHeldPoint()
 {
-    iOX = width() / 2 - myLastPenHeldPoint.x();
-    iOY = height() / 2 - myLastPenHeldPoint.y();
+    iOX = width() / 2 - myPenMode.heldPoint().x();
+    iOY = height() / 2 - myPenMode.heldPoint().y();
     redraw(0);
 }
 
@@ -287,8 +287,8 @@ void TiledMapBrowser::doPaint(QPainter& g)
     AbstractImageDisplay::doPaint(g);
     g.setRenderHint(QPainter::Antialiasing, true);
     drawMyPosition(g);
-    if (ptDrag.x() >= 0)
-        myTrWaypoints.track().drawHandle(g, ptDrag.x(), ptDrag.y());
+    if (myPenMode.isDraggingWaypoint())
+        myTrWaypoints.track().drawHandle(g, myPenMode.dragHandle().x(), myPenMode.dragHandle().y());
     drawEdgeArrow(g);
     drawScaleBar(g);
     drawStatusSentence(g);
@@ -440,74 +440,42 @@ void TiledMapBrowser::addWaypointAtCentre() { actionOnPenClick(QPoint(width() / 
 
 void TiledMapBrowser::actionOnPenClick(QPoint p)
 {
-    const int w = myTrWaypoints.indexOfClosestPoint(p, MAXDIST, *myMap);
-    if (w < 0) {
-        if (myTrWaypoints.addLast(p, *myMap)) // not while locked
-            redraw(OPT_TRUNCHANGED);
-        return;
-    }
-    myTrWaypoints.setSelectedWaypoint(w == myTrWaypoints.getSelectedWaypoint() ? -1 : w);
-    const QPoint at = myTrWaypoints.getMapPointFromPosition(w, tmpGD, tmpPt, *myMap);
-    const QRect square(at.x() - 12, at.y() - 12, 24, 24);
-    updateDisplayedImage(&square, OPT_TRUNCHANGED);
+    const NavigationPenMode::Outcome tapped = myPenMode.tap(p, *myMap);
+    if (tapped.response == NavigationPenMode::Response::REDRAW)
+        redraw(OPT_TRUNCHANGED);
+    else if (tapped.response == NavigationPenMode::Response::REDRAW_AREA)
+        updateDisplayedImage(&tapped.area, OPT_TRUNCHANGED);
 }
 
 void TiledMapBrowser::actionOnPenHeld(QPoint p)
 {
-    const int w = myTrWaypoints.indexOfClosestPoint(p, MAXDIST, *myMap);
-    QMenu* menu = nullptr;
-    if (w < 0) {
-        if (myMenPenHeldNoWP != nullptr) {
-            myLastPenHeldPoint = p;
-            menu = myMenPenHeldNoWP;
-        }
-    } else if (myMenPenHeldWP != nullptr) {
-        myIdxLastPenHeld = w;
-        menu = myMenPenHeldWP;
-    }
+    const NavigationPenMode::Response held =
+        myPenMode.hold(p, *myMap, myMenPenHeldWP != nullptr, myMenPenHeldNoWP != nullptr).response;
+    QMenu* menu = held == NavigationPenMode::Response::MENU_ON_WAYPOINT ? myMenPenHeldWP
+        : held == NavigationPenMode::Response::MENU_ON_MAP              ? myMenPenHeldNoWP
+                                                                        : nullptr;
     if (menu != nullptr)
         menu->popup(mapToGlobal(p));
 }
 
 void TiledMapBrowser::penDragged(int dx, int dy)
 {
-    if (myDragIndex == DRAG_UNDECIDED) {
-        // Decided once, where the pen came down: on a waypoint's symbol (drawn at its map
-        // pixel plus the offset of a move not yet rebuilt) the drag moves that waypoint;
-        // anywhere else, or with the waypoints locked, it moves the map, whatever it passes.
-        const int w = isWPLocked()
-            ? -1
-            : myTrWaypoints.indexOfClosestPoint(myPressPoint - QPoint(iOX, iOY), MAXDIST, *myMap);
-        myDragIndex = w >= 0 ? w : DRAG_PAN;
-        if (w >= 0)
-            myTrWaypoints.setSelectedWaypoint(w);
-    }
-    if (myDragIndex == DRAG_PAN) {
+    if (myPenMode.drag(myPenPoint, QPoint(iOX, iOY), *myMap).response == NavigationPenMode::Response::PAN)
         moveImage(dx, dy);
-        return;
-    }
-    ptDrag = myPenPoint;
-    update(); // the handle follows the pen
+    else
+        update(); // the handle follows the pen
 }
 
 void TiledMapBrowser::penDragReleased()
 {
-    const int moved = myDragIndex;
-    myDragIndex = DRAG_UNDECIDED;
-    if (moved >= 0 && ptDrag.x() >= 0) {
-        ptDrag.setX(-1);
-        static_cast<void>(myTrWaypoints.movePointAt(moved, myPenPoint - QPoint(iOX, iOY), *myMap)); // decided unlocked
-    }
-    ptDrag.setX(-1);
-    // A moved waypoint, or the map where the drag left it.
+    static_cast<void>(myPenMode.release(myPenPoint, QPoint(iOX, iOY), *myMap)); // always a redraw
     redraw(OPT_TRUNCHANGED);
 }
 
 void TiledMapBrowser::mousePressEvent(QMouseEvent* event)
 {
     myPenPoint = event->position().toPoint();
-    myPressPoint = myPenPoint;
-    myDragIndex = DRAG_UNDECIDED;
+    myPenMode.press(myPenPoint);
     AbstractImageDisplay::mousePressEvent(event);
 }
 
@@ -529,10 +497,8 @@ bool TiledMapBrowser::event(QEvent* event)
         const auto* touch = static_cast<QTouchEvent*>(event);
         if (!touch->points().isEmpty())
             myPenPoint = touch->points().first().position().toPoint();
-        if (event->type() == QEvent::TouchBegin) {
-            myPressPoint = myPenPoint;
-            myDragIndex = DRAG_UNDECIDED;
-        }
+        if (event->type() == QEvent::TouchBegin)
+            myPenMode.press(myPenPoint);
     }
     return AbstractImageDisplay::event(event);
 }

@@ -11,6 +11,7 @@
 #include "roamtrace/maputils/TiledMap.h"
 #include "roamtrace/maputils/WaypointList.h"
 #include "roamtrace/maputils/view/AbstractImageDisplay.h"
+#include "roamtrace/maputils/view/NavigationPenMode.h"
 #include "roamtrace/maputils/view/OverviewBuildStatus.h"
 #include "roamtrace/ui/GpsStatusColours.h"
 
@@ -49,7 +50,7 @@ public:
     static constexpr int OPT_WPUNCHANGED = 1;
     static constexpr int OPT_TRUNCHANGED = 2;
     static constexpr int VISITDISTANCESQUARE = NavigationGuidance::VISITDISTANCESQUARE;
-    static constexpr int MAXDIST = 12;              // pixels: a waypoint under the pen
+    static constexpr int MAXDIST = NavigationPenMode::MAXDIST; // pixels: a waypoint under the pen
     static constexpr std::array<int, 8> tXPt{4, -4, -4, 0, 4, 4, 0, -4};
     static constexpr std::array<int, 8> tYPt{0, 0, 6, 0, 6, 0, -6, 0};
 
@@ -204,19 +205,13 @@ private:
     std::unique_ptr<TiledMap> myMap;
     MapRenderer myRenderer;
     QPoint myPenPoint;   // where the pen is, or was lifted
-    QPoint myPressPoint; // where the pen came down
-    // What the drag in progress moves: a waypoint's index, the map, or not decided yet.
-    static constexpr int DRAG_UNDECIDED = -2;
-    static constexpr int DRAG_PAN = -1;
-    int myDragIndex = DRAG_UNDECIDED;
+    // What a tap, a drag and a hold do to the waypoints or the map.
+    NavigationPenMode myPenMode{myTrWaypoints};
     QMenu* myMenPenHeldWP = nullptr;
     QMenu* myMenPenHeldNoWP = nullptr;
-    int myIdxLastPenHeld = -1;
-    QPoint myLastPenHeldPoint{0, 0};
     std::function<void()> mySwapHandler;
     std::function<void(const QString&)> myImageProblemHandler;
     QSet<QString> myReportedImageProblems;
-    QPoint ptDrag{-1, -1};
     int myCenterRadius = 0;
     std::unique_ptr<MapTrack> myTrCurrent;
     QLabel* myLPoint = nullptr;
