@@ -276,7 +276,7 @@ TEST_F(CalibrateFormTest, FullFlowFromScanToTiledMapSet)
     // A known place is drawn on its own scan pixel, within one pixel.
     roamtrace::maputils::TiledMap set(tiles);
     ASSERT_EQ(set.mapCount(), 9);
-    set.dScPixelOnMeters = set.findCenterMinScale();
+    set.setScale(set.findCenterMinScale());
     for (const QPoint known : {QPoint(700, 300), QPoint(120, 880), QPoint(334, 334)}) {
         const roamtrace::gpsutils::GeoPoint where = truth.positionOf(known.x(), known.y());
         set.setMapCenter(roamtrace::maputils::MapReferencePoint(where.lat, where.lon, 50, 50));

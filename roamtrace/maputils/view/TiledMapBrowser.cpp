@@ -134,26 +134,26 @@ bool TiledMapBrowser::loadWaypoints(const QString& file, std::string* error)
 
 void TiledMapBrowser::reScaleOne()
 {
-    myMap->dScPixelOnMeters = myMap->findCenterCloserScale();
+    myMap->setScale(myMap->findCenterCloserScale());
     redraw(0);
 }
 
 void TiledMapBrowser::reScaleMin()
 {
-    myMap->dScPixelOnMeters = myMap->findCenterMinScale();
+    myMap->setScale(myMap->findCenterMinScale());
     redraw(0);
 }
 
 void TiledMapBrowser::reScaleMax()
 {
-    myMap->dScPixelOnMeters = myMap->findCenterMaxScale();
+    myMap->setScale(myMap->findCenterMaxScale());
     redraw(0);
 }
 
 void TiledMapBrowser::rescaleImage(double f)
 {
     if (myMap)
-        myMap->dScPixelOnMeters *= f;
+        myMap->rescale(f);
 }
 
 void TiledMapBrowser::resizeTo(int w, int h)

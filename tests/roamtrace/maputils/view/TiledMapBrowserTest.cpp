@@ -321,13 +321,13 @@ TEST_F(TiledMapBrowserTest, ScaleBarInTheSettingsUnitsAndGuidanceToTheNextWaypoi
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         Converters::classCurrentFormat = row.units;
-        view->getMap()->dScPixelOnMeters = row.scale;
+        view->getMap()->setScale(row.scale);
         const TiledMapBrowser::ScaleBar bar = view->scaleBar();
         EXPECT_EQ(bar.pixels, row.pixels);
         EXPECT_EQ(bar.label, QString::fromLatin1(row.label));
     }
     Converters::classCurrentFormat = Converters::FORMAT_KM_M;
-    view->getMap()->dScPixelOnMeters = 1.0;
+    view->getMap()->setScale(1.0);
 
     QLabel guide;
     view->setGuidanceDisplay(&guide);
