@@ -215,6 +215,63 @@ TEST_F(CalibratedMapTest, SavingWritesOnlyTheMapsOwnReferenceFile)
     EXPECT_FALSE(std::filesystem::exists(path("sub/x.mpr")));
 }
 
+// Every edit of the reference points marks the map modified and recalibrates it at once; an
+// index past the list changes nothing. Saving and reloading leave it unmodified; choosing the
+// pair again is a change only when the pair changes.
+TEST_F(CalibratedMapTest, ReferencePointEditsMarkTheMapModifiedAndRecalibrate)
+{
+    std::vector<MapReferencePoint> grid = gridPoints();
+    CalibratedMap map(writeMap("edits", {grid[0]}));
+    ASSERT_FALSE(map.isCalibrated());
+    EXPECT_FALSE(map.isMapModified());
+    const auto saved = [&] {
+        ASSERT_TRUE(map.saveReferenceFile(map.getReferenceFileName()));
+        ASSERT_FALSE(map.isMapModified());
+    };
+
+    map.addReferencePoint(grid[1]);
+    EXPECT_TRUE(map.isMapModified());
+    EXPECT_TRUE(map.isCalibrated());
+    EXPECT_NEAR(map.dScPixelOnMeters, 1.0, 1e-3);
+    saved();
+
+    // Point 1 given a pixel half as far: the scale follows at once.
+    ASSERT_TRUE(map.moveReferencePoint(1, QPoint(500, 400)));
+    EXPECT_TRUE(map.isMapModified());
+    EXPECT_EQ(QPoint(map.vRefPoints[1].iX, map.vRefPoints[1].iY), QPoint(500, 400));
+    EXPECT_NEAR(map.dScPixelOnMeters, 0.5, 1e-2);
+    saved();
+
+    // Its position moved half way back: 1 pixel per metre again.
+    const MapReferencePoint nearer = pointAt(GeoPoint(48.0, 2.0, 0.0), 500, -400, 0, 0);
+    ASSERT_TRUE(map.setReferencePosition(1, nearer.lat, nearer.lon));
+    EXPECT_TRUE(map.isMapModified());
+    EXPECT_EQ(map.vRefPoints[1].iX, 500);
+    EXPECT_NEAR(map.dScPixelOnMeters, 1.0, 1e-3);
+    saved();
+
+    EXPECT_FALSE(map.moveReferencePoint(2, QPoint(1, 1)));
+    EXPECT_FALSE(map.setReferencePosition(2, 1.0, 1.0));
+    EXPECT_FALSE(map.removeReferencePoint(2));
+    EXPECT_FALSE(map.recalibrate()); // the same pair
+    EXPECT_FALSE(map.isMapModified());
+    EXPECT_EQ(map.vRefPoints.size(), 2u);
+
+    ASSERT_TRUE(map.removeReferencePoint(0));
+    EXPECT_TRUE(map.isMapModified());
+    EXPECT_FALSE(map.isCalibrated());
+    map.initCalibratedMap(); // the saved points again
+    EXPECT_FALSE(map.isMapModified());
+    EXPECT_EQ(map.vRefPoints.size(), 2u);
+
+    // A pair read from the file that is not the best one: choosing again is a change.
+    CalibratedMap stale(writeMap("stale", grid, 0, 1));
+    stale.idxRP1 = 0;
+    stale.idxRP2 = 2;
+    EXPECT_TRUE(stale.recalibrate());
+    EXPECT_TRUE(stale.isMapModified());
+}
+
 TEST_F(CalibratedMapTest, SaveAndReloadKeepsPointsAndRecomputesThePair)
 {
     CalibratedMap map(writeMap("grid", gridPoints()));

@@ -120,6 +120,7 @@ TEST_F(KmlPathReaderTest, OurOwnConverterOutputImports)
     EXPECT_NEAR(map.vRefPoints[1].lat, 47.0, 1e-6);
     EXPECT_DOUBLE_EQ(map.vRefPoints[2].lat, 3.0);
     EXPECT_EQ(map.vRefPoints[1].iX, 20);
+    EXPECT_TRUE(map.isMapModified()); // new positions to save
 
     std::string error;
     EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("absent.kml"), &error), -1);
@@ -151,6 +152,7 @@ TEST_F(KmlPathReaderTest, NoPathOrABadVertexChangesNothing)
         EXPECT_NE(error.find(r.reason), std::string::npos) << error;
         for (std::size_t k = 0; k < 3; ++k)
             EXPECT_DOUBLE_EQ(map.vRefPoints[k].lat, static_cast<double>(k + 1)) << r.file;
+        EXPECT_FALSE(map.isMapModified()) << r.file;
     }
 }
 
