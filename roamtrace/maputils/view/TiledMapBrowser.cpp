@@ -1,7 +1,6 @@
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
-#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/maputils/view/MemoryLoad.h"
 #include "runtime/KeyCodes.h"
 
@@ -18,14 +17,6 @@
 #include <limits>
 
 namespace roamtrace::maputils {
-
-namespace {
-
-using gpsutils::SerialGPSConnection;
-
-int truncated(double v) { return static_cast<int>(v); } // toward zero
-
-} // namespace
 
 TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent)
     : AbstractImageDisplay(parent)
@@ -300,47 +291,15 @@ void TiledMapBrowser::doPaint(QPainter& g)
 
 void TiledMapBrowser::drawMyPosition(QPainter& g)
 {
-    g.setPen(PENPOSITION);
-    g.setBrush(PENPOSITION.color());
-    const QPen* circle = &PENPOSITION;
-    const gpsutils::GpsStatus status = myGuidance.gpsStatus();
+    std::optional<QPoint> at;
+    double heading = 0;
     if (myGuidance.isPositionKnown()) {
         gpsutils::TrackPoint& here = *myGuidance.currentPositionPoint();
-        const QPoint p = viewPixelOf(here);
-        if (p.x() >= 0 && p.x() < width() && p.y() >= 0 && p.y() < height())
-            drawPositionSymbolAt(g, p.x(), p.y(), here.avgHeading);
-        // No triangle on the circle toward the next waypoint: turned by the heading on a
-        // north-up map it pointed where the waypoint is not. The guidance line gives the
-        // bearing, and the edge arrow the direction of a waypoint off the view.
-        circle = &NORMALPEN;
-    } else if (status == SerialGPSConnection::STATUS_GPSLOST) {
-        drawPositionSymbolAt(g, width() / 2, height() / 2, 0);
-        circle = &LOSTPEN;
-    } else if (status == SerialGPSConnection::STATUS_NOK) {
-        drawPositionSymbolAt(g, width() / 2, height() / 2, 0);
-        circle = &DISCONNECTPEN;
+        at = viewPixelOf(here);
+        heading = here.avgHeading;
     }
-    if (myState & STATE_FOLLOW) {
-        const int r = myCenterRadius;
-        g.setPen(*circle);
-        g.setBrush(Qt::NoBrush);
-        g.drawEllipse(QRect(width() / 2 - r, height() / 2 - r, 2 * r, 2 * r));
-    }
-}
-
-void TiledMapBrowser::drawPositionSymbolAt(QPainter& g, int x, int y, double heading)
-{
-    if (heading == 0) {
-        for (std::size_t i = 0; i < tXY.size(); ++i)
-            tXY[i] = QPoint(x + tXPt[i], y + tYPt[i]);
-    } else {
-        const double a = heading * M_PI / 180;
-        const double c = std::cos(a), s = std::sin(a);
-        for (std::size_t i = tXY.size(); i-- > 0;)
-            tXY[i] = QPoint(x + truncated(tXPt[i] * c - tYPt[i] * s), y + truncated(tXPt[i] * s + tYPt[i] * c));
-    }
-    g.setBrush(Qt::NoBrush);
-    g.drawPolygon(tXY.data(), static_cast<int>(tXY.size()));
+    myOverlay.drawMyPosition(g, size(), myGuidance.gpsStatus(), at ? &*at : nullptr, heading,
+                             (myState & STATE_FOLLOW) ? myCenterRadius : 0);
 }
 
 void TiledMapBrowser::drawOnScreenInformation()
@@ -368,26 +327,8 @@ void TiledMapBrowser::drawGuidance()
 
 void TiledMapBrowser::drawScaleBar(QPainter& g)
 {
-    if (!myMap || myMap->mapCount() == 0)
-        return;
-    const ScaleBar bar = scaleBar();
-    if (bar.pixels <= 0)
-        return;
-    const QFontMetrics fm = g.fontMetrics();
-    const int margin = 6;
-    const int textW = fm.horizontalAdvance(bar.label);
-    const int h = fm.height() + 8;
-    const QRect box(margin, height() - margin - h, bar.pixels + textW + 16, h);
-    g.setPen(Qt::NoPen);
-    g.setBrush(QColor(255, 255, 255, 200));
-    g.drawRect(box);
-    const int y = box.bottom() - 4;
-    const int x0 = box.left() + 4, x1 = x0 + bar.pixels;
-    g.setPen(QPen(Qt::black, 2));
-    g.drawLine(x0, y, x1, y);
-    g.drawLine(x0, y, x0, y - 6);
-    g.drawLine(x1, y, x1, y - 6);
-    g.drawText(QRect(x1 + 6, box.top(), textW + 4, h), Qt::AlignVCenter | Qt::AlignLeft, bar.label);
+    if (myMap && myMap->mapCount() > 0)
+        myOverlay.drawScaleBar(g, size(), scaleBar());
 }
 
 void TiledMapBrowser::drawEdgeArrow(QPainter& g)
@@ -396,42 +337,15 @@ void TiledMapBrowser::drawEdgeArrow(QPainter& g)
     if (next == nullptr || !(myState & STATE_DISPLAYWP) || !myMap || myMap->mapCount() == 0)
         return;
     const QPoint q = viewPixelOf(*next);
-    if (rect().contains(q))
-        return;
-    // From the middle toward the waypoint, up to a frame 16 pixels inside the edge.
-    const double cx = width() / 2.0, cy = height() / 2.0;
-    const double dx = q.x() - cx, dy = q.y() - cy;
-    const double inset = 16.0;
-    const double fx = dx != 0 ? (cx - inset) / std::fabs(dx) : 1e9;
-    const double fy = dy != 0 ? (cy - inset) / std::fabs(dy) : 1e9;
-    const double f = std::min(fx, fy);
-    const double len = std::hypot(dx, dy);
-    if (!(f > 0) || len == 0)
-        return;
-    const double ux = dx / len, uy = dy / len;
-    const QPointF tip(cx + dx * f + ux * 10, cy + dy * f + uy * 10);
-    const QPointF base(tip.x() - ux * 18, tip.y() - uy * 18);
-    const QPointF side(-uy * 8, ux * 8);
-    const QPointF arrow[] = {tip, base + side, base - side};
-    g.setPen(QPen(Qt::white, 2));
-    g.setBrush(PENNONVISITEDWP.color().darker(130));
-    g.drawPolygon(arrow, 3);
+    if (!rect().contains(q))
+        myOverlay.drawEdgeArrow(g, rect(), q);
 }
 
 void TiledMapBrowser::drawStatusSentence(QPainter& g)
 {
     if (myMap && myMap->mapCount() > 0)
         return; // with maps on screen, the guidance line says it
-    const QString sentence = statusSentence();
-    if (sentence.isEmpty())
-        return;
-    const QRect area = rect().adjusted(12, 12, -12, -12);
-    const QRect text = g.fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, sentence);
-    g.setPen(Qt::NoPen);
-    g.setBrush(QColor(255, 255, 255, 220));
-    g.drawRect(text.adjusted(-6, -4, 6, 4));
-    g.setPen(Qt::black);
-    g.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, sentence);
+    myOverlay.drawStatusSentence(g, rect(), statusSentence());
 }
 
 // ---- pen and keys

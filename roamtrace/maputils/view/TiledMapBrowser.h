@@ -11,9 +11,9 @@
 #include "roamtrace/maputils/TiledMap.h"
 #include "roamtrace/maputils/WaypointList.h"
 #include "roamtrace/maputils/view/AbstractImageDisplay.h"
+#include "roamtrace/maputils/view/NavigationOverlay.h"
 #include "roamtrace/maputils/view/NavigationPenMode.h"
 #include "roamtrace/maputils/view/OverviewBuildStatus.h"
-#include "roamtrace/ui/GpsStatusColours.h"
 
 #include <QImage>
 #include <QPen>
@@ -51,8 +51,8 @@ public:
     static constexpr int OPT_TRUNCHANGED = 2;
     static constexpr int VISITDISTANCESQUARE = NavigationGuidance::VISITDISTANCESQUARE;
     static constexpr int MAXDIST = NavigationPenMode::MAXDIST; // pixels: a waypoint under the pen
-    static constexpr std::array<int, 8> tXPt{4, -4, -4, 0, 4, 4, 0, -4};
-    static constexpr std::array<int, 8> tYPt{0, 0, 6, 0, 6, 0, -6, 0};
+    static constexpr const std::array<int, 8>& tXPt = NavigationOverlay::tXPt;
+    static constexpr const std::array<int, 8>& tYPt = NavigationOverlay::tYPt;
 
     static constexpr int STATE_FOLLOW = 1;
     static constexpr int STATE_DISPLAYTR = 2;
@@ -68,9 +68,9 @@ public:
     static inline const QPen& PENTRACK = MapPens::PENTRACK;
     static inline const QPen& PENPOSITION = MapPens::PENPOSITION;
     // The circle around the position, in the colour of the receiver's state.
-    static inline const QPen NORMALPEN{GpsStatusColours::NORMALCOLOR, 2, Qt::DashLine};
-    static inline const QPen LOSTPEN{GpsStatusColours::LOSTCOLOR, 2, Qt::DashLine};
-    static inline const QPen DISCONNECTPEN{GpsStatusColours::BADCOLOR, 2, Qt::DashLine};
+    static inline const QPen& NORMALPEN = NavigationOverlay::NORMALPEN;
+    static inline const QPen& LOSTPEN = NavigationOverlay::LOSTPEN;
+    static inline const QPen& DISCONNECTPEN = NavigationOverlay::DISCONNECTPEN;
 
     // Per cent of memory in use above which the map set lets go of the maps it is not showing.
     const int MEMORYTHRESHOLD = 80;
@@ -187,7 +187,6 @@ private:
     NavigationGuidance myGuidance{myTrWaypoints.track()};
 
     void drawMyPosition(QPainter& g);
-    void drawPositionSymbolAt(QPainter& g, int x, int y, double heading);
     void drawOnScreenInformation();
     void drawGuidance();
     void drawScaleBar(QPainter& g);
@@ -221,8 +220,9 @@ private:
     int myRebuilds = 0;
     OverviewBuildStatus myOverviewStatus;
 
+    NavigationOverlay myOverlay;
+
     // Scratch, so that painting allocates nothing per point or per paint.
-    std::array<QPoint, 8> tXY;
     QPoint tmpPt;
     gpsutils::GeoDirection tmpGD;
 };
