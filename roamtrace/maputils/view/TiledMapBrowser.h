@@ -37,9 +37,14 @@ namespace roamtrace::maputils {
 // the current track and the waypoints over it, and on top, at each paint, the own position and
 // heading, the follow circle, a scale bar, an arrow at the edge toward the next waypoint when
 // it is off the view, and in words why the view is empty when it is. It follows the position
-// (re-centring when the position leaves the circle) or moves freely, counts the next waypoint
-// as reached within 8 pixels, edits waypoints with the pen and keys, and fills the panel's two
-// information labels.
+// (re-centring when the position leaves the circle) or moves freely, and is the tracer's
+// displayer.
+//
+// It shows and takes input; the rest is done by its parts: the waypoints and their rules by
+// WaypointList (its file by WaypointFile), the next waypoint reached, the information lines,
+// the guidance line, the status sentence and the scale bar by NavigationGuidance, what the pen
+// does by NavigationPenMode, the overlays by NavigationOverlay and the map image by
+// MapRenderer.
 //
 // The maps, track and waypoints are drawn into one off-screen image of the view's size (at the
 // screen's device pixel ratio); a position update that does not move the map only repaints the
