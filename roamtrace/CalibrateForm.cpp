@@ -112,7 +112,7 @@ void CalibrateForm::executeAction(const QString& code)
 
 void CalibrateForm::tryExitForm(int next)
 {
-    if (cmb->isMapModified
+    if (cmb->isMapModified()
         && Responder::current().messageBox(this, QStringLiteral("Exit without save"),
                                            QStringLiteral("Map modifications are not saved.\nExit anyway?"),
                                            Responder::Buttons::YesNo) != Responder::YES)
@@ -122,7 +122,7 @@ void CalibrateForm::tryExitForm(int next)
 
 bool CalibrateForm::mayLoseChanges()
 {
-    return !cmb->isMapModified
+    return !cmb->isMapModified()
         || Responder::current().messageBox(this, QStringLiteral("Save current Map"),
                                            QStringLiteral("Current map references are not saved.\nLose changes anyway?"),
                                            Responder::Buttons::YesNo) == Responder::YES;
@@ -178,16 +178,14 @@ void CalibrateForm::tryOpenKMLFile()
         error(QStringLiteral("Error"), QStringLiteral("Cannot read KML path :\n%1\n%2").arg(*chosen, QString::fromStdString(reason)));
         return;
     }
-    cmb->isMapModified = true;
-    // New positions: the calibration and the residuals follow them at once.
-    cmb->recalibrate();
-    cmb->updateDisplayedImage();
+    // New positions: the map is recalibrated at once, and the residuals shown.
+    cmb->showCalibration();
     updateFormState();
 }
 
 void CalibrateForm::trySaveFile()
 {
-    if (!cmb->cmMyMap || !cmb->isMapModified)
+    if (!cmb->cmMyMap || !cmb->isMapModified())
         return;
     const QString F = cmb->cmMyMap->getReferenceFileName();
     if (cmb->cmMyMap->namesOtherImage()) {
@@ -206,7 +204,6 @@ void CalibrateForm::trySaveFile()
     }
     std::string reason;
     if (cmb->cmMyMap->saveReferenceFile(F, &reason)) {
-        cmb->isMapModified = false;
         myNotice = QStringLiteral("Saved %1").arg(QFileInfo(F).fileName());
     } else {
         // The changes stay pending; the user must know they are not on the disk.
@@ -238,11 +235,7 @@ void CalibrateForm::findBestReference()
     if (!cmb->cmMyMap)
         return;
     maputils::CalibratedMap& map = *cmb->cmMyMap;
-    const int idx1 = map.idxRP1;
-    const int idx2 = map.idxRP2;
-    map.findOptimalRefPoint();
-    if (map.idxRP1 != idx1 || map.idxRP2 != idx2)
-        cmb->isMapModified = true;
+    map.recalibrate(); // a new pair is a change to save
     cmb->stateReferenceDisplay = map.idxRP1 < 0 ? CalibratedMapBrowser::STATE_DISPLAYSIMPLE
                                                 : CalibratedMapBrowser::STATE_DISPLAYDOUBLE;
     cmb->updateDisplayedImage();
@@ -398,7 +391,7 @@ void CalibrateForm::updateFormState()
     // Save stays enabled once changed; saving without changes writes nothing.
     if (!hasMap)
         miSave->setEnabled(false);
-    else if (cmb->isMapModified)
+    else if (cmb->isMapModified())
         miSave->setEnabled(true);
 
     QString status;
@@ -420,7 +413,7 @@ void CalibrateForm::updateFormState()
         } else {
             status = QStringLiteral("%1 reference points: Find Ref. to calibrate").arg(count);
         }
-        if (cmb->isMapModified)
+        if (cmb->isMapModified())
             status += QStringLiteral(" *");
     }
     mlStatus->setText(status);

@@ -182,7 +182,7 @@ BENCHMARK(BM_OpenDirectory)->Unit(benchmark::kMillisecond);
 void BM_RedrawTileScale(benchmark::State& state)
 {
     TiledMap set(qdir(tileDir()));
-    set.dScPixelOnMeters = set.findCenterMinScale();
+    set.setScale(set.findCenterMinScale());
     MapRenderer renderer(&set, kView);
     QImage frame(kView, QImage::Format_RGB32);
     renderer.renderFrame(frame);
@@ -212,7 +212,7 @@ void BM_Pan200Steps(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         TiledMap set(qdir(tileDir()));
-        set.dScPixelOnMeters = set.findCenterMinScale();
+        set.setScale(set.findCenterMinScale());
         MapRenderer renderer(&set, kView);
         QImage frame(kView, QImage::Format_RGB32);
         renderer.renderFrame(frame);
@@ -364,7 +364,7 @@ void BM_LargeJpegPanFromPyramid(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         TiledMap set(qdir(largeDir()));
-        set.dScPixelOnMeters = set.mapAt(0).dScPixelOnMeters / 4.0;
+        set.setScale(set.mapAt(0).dScPixelOnMeters / 4.0);
         MapRenderer renderer(&set, kView);
         QImage frame(kView, QImage::Format_RGB32);
         renderer.renderFrame(frame);
@@ -405,7 +405,7 @@ int firstFrame(const char* dir)
     const long startKb = statusKb("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
     TiledMap set(QString::fromUtf8(dir));
-    set.dScPixelOnMeters = set.mapAt(0).dScPixelOnMeters / 4.0;
+    set.setScale(set.mapAt(0).dScPixelOnMeters / 4.0);
     MapRenderer renderer(&set, kView);
     QImage frame(kView, QImage::Format_RGB32);
     renderer.renderFrame(frame);

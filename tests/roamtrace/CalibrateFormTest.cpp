@@ -107,7 +107,7 @@ TEST_F(CalibrateFormTest, OpenFindTheReferencePairSaveAndLeave)
     EXPECT_EQ(view->stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYDOUBLE);
     EXPECT_GT(pixels(CalibratedMapBrowser::DUALCOLOR), 45) << "red symbols";
     const bool pairChanged = view->cmMyMap->idxRP1 != idx1 || view->cmMyMap->idxRP2 != idx2;
-    EXPECT_EQ(view->isMapModified, pairChanged);
+    EXPECT_EQ(view->isMapModified(), pairChanged);
     EXPECT_TRUE(form->mlStatus->text().contains(QStringLiteral("largest residual"))) << form->mlStatus->text().toStdString();
 
     // Zoomed in, the menu's Whole image shows all of it again.
@@ -137,7 +137,7 @@ TEST_F(CalibrateFormTest, OpenFindTheReferencePairSaveAndLeave)
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Overwrite Reference File"));
     EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("town.mpr")));
-    EXPECT_FALSE(view->isMapModified);
+    EXPECT_FALSE(view->isMapModified());
     EXPECT_EQ(roamtrace::maputils::CalibratedMap(scan).vRefPoints.size(), 2u);
 
     responder.boxes.clear();
@@ -161,7 +161,8 @@ TEST_F(CalibrateFormTest, SavingOverAReferenceFileOfAnotherImageAsksInThoseWords
     openImage(scan);
     ASSERT_TRUE(view->cmMyMap);
     EXPECT_EQ(view->cmMyMap->vRefPoints.size(), 3u);
-    view->isMapModified = true;
+    // A point moved onto its own pixel: a change to save.
+    ASSERT_TRUE(view->cmMyMap->moveReferencePoint(0, QPoint(view->cmMyMap->vRefPoints[0].iX, view->cmMyMap->vRefPoints[0].iY)));
     form->updateFormState();
     for (int answer : {ivu::Responder::NO, ivu::Responder::YES}) {
         responder.boxes.clear();
@@ -175,7 +176,7 @@ TEST_F(CalibrateFormTest, SavingOverAReferenceFileOfAnotherImageAsksInThoseWords
     QFile back(mpr);
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
     EXPECT_TRUE(back.readAll().startsWith("town.png\n"));
-    EXPECT_FALSE(view->isMapModified);
+    EXPECT_FALSE(view->isMapModified());
 }
 
 // A reference file that is no reference file is said when its image is opened, not shown
@@ -233,7 +234,7 @@ TEST_F(CalibrateFormTest, FullFlowFromScanToTiledMapSet)
     for (const QPoint pixel : {QPoint(60, 60), QPoint(940, 80), QPoint(500, 940)})
         tapAndType(view->baseToDisplay(pixel.x(), pixel.y()) + view->drawingOffset());
     ASSERT_EQ(view->cmMyMap->vRefPoints.size(), 3u);
-    EXPECT_TRUE(view->isMapModified);
+    EXPECT_TRUE(view->isMapModified());
 
     // Tiling before Find Ref. finds the pair itself; cancel the divider this time.
     onModal<TileMapDialog>([](TileMapDialog& d) { QTest::keyClick(d.kiNb, Qt::Key_F2); });
@@ -248,7 +249,7 @@ TEST_F(CalibrateFormTest, FullFlowFromScanToTiledMapSet)
     action(QStringLiteral("S"));
     EXPECT_TRUE(responder.boxes.empty()) << "no file yet: nothing to ask";
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("flow/town.mpr"))));
-    EXPECT_FALSE(view->isMapModified);
+    EXPECT_FALSE(view->isMapModified());
 
     onModal<TileMapDialog>([](TileMapDialog& d) {
         QTest::keyClick(d.kiNb, Qt::Key_Up);
@@ -276,7 +277,7 @@ TEST_F(CalibrateFormTest, FullFlowFromScanToTiledMapSet)
     // A known place is drawn on its own scan pixel, within one pixel.
     roamtrace::maputils::TiledMap set(tiles);
     ASSERT_EQ(set.mapCount(), 9);
-    set.dScPixelOnMeters = set.findCenterMinScale();
+    set.setScale(set.findCenterMinScale());
     for (const QPoint known : {QPoint(700, 300), QPoint(120, 880), QPoint(334, 334)}) {
         const roamtrace::gpsutils::GeoPoint where = truth.positionOf(known.x(), known.y());
         set.setMapCenter(roamtrace::gpsutils::MapReferencePoint(where.lat, where.lon, 50, 50));

@@ -447,7 +447,7 @@ int render(const RenderOptions& o)
     const QSize size(static_cast<int>(o.width), static_cast<int>(o.height));
     MapReferencePoint centre(o.lat, o.lon, size.width() / 2, size.height() / 2);
     set.setMapCenter(centre);
-    set.dScPixelOnMeters = o.scale;
+    set.setScale(o.scale);
     MapRenderer renderer(&set, size);
     MapTrack track(MapRenderer::PENTRACK, MapRenderer::PENTRACK);
     MapTrack waypoints(MapRenderer::PENVISITEDWP, MapRenderer::PENNONVISITEDWP);

@@ -102,6 +102,7 @@ QString CalibratedMap::getReferenceFileName() const
 
 void CalibratedMap::initCalibratedMap()
 {
+    myIsMapModified = false; // the points of the file
     myImage.free();
     myFit = Fit::NONE;
     const QString& refName = myReferenceFile;
@@ -422,7 +423,64 @@ MapReferencePoint* CalibratedMap::findClosestReferencepoint(QPoint p, double max
 
 int CalibratedMap::initReferenceLocationsFromKML(const QString& fKML, std::string* error)
 {
-    return KmlPathReader::applyFile(toPath(fKML), vRefPoints, error);
+    const int given = KmlPathReader::applyFile(toPath(fKML), vRefPoints, error);
+    if (given >= 0) {
+        myIsMapModified = true;
+        findOptimalRefPoint();
+    }
+    return given;
+}
+
+void CalibratedMap::addReferencePoint(const MapReferencePoint& point)
+{
+    vRefPoints.push_back(point);
+    myIsMapModified = true;
+    findOptimalRefPoint();
+}
+
+bool CalibratedMap::moveReferencePoint(std::size_t index, QPoint pixel)
+{
+    if (index >= vRefPoints.size()) {
+        return false;
+    }
+    vRefPoints[index].iX = pixel.x();
+    vRefPoints[index].iY = pixel.y();
+    myIsMapModified = true;
+    findOptimalRefPoint();
+    return true;
+}
+
+bool CalibratedMap::setReferencePosition(std::size_t index, double latDeg, double lonDeg)
+{
+    if (index >= vRefPoints.size()) {
+        return false;
+    }
+    MapReferencePoint& p = vRefPoints[index];
+    p = MapReferencePoint(latDeg, lonDeg, p.iX, p.iY);
+    myIsMapModified = true;
+    findOptimalRefPoint();
+    return true;
+}
+
+bool CalibratedMap::removeReferencePoint(std::size_t index)
+{
+    if (index >= vRefPoints.size()) {
+        return false;
+    }
+    vRefPoints.erase(vRefPoints.begin() + static_cast<std::ptrdiff_t>(index));
+    myIsMapModified = true;
+    findOptimalRefPoint();
+    return true;
+}
+
+bool CalibratedMap::recalibrate()
+{
+    const std::int32_t idx1 = idxRP1;
+    const std::int32_t idx2 = idxRP2;
+    findOptimalRefPoint();
+    const bool changed = idxRP1 != idx1 || idxRP2 != idx2;
+    myIsMapModified = myIsMapModified || changed;
+    return changed;
 }
 
 bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
@@ -455,6 +513,7 @@ bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
         return false;
     if (fRef == myReferenceFile)
         myNamedImage.clear();
+    myIsMapModified = false;
     return true;
 }
 

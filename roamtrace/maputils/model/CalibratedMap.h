@@ -70,10 +70,10 @@ public:
     // reference file, copied or renamed); saving then rewrites the other map's name.
     bool namesOtherImage() const { return !myNamedImage.isEmpty(); }
     const QString& namedImage() const { return myNamedImage; }
-    // Writes the reference file atomically, naming this map's image on line 1. False, with
-    // the reason in *error, when fRef lies outside the map's folder, when the image size is
-    // unknown, when fRef exists and cannot be written (nothing written then) or on any write
-    // failure.
+    // Writes the reference file atomically, naming this map's image on line 1; the map is no
+    // longer modified. False, with the reason in *error (the map still modified), when fRef
+    // lies outside the map's folder, when the image size is unknown, when fRef exists and
+    // cannot be written (nothing written then) or on any write failure.
     [[nodiscard]] bool saveReferenceFile(const QString& fRef, std::string* error = nullptr);
 
     // The image, decoded first when not in memory; null when it cannot be decoded (the reason
@@ -144,10 +144,23 @@ public:
     // The reference point whose pixel is nearest to p (image pixels) within maxD pixels
     // (included; the lower index wins a tie), or nullptr.
     MapReferencePoint* findClosestReferencepoint(QPoint p, double maxD);
-    // Positions of a KML path onto the reference points, in order (see KmlPathReader).
-    // Returns the number of points given a position; -1 with *error when the file cannot be
-    // read (nothing changes then). Neither the transform nor the pair changes.
+    // Positions of a KML path onto the reference points, in order (see KmlPathReader); the
+    // map is then modified and recalibrated. Returns the number of points given a position;
+    // -1 with *error when the file cannot be read (nothing changes then).
     [[nodiscard]] int initReferenceLocationsFromKML(const QString& fKML, std::string* error = nullptr);
+
+    // The edits of the reference points: each marks the map modified and recalibrates it
+    // (findOptimalRefPoint: the best pair, then the fit of all points). False, nothing
+    // changed, for an index past the list.
+    void addReferencePoint(const MapReferencePoint& point);
+    [[nodiscard]] bool moveReferencePoint(std::size_t index, QPoint pixel);
+    [[nodiscard]] bool setReferencePosition(std::size_t index, double latDeg, double lonDeg);
+    [[nodiscard]] bool removeReferencePoint(std::size_t index);
+    // The best pair chosen again; the map is modified when the pair changed (returns true).
+    bool recalibrate();
+    // The reference points or the pair differ from the reference file: after an edit, a KML
+    // import or a new pair, until the file is saved. Not after loading.
+    bool isMapModified() const { return myIsMapModified; }
     // Writes the pixels of rArea as the PNG imageFileName with its own reference file, whose
     // two points are the area's top-left and bottom-right pixels. tmp, when given, is reused
     // for every tile (its image buffer too, while the tile size stays). False, with the reason
@@ -179,6 +192,7 @@ private:
     [[nodiscard]] bool installAffine(const gpsutils::GeoPoint& centre, const gpsutils::PlaneTransform& planeToPixel);
 
     Fit myFit = Fit::NONE;
+    bool myIsMapModified = false;
     gpsutils::PlaneTransform myPlaneToPixel;
     gpsutils::PlaneTransform myPixelToPlane;
 

@@ -1,12 +1,13 @@
 #include "roamtrace/maputils/model/MapTrack.h"
 #include "roamtrace/gpsutils/formats/TrackLogFile.h"
 
+#include "roamtrace/maputils/model/WaypointFile.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 
 #include <array>
 #include <cmath>
-#include <fstream>
 
 namespace roamtrace::maputils {
 
@@ -228,81 +229,12 @@ QPoint& MapTrack::getMapPointFromPosition(int index, GeoDirection& scratch, QPoi
                                        dest);
 }
 
-void MapTrack::makeTrackPoints()
-{
-    bool allTrackPoints = true;
-    for (GeoPoint* p : myTrack->points()) {
-        allTrackPoints = allTrackPoints && p->asTrackPoint() != nullptr;
-    }
-    if (allTrackPoints) {
-        return;
-    }
-    TrackRecord converted;
-    for (GeoPoint* p : myTrack->points()) {
-        if (p->asTrackPoint()) {
-            converted.addTrackPoint(*p->asTrackPoint());
-        } else {
-            // The position fields; the rest as a new TrackPoint has them.
-            static_cast<GeoPoint&>(converted.addTrackPoint()) = *p;
-        }
-    }
-    *myTrack = std::move(converted);
-}
-
-namespace {
-
-// The line of the first byte that no text file holds (a control byte other than tab, line
-// feed and carriage return); 0 when the head of the file is text. An image or an archive
-// shows such bytes within its first kilobytes.
-int firstBinaryLine(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::array<char, 8192> head{};
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    int line = 1;
-    for (std::streamsize i = 0; i < in.gcount(); ++i) {
-        const auto c = static_cast<unsigned char>(head[static_cast<std::size_t>(i)]);
-        if (c == '\n') {
-            ++line;
-        } else if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f) {
-            return line;
-        }
-    }
-    return 0;
-}
-
-} // namespace
-
 bool MapTrack::loadFromFile(const std::filesystem::path& file, std::string* error)
 {
-    auto refuse = [&](const std::string& why) {
-        if (error) {
-            *error = file.string() + ": " + why;
-        }
-        myTrack->removeAll();
-        myIndexSelected = -1;
-        myIndexNext = -1;
-        myTotalLength = 0.0;
-        return false;
-    };
-    if (const int line = firstBinaryLine(file); line > 0) {
-        return refuse("line " + std::to_string(line) + ": binary data, not a waypoint file");
-    }
-    std::string why;
-    if (!gpsutils::readLogFile(file, *myTrack, TrackRecord::OPTION_ENDTRACK, &why)) {
-        refuse("no point in it");
-        if (error && !why.empty()) {
-            *error = why;
-        }
+    if (!WaypointFile::read(file, *myTrack, error)) {
+        removeAll();
         return false;
     }
-    for (std::size_t k = 0; k < myTrack->size(); ++k) {
-        const gpsutils::GeoPoint& p = myTrack->pointAt(k);
-        if (!(std::abs(p.lat) <= 90.0) || !(std::abs(p.lon) <= 180.0)) {
-            return refuse("point " + std::to_string(k + 1) + ": position outside -90..90, -180..180 degrees");
-        }
-    }
-    makeTrackPoints();
     updateDistancesFromIndex(0);
     myIndexSelected = 0;
     myIndexNext = 0;
@@ -311,8 +243,7 @@ bool MapTrack::loadFromFile(const std::filesystem::path& file, std::string* erro
 
 bool MapTrack::writeToFile(const std::filesystem::path& file, std::string* error)
 {
-    myTrack->reCompute();
-    return gpsutils::writeLogFile(*myTrack, file, error);
+    return WaypointFile::write(file, *myTrack, error);
 }
 
 void MapTrack::fillTriangle(QPainter& g, int x, int y)

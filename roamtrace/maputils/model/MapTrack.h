@@ -63,12 +63,10 @@ public:
     QPoint& getMapPointFromPosition(int index, gpsutils::GeoDirection& scratch, QPoint& dest,
                                     GeoGraphable& map);
 
-    // Replaces the points with the last track of a track log file. False, with an empty list
-    // and "FILE: reason" in *error, on failure: a file that cannot be read, one that is no
-    // text ("line N: binary data"), one whose points lie outside -90..90, -180..180 degrees,
-    // or one without any point.
+    // Replaces the points with the last track of a waypoint file (WaypointFile), the first one
+    // selected and next. False, with an empty list and "FILE: reason" in *error, on failure.
     [[nodiscard]] bool loadFromFile(const std::filesystem::path& file, std::string* error = nullptr);
-    // Writes the points as a track log file, atomically. False with the reason on failure.
+    // Writes the points as a waypoint file (WaypointFile). False with the reason on failure.
     [[nodiscard]] bool writeToFile(const std::filesystem::path& file, std::string* error = nullptr);
 
     // Draws the list on map within r. Arrows and the lone-point triangle are filled with the
@@ -85,8 +83,6 @@ public:
 
 private:
     void fillTriangle(QPainter& g, int x, int y);
-    // Makes every point a TrackPoint (a log may hold plain position lines).
-    void makeTrackPoints();
 
     std::unique_ptr<gpsutils::TrackRecord> myOwnTrack;
     gpsutils::TrackRecord* myTrack;

@@ -50,6 +50,10 @@ public:
     // Moves the centre by a drag of ptMove view pixels within a view of rFrame's size,
     // keeping it inside the set's bounds; ptMove becomes the move actually made.
     QPoint& moveCenterLimited(QPoint& ptMove, const QRect& rFrame);
+    // The display scale, dScPixelOnMeters: set (view pixels per metre), or multiplied by
+    // factor (a zoom gesture; no limit).
+    void setScale(double pixelsPerMetre) { dScPixelOnMeters = pixelsPerMetre; }
+    void rescale(double factor) { dScPixelOnMeters *= factor; }
 
     using GeoGraphable::getMapPointFromPosition;
     using GeoGraphable::getPointFromMap;
@@ -80,7 +84,7 @@ public:
     MapReferencePoint gpCenter;
     gpsutils::GeoDirection vpNorth;
     gpsutils::GeoDirection vpEast;
-    double dScPixelOnMeters = 1.0;        // view pixels per metre
+    double dScPixelOnMeters = 1.0;        // view pixels per metre; written through setScale
     double dScAveragePixelOnMeters = 1.0; // mean scale of the maps
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roamtrace/maputils/render/MapPens.h"
+#include "roamtrace/maputils/model/MapPens.h"
 
 #include <QColor>
 #include <QImage>

@@ -42,7 +42,6 @@ void CalibratedMapBrowser::setCalibratedMapFrom(const QString& imageFileName, co
         cmMyMap->free();
     cmMyMap = std::make_unique<CalibratedMap>(imageFileName);
     cmMyMap->setImageMap(img);
-    isMapModified = false;
     myMovingIndex = -1;
     stateReferenceDisplay = STATE_DISPLAYSIMPLE;
     setBaseImage(img);
@@ -238,11 +237,8 @@ void CalibratedMapBrowser::tapAt(QPoint pt)
     if (myMovingIndex >= 0) {
         const auto k = static_cast<std::size_t>(myMovingIndex);
         myMovingIndex = -1;
-        if (k < cmMyMap->vRefPoints.size()) {
-            cmMyMap->vRefPoints[k].iX = pt.x();
-            cmMyMap->vRefPoints[k].iY = pt.y();
-            isMapModified = true;
-        }
+        if (!cmMyMap->moveReferencePoint(k, pt))
+            cmMyMap->findOptimalRefPoint(); // the point is gone: the calibration as it stands
         changed();
         return;
     }
@@ -283,31 +279,28 @@ void CalibratedMapBrowser::offerPointActions(int index)
         const int result = dlg->exec();
         if (!self || !cmMyMap || index >= static_cast<int>(cmMyMap->vRefPoints.size()))
             return;
-        if (result == 1) {
-            MapReferencePoint& p = cmMyMap->vRefPoints[static_cast<std::size_t>(index)];
-            p = MapReferencePoint(dlg->getLatitudeValue(), dlg->getLongitudeValue(), p.iX, p.iY);
-            isMapModified = true;
+        if (result == 1 && cmMyMap->setReferencePosition(static_cast<std::size_t>(index), dlg->getLatitudeValue(),
+                                                         dlg->getLongitudeValue()))
             changed();
-        }
     } else if (choice == 2) {
-        cmMyMap->vRefPoints.erase(cmMyMap->vRefPoints.begin() + index);
-        isMapModified = true;
-        changed();
+        if (cmMyMap->removeReferencePoint(static_cast<std::size_t>(index)))
+            changed();
     }
 }
 
-void CalibratedMapBrowser::recalibrate()
+void CalibratedMapBrowser::showCalibration()
 {
     if (!cmMyMap)
         return;
-    cmMyMap->findOptimalRefPoint();
     stateReferenceDisplay = cmMyMap->isCalibrated() ? STATE_DISPLAYDOUBLE : STATE_DISPLAYSIMPLE;
+    updateDisplayedImage();
 }
+
+bool CalibratedMapBrowser::isMapModified() const { return cmMyMap && cmMyMap->isMapModified(); }
 
 void CalibratedMapBrowser::changed()
 {
-    recalibrate();
-    updateDisplayedImage();
+    showCalibration();
     emit mapChanged();
 }
 
@@ -334,8 +327,9 @@ void CalibratedMapBrowser::registerNewRefPoint(QPoint pt)
     if (result == 1) {
         MapReferencePoint rp(dlg->getLatitudeValue(), dlg->getLongitudeValue(), pt.x(), pt.y());
         rp.altSeaLevel = 0.0;
-        cmMyMap->vRefPoints.push_back(rp);
-        isMapModified = true;
+        cmMyMap->addReferencePoint(rp);
+    } else {
+        cmMyMap->findOptimalRefPoint(); // the calibration as it stands, shown again
     }
     changed();
 }
@@ -356,12 +350,12 @@ void CalibratedMapBrowser::tryDeleteReferencepoint(QPoint p)
     if (!self || !cmMyMap || answer != ivu::Responder::YES
         || index >= static_cast<std::ptrdiff_t>(cmMyMap->vRefPoints.size()))
         return;
-    cmMyMap->vRefPoints.erase(cmMyMap->vRefPoints.begin() + index);
+    if (!cmMyMap->removeReferencePoint(static_cast<std::size_t>(index)))
+        return;
     if (myMovingIndex == index)
         myMovingIndex = -1;
     else if (myMovingIndex > index)
         --myMovingIndex;
-    isMapModified = true;
     changed();
 }
 

@@ -71,9 +71,11 @@ public:
     // True while the action of a tap, a hold or a double Enter waits to run or runs (it may be
     // asking the user): tests wait for it to end rather than for a time.
     bool isActionPending() const { return myPendingActions > 0; }
-    // Finds the best pair and fits all points again (two or more points), and shows the
-    // residuals; fewer points leave the map uncalibrated.
-    void recalibrate();
+    // Shows the map's calibration after it changed: the residuals when it is calibrated,
+    // the points alone otherwise, redrawn.
+    void showCalibration();
+    // The map's reference points differ from its saved reference file.
+    bool isMapModified() const;
 
     // Pixels between each reference point and where the current calibration places its
     // position; empty for a map without calibration.
@@ -81,7 +83,6 @@ public:
     // The status line over the map while a big scan's overview is built; empty otherwise.
     QString overviewBuildText() const { return myOverviewStatus.text(); }
 
-    bool isMapModified = false;
     std::unique_ptr<CalibratedMap> cmMyMap;
     int stateReferenceDisplay = STATE_DISPLAYSIMPLE;
     QColor currentPen = NORMALCOLOR;
@@ -105,6 +106,7 @@ private:
     void drawSymbols();
     // A tap or double Enter at pt: places the moving point, acts on a placed one, or adds one.
     void tapAt(QPoint pt);
+    // After an edit of the points: the calibration shown, and the panel told.
     void changed();
 
     int myMovingIndex = -1;

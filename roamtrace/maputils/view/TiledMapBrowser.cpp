@@ -1,12 +1,11 @@
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 
-#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "runtime/MemoryLoad.h"
 #include "runtime/KeyCodes.h"
 #include "runtime/MemoryLoad.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -21,19 +20,8 @@
 
 namespace roamtrace::maputils {
 
-namespace {
-
-using gpsutils::Converters;
-using gpsutils::SerialGPSConnection;
-
-int truncated(double v) { return static_cast<int>(v); } // toward zero
-
-QString text(const std::string& s) { return QString::fromStdString(s); }
-
-} // namespace
-
 TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent)
-    : AbstractImageDisplay(parent), myTrWaypoints(PENVISITEDWP, PENNONVISITEDWP)
+    : AbstractImageDisplay(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setTiledMapFrom(mapDir);
@@ -90,78 +78,48 @@ void TiledMapBrowser::setActive(bool active)
 
 // ---- waypoints
 
-void TiledMapBrowser::setWPLocked(bool locked)
-{
-    if (!locked) {
-        myState &= ~STATE_LOCKWP;
-        return;
-    }
-    myState |= STATE_LOCKWP;
-    if (myTrWaypoints.getSize() > 0) {
-        if (myTrWaypoints.getIndexNext() < 0)
-            myTrWaypoints.setNextTo(0);
-        if (myTrWaypoints.getIndexSelected() < 0)
-            myTrWaypoints.setSelectedIndex(0);
-    } else {
-        myTrWaypoints.setNextTo(-1);
-        myTrWaypoints.setSelectedIndex(-1);
-    }
-}
-
 void TiledMapBrowser::resetWaypoints()
 {
-    myTrWaypoints.removeAll();
-    myIsWaypointsChanged = false;
-    setWPLocked(false);
+    myTrWaypoints.resetWaypoints();
     redraw(OPT_TRUNCHANGED);
 }
 
 void TiledMapBrowser::invertWaypoints()
 {
-    myTrWaypoints.reverse();
-    myIsWaypointsChanged = true;
+    myTrWaypoints.invertWaypoints();
     redraw(OPT_TRUNCHANGED);
 }
 
-void TiledMapBrowser::removePenHeldWaypoint() { removeWaypointAt(myIdxLastPenHeld); }
+void TiledMapBrowser::removePenHeldWaypoint() { removeWaypointAt(myPenMode.heldWaypoint()); }
 
 void TiledMapBrowser::removeWaypointAt(int i)
 {
-    myTrWaypoints.removeAt(i);
-    if (myTrWaypoints.getIndexSelected() >= myTrWaypoints.getSize())
-        myTrWaypoints.setSelectedIndex(myTrWaypoints.getSize() - 1);
-    myIsWaypointsChanged = true;
+    myTrWaypoints.removeWaypointAt(i);
     redraw(OPT_TRUNCHANGED);
 }
 
 void TiledMapBrowser::visitPenHeldWaypoint()
 {
-    myTrWaypoints.setNextTo(myIdxLastPenHeld);
+    myTrWaypoints.setNextWaypoint(myPenMode.heldWaypoint());
     redraw(OPT_TRUNCHANGED);
 }
 
 void TiledMapBrowser::reCenterOnPenHeldPoint()
 {
-    iOX = width() / 2 - myLastPenHeldPoint.x();
-    iOY = height() / 2 - myLastPenHeldPoint.y();
+    iOX = width() / 2 - myPenMode.heldPoint().x();
+    iOY = height() / 2 - myPenMode.heldPoint().y();
     redraw(0);
 }
 
 bool TiledMapBrowser::saveWaypoints(const QString& file, std::string* error)
 {
-    // A failed write leaves the changes marked unsaved: leaving the panel still asks.
-    const bool written = myTrWaypoints.writeToFile(file.toStdString(), error);
-    if (written)
-        myIsWaypointsChanged = false;
-    return written;
+    return myTrWaypoints.saveWaypoints(file.toStdString(), error);
 }
 
 bool TiledMapBrowser::loadWaypoints(const QString& file, std::string* error)
 {
-    const bool loaded = myTrWaypoints.loadFromFile(file.toStdString(), error);
-    myTrWaypoints.setNextTo(0);
+    const bool loaded = myTrWaypoints.loadWaypoints(file.toStdString(), error);
     redraw(0);
-    myIsWaypointsChanged = false;
     return loaded;
 }
 
@@ -169,26 +127,26 @@ bool TiledMapBrowser::loadWaypoints(const QString& file, std::string* error)
 
 void TiledMapBrowser::reScaleOne()
 {
-    myMap->dScPixelOnMeters = myMap->findCenterCloserScale();
+    myMap->setScale(myMap->findCenterCloserScale());
     redraw(0);
 }
 
 void TiledMapBrowser::reScaleMin()
 {
-    myMap->dScPixelOnMeters = myMap->findCenterMinScale();
+    myMap->setScale(myMap->findCenterMinScale());
     redraw(0);
 }
 
 void TiledMapBrowser::reScaleMax()
 {
-    myMap->dScPixelOnMeters = myMap->findCenterMaxScale();
+    myMap->setScale(myMap->findCenterMaxScale());
     redraw(0);
 }
 
 void TiledMapBrowser::rescaleImage(double f)
 {
     if (myMap)
-        myMap->dScPixelOnMeters *= f;
+        myMap->rescale(f);
 }
 
 void TiledMapBrowser::resizeTo(int w, int h)
@@ -225,11 +183,9 @@ void TiledMapBrowser::listenerUpdated(int bits, gpsutils::PositionTracer& tracer
 
 bool TiledMapBrowser::updateTracerStatus(gpsutils::PositionTracer& tracer)
 {
-    myGPSStatus = tracer.getGPSStatus();
-    if (myGPSStatus != SerialGPSConnection::STATUS_OK)
+    if (!myGuidance.setTracerStatus(tracer.getGPSStatus(), tracer.current()))
         return false;
-    myCurrentPosition = tracer.current();
-    const QPoint p = myMap->getMapPointFromPosition(*myCurrentPosition, tmpGD, tmpPt);
+    const QPoint p = myMap->getMapPointFromPosition(*myGuidance.currentPositionPoint(), tmpGD, tmpPt);
     // A position far off the set lies billions of pixels away: worked out in 64 bits, and an
     // offset beyond what a pixel coordinate holds is held at its end.
     const auto toOffset = [](qint64 v) {
@@ -247,13 +203,9 @@ bool TiledMapBrowser::updateTracerStatus(gpsutils::PositionTracer& tracer)
         return true;
     }
     isCentredOnce = true;
-    if (gpsutils::TrackPoint* next = myTrWaypoints.getNext()) {
-        const QPoint q = myMap->getMapPointFromPosition(*next, tmpGD, tmpPt);
-        const int qx = q.x() - p.x(), qy = q.y() - p.y();
-        if (qx * qx + qy * qy < VISITDISTANCESQUARE) {
-            myTrWaypoints.visitNext();
-            return true;
-        }
+    if (myGuidance.isNextReached(p, *myMap)) {
+        myTrWaypoints.visitNext();
+        return true;
     }
     return false;
 }
@@ -291,14 +243,14 @@ void TiledMapBrowser::drawOffScreen(const QRect* r)
     QPainter g(&dispImage);
     myRenderer.setBackground(palette().color(backgroundRole()));
     myRenderer.setTracks((myState & STATE_DISPLAYTR) ? myTrCurrent.get() : nullptr,
-                         (myState & STATE_DISPLAYWP) ? &myTrWaypoints : nullptr);
+                         (myState & STATE_DISPLAYWP) ? &myTrWaypoints.track() : nullptr);
     myRenderer.render(g, d);
     if (r != nullptr) {
         // The area once more on top: maps, then waypoints, then the track.
         g.setClipRect(*r);
         myMap->drawIn(g, *r, palette().color(backgroundRole()));
         if (myState & STATE_DISPLAYWP)
-            myTrWaypoints.drawIn(g, *r, *myMap);
+            myTrWaypoints.track().drawIn(g, *r, *myMap);
         if ((myState & STATE_DISPLAYTR) && myTrCurrent)
             myTrCurrent->drawIn(g, *r, *myMap);
     }
@@ -328,8 +280,8 @@ void TiledMapBrowser::doPaint(QPainter& g)
     AbstractImageDisplay::doPaint(g);
     g.setRenderHint(QPainter::Antialiasing, true);
     drawMyPosition(g);
-    if (ptDrag.x() >= 0)
-        myTrWaypoints.drawHandle(g, ptDrag.x(), ptDrag.y());
+    if (myPenMode.isDraggingWaypoint())
+        myTrWaypoints.track().drawHandle(g, myPenMode.dragHandle().x(), myPenMode.dragHandle().y());
     drawEdgeArrow(g);
     drawScaleBar(g);
     drawStatusSentence(g);
@@ -341,126 +293,27 @@ void TiledMapBrowser::doPaint(QPainter& g)
 
 void TiledMapBrowser::drawMyPosition(QPainter& g)
 {
-    g.setPen(PENPOSITION);
-    g.setBrush(PENPOSITION.color());
-    const QPen* circle = &PENPOSITION;
-    if (myGPSStatus == SerialGPSConnection::STATUS_OK && myCurrentPosition) {
-        const QPoint p = viewPixelOf(*myCurrentPosition);
-        if (p.x() >= 0 && p.x() < width() && p.y() >= 0 && p.y() < height())
-            drawPositionSymbolAt(g, p.x(), p.y(), myCurrentPosition->avgHeading);
-        // No triangle on the circle toward the next waypoint: turned by the heading on a
-        // north-up map it pointed where the waypoint is not. The guidance line gives the
-        // bearing, and the edge arrow the direction of a waypoint off the view.
-        circle = &NORMALPEN;
-    } else if (myGPSStatus == SerialGPSConnection::STATUS_GPSLOST) {
-        drawPositionSymbolAt(g, width() / 2, height() / 2, 0);
-        circle = &LOSTPEN;
-    } else if (myGPSStatus == SerialGPSConnection::STATUS_NOK) {
-        drawPositionSymbolAt(g, width() / 2, height() / 2, 0);
-        circle = &DISCONNECTPEN;
+    std::optional<QPoint> at;
+    double heading = 0;
+    if (myGuidance.isPositionKnown()) {
+        gpsutils::TrackPoint& here = *myGuidance.currentPositionPoint();
+        at = viewPixelOf(here);
+        heading = here.avgHeading;
     }
-    if (myState & STATE_FOLLOW) {
-        const int r = myCenterRadius;
-        g.setPen(*circle);
-        g.setBrush(Qt::NoBrush);
-        g.drawEllipse(QRect(width() / 2 - r, height() / 2 - r, 2 * r, 2 * r));
-    }
-}
-
-void TiledMapBrowser::drawPositionSymbolAt(QPainter& g, int x, int y, double heading)
-{
-    if (heading == 0) {
-        for (std::size_t i = 0; i < tXY.size(); ++i)
-            tXY[i] = QPoint(x + tXPt[i], y + tYPt[i]);
-    } else {
-        const double a = heading * M_PI / 180;
-        const double c = std::cos(a), s = std::sin(a);
-        for (std::size_t i = tXY.size(); i-- > 0;)
-            tXY[i] = QPoint(x + truncated(tXPt[i] * c - tYPt[i] * s), y + truncated(tXPt[i] * s + tYPt[i] * c));
-    }
-    g.setBrush(Qt::NoBrush);
-    g.drawPolygon(tXY.data(), static_cast<int>(tXY.size()));
+    myOverlay.drawMyPosition(g, size(), myGuidance.gpsStatus(), at ? &*at : nullptr, heading,
+                             (myState & STATE_FOLLOW) ? myCenterRadius : 0);
 }
 
 void TiledMapBrowser::drawOnScreenInformation()
 {
-    const bool follow = (myState & STATE_FOLLOW) != 0;
-    const int targetIndex = follow ? myTrWaypoints.getIndexNext() : myTrWaypoints.getIndexSelected();
-    gpsutils::TrackPoint* target = myTrWaypoints.getPointAt(targetIndex);
-    if (target == nullptr)
+    const std::optional<NavigationGuidance::InformationLines> lines =
+        myGuidance.informationLines((myState & STATE_FOLLOW) != 0, isWPLocked());
+    if (!lines)
         return;
-    gpsutils::TrackPoint* origin = nullptr;
-    if (myCurrentPosition)
-        origin = &*myCurrentPosition;
-    else if (targetIndex > 0 && myTrWaypoints.getSize() > 1)
-        origin = myTrWaypoints.getPointAt(targetIndex - 1);
-
-    QString first, second;
-    if (origin == nullptr || !(myState & STATE_LOCKWP)) {
-        first = QStringLiteral("Lat: ") + text(Converters::ddmmss(target->getLat(), Converters::DDMMSS_LAT))
-            + QStringLiteral(" Lon: ") + text(Converters::ddmmss(target->getLon(), Converters::DDMMSS_LON));
-        second = QStringLiteral("DT:") + text(Converters::formatDistance(myTrWaypoints.getTotalLength()));
-    } else {
-        const double heading = origin->headingTo(*target);
-        const double d = target->distance(*origin);
-        const double dt = myTrWaypoints.getTotalLength() - target->lengthHere + d;
-        const double v = (origin->avgSpeed != 0 ? origin->avgSpeed : origin->speed) / Converters::KMH_PER_MPS;
-        const double t = v > 0 ? d / v : 0;
-        const double tt = v > 0 ? dt / v : 0;
-        first = QStringLiteral("D:") + text(Converters::formatDistance(d)) + QStringLiteral(" Hdg:")
-            + text(Converters::formatHeading(heading)) + QStringLiteral(" T:") + text(Converters::formatDuration(t));
-        second = QStringLiteral("DT:") + text(Converters::formatDistance(dt)) + QStringLiteral(" TT:")
-            + text(Converters::formatDuration(tt));
-    }
-    if (myLPoint != nullptr && myLPoint->text() != first)
-        myLPoint->setText(first);
-    if (myLTrack != nullptr && myLTrack->text() != second)
-        myLTrack->setText(second);
-}
-
-namespace {
-
-// Short texts for the guidance line, in the units of the settings: "350 m", "4.2 km", "0.8 Nm".
-QString shortDistance(double metres)
-{
-    if (Converters::classCurrentFormat == Converters::FORMAT_KT_NM) {
-        const double nm = metres / 1000.0 / Converters::KILOMETERSPERNAUTICMILES;
-        return QString::number(nm, 'f', nm < 10 ? 2 : 1) + QStringLiteral(" Nm");
-    }
-    if (metres < 1000)
-        return QString::number(static_cast<int>(std::lround(metres))) + QStringLiteral(" m");
-    return QString::number(metres / 1000.0, 'f', metres < 100000 ? 1 : 0) + QStringLiteral(" km");
-}
-
-// "12 min", "1 h 05"; "" when the time is not known.
-QString shortDuration(double seconds)
-{
-    if (!(seconds > 0) || !std::isfinite(seconds))
-        return {};
-    const long minutes = std::lround(seconds / 60.0);
-    if (minutes < 60)
-        return QString::number(std::max(minutes, 1L)) + QStringLiteral(" min");
-    return QStringLiteral("%1 h %2").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString bearing(double degrees)
-{
-    const int d = static_cast<int>(std::lround(degrees)) % 360;
-    return QStringLiteral("%1°").arg(d < 0 ? d + 360 : d, 3, 10, QLatin1Char('0'));
-}
-
-} // namespace
-
-QString TiledMapBrowser::statusSentence() const
-{
-    const QString folder = myMap ? myMap->directory() : QString();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return QStringLiteral("The maps folder %1 does not exist").arg(folder);
-    if (myMap->mapCount() == 0)
-        return QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel").arg(folder);
-    if (myGPSStatus != SerialGPSConnection::STATUS_OK || !myCurrentPosition)
-        return QStringLiteral("No GPS position: showing the centre of the maps");
-    return {};
+    if (myLPoint != nullptr && myLPoint->text() != lines->first)
+        myLPoint->setText(lines->first);
+    if (myLTrack != nullptr && myLTrack->text() != lines->second)
+        myLTrack->setText(lines->second);
 }
 
 QString TiledMapBrowser::guidanceText() const { return myLGuide ? myLGuide->text() : QString(); }
@@ -469,80 +322,15 @@ void TiledMapBrowser::drawGuidance()
 {
     if (myLGuide == nullptr)
         return;
-    QString line = statusSentence();
-    gpsutils::TrackPoint* next = myTrWaypoints.getNext();
-    if (line.isEmpty() && next == nullptr)
-        line = QStringLiteral("No waypoints: tap the map, or press W to add one at the centre");
-    if (line.isEmpty()) {
-        gpsutils::TrackPoint& here = *myCurrentPosition;
-        const double d = next->distance(here);
-        const double toEnd = myTrWaypoints.getTotalLength() - next->lengthHere + d;
-        const double v = (here.avgSpeed != 0 ? here.avgSpeed : here.speed) / Converters::KMH_PER_MPS;
-        const QString t = shortDuration(v > 0 ? d / v : 0);
-        const QString tt = shortDuration(v > 0 ? toEnd / v : 0);
-        line = QStringLiteral("Next %1 %2%3 · End %4%5")
-                   .arg(shortDistance(d), bearing(here.headingTo(*next)),
-                        t.isEmpty() ? QString() : QStringLiteral(" ") + t, shortDistance(toEnd),
-                        tt.isEmpty() ? QString() : QStringLiteral(" ") + tt);
-    }
+    const QString line = myGuidance.guidanceLine(myMap.get());
     if (myLGuide->text() != line)
         myLGuide->setText(line);
 }
 
-TiledMapBrowser::ScaleBar TiledMapBrowser::scaleBar()
-{
-    const double scale = myMap ? myMap->dScPixelOnMeters : 0.0;
-    if (scale == myScaleBarScale && width() == myScaleBarWidth && Converters::classCurrentFormat == myScaleBarUnits)
-        return myScaleBar;
-    myScaleBarScale = scale;
-    myScaleBarWidth = width();
-    myScaleBarUnits = Converters::classCurrentFormat;
-    myScaleBar = ScaleBar();
-    if (!(scale > 0) || !std::isfinite(scale) || width() <= 0)
-        return myScaleBar;
-    // The longest round length (1, 2 or 5 times a power of ten) within a third of the view.
-    const bool nautical = myScaleBarUnits == Converters::FORMAT_KT_NM;
-    const double unit = nautical ? 1852.0 : 1.0; // metres per unit
-    const double most = width() / 3.0 / scale / unit;
-    double length = std::pow(10.0, std::floor(std::log10(most)));
-    for (const double f : {5.0, 2.0}) {
-        if (length * f <= most) {
-            length *= f;
-            break;
-        }
-    }
-    myScaleBar.pixels = static_cast<int>(std::lround(length * unit * scale));
-    if (nautical)
-        myScaleBar.label = QString::number(length, 'g', 6) + QStringLiteral(" Nm");
-    else if (length >= 1000)
-        myScaleBar.label = QString::number(length / 1000.0, 'g', 6) + QStringLiteral(" km");
-    else
-        myScaleBar.label = QString::number(length, 'g', 6) + QStringLiteral(" m");
-    return myScaleBar;
-}
-
 void TiledMapBrowser::drawScaleBar(QPainter& g)
 {
-    if (!myMap || myMap->mapCount() == 0)
-        return;
-    const ScaleBar bar = scaleBar();
-    if (bar.pixels <= 0)
-        return;
-    const QFontMetrics fm = g.fontMetrics();
-    const int margin = 6;
-    const int textW = fm.horizontalAdvance(bar.label);
-    const int h = fm.height() + 8;
-    const QRect box(margin, height() - margin - h, bar.pixels + textW + 16, h);
-    g.setPen(Qt::NoPen);
-    g.setBrush(QColor(255, 255, 255, 200));
-    g.drawRect(box);
-    const int y = box.bottom() - 4;
-    const int x0 = box.left() + 4, x1 = x0 + bar.pixels;
-    g.setPen(QPen(Qt::black, 2));
-    g.drawLine(x0, y, x1, y);
-    g.drawLine(x0, y, x0, y - 6);
-    g.drawLine(x1, y, x1, y - 6);
-    g.drawText(QRect(x1 + 6, box.top(), textW + 4, h), Qt::AlignVCenter | Qt::AlignLeft, bar.label);
+    if (myMap && myMap->mapCount() > 0)
+        myOverlay.drawScaleBar(g, size(), scaleBar());
 }
 
 void TiledMapBrowser::drawEdgeArrow(QPainter& g)
@@ -551,42 +339,15 @@ void TiledMapBrowser::drawEdgeArrow(QPainter& g)
     if (next == nullptr || !(myState & STATE_DISPLAYWP) || !myMap || myMap->mapCount() == 0)
         return;
     const QPoint q = viewPixelOf(*next);
-    if (rect().contains(q))
-        return;
-    // From the middle toward the waypoint, up to a frame 16 pixels inside the edge.
-    const double cx = width() / 2.0, cy = height() / 2.0;
-    const double dx = q.x() - cx, dy = q.y() - cy;
-    const double inset = 16.0;
-    const double fx = dx != 0 ? (cx - inset) / std::fabs(dx) : 1e9;
-    const double fy = dy != 0 ? (cy - inset) / std::fabs(dy) : 1e9;
-    const double f = std::min(fx, fy);
-    const double len = std::hypot(dx, dy);
-    if (!(f > 0) || len == 0)
-        return;
-    const double ux = dx / len, uy = dy / len;
-    const QPointF tip(cx + dx * f + ux * 10, cy + dy * f + uy * 10);
-    const QPointF base(tip.x() - ux * 18, tip.y() - uy * 18);
-    const QPointF side(-uy * 8, ux * 8);
-    const QPointF arrow[] = {tip, base + side, base - side};
-    g.setPen(QPen(Qt::white, 2));
-    g.setBrush(PENNONVISITEDWP.color().darker(130));
-    g.drawPolygon(arrow, 3);
+    if (!rect().contains(q))
+        myOverlay.drawEdgeArrow(g, rect(), q);
 }
 
 void TiledMapBrowser::drawStatusSentence(QPainter& g)
 {
     if (myMap && myMap->mapCount() > 0)
         return; // with maps on screen, the guidance line says it
-    const QString sentence = statusSentence();
-    if (sentence.isEmpty())
-        return;
-    const QRect area = rect().adjusted(12, 12, -12, -12);
-    const QRect text = g.fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, sentence);
-    g.setPen(Qt::NoPen);
-    g.setBrush(QColor(255, 255, 255, 220));
-    g.drawRect(text.adjusted(-6, -4, 6, 4));
-    g.setPen(Qt::black);
-    g.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, sentence);
+    myOverlay.drawStatusSentence(g, rect(), statusSentence());
 }
 
 // ---- pen and keys
@@ -595,78 +356,42 @@ void TiledMapBrowser::addWaypointAtCentre() { actionOnPenClick(QPoint(width() / 
 
 void TiledMapBrowser::actionOnPenClick(QPoint p)
 {
-    const int w = myTrWaypoints.indexOfClosestPoint(p, MAXDIST, *myMap);
-    if (w < 0) {
-        if (myState & STATE_LOCKWP)
-            return;
-        myTrWaypoints.addLast(p, *myMap);
-        myIsWaypointsChanged = true;
+    const NavigationPenMode::Outcome tapped = myPenMode.tap(p, *myMap);
+    if (tapped.response == NavigationPenMode::Response::REDRAW)
         redraw(OPT_TRUNCHANGED);
-        return;
-    }
-    myTrWaypoints.setSelectedIndex(w == myTrWaypoints.getIndexSelected() ? -1 : w);
-    const QPoint at = myTrWaypoints.getMapPointFromPosition(w, tmpGD, tmpPt, *myMap);
-    const QRect square(at.x() - 12, at.y() - 12, 24, 24);
-    updateDisplayedImage(&square, OPT_TRUNCHANGED);
+    else if (tapped.response == NavigationPenMode::Response::REDRAW_AREA)
+        updateDisplayedImage(&tapped.area, OPT_TRUNCHANGED);
 }
 
 void TiledMapBrowser::actionOnPenHeld(QPoint p)
 {
-    const int w = myTrWaypoints.indexOfClosestPoint(p, MAXDIST, *myMap);
-    QMenu* menu = nullptr;
-    if (w < 0) {
-        if (myMenPenHeldNoWP != nullptr) {
-            myLastPenHeldPoint = p;
-            menu = myMenPenHeldNoWP;
-        }
-    } else if (myMenPenHeldWP != nullptr) {
-        myIdxLastPenHeld = w;
-        menu = myMenPenHeldWP;
-    }
+    const NavigationPenMode::Response held =
+        myPenMode.hold(p, *myMap, myMenPenHeldWP != nullptr, myMenPenHeldNoWP != nullptr).response;
+    QMenu* menu = held == NavigationPenMode::Response::MENU_ON_WAYPOINT ? myMenPenHeldWP
+        : held == NavigationPenMode::Response::MENU_ON_MAP              ? myMenPenHeldNoWP
+                                                                        : nullptr;
     if (menu != nullptr)
         menu->popup(mapToGlobal(p));
 }
 
 void TiledMapBrowser::penDragged(int dx, int dy)
 {
-    if (myDragIndex == DRAG_UNDECIDED) {
-        // Decided once, where the pen came down: on a waypoint's symbol (drawn at its map
-        // pixel plus the offset of a move not yet rebuilt) the drag moves that waypoint;
-        // anywhere else, or with the waypoints locked, it moves the map, whatever it passes.
-        const int w = (myState & STATE_LOCKWP)
-            ? -1
-            : myTrWaypoints.indexOfClosestPoint(myPressPoint - QPoint(iOX, iOY), MAXDIST, *myMap);
-        myDragIndex = w >= 0 ? w : DRAG_PAN;
-        if (w >= 0)
-            myTrWaypoints.setSelectedIndex(w);
-    }
-    if (myDragIndex == DRAG_PAN) {
+    if (myPenMode.drag(myPenPoint, QPoint(iOX, iOY), *myMap).response == NavigationPenMode::Response::PAN)
         moveImage(dx, dy);
-        return;
-    }
-    ptDrag = myPenPoint;
-    update(); // the handle follows the pen
+    else
+        update(); // the handle follows the pen
 }
 
 void TiledMapBrowser::penDragReleased()
 {
-    const int moved = myDragIndex;
-    myDragIndex = DRAG_UNDECIDED;
-    if (moved >= 0 && ptDrag.x() >= 0) {
-        ptDrag.setX(-1);
-        myTrWaypoints.movePointAt(moved, myPenPoint - QPoint(iOX, iOY), *myMap);
-        myIsWaypointsChanged = true;
-    }
-    ptDrag.setX(-1);
-    // A moved waypoint, or the map where the drag left it.
+    static_cast<void>(myPenMode.release(myPenPoint, QPoint(iOX, iOY), *myMap)); // always a redraw
     redraw(OPT_TRUNCHANGED);
 }
 
 void TiledMapBrowser::mousePressEvent(QMouseEvent* event)
 {
     myPenPoint = event->position().toPoint();
-    myPressPoint = myPenPoint;
-    myDragIndex = DRAG_UNDECIDED;
+    myPenMode.press(myPenPoint);
     AbstractImageDisplay::mousePressEvent(event);
 }
 
@@ -688,10 +413,8 @@ bool TiledMapBrowser::event(QEvent* event)
         const auto* touch = static_cast<QTouchEvent*>(event);
         if (!touch->points().isEmpty())
             myPenPoint = touch->points().first().position().toPoint();
-        if (event->type() == QEvent::TouchBegin) {
-            myPressPoint = myPenPoint;
-            myDragIndex = DRAG_UNDECIDED;
-        }
+        if (event->type() == QEvent::TouchBegin)
+            myPenMode.press(myPenPoint);
     }
     return AbstractImageDisplay::event(event);
 }
@@ -721,9 +444,9 @@ bool TiledMapBrowser::handleNavigationKey(int deviceKey, QChar ch)
     } else if (ch == u'b' || ch == u'B' || ch == u'1') {
         myTrWaypoints.selectNext(-1);
     } else if (deviceKey == ivu::KeyCodes::BACKSPACE || ch == u'2') {
-        myTrWaypoints.setSelectedIndex(-1);
+        myTrWaypoints.setSelectedWaypoint(-1);
     } else if (deviceKey == ivu::KeyCodes::MENU || ch == u's' || ch == u'S' || ch == u'0') {
-        const int selected = myTrWaypoints.getIndexSelected();
+        const int selected = myTrWaypoints.getSelectedWaypoint();
         actionOnPenHeld(selected >= 0 ? myTrWaypoints.getMapPointFromPosition(selected, tmpGD, tmpPt, *myMap) : middle);
         return true;
     } else if (ch == u'w' || ch == u'W' || ch == u'5') {

@@ -4,13 +4,16 @@
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 #include "roamtrace/gpsutils/nmea/GpsStatus.h"
 #include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
-#include "roamtrace/maputils/render/MapPens.h"
+#include "roamtrace/maputils/model/MapPens.h"
 #include "roamtrace/maputils/render/MapRenderer.h"
 #include "roamtrace/maputils/model/MapTrack.h"
 #include "roamtrace/maputils/model/TiledMap.h"
+#include "roamtrace/maputils/model/NavigationGuidance.h"
+#include "roamtrace/maputils/model/WaypointList.h"
 #include "roamtrace/maputils/view/AbstractImageDisplay.h"
+#include "roamtrace/maputils/view/NavigationOverlay.h"
+#include "roamtrace/maputils/view/NavigationPenMode.h"
 #include "roamtrace/maputils/view/OverviewBuildStatus.h"
-#include "roamtrace/ui/GpsStatusColours.h"
 
 #include <QImage>
 #include <QPen>
@@ -34,9 +37,14 @@ namespace roamtrace::maputils {
 // the current track and the waypoints over it, and on top, at each paint, the own position and
 // heading, the follow circle, a scale bar, an arrow at the edge toward the next waypoint when
 // it is off the view, and in words why the view is empty when it is. It follows the position
-// (re-centring when the position leaves the circle) or moves freely, counts the next waypoint
-// as reached within 8 pixels, edits waypoints with the pen and keys, and fills the panel's two
-// information labels.
+// (re-centring when the position leaves the circle) or moves freely, and is the tracer's
+// displayer.
+//
+// It shows and takes input; the rest is done by its parts: the waypoints and their rules by
+// WaypointList (its file by WaypointFile), the next waypoint reached, the information lines,
+// the guidance line, the status sentence and the scale bar by NavigationGuidance, what the pen
+// does by NavigationPenMode, the overlays by NavigationOverlay and the map image by
+// MapRenderer.
 //
 // The maps, track and waypoints are drawn into one off-screen image of the view's size (at the
 // screen's device pixel ratio); a position update that does not move the map only repaints the
@@ -46,10 +54,10 @@ class TiledMapBrowser : public AbstractImageDisplay, public gpsutils::XPositionD
 public:
     static constexpr int OPT_WPUNCHANGED = 1;
     static constexpr int OPT_TRUNCHANGED = 2;
-    static constexpr int VISITDISTANCESQUARE = 64; // pixels²: the next waypoint is reached
-    static constexpr int MAXDIST = 12;              // pixels: a waypoint under the pen
-    static constexpr std::array<int, 8> tXPt{4, -4, -4, 0, 4, 4, 0, -4};
-    static constexpr std::array<int, 8> tYPt{0, 0, 6, 0, 6, 0, -6, 0};
+    static constexpr int VISITDISTANCESQUARE = NavigationGuidance::VISITDISTANCESQUARE;
+    static constexpr int MAXDIST = NavigationPenMode::MAXDIST; // pixels: a waypoint under the pen
+    static constexpr const std::array<int, 8>& tXPt = NavigationOverlay::tXPt;
+    static constexpr const std::array<int, 8>& tYPt = NavigationOverlay::tYPt;
 
     static constexpr int STATE_FOLLOW = 1;
     static constexpr int STATE_DISPLAYTR = 2;
@@ -65,9 +73,9 @@ public:
     static inline const QPen& PENTRACK = MapPens::PENTRACK;
     static inline const QPen& PENPOSITION = MapPens::PENPOSITION;
     // The circle around the position, in the colour of the receiver's state.
-    static inline const QPen NORMALPEN{GpsStatusColours::NORMALCOLOR, 2, Qt::DashLine};
-    static inline const QPen LOSTPEN{GpsStatusColours::LOSTCOLOR, 2, Qt::DashLine};
-    static inline const QPen DISCONNECTPEN{GpsStatusColours::BADCOLOR, 2, Qt::DashLine};
+    static inline const QPen& NORMALPEN = NavigationOverlay::NORMALPEN;
+    static inline const QPen& LOSTPEN = NavigationOverlay::LOSTPEN;
+    static inline const QPen& DISCONNECTPEN = NavigationOverlay::DISCONNECTPEN;
 
     // Per cent of memory in use above which the map set lets go of the maps it is not showing.
     const int MEMORYTHRESHOLD = 80;
@@ -93,13 +101,13 @@ public:
     MapTrack* getMyTrCurrent() { return myTrCurrent.get(); }
     TiledMap* getMap() { return myMap.get(); }
 
-    // Waypoints.
-    int getNextWaypoint() const { return myTrWaypoints.getIndexNext(); }
-    void setNextWaypoint(int index) { myTrWaypoints.setNextTo(index); }
-    int getSelectedWaypoint() const { return myTrWaypoints.getIndexSelected(); }
-    void setSelectedWaypoint(int index) { myTrWaypoints.setSelectedIndex(index); }
-    void setWPLocked(bool locked);
-    bool isWPLocked() const { return (myState & STATE_LOCKWP) != 0; }
+    // Waypoints: the list's operations (WaypointList), then the view drawn anew.
+    int getNextWaypoint() const { return myTrWaypoints.getNextWaypoint(); }
+    void setNextWaypoint(int index) { myTrWaypoints.setNextWaypoint(index); }
+    int getSelectedWaypoint() const { return myTrWaypoints.getSelectedWaypoint(); }
+    void setSelectedWaypoint(int index) { myTrWaypoints.setSelectedWaypoint(index); }
+    void setWPLocked(bool locked) { myTrWaypoints.setWPLocked(locked); }
+    bool isWPLocked() const { return myTrWaypoints.isLocked(); }
     void resetWaypoints();
     void invertWaypoints();
     void removePenHeldWaypoint();
@@ -113,19 +121,15 @@ public:
     // Appends a waypoint at the middle of the view, or selects the one there (the "w" key).
     void addWaypointAtCentre();
 
-    // Why the view shows no map or no position, or empty: the maps folder is missing, holds
-    // no map, or there is no GPS position.
-    QString statusSentence() const;
+    // Why the view shows no map or no position, or empty (see NavigationGuidance).
+    QString statusSentence() const { return myGuidance.statusSentence(myMap.get()); }
     // The guidance line's text as the last paint left it.
     QString guidanceText() const;
     // The status line over the map while a big scan's overview is built; empty otherwise.
     QString overviewBuildText() const { return myOverviewStatus.text(); }
     // The scale bar: its length in pixels and its label, in the units of the settings.
-    struct ScaleBar {
-        int pixels = 0;
-        QString label;
-    };
-    ScaleBar scaleBar();
+    using ScaleBar = NavigationGuidance::ScaleBar;
+    ScaleBar scaleBar() { return myGuidance.scaleBar(myMap ? myMap->dScPixelOnMeters : 0.0, width()); }
 
     // Scales: the closer, most detailed and least detailed map's scale at the centre.
     void reScaleOne();
@@ -146,20 +150,25 @@ public:
     // The off-screen image as last built, and how many rebuilds there were (tests, benchmarks).
     const QImage& offScreenImage() const { return dispImage; }
     int rebuildCount() const { return myRebuilds; }
-    gpsutils::GpsStatus gpsStatus() const { return myGPSStatus; }
-    const std::optional<gpsutils::TrackPoint>& currentPosition() const { return myCurrentPosition; }
+    gpsutils::GpsStatus gpsStatus() const { return myGuidance.gpsStatus(); }
+    const std::optional<gpsutils::TrackPoint>& currentPosition() const { return myGuidance.currentPosition(); }
     int centerRadius() const { return myCenterRadius; }
     // The view pixel of a position on the map set (the drag in progress included).
     QPoint viewPixelOf(gpsutils::GeoPoint& position);
 
-    // The STATE_ bits: following, what is shown, the waypoints locked.
-    int state() const { return myState; }
-    void setState(int state) { myState = state; }
-    MapTrack& waypoints() { return myTrWaypoints; }
-    const MapTrack& waypoints() const { return myTrWaypoints; }
+    // The STATE_ bits: following, what is shown, the waypoints locked (the lock is the
+    // list's own, restored as stored).
+    int state() const { return myState | (isWPLocked() ? STATE_LOCKWP : 0); }
+    void setState(int state)
+    {
+        myState = state & ~STATE_LOCKWP;
+        myTrWaypoints.restoreLocked((state & STATE_LOCKWP) != 0);
+    }
+    WaypointList& waypoints() { return myTrWaypoints; }
+    const WaypointList& waypoints() const { return myTrWaypoints; }
     // Whether the waypoints changed since they were loaded or saved.
-    bool waypointsChanged() const { return myIsWaypointsChanged; }
-    void setWaypointsChanged(bool changed) { myIsWaypointsChanged = changed; }
+    bool waypointsChanged() const { return myTrWaypoints.isWaypointsChanged(); }
+    void setWaypointsChanged(bool changed) { myTrWaypoints.setWaypointsChanged(changed); }
 
     // The keys of the map (letters, digits, Menu, Backspace) as a press of them does; false
     // for other keys.
@@ -178,12 +187,11 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    int myState = INITIAL_STATE;
-    bool myIsWaypointsChanged = false;
-    MapTrack myTrWaypoints;
+    int myState = INITIAL_STATE; // but STATE_LOCKWP, which the list keeps
+    WaypointList myTrWaypoints;
+    NavigationGuidance myGuidance{myTrWaypoints.track()};
 
     void drawMyPosition(QPainter& g);
-    void drawPositionSymbolAt(QPainter& g, int x, int y, double heading);
     void drawOnScreenInformation();
     void drawGuidance();
     void drawScaleBar(QPainter& g);
@@ -201,36 +209,25 @@ private:
     std::unique_ptr<TiledMap> myMap;
     MapRenderer myRenderer;
     QPoint myPenPoint;   // where the pen is, or was lifted
-    QPoint myPressPoint; // where the pen came down
-    // What the drag in progress moves: a waypoint's index, the map, or not decided yet.
-    static constexpr int DRAG_UNDECIDED = -2;
-    static constexpr int DRAG_PAN = -1;
-    int myDragIndex = DRAG_UNDECIDED;
+    // What a tap, a drag and a hold do to the waypoints or the map.
+    NavigationPenMode myPenMode{myTrWaypoints};
     QMenu* myMenPenHeldWP = nullptr;
     QMenu* myMenPenHeldNoWP = nullptr;
-    int myIdxLastPenHeld = -1;
-    QPoint myLastPenHeldPoint{0, 0};
     std::function<void()> mySwapHandler;
     std::function<void(const QString&)> myImageProblemHandler;
     QSet<QString> myReportedImageProblems;
-    std::optional<gpsutils::TrackPoint> myCurrentPosition;
-    gpsutils::GpsStatus myGPSStatus = gpsutils::GpsStatus::NOK;
-    QPoint ptDrag{-1, -1};
     int myCenterRadius = 0;
     std::unique_ptr<MapTrack> myTrCurrent;
     QLabel* myLPoint = nullptr;
     QLabel* myLTrack = nullptr;
     QLabel* myLGuide = nullptr;
     bool isCentredOnce = false; // the first position of a map set centres the view
-    ScaleBar myScaleBar;        // kept until the scale, the width or the units change
-    double myScaleBarScale = 0.0;
-    int myScaleBarWidth = 0;
-    int myScaleBarUnits = -1;
     int myRebuilds = 0;
     OverviewBuildStatus myOverviewStatus;
 
+    NavigationOverlay myOverlay;
+
     // Scratch, so that painting allocates nothing per point or per paint.
-    std::array<QPoint, 8> tXY;
     QPoint tmpPt;
     gpsutils::GeoDirection tmpGD;
 };

@@ -267,7 +267,7 @@ TEST_F(CalibratedMapFitTest, TilesOfARotatedScanKeepItsAccuracyAndAreDrawnInPlac
     for (const QPoint known : {QPoint(800, 550), QPoint(1000, 700), QPoint(700, 450)}) {
         const GeoPoint where = truth.positionOf(known.x(), known.y());
         set.setMapCenter(MapReferencePoint(where.lat, where.lon, 100, 100));
-        set.dScPixelOnMeters = SCALE;
+        set.setScale(SCALE);
         QPainter g(&view);
         set.drawIn(g, view.rect(), QColor::fromRgb(SyntheticMap::BACKGROUND));
         g.end();

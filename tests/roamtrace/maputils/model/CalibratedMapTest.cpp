@@ -216,14 +216,12 @@ TEST_F(CalibratedMapTest, SavingWritesOnlyTheMapsOwnReferenceFile)
     EXPECT_FALSE(std::filesystem::exists(path("sub/x.mpr")));
 }
 
-// A KML path gives the map's points their positions in order; the pixels, the pair and the
-// transform stay until the points are fitted again.
-TEST_F(CalibratedMapTest, KmlPathImportMovesOnlyThePositions)
+// A KML path gives the map's points their positions in order and the map is fitted again; the
+// pixels stay.
+TEST_F(CalibratedMapTest, KmlPathImportGivesThePositionsAndRecalibrates)
 {
     CalibratedMap map(writeMap("kml", gridPoints()));
     ASSERT_TRUE(map.isCalibrated());
-    const double scale = map.dScPixelOnMeters;
-    const std::int32_t first = map.idxRP1;
     const double third = map.vRefPoints[2].lat;
     write("path.kml", "<kml><coordinates>\n2.5,48.5,0 2.6,48.6,0\n</coordinates></kml>\n");
     EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("path.kml")), 2);
@@ -231,13 +229,69 @@ TEST_F(CalibratedMapTest, KmlPathImportMovesOnlyThePositions)
     EXPECT_DOUBLE_EQ(map.vRefPoints[1].lon, 2.6);
     EXPECT_EQ(map.vRefPoints[1].iX, 999);
     EXPECT_EQ(map.vRefPoints[2].lat, third);
-    EXPECT_EQ(map.dScPixelOnMeters, scale);
-    EXPECT_EQ(map.idxRP1, first);
+    EXPECT_TRUE(map.isMapModified()); // new positions to save
 
     std::string error;
     EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("absent.kml"), &error), -1);
     EXPECT_NE(error.find("absent.kml"), std::string::npos) << error;
     EXPECT_DOUBLE_EQ(map.vRefPoints[0].lat, 48.5);
+}
+
+// Every edit of the reference points marks the map modified and recalibrates it at once; an
+// index past the list changes nothing. Saving and reloading leave it unmodified; choosing the
+// pair again is a change only when the pair changes.
+TEST_F(CalibratedMapTest, ReferencePointEditsMarkTheMapModifiedAndRecalibrate)
+{
+    std::vector<MapReferencePoint> grid = gridPoints();
+    CalibratedMap map(writeMap("edits", {grid[0]}));
+    ASSERT_FALSE(map.isCalibrated());
+    EXPECT_FALSE(map.isMapModified());
+    const auto saved = [&] {
+        ASSERT_TRUE(map.saveReferenceFile(map.getReferenceFileName()));
+        ASSERT_FALSE(map.isMapModified());
+    };
+
+    map.addReferencePoint(grid[1]);
+    EXPECT_TRUE(map.isMapModified());
+    EXPECT_TRUE(map.isCalibrated());
+    EXPECT_NEAR(map.dScPixelOnMeters, 1.0, 1e-3);
+    saved();
+
+    // Point 1 given a pixel half as far: the scale follows at once.
+    ASSERT_TRUE(map.moveReferencePoint(1, QPoint(500, 400)));
+    EXPECT_TRUE(map.isMapModified());
+    EXPECT_EQ(QPoint(map.vRefPoints[1].iX, map.vRefPoints[1].iY), QPoint(500, 400));
+    EXPECT_NEAR(map.dScPixelOnMeters, 0.5, 1e-2);
+    saved();
+
+    // Its position moved half way back: 1 pixel per metre again.
+    const MapReferencePoint nearer = pointAt(GeoPoint(48.0, 2.0, 0.0), 500, -400, 0, 0);
+    ASSERT_TRUE(map.setReferencePosition(1, nearer.lat, nearer.lon));
+    EXPECT_TRUE(map.isMapModified());
+    EXPECT_EQ(map.vRefPoints[1].iX, 500);
+    EXPECT_NEAR(map.dScPixelOnMeters, 1.0, 1e-3);
+    saved();
+
+    EXPECT_FALSE(map.moveReferencePoint(2, QPoint(1, 1)));
+    EXPECT_FALSE(map.setReferencePosition(2, 1.0, 1.0));
+    EXPECT_FALSE(map.removeReferencePoint(2));
+    EXPECT_FALSE(map.recalibrate()); // the same pair
+    EXPECT_FALSE(map.isMapModified());
+    EXPECT_EQ(map.vRefPoints.size(), 2u);
+
+    ASSERT_TRUE(map.removeReferencePoint(0));
+    EXPECT_TRUE(map.isMapModified());
+    EXPECT_FALSE(map.isCalibrated());
+    map.initCalibratedMap(); // the saved points again
+    EXPECT_FALSE(map.isMapModified());
+    EXPECT_EQ(map.vRefPoints.size(), 2u);
+
+    // A pair read from the file that is not the best one: choosing again is a change.
+    CalibratedMap stale(writeMap("stale", grid, 0, 1));
+    stale.idxRP1 = 0;
+    stale.idxRP2 = 2;
+    EXPECT_TRUE(stale.recalibrate());
+    EXPECT_TRUE(stale.isMapModified());
 }
 
 TEST_F(CalibratedMapTest, SaveAndReloadKeepsPointsAndRecomputesThePair)

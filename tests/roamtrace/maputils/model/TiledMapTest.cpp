@@ -59,7 +59,7 @@ TEST_F(TiledMapTest, ScaleChoicesAndOverviewDrawnUnderTheTile)
     EXPECT_NEAR(set.findCenterMinScale(), 1.0, 1e-3);
     EXPECT_NEAR(set.findCenterMaxScale(), 0.25, 1e-3);
 
-    set.dScPixelOnMeters = set.findCenterMinScale();
+    set.setScale(set.findCenterMinScale());
     MapRenderer renderer(&set, QSize(200, 200));
     renderer.setBackground(Qt::white);
     QImage view;
@@ -86,15 +86,15 @@ TEST_F(TiledMapTest, ScaleRatioTwentyIsDrawnTwentyOneIsNot)
     set.gpCenter.iX = 50;
     set.gpCenter.iY = 50;
     const QRect area(0, 0, 100, 100);
-    set.dScPixelOnMeters = fine / 20.0;
+    set.setScale(fine / 20.0);
     const int before = set.usageCount(0);
     EXPECT_EQ(set.findVisibleTiles(area, TiledMap::DEFSCALERANGE).size(), 1u);
     EXPECT_EQ(set.findVisibleTiles(area, TiledMap::DEFSCALERANGE).size(), 1u);
     EXPECT_EQ(set.usageCount(0), before + 2);
-    set.dScPixelOnMeters = fine / 21.0;
+    set.setScale(fine / 21.0);
     EXPECT_TRUE(set.findVisibleTiles(area, TiledMap::DEFSCALERANGE).empty());
     EXPECT_EQ(set.usageCount(0), before + 1); // counted down
-    set.dScPixelOnMeters = fine * 21.0;
+    set.setScale(fine * 21.0);
     EXPECT_TRUE(set.findVisibleTiles(area, TiledMap::DEFSCALERANGE).empty());
     EXPECT_EQ(set.findVisibleTiles(area, -1).size(), 1u);
 }
@@ -107,9 +107,9 @@ TEST_F(TiledMapTest, CloserScaleTiePrefersTheFinerMap)
     ASSERT_EQ(set.mapCount(), 2);
     set.mapAt(0).dScPixelOnMeters = 0.5; // exact, so that both ratios are exactly 2
     set.mapAt(1).dScPixelOnMeters = 2.0;
-    set.dScPixelOnMeters = 1.0;
+    set.setScale(1.0);
     EXPECT_EQ(set.findCenterCloserScale(), 2.0);
-    set.dScPixelOnMeters = 0.6;
+    set.setScale(0.6);
     EXPECT_NEAR(set.findCenterCloserScale(), 0.5, 1e-3);
 }
 
@@ -140,7 +140,7 @@ TEST_F(TiledMapTest, CentreStopsAtTheNorthernEdge)
     writeMap(myTruth, "only", 1000, 1000, 400, 400, 1.0);
     TiledMap set(QString::fromStdString(myDir.string()));
     ASSERT_EQ(set.mapCount(), 1);
-    set.dScPixelOnMeters = set.findCenterMinScale();
+    set.setScale(set.findCenterMinScale());
     set.gpCenter.iX = 50;
     set.gpCenter.iY = 50;
     // The centre starts in the map's middle: 200 pixels below its northern edge.
@@ -161,7 +161,7 @@ TEST_F(TiledMapTest, CountersKeepImagesOnScreenAndReleaseTheOthers)
     writeMap(myTruth, "right", 1500, 1000, 1000, 2000, 1.0, qRgb(2, 2, 2));
     TiledMap set(QString::fromStdString(myDir.string()));
     ASSERT_EQ(set.mapCount(), 2);
-    set.dScPixelOnMeters = 1.0;
+    set.setScale(1.0);
     MapRenderer renderer(&set, QSize(100, 100));
     QImage view;
     CalibratedMap& left = set.mapAt(set.mapAt(0).stMapFileName.endsWith("left.png") ? 0 : 1);
@@ -188,7 +188,7 @@ TEST_F(TiledMapTest, MapEdgeInsideTheAreaLeavesBackgroundBesideIt)
 {
     writeMap(myTruth, "only", 1000, 1000, 400, 400, 1.0, qRgb(0, 0, 200));
     TiledMap set(QString::fromStdString(myDir.string()));
-    set.dScPixelOnMeters = 1.0;
+    set.setScale(1.0);
     MapRenderer renderer(&set, QSize(100, 100));
     renderer.setBackground(Qt::white);
     QPoint move(-170, 0); // the map's right edge 30 pixels right of the view's centre
@@ -236,7 +236,7 @@ TEST_F(TiledMapTest, RoundTripThroughRealPixels)
     TiledMap set(qpath("tiles"));
     ASSERT_EQ(set.mapCount(), 9);
     for (double zoom : {1.0, 0.37, 2.5}) {
-        set.dScPixelOnMeters = set.findCenterMinScale() * zoom;
+        set.setScale(set.findCenterMinScale() * zoom);
         MapRenderer renderer(&set, QSize(480, 640));
         renderer.setBackground(QColor::fromRgb(SyntheticMap::BACKGROUND));
         // Views at the centre and near two corners.

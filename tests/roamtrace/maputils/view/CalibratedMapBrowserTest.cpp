@@ -76,7 +76,7 @@ TEST_F(CalibratedMapBrowserTest, OpenedMapShowsBlueSymbolsAndTheDoubleDisplayAdd
     open({{50, 60}, {350, 80}, {200, 330}});
     ASSERT_TRUE(view.cmMyMap);
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
-    EXPECT_FALSE(view.isMapModified);
+    EXPECT_FALSE(view.isMapModified());
     for (const QPoint p : {QPoint(50, 60), QPoint(350, 80), QPoint(200, 330)})
         EXPECT_GT(symbolPixels(p, CalibratedMapBrowser::NORMALCOLOR), 15) << p.x();
     EXPECT_EQ(allPixels(CalibratedMapBrowser::DUALCOLOR), 0);
@@ -105,16 +105,14 @@ TEST_F(CalibratedMapBrowserTest, ResidualsShowAMistypedPoint)
     open({{50, 60}, {350, 80}, {200, 330}, {300, 300}, {60, 340}, {200, 180}});
     SyntheticMap truth(48.85, 2.35, 400, 400, 0.5);
     const auto wrong = truth.positionOf(340, 300);
-    view.cmMyMap->vRefPoints[3] = roamtrace::gpsutils::MapReferencePoint(wrong.lat, wrong.lon, 300, 300);
-    view.cmMyMap->findOptimalRefPoint();
+    ASSERT_TRUE(view.cmMyMap->setReferencePosition(3, wrong.lat, wrong.lon));
     const std::vector<double> r = view.residuals();
     ASSERT_EQ(r.size(), 6u);
     for (std::size_t k : {0u, 1u, 2u, 4u, 5u})
         EXPECT_GT(r[3], 1.5 * r[k]) << k << ": " << r[k] << " against " << r[3];
     EXPECT_GT(r[3], 20.0);
     // Without it the others agree within a pixel.
-    view.cmMyMap->vRefPoints.erase(view.cmMyMap->vRefPoints.begin() + 3);
-    view.cmMyMap->findOptimalRefPoint();
+    ASSERT_TRUE(view.cmMyMap->removeReferencePoint(3));
     for (double left : view.residuals())
         EXPECT_LE(left, 1.0);
 }
@@ -142,7 +140,7 @@ TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedP
     EXPECT_NEAR(p.lat, 48 + 51 / 60.0 + 29.6 / 3600, 1e-12);
     EXPECT_DOUBLE_EQ(p.lon, -1.5);
     EXPECT_EQ(p.altSeaLevel, 0.0);
-    EXPECT_TRUE(view.isMapModified);
+    EXPECT_TRUE(view.isMapModified());
     EXPECT_EQ(changes.size(), 1);
 
     // Two points calibrate at once: the residuals are on show.
@@ -150,7 +148,8 @@ TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedP
 
     // Cancel adds nothing. The dialog starts where the calibration puts the tap, never at the
     // previous point's position.
-    view.isMapModified = false;
+    ASSERT_TRUE(view.cmMyMap->saveReferenceFile(view.cmMyMap->getReferenceFileName()));
+    EXPECT_FALSE(view.isMapModified());
     const QPoint elsewhere(100, 400);
     onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
         double lat = 0.0;
@@ -164,7 +163,7 @@ TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedP
     tap(elsewhere);
     ASSERT_TRUE(viewActionsDone(view));
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
-    EXPECT_FALSE(view.isMapModified);
+    EXPECT_FALSE(view.isMapModified());
 }
 
 // The margin around a small image is no place on the map: a tap there opens no dialog and
@@ -230,14 +229,14 @@ TEST_F(CalibratedMapBrowserTest, HoldingThePenNearAPointOffersToDeleteIt)
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Delete point"));
     EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Delete point 1?\n x=12,y=340"));
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
-    EXPECT_FALSE(view.isMapModified);
+    EXPECT_FALSE(view.isMapModified());
 
     responder.boxAnswer = ivu::Responder::YES;
     QTest::mouseClick(&view, Qt::RightButton, {}, {55, 382});
     ASSERT_TRUE(viewActionsDone(view));
     ASSERT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
     EXPECT_EQ(view.cmMyMap->vRefPoints[0].iX, 300);
-    EXPECT_TRUE(view.isMapModified);
+    EXPECT_TRUE(view.isMapModified());
     EXPECT_EQ(view.stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYDOUBLE) << "two points remain";
 
     // Far from every point: nothing, not even a question.
@@ -314,7 +313,7 @@ TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
     EXPECT_EQ(responder.chooseOffers[0], (QStringList{QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete")}));
     EXPECT_EQ(responder.chooseBoxes[0].title, QStringLiteral("Point 2"));
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
-    EXPECT_FALSE(view.isMapModified);
+    EXPECT_FALSE(view.isMapModified());
 
     // Move: the next tap is its new place.
     responder.choices = {0};
@@ -326,7 +325,7 @@ TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
     ASSERT_TRUE(viewActionsDone(view));
     EXPECT_EQ(view.movingPoint(), -1);
     EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY), view.displayToBase(newPlace.x(), newPlace.y()));
-    EXPECT_TRUE(view.isMapModified);
+    EXPECT_TRUE(view.isMapModified());
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
 
     // Edit: the dialog shows the point's own position; OK takes the new one, the pixel stays.

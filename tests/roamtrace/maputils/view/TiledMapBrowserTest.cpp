@@ -320,13 +320,13 @@ TEST_F(TiledMapBrowserTest, ScaleBarInTheSettingsUnitsAndGuidanceToTheNextWaypoi
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         Converters::classCurrentFormat = row.units;
-        view->getMap()->dScPixelOnMeters = row.scale;
+        view->getMap()->setScale(row.scale);
         const TiledMapBrowser::ScaleBar bar = view->scaleBar();
         EXPECT_EQ(bar.pixels, row.pixels);
         EXPECT_EQ(bar.label, QString::fromLatin1(row.label));
     }
     Converters::classCurrentFormat = Converters::FORMAT_KM_M;
-    view->getMap()->dScPixelOnMeters = 1.0;
+    view->getMap()->setScale(1.0);
 
     QLabel guide;
     view->setGuidanceDisplay(&guide);
@@ -336,7 +336,7 @@ TEST_F(TiledMapBrowserTest, ScaleBarInTheSettingsUnitsAndGuidanceToTheNextWaypoi
     view->grab();
     EXPECT_TRUE(guide.text().startsWith(QStringLiteral("No waypoints"))) << guide.text().toStdString();
     view->waypoints().addLast({220, 90}, *view->getMap()); // 100 m east
-    view->waypoints().setNextTo(0);
+    view->waypoints().setNextWaypoint(0);
     view->grab();
     const QRegularExpression east(QStringLiteral("^Next (99|100|101) m 0(89|90|91)° · End (99|100|101) m$"));
     EXPECT_TRUE(east.match(guide.text()).hasMatch()) << guide.text().toStdString();

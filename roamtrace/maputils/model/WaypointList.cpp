@@ -1,0 +1,80 @@
+#include "roamtrace/maputils/model/WaypointList.h"
+
+#include "roamtrace/maputils/model/MapPens.h"
+
+namespace roamtrace::maputils {
+
+WaypointList::WaypointList() : myTrWaypoints(MapPens::PENVISITEDWP, MapPens::PENNONVISITEDWP) {}
+
+bool WaypointList::addLast(QPoint p, GeoGraphable& map)
+{
+    if (myIsLocked)
+        return false;
+    myTrWaypoints.addLast(p, map);
+    myIsWaypointsChanged = true;
+    return true;
+}
+
+bool WaypointList::movePointAt(int index, QPoint p, GeoGraphable& map)
+{
+    if (myIsLocked || index < 0 || index >= getSize())
+        return false;
+    myTrWaypoints.movePointAt(index, p, map);
+    myIsWaypointsChanged = true;
+    return true;
+}
+
+void WaypointList::removeWaypointAt(int i)
+{
+    myTrWaypoints.removeAt(i);
+    if (myTrWaypoints.getIndexSelected() >= myTrWaypoints.getSize())
+        myTrWaypoints.setSelectedIndex(myTrWaypoints.getSize() - 1);
+    myIsWaypointsChanged = true;
+}
+
+void WaypointList::invertWaypoints()
+{
+    myTrWaypoints.reverse();
+    myIsWaypointsChanged = true;
+}
+
+void WaypointList::resetWaypoints()
+{
+    myTrWaypoints.removeAll();
+    myIsWaypointsChanged = false;
+    setWPLocked(false);
+}
+
+void WaypointList::setWPLocked(bool locked)
+{
+    myIsLocked = locked;
+    if (!locked)
+        return;
+    if (myTrWaypoints.getSize() > 0) {
+        if (myTrWaypoints.getIndexNext() < 0)
+            myTrWaypoints.setNextTo(0);
+        if (myTrWaypoints.getIndexSelected() < 0)
+            myTrWaypoints.setSelectedIndex(0);
+    } else {
+        myTrWaypoints.setNextTo(-1);
+        myTrWaypoints.setSelectedIndex(-1);
+    }
+}
+
+bool WaypointList::saveWaypoints(const std::filesystem::path& file, std::string* error)
+{
+    const bool written = myTrWaypoints.writeToFile(file, error);
+    if (written)
+        myIsWaypointsChanged = false;
+    return written;
+}
+
+bool WaypointList::loadWaypoints(const std::filesystem::path& file, std::string* error)
+{
+    const bool loaded = myTrWaypoints.loadFromFile(file, error);
+    myTrWaypoints.setNextTo(0);
+    myIsWaypointsChanged = false;
+    return loaded;
+}
+
+} // namespace roamtrace::maputils
