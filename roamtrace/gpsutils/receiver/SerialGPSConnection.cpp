@@ -69,6 +69,7 @@ SerialGPSConnection::SerialGPSConnection(const SerialPortOptions& options, Recei
       myPort(port ? std::move(port) : makePort(options)), myDecoder(status, this)
 {
     myDecoder.setListener(listener);
+    myDecoder.withDeviceDates(!myPort->isRecording());
 }
 
 SerialGPSConnection::~SerialGPSConnection()
@@ -204,6 +205,12 @@ void SerialGPSConnection::run()
             continue;
         }
         // Opened is not yet connected: the status changes when bytes arrive.
+        if (!hasDating) {
+            hasDating = true;
+            if (const auto day = myPort->firstDay()) {
+                myDecoder.presumeFirstDay(*day);
+            }
+        }
         myDecoder.restart();
 
         bool lost = false;

@@ -205,6 +205,7 @@ TEST_F(RoamtraceConvertTest, ReceiverLogsGiveTheFixesTheLoggerGives)
             got.time = p.time;
             got.lat = p.lat;
             got.lon = p.lon;
+            got.date = roamtrace::testing::dateText(p.date);
             EXPECT_TRUE(roamtrace::testing::agrees(got, want[i])) << i;
         }
     }
