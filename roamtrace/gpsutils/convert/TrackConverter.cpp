@@ -60,7 +60,7 @@ std::unique_ptr<TrackInput> TrackConverter::openInput()
     case StreamKindDetector::Kind::GPX: return std::make_unique<GpxTrackInput>(inputFile);
     case StreamKindDetector::Kind::TrackLog: return std::make_unique<TrackLogInput>(inputFile, strict);
     case StreamKindDetector::Kind::NMEA:
-    case StreamKindDetector::Kind::Capture: return std::make_unique<NMEATrackInput>(inputFile, minDistance);
+    case StreamKindDetector::Kind::Capture: return std::make_unique<NMEATrackInput>(inputFile, minDistance, recordingDay);
     case StreamKindDetector::Kind::Unknown: break;
     }
     myMessage = "Error reading input file " + inputFile.string() + ": not a track log, GPX file or NMEA recording: " +
@@ -136,6 +136,7 @@ TrackConverter::Outcome TrackConverter::convert()
     mySkippedLines.clear();
     mySkippedCount = 0;
     myUntimedCount = 0;
+    myUndatedCount = 0;
     myPointCount = 0;
     myTrackCount = 0;
     myStopped = false;
@@ -229,6 +230,7 @@ TrackConverter::Outcome TrackConverter::convert()
     mySkippedLines = input->firstSkippedLines();
     mySkippedCount = input->skippedCount();
     myUntimedCount = input->untimedCount();
+    myUndatedCount = input->undatedCount();
     if (mySkippedCount > 0)
         myMessage = "Skipped " + TrackLogReader::describeLines(mySkippedLines, mySkippedCount) + " of " +
                     inputFile.string() + ", which could not be read";
@@ -237,6 +239,11 @@ TrackConverter::Outcome TrackConverter::convert()
         myMessage += std::to_string(myUntimedCount) + (myUntimedCount == 1 ? " point" : " points") + " of " +
                      inputFile.string() +
                      " kept their position without their time, which lies outside the years 2000 to 2099";
+    }
+    if (myUndatedCount > 0) {
+        myMessage += myMessage.empty() ? "" : "\n";
+        myMessage += std::to_string(myUndatedCount) + (myUndatedCount == 1 ? " point" : " points") + " of " +
+                     inputFile.string() + " kept their position without a time: the recording gives no date";
     }
     return Outcome::Done;
 }

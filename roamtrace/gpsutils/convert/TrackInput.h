@@ -33,6 +33,9 @@ public:
     // After a read that succeeded: points whose time could not be kept (a track log holds the
     // years 2000 to 2099 only); they keep their position without a time.
     std::size_t untimedCount() const { return myUntimedCount; }
+    // After a read that succeeded: points of a recording that gives no date at all; they keep
+    // their position without a time.
+    std::size_t undatedCount() const { return myUndatedCount; }
 
 protected:
     // The file's size in bytes as the whole of a progress fraction; 1 when unknown or empty.
@@ -52,6 +55,7 @@ protected:
     std::vector<std::size_t> mySkippedLines;
     std::size_t mySkippedCount = 0;
     std::size_t myUntimedCount = 0;
+    std::size_t myUndatedCount = 0;
 };
 
 } // namespace roamtrace::gpsutils
