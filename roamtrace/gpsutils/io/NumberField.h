@@ -50,20 +50,22 @@ inline std::optional<double> NumberField::decimal(std::string_view field, double
     }
     const char* const digits = p;
     std::uint64_t mantissa = 0;
-    int count = 0;
-    int decimals = -1;
-    for (; p != end; ++p) {
-        const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-        if (d < 10) {
-            mantissa = mantissa * 10 + d;
-            ++count;
-            decimals += decimals >= 0 ? 1 : 0;
-        } else if (*p == '.' && decimals < 0) {
-            decimals = 0;
-        } else {
-            break;
-        }
+    // The whole part, then the decimals after a full stop: two tight loops.
+    const auto digit = [&p] { return static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0'; };
+    for (; p != end && digit() < 10; ++p) {
+        mantissa = mantissa * 10 + digit();
     }
+    const char* const point = p;
+    int decimals = 0;
+    if (p != end && *p == '.') {
+        ++p;
+        const char* const fraction = p;
+        for (; p != end && digit() < 10; ++p) {
+            mantissa = mantissa * 10 + digit();
+        }
+        decimals = static_cast<int>(p - fraction);
+    }
+    const int count = static_cast<int>(point - digits) + decimals;
     const char* const digitsEnd = p;
     while (p != end && *p == ' ') {
         ++p;
@@ -73,7 +75,7 @@ inline std::optional<double> NumberField::decimal(std::string_view field, double
     }
     double value = 0.0;
     if (count <= 15) {
-        value = static_cast<double>(mantissa) / POW10[decimals > 0 ? decimals : 0];
+        value = static_cast<double>(mantissa) / POW10[decimals];
     } else {
         const auto [last, ec] = std::from_chars(digits, digitsEnd, value, std::chars_format::fixed);
         if (ec != std::errc() || last != digitsEnd) {

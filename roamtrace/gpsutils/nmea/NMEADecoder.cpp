@@ -438,6 +438,10 @@ void NMEADecoder::epochDone(const NMEAEpoch& e, unsigned sends)
     if (paired ? !(e.hasPosition && e.hasRMC) : rmc ? !(e.hasRMC && e.hasRMCPosition) : !(position && e.hasPosition)) {
         return;
     }
+    if (e.time == myFixTime) {
+        return; // a stream that went back to the time of the fix just posted: it is out already
+    }
+    myFixTime = e.time;
     currentPoint.initialise();
     if (position) {
         currentPoint.lat = e.lat;
@@ -545,6 +549,7 @@ void NMEADecoder::postPoint(const MeasuredPoint& point, GpsStatus s)
 void NMEADecoder::restart()
 {
     postedTime = -1.0;
+    myFixTime = -1.0;
     myEpochs.restart();
     myDate.restart();
     mySentences = 0;

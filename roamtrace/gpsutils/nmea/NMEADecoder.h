@@ -161,6 +161,7 @@ private:
     ReceiverEvent myPointEvent;
     ReceiverEvent myStatusEvent;
     double postedTime = -1.0; // time of the last point event, -1 none
+    double myFixTime = -1.0;  // time of the last fix posted, -1 none
 
     EpochAssembler myEpochs{*this};
     RecordingDate myDate;
