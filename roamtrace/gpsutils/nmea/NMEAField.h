@@ -3,7 +3,6 @@
 #include "roamtrace/gpsutils/io/NumberField.h"
 
 #include <chrono>
-#include <cmath>
 #include <string_view>
 
 namespace roamtrace::gpsutils {
@@ -127,7 +126,8 @@ inline NMEAField::State NMEAField::angle(std::string_view field, double maxDegre
     if (!v) {
         return State::Bad;
     }
-    const double whole = std::floor(*v / 100.0);
+    // Non-negative and under 18060: the whole degrees by integer division.
+    const double whole = static_cast<double>(static_cast<int>(*v) / 100);
     const double minutes = *v - whole * 100.0;
     const double d = whole + minutes / 60.0;
     if (!(minutes < 60.0) || !(d <= maxDegrees)) {
