@@ -46,6 +46,7 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
     std::size_t points = 0;
     myUntimedCount = 0;
     myUndatedCount = 0;
+    myBadSentenceCount = 0;
     GeoPoint untimed;
     // The tracer keeps its last retained point apart from its track, so the track can be
     // handed on and emptied after every block.
@@ -99,6 +100,7 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
     port.close();
     decoder.finishStream(); // a fix still held back at the end of the file
     drain();
+    myBadSentenceCount = static_cast<std::size_t>(decoder.badSentences());
     if (points == 0) {
         myMessage = "Error reading input file " + name + ": it holds no valid fix";
         return false;

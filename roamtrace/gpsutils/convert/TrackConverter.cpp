@@ -231,6 +231,10 @@ TrackConverter::Outcome TrackConverter::convert()
     mySkippedCount = input->skippedCount();
     myUntimedCount = input->untimedCount();
     myUndatedCount = input->undatedCount();
+    const std::size_t bad = input->badSentenceCount();
+    if (bad > 0)
+        myMessage = "Dropped " + std::to_string(bad) + (bad == 1 ? " sentence" : " sentences") + " of " +
+                    inputFile.string() + " with a field that is no number or out of range";
     if (mySkippedCount > 0)
         myMessage = "Skipped " + TrackLogReader::describeLines(mySkippedLines, mySkippedCount) + " of " +
                     inputFile.string() + ", which could not be read";

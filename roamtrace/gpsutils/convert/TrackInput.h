@@ -36,6 +36,9 @@ public:
     // After a read that succeeded: points of a recording that gives no date at all; they keep
     // their position without a time.
     std::size_t undatedCount() const { return myUndatedCount; }
+    // After a read that succeeded: sentences of a recording dropped for a field that is no
+    // number or out of range.
+    std::size_t badSentenceCount() const { return myBadSentenceCount; }
 
 protected:
     // The file's size in bytes as the whole of a progress fraction; 1 when unknown or empty.
@@ -56,6 +59,7 @@ protected:
     std::size_t mySkippedCount = 0;
     std::size_t myUntimedCount = 0;
     std::size_t myUndatedCount = 0;
+    std::size_t myBadSentenceCount = 0;
 };
 
 } // namespace roamtrace::gpsutils

@@ -251,6 +251,26 @@ TEST_F(RoamtraceConvertTest, ARecordingIsDatedByItselfOrByTheDateGiven)
     }
 }
 
+TEST_F(RoamtraceConvertTest, JunkFieldsDropTheirSentenceAndAreCounted)
+{
+    // A checksum that matches over a latitude "nan": no point, and said.
+    std::string text;
+    for (const char* t : {"120000", "120001", "120002"}) {
+        const std::string lat = std::string(t) == "120001" ? "nan" : "4807.038";
+        text += roamtrace::testing::nmea("GPGGA," + std::string(t) + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+                roamtrace::testing::nmea("GPRMC," + std::string(t) + ",A,4807.038,N,01131.000,E,0.0,,140305,,");
+    }
+    writeFile(path("junk.nmea"), text);
+    const Outcome r = convert("junk.nmea junk.gpx");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "roamtrace-convert: Dropped 1 sentence of junk.nmea with a field that is no number or out of range\n");
+    const std::string gpx = readFile(path("junk.gpx"));
+    std::size_t points = 0;
+    for (std::size_t at = gpx.find("<trkpt"); at != std::string::npos; at = gpx.find("<trkpt", at + 1))
+        ++points;
+    EXPECT_EQ(points, 2U) << gpx;
+}
+
 TEST_F(RoamtraceConvertTest, AnRmcOf1998KeepsItsPointWithoutItsTime)
 {
     writeFile(path("1998.nmea"), roamtrace::testing::nmea("GPRMC,120000,A,4807.038,N,01131.000,E,0.0,,070898,,") +
