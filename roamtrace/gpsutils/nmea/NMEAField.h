@@ -3,6 +3,7 @@
 #include "roamtrace/gpsutils/io/NumberField.h"
 
 #include <chrono>
+#include <cstddef>
 #include <string_view>
 
 namespace roamtrace::gpsutils {
@@ -34,8 +35,7 @@ private:
     static int twoDigits(std::string_view s, std::size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); }
 };
 
-// Inline: a sentence reads some ten fields, ten times a second.
-
+// Inline: every field of every sentence comes here.
 inline NMEAField::State NMEAField::decimal(std::string_view field, double min, double max, double& out)
 {
     if (field.empty()) {
