@@ -128,8 +128,11 @@ QString MainApplication::gpsStatusText(gpsutils::GpsStatus status) const
     // What the receiver sends: a receiver without GGA gives no altitude, one without RMC no date.
     using gpsutils::NMEADecoder;
     const unsigned sent = satellites.sentences;
+    // Before the receiver's first date a fix is dated by this device's clock: said, as that
+    // date may be wrong.
     const QString sends =
-        sent == 0 ? QString() : QStringLiteral("; sends ") + QString::fromStdString(NMEADecoder::describeSentences(sent));
+        (sent == 0 ? QString() : QStringLiteral("; sends ") + QString::fromStdString(NMEADecoder::describeSentences(sent))) +
+        (satellites.deviceDated ? QStringLiteral("; date from this device") : QString());
     const bool counts = (sent & (NMEADecoder::SENDS_GGA | NMEADecoder::SENDS_GNS)) != 0 || sent == 0;
     switch (status) {
     case SerialGPSConnection::STATUS_OK:

@@ -375,15 +375,19 @@ TEST_F(DistanceFormTest, GpsStateInWordsBesideTheColourAndTheSatelliteView)
                          roamtrace::testing::nmea("GPGGA,120000,,,,,0,00,,,M,,M,,"));
         status(app, SerialGPSConnection::STATUS_GPSLOST);
         EXPECT_EQ(d->lGpsState->text(),
-                  QStringLiteral("No fix, 4 satellites; sends GGA, GSV (no RMC: date from the clock, no speed)"));
+                  QStringLiteral("No fix, 4 satellites; sends GGA, GSV (no RMC: no date, no speed)"));
         EXPECT_EQ(gpsColor(d), MainApplication::LOSTCOLOR);
 
-        receive(app, roamtrace::testing::nmea("GPGGA,120001,4630.000,N,00800.000,E,1,09,0.9,500.0,M,47.0,M,,"));
+        // A receiver without a date: its fixes take this device's date, which is said.
+        for (const char* t : {"120001", "120002", "120003"})
+            receive(app, roamtrace::testing::nmea("GPGGA," + std::string(t) + ",4630.000,N,00800.000,E,1,09,0.9,500.0,M,47.0,M,,"));
         status(app, SerialGPSConnection::STATUS_OK);
         EXPECT_EQ(d->lGpsState->text(),
-                  QStringLiteral("Fix, 9 satellites; sends GGA, GSV (no RMC: date from the clock, no speed)"));
+                  QStringLiteral("Fix, 9 satellites; sends GGA, GSV (no RMC: no date, no speed); date from this device"));
         EXPECT_EQ(gpsColor(d), MainApplication::NORMALCOLOR);
-        receive(app, roamtrace::testing::nmea("GPRMC,120001,A,4630.000,N,00800.000,E,0.0,,140305,,"));
+        for (const char* t : {"120004", "120005"})
+            receive(app, roamtrace::testing::nmea("GPGGA," + std::string(t) + ",4630.000,N,00800.000,E,1,09,0.9,500.0,M,47.0,M,,") +
+                             roamtrace::testing::nmea("GPRMC," + std::string(t) + ",A,4630.000,N,00800.000,E,0.0,,140305,,"));
         status(app, SerialGPSConnection::STATUS_OK);
         EXPECT_EQ(d->lGpsState->text(), QStringLiteral("Fix, 9 satellites; sends GGA, RMC, GSV"));
 

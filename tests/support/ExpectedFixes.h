@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -26,7 +27,7 @@ struct FixTolerance {
 
 // One fix as the expected files write it: hhmmss.ss,lat,lon,altMSL,speed_kmh,course,ddmmyy.
 // A quantity that is not known (an empty field), or that the side being checked does not
-// carry, is NaN (the date: empty) and is not compared.
+// carry, is NaN and is not compared. The date is always compared: empty is no date.
 struct Fix {
     static constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
     double time = NONE; // hhmmss.ss, UTC
@@ -69,6 +70,17 @@ inline std::vector<Fix> expectedFixes(const std::string& log)
     return fixes;
 }
 
+// The ddmmyy text of a point's date, empty for 0 (no date).
+inline std::string dateText(long ddmmyy)
+{
+    if (ddmmyy == 0) {
+        return {};
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%06ld", ddmmyy);
+    return text;
+}
+
 inline double secondsOfDay(double hhmmss)
 {
     const double whole = std::floor(hhmmss);
@@ -94,7 +106,7 @@ inline ::testing::AssertionResult agrees(const Fix& got, const Fix& want)
     near("alt", got.alt, want.alt, FixTolerance::ALTITUDE);
     near("speed", got.speed, want.speed, FixTolerance::SPEED);
     near("course", got.course, want.course, FixTolerance::COURSE);
-    if (!got.date.empty() && !want.date.empty() && got.date != want.date) {
+    if (got.date != want.date) {
         faults << " date " << got.date << " (expected " << want.date << ")";
     }
     if (faults.str().empty()) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -36,7 +37,7 @@ constexpr std::uintmax_t PROGRESS_MIN_BYTES = 4u << 20; // smaller inputs conver
 
 constexpr std::string_view USAGE =
     "Usage: roamtrace-convert [--format gpx|kml|csv] [--color altitude|time|speed] [--single-track]\n"
-    "                         [--min-distance METRES] [--force] [--strict] INPUT OUTPUT\n"
+    "                         [--min-distance METRES] [--date YYYY-MM-DD] [--force] [--strict] INPUT OUTPUT\n"
     "       roamtrace-convert --stats [--json] INPUT\n"
     "       roamtrace-convert --profile IMAGE [--by-time] [--size WIDTHxHEIGHT] [--force] INPUT\n"
     "       roamtrace-convert --help | --version\n";
@@ -51,6 +52,9 @@ constexpr std::string_view HELP =
     "                          the quantity that colours a KML track (default altitude)\n"
     "  --single-track          convert the log as one track instead of its separate recordings\n"
     "  --min-distance METRES   NMEA input: least distance between recorded points (default 0)\n"
+    "  --date YYYY-MM-DD       NMEA input that gives no date (GGA alone): the day of its first\n"
+    "                          fix (UTC); a recording's own dates always win. Without it, such a\n"
+    "                          recording's points have no time\n"
     "  --force                 replace OUTPUT (or the --profile IMAGE) when it exists\n"
     "  --stats                 print INPUT's statistics per track and in all: times, distance,\n"
     "                          speeds, altitudes, climb and descent (--json: as JSON)\n"
@@ -84,6 +88,22 @@ std::string named(std::string text, const roamtrace::tools::StandardStreamFile& 
     for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at))
         text.replace(at, path.size(), name);
     return text;
+}
+
+// A calendar day written YYYY-MM-DD; absent when it is no real day.
+std::optional<std::chrono::sys_days> dayOf(const std::string& text)
+{
+    int y = 0;
+    unsigned m = 0;
+    unsigned d = 0;
+    char extra = 0;
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
+        std::sscanf(text.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &extra) != 3)
+        return std::nullopt;
+    const std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
+    if (!ymd.ok())
+        return std::nullopt;
+    return std::chrono::sys_days(ymd);
 }
 
 // Percentages on one terminal line, redrawn only when they change.
@@ -156,6 +176,13 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a, Track
         if (ec != std::errc() || end != v.data() + v.size() || !(metres >= 0) || !std::isfinite(metres))
             return std::string("--min-distance takes a number of metres, 0 or more");
         converter.minDistance = metres;
+        return std::string();
+    });
+    options.addValue("--date", 0, [&converter](const std::string& v) {
+        const auto day = dayOf(v);
+        if (!day)
+            return std::string("--date takes a day as YYYY-MM-DD");
+        converter.recordingDay = day;
         return std::string();
     });
     options.addFlag("--single-track", converter.singleTrack);
@@ -268,7 +295,8 @@ int main(int argc, char** argv)
     switch (outcome) {
     case TrackConverter::Outcome::Done:
         if (!converter.message().empty())
-            std::cerr << "roamtrace-convert: " << told(converter.message()) << "\n";
+            std::cerr << "roamtrace-convert: " << told(converter.message())
+                      << (converter.undatedCount() > 0 ? " (--date YYYY-MM-DD gives it one)" : "") << "\n";
         if (toStdout && !output.copyToStandardOutput(error))
             return failure(error);
         return EXIT_DONE;

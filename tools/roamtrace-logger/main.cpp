@@ -214,10 +214,15 @@ std::string known(double value, const char* format)
     return text;
 }
 
+// A fix the recording could not date (0) has an empty date.
 void printFix(const MeasuredPoint& p, bool flush)
 {
-    std::printf("%010.3f,%.7f,%.7f,%s,%s,%s,%06d\n", p.time, p.lat, p.lon, known(p.altSeaLevel, "%.2f").c_str(),
-                known(p.speed, "%.3f").c_str(), known(p.heading, "%.2f").c_str(), static_cast<int>(p.date));
+    char date[16] = "";
+    if (p.date != 0) {
+        std::snprintf(date, sizeof date, "%06d", static_cast<int>(p.date));
+    }
+    std::printf("%010.3f,%.7f,%.7f,%s,%s,%s,%s\n", p.time, p.lat, p.lon, known(p.altSeaLevel, "%.2f").c_str(),
+                known(p.speed, "%.3f").c_str(), known(p.heading, "%.2f").c_str(), date);
     if (flush) {
         std::fflush(stdout);
     }

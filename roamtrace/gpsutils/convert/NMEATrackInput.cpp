@@ -31,6 +31,11 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
     }
     std::atomic<GpsStatus> status{NMEADecoder::STATUS_OK}; // the file is open: data arriving
     NMEADecoder decoder(status, nullptr);
+    if (const auto day = port.firstDay()) {
+        decoder.presumeFirstDay(*day);
+    } else if (myFirstDay) {
+        decoder.presumeFirstDay(*myFirstDay);
+    }
     // A new recording, as the Record menu starts one: its first fix is always kept.
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, {});
     // Without a log file there is nothing to open: recording cannot be refused.
@@ -39,6 +44,10 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
     decoder.setListener(&tracer);
 
     std::size_t points = 0;
+    myUntimedCount = 0;
+    myUndatedCount = 0;
+    myBadSentenceCount = 0;
+    GeoPoint untimed;
     // The tracer keeps its last retained point apart from its track, so the track can be
     // handed on and emptied after every block.
     const auto drain = [&] {
@@ -46,7 +55,20 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
             if (!p->hasLatLon())
                 p->computeLatLonAlt();
             p->computeLatLonToUTMRef();
-            sink(*p);
+            const MeasuredPoint* m = p->asMeasuredPoint();
+            if (m == nullptr || m->date != 0) {
+                sink(*p);
+                continue;
+            }
+            // Without a date a track log can hold (none given, or outside 2000 to 2099): the
+            // position without a time, as a GPX point of another century.
+            ++(decoder.outOfRangeDates() > 0 ? myUntimedCount : myUndatedCount);
+            untimed.initialise();
+            untimed.lat = p->lat;
+            untimed.lon = p->lon;
+            untimed.altSeaLevel = p->altSeaLevel;
+            untimed.computeLatLonToUTMRef();
+            sink(untimed);
         }
         points += tracer.track().size();
         tracer.track().removeAll();
@@ -78,6 +100,7 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
     port.close();
     decoder.finishStream(); // a fix still held back at the end of the file
     drain();
+    myBadSentenceCount = static_cast<std::size_t>(decoder.badSentences());
     if (points == 0) {
         myMessage = "Error reading input file " + name + ": it holds no valid fix";
         return false;

@@ -60,7 +60,7 @@ std::unique_ptr<TrackInput> TrackConverter::openInput()
     case StreamKindDetector::Kind::GPX: return std::make_unique<GpxTrackInput>(inputFile);
     case StreamKindDetector::Kind::TrackLog: return std::make_unique<TrackLogInput>(inputFile, strict);
     case StreamKindDetector::Kind::NMEA:
-    case StreamKindDetector::Kind::Capture: return std::make_unique<NMEATrackInput>(inputFile, minDistance);
+    case StreamKindDetector::Kind::Capture: return std::make_unique<NMEATrackInput>(inputFile, minDistance, recordingDay);
     case StreamKindDetector::Kind::Unknown: break;
     }
     myMessage = "Error reading input file " + inputFile.string() + ": not a track log, GPX file or NMEA recording: " +
@@ -136,6 +136,9 @@ std::string TrackConverter::leftOut(const TrackInput& input) const
     const std::string name = inputFile.string();
     std::string text;
     const auto say = [&](const std::string& line) { text += (text.empty() ? "" : "\n") + line; };
+    if (const std::size_t bad = input.badSentenceCount(); bad > 0)
+        say("Dropped " + std::to_string(bad) + (bad == 1 ? " sentence" : " sentences") + " of " + name +
+            " with a field that is no number or out of range");
     if (!input.otherKindLines().empty()) {
         say("Left out " + input.otherKindLines().describe() + " of " + name +
             ": NMEA sentences, which a track log does not hold (the file is read as a track log, the kind of most of "
@@ -166,6 +169,7 @@ TrackConverter::Outcome TrackConverter::convert()
     mySkippedLines.clear();
     mySkippedCount = 0;
     myUntimedCount = 0;
+    myUndatedCount = 0;
     myPointCount = 0;
     myTrackCount = 0;
     myStopped = false;
@@ -259,12 +263,18 @@ TrackConverter::Outcome TrackConverter::convert()
     mySkippedLines = input->firstSkippedLines();
     mySkippedCount = input->skippedCount();
     myUntimedCount = input->untimedCount();
+    myUndatedCount = input->undatedCount();
     myMessage = leftOut(*input);
     if (myUntimedCount > 0) {
         myMessage += myMessage.empty() ? "" : "\n";
         myMessage += std::to_string(myUntimedCount) + (myUntimedCount == 1 ? " point" : " points") + " of " +
                      inputFile.string() +
                      " kept their position without their time, which lies outside the years 2000 to 2099";
+    }
+    if (myUndatedCount > 0) {
+        myMessage += myMessage.empty() ? "" : "\n";
+        myMessage += std::to_string(myUndatedCount) + (myUndatedCount == 1 ? " point" : " points") + " of " +
+                     inputFile.string() + " kept their position without a time: the recording gives no date";
     }
     return Outcome::Done;
 }

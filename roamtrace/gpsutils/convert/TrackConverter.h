@@ -3,6 +3,7 @@
 #include "roamtrace/gpsutils/formats/ExporterToKML.h"
 #include "roamtrace/gpsutils/formats/StreamKindDetector.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -57,6 +58,9 @@ public:
     double minDistance = 0.0;  // m between recorded points, NMEA input only
     bool overwrite = false;
     bool strict = false;       // a log line that cannot be read refuses the whole log
+    // The day of the first fix of an NMEA recording that gives no date of its own; a
+    // recording's own dates always win.
+    std::optional<std::chrono::sys_days> recordingDay;
     // Called now and then with the stage and the fraction of it done (0..1).
     std::function<void(Stage, double)> progress;
     // Asked now and then; true stops the work: the points still read are dropped unwritten.
@@ -80,6 +84,8 @@ public:
     std::size_t skippedCount() const { return mySkippedCount; }
     // Points of a GPX file written without their time, which a track log cannot hold.
     std::size_t untimedCount() const { return myUntimedCount; }
+    // Points of an NMEA recording that gives no date (and no recordingDay), written without a time.
+    std::size_t undatedCount() const { return myUndatedCount; }
     // What was written: points and tracks.
     std::size_t pointCount() const { return myPointCount; }
     std::size_t trackCount() const { return myTrackCount; }
@@ -106,6 +112,7 @@ private:
     std::vector<std::size_t> mySkippedLines;
     std::size_t mySkippedCount = 0;
     std::size_t myUntimedCount = 0;
+    std::size_t myUndatedCount = 0;
     std::size_t myPointCount = 0;
     std::size_t myTrackCount = 0;
     bool myStopped = false; // canceled() said so: the reading stops at the block it is in

@@ -39,6 +39,12 @@ public:
     // After a read that succeeded: points whose time could not be kept (a track log holds the
     // years 2000 to 2099 only); they keep their position without a time.
     std::size_t untimedCount() const { return myUntimedCount; }
+    // After a read that succeeded: points of a recording that gives no date at all; they keep
+    // their position without a time.
+    std::size_t undatedCount() const { return myUndatedCount; }
+    // After a read that succeeded: sentences of a recording dropped for a field that is no
+    // number or out of range.
+    std::size_t badSentenceCount() const { return myBadSentenceCount; }
 
 protected:
     // The file's size in bytes as the whole of a progress fraction; 1 when unknown or empty.
@@ -60,6 +66,8 @@ protected:
     LineRanges myOtherKindLines;
     LineRanges myUnreadableLines;
     std::size_t myUntimedCount = 0;
+    std::size_t myUndatedCount = 0;
+    std::size_t myBadSentenceCount = 0;
 };
 
 } // namespace roamtrace::gpsutils

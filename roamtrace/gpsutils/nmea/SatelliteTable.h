@@ -22,6 +22,7 @@ struct SatelliteTable {
     int fixQuality = 0;    // GGA quality: 0 none, 1 GPS, 2 differential, 6 estimated...
     int satellitesUsed = 0; // GGA: in the solution
     unsigned sentences = 0; // the sentence kinds the receiver sends (NMEADecoder::SENDS_ bits)
+    bool deviceDated = false; // the last fix took this device's date: the receiver had sent none yet
 
     // The constellation of a talker index, for a legend.
     static std::string_view constellation(int talker)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace roamtrace::gpsutils {
@@ -35,6 +37,12 @@ public:
     // True when the last Failed read was the end of a source that starts over (a paced
     // replay), which is no fault to report.
     virtual bool failedAtItsEnd() const { return false; }
+    // True for a recording (a replay), which dates its fixes by itself: its fixes before its
+    // first date take that date (firstDay), never this device's, which a live receiver's take.
+    virtual bool isRecording() const { return false; }
+    // A recording's first day, as its first date gives it when read ahead; absent when it
+    // gives none (or for a live source). May read the whole source; called after open().
+    virtual std::optional<std::chrono::sys_days> firstDay() { return std::nullopt; }
 };
 
 } // namespace roamtrace::gpsutils

@@ -1,11 +1,14 @@
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
 
 #include "roamtrace/gpsutils/formats/StreamKindDetector.h"
+#include "roamtrace/gpsutils/nmea/NMEADecoder.h"
+#include "roamtrace/gpsutils/nmea/NMEAStreamBuffer.h"
 
 #include <cerrno>
 #include <chrono>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace roamtrace::gpsutils {
@@ -175,6 +178,33 @@ GPSPort::ReadStatus ReplayFilePort::read(char* b, std::size_t capacity, int /*ti
     }
     pending -= static_cast<long>(count);
     return ReadStatus::Data;
+}
+
+std::optional<std::chrono::sys_days> ReplayFilePort::firstDay()
+{
+    if (hasReadAhead) {
+        return myFirstDay;
+    }
+    hasReadAhead = true;
+    // The same reading and decoding as the replay's, at once, until the first date.
+    auto ahead = std::make_unique<ReplayFilePort>(myFile, true);
+    std::string error;
+    if (!ahead->open(error)) {
+        return std::nullopt; // the replay itself says why
+    }
+    std::atomic<GpsStatus> status{GpsStatus::OK};
+    auto decoder = std::make_unique<NMEADecoder>(status, nullptr);
+    NMEAStreamBuffer buffer(BLOCK);
+    while (!decoder->firstDay()) {
+        std::size_t count = 0;
+        if (ahead->read(buffer.space(), buffer.spaceLeft(), 0, count, error) != ReadStatus::Data) {
+            break;
+        }
+        buffer.added(count);
+        buffer.decode(*decoder);
+    }
+    myFirstDay = decoder->firstDay();
+    return myFirstDay;
 }
 
 } // namespace roamtrace::gpsutils

@@ -40,6 +40,10 @@ public:
 
     bool isTextFormat() const { return isText; }
 
+    bool isRecording() const override { return true; }
+    // Reads the file ahead, apart from the replay, to its first date (once per port).
+    std::optional<std::chrono::sys_days> firstDay() override;
+
 private:
     bool isAtEnd = false;
     [[nodiscard]] ReadStatus endOfFile(std::string& error, const char* what);
@@ -59,6 +63,9 @@ private:
     char myBlock[BLOCK];
     std::size_t myPos = 0;
     std::size_t myEnd = 0;
+
+    bool hasReadAhead = false;
+    std::optional<std::chrono::sys_days> myFirstDay;
 
     std::mutex myMutex;
     std::condition_variable myWake;

@@ -82,6 +82,7 @@ SerialGPSConnection::SerialGPSConnection(const SerialPortOptions& options, Recei
       myPort(port ? std::move(port) : makePort(options)), myDecoder(status, this)
 {
     myDecoder.setListener(listener);
+    myDecoder.withDeviceDates(!myPort->isRecording());
 }
 
 SerialGPSConnection::~SerialGPSConnection()
@@ -218,6 +219,12 @@ void SerialGPSConnection::run()
             continue;
         }
         // Opened is not yet connected: the status changes when bytes arrive.
+        if (!hasDating) {
+            hasDating = true;
+            if (const auto day = myPort->firstDay()) {
+                myDecoder.presumeFirstDay(*day);
+            }
+        }
         myDecoder.restart();
 
         bool lost = false;

@@ -138,6 +138,7 @@ private:
     Timings myTimings;
     std::thread reader;
     std::atomic<bool> reachedEnd{false};
+    bool hasDating = false; // a recording's first day is read ahead once it has opened
     std::mutex myMutex;
     std::condition_variable myWake;
     std::atomic<bool> isStopping{false};

@@ -1,6 +1,7 @@
 #include "tests/support/CommandRun.h"
 #include "roamtrace/gpsutils/formats/TrackLogFile.h"
 #include "tests/support/ExpectedFixes.h"
+#include "tests/support/NmeaSentence.h"
 #include "tests/support/ReceiverLogs.h"
 #include "tests/roamtrace/gpsutils/formats/ExportFileTest.h"
 
@@ -206,6 +207,7 @@ TEST_F(RoamtraceConvertTest, ReceiverLogsGiveTheFixesTheLoggerGives)
             got.time = p.time;
             got.lat = p.lat;
             got.lon = p.lon;
+            got.date = roamtrace::testing::dateText(p.date);
             EXPECT_TRUE(roamtrace::testing::agrees(got, want[i])) << i;
         }
     }
@@ -242,6 +244,78 @@ TEST_F(RoamtraceConvertTest, RmcOnlyReceiversGiveNoAltitudeInAnyOutput)
         for (std::size_t i = 0; i < back.size(); ++i)
             EXPECT_EQ(back.pointAt(i).altSeaLevel, -1.0) << i;
     }
+}
+
+TEST_F(RoamtraceConvertTest, ARecordingIsDatedByItselfOrByTheDateGiven)
+{
+    const auto gga = [](const char* time, const char* lat) {
+        return roamtrace::testing::nmea("GPGGA," + std::string(time) + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    };
+    // GGA alone across midnight: no date, none made up, said once.
+    writeFile(path("undated.nmea"), gga("235959", "4807.038") + gga("000000", "4807.138") + gga("000001", "4807.238"));
+    Outcome r = convert("undated.nmea undated.gpx");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "roamtrace-convert: 3 points of undated.nmea kept their position without a time: the recording "
+                     "gives no date (--date YYYY-MM-DD gives it one)\n");
+    std::string gpx = readFile(path("undated.gpx"));
+    EXPECT_EQ(gpx.find("<time>"), std::string::npos) << gpx;
+    EXPECT_NE(gpx.find("48.120633"), std::string::npos) << gpx;
+
+    // The day of the first fix given: the next day from midnight on.
+    r = convert("--date 2012-07-04 undated.nmea dated.gpx");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    gpx = readFile(path("dated.gpx"));
+    EXPECT_NE(gpx.find("<time>2012-07-04T23:59:59"), std::string::npos) << gpx;
+    EXPECT_NE(gpx.find("<time>2012-07-05T00:00:01"), std::string::npos) << gpx;
+
+    // A recording's own date wins, and is carried back to the fixes before it, across midnight.
+    writeFile(path("late.nmea"), gga("235959", "4807.038") + gga("000000", "4807.138") +
+                                     roamtrace::testing::nmea("GPZDA,000001,01,01,2010,00,00") + gga("000001", "4807.238"));
+    r = convert("--date 2012-07-04 late.nmea late.gpx");
+    ASSERT_EQ(r.status, 0) << r.err;
+    gpx = readFile(path("late.gpx"));
+    EXPECT_NE(gpx.find("<time>2009-12-31T23:59:59"), std::string::npos) << gpx;
+    EXPECT_NE(gpx.find("<time>2010-01-01T00:00:01"), std::string::npos) << gpx;
+
+    for (const char* bad : {"2012-02-30", "2012-7-4", "04.07.2012", "2012-07-04x"}) {
+        r = convert("--date " + std::string(bad) + " undated.nmea x.gpx");
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err.rfind("roamtrace-convert: --date takes a day as YYYY-MM-DD\n", 0), 0U) << r.err;
+    }
+}
+
+TEST_F(RoamtraceConvertTest, JunkFieldsDropTheirSentenceAndAreCounted)
+{
+    // A checksum that matches over a latitude "nan": no point, and said.
+    std::string text;
+    for (const char* t : {"120000", "120001", "120002"}) {
+        const std::string lat = std::string(t) == "120001" ? "nan" : "4807.038";
+        text += roamtrace::testing::nmea("GPGGA," + std::string(t) + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+                roamtrace::testing::nmea("GPRMC," + std::string(t) + ",A,4807.038,N,01131.000,E,0.0,,140305,,");
+    }
+    writeFile(path("junk.nmea"), text);
+    const Outcome r = convert("junk.nmea junk.gpx");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "roamtrace-convert: Dropped 1 sentence of junk.nmea with a field that is no number or out of range\n");
+    const std::string gpx = readFile(path("junk.gpx"));
+    std::size_t points = 0;
+    for (std::size_t at = gpx.find("<trkpt"); at != std::string::npos; at = gpx.find("<trkpt", at + 1))
+        ++points;
+    EXPECT_EQ(points, 2U) << gpx;
+}
+
+TEST_F(RoamtraceConvertTest, AnRmcOf1998KeepsItsPointWithoutItsTime)
+{
+    writeFile(path("1998.nmea"), roamtrace::testing::nmea("GPRMC,120000,A,4807.038,N,01131.000,E,0.0,,070898,,") +
+                                     roamtrace::testing::nmea("GPRMC,120001,A,4807.138,N,01131.000,E,0.0,,070898,,"));
+    const Outcome r = convert("1998.nmea 1998.gpx");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "roamtrace-convert: 2 points of 1998.nmea kept their position without their time, which lies "
+                     "outside the years 2000 to 2099\n");
+    const std::string gpx = readFile(path("1998.gpx"));
+    EXPECT_EQ(gpx.find("<time>2098"), std::string::npos) << gpx;
+    EXPECT_NE(gpx.find("48.118967"), std::string::npos) << gpx;
 }
 
 TEST_F(RoamtraceConvertTest, AGpxTrackOf1998KeepsEveryPointWithoutItsTime)

@@ -85,7 +85,8 @@ TEST_F(StatsProfileTest, RealReceiversStandingAreNotMoving)
         {"magellan-ec10.log", 0},
         {"meinberg-gps164.log", 0},
         {"garmin-10x.log", 1},     // one step at the receiver's 4.1 km/h, after its fix came back
-        {"mr-350p.log", 2},        // GGA only: the positions decide, and creep at 1.9 km/h twice
+        {"mr-350p.log", 3},        // GGA only: the positions decide, and creep at 2 km/h three times
+        {"quectel-eg25-g.log", 31}, // a phone on the move: moving nearly all its 31 s
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.log);

@@ -82,9 +82,8 @@ TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
         for (std::size_t i = 0; i < got.size() && std::getline(lines, line); ++i) {
             SCOPED_TRACE(i);
             ASSERT_EQ(got[i].size(), 7U);
-            // A fix before the first ZDA is dated by the clock: its date is compared only where
-            // the expected fix has one. Altitude, speed and course: empty when the receiver did
-            // not send them.
+            // Dated by the recording alone, the fixes before its first date too. Altitude, speed
+            // and course: empty when the receiver did not send them.
             const roamtrace::testing::Fix fix = roamtrace::testing::fixFromCsv(line);
             EXPECT_TRUE(roamtrace::testing::agrees(fix, want[i]));
             EXPECT_TRUE(roamtrace::testing::knowsTheSame(fix, want[i]));
@@ -95,6 +94,48 @@ TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
             const std::string log = fileText(dir / "log.txt");
             EXPECT_EQ(log.size(), want.size() * 145U);
         }
+        fs::remove(dir / "log.txt");
+    }
+}
+
+TEST_F(RoamtraceLoggerTest, AReplayIsDatedByTheRecordingAlone)
+{
+    using roamtrace::testing::nmea;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t fixes;
+        std::string firstDate; // of the first fix; every other fix has the date of the last
+        std::string lastDate;
+    };
+    // 500 GGA before midnight, 100 after it, then the one ZDA of the recording.
+    std::string lateZda;
+    for (int s = 0; s < 600; ++s) {
+        const int t = (86400 - 500 + s) % 86400;
+        char b[96];
+        std::snprintf(b, sizeof b, "GPGGA,%02d%02d%02d,4807.%03d,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", t / 3600,
+                      t / 60 % 60, t % 60, s % 1000);
+        lateZda += nmea(b);
+    }
+    lateZda += nmea("GPZDA,000140,02,01,2010,00,00");
+    const Case cases[] = {
+        {"one ZDA at the end", lateZda, 600, "010110", "020110"},
+        {"no date at all", nmea("GPGGA,120000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+                               nmea("GPGGA,120001,4807.138,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         2, "", ""},
+        {"a lone RMC", nmea("GPRMC,120000,A,4807.038,N,01131.000,E,010.0,,140305,,"), 1, "140305", "140305"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "recording.nmea";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        const LoggerRun r = run("--replay '" + file.string() + "' --fast --fixes --min-distance 0 --log '" +
+                                (dir / "log.txt").string() + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto got = csv(r.out);
+        ASSERT_EQ(got.size(), c.fixes);
+        EXPECT_EQ(got.front().at(6), c.firstDate);
+        EXPECT_EQ(got.back().at(6), c.lastDate);
         fs::remove(dir / "log.txt");
     }
 }

@@ -391,13 +391,14 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
         conv.format = TrackConverter::Format::CSV;
         ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
         const std::vector<testing::Fix> expected = testing::expectedFixes(c.log);
-        // The log keeps time, position and altitude of a fix (-1 m: unknown).
+        // The log keeps date, time, position and altitude of a fix (-1 m: unknown).
         const auto fixOf = [](const TrackPoint& p) {
             testing::Fix f;
             f.time = p.time;
             f.lat = p.lat;
             f.lon = p.lon;
             f.alt = p.altSeaLevel == -1.0 ? testing::Fix::NONE : p.altSeaLevel;
+            f.date = testing::dateText(p.date);
             return f;
         };
         TrackRecord back;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <random>
@@ -51,11 +53,12 @@ protected:
         const std::string s = nmea(body);
         decoder.parseNMEAContent(s.data(), s.size());
     }
+    // The point events with a fix (those while the fix is lost carry only a new time).
     std::vector<MeasuredPoint> fixes() const
     {
         std::vector<MeasuredPoint> out;
         for (const ReceiverEvent& e : rec.events) {
-            if (e.type == ReceiverEvent::NEWPOINT) {
+            if (e.type == ReceiverEvent::NEWPOINT && e.status != NMEADecoder::STATUS_GPSLOST) {
                 out.push_back(e.point);
             }
         }
@@ -158,10 +161,11 @@ TEST_F(NMEADecoderTest, TruncatedSentenceDoesNotReuseEarlierFields)
     EXPECT_EQ(rec.count(ReceiverEvent::NEWPOINT), 1);
 }
 
-TEST_F(NMEADecoderTest, FieldsOutOfRangeDropTheSentence)
+TEST_F(NMEADecoderTest, FieldsThatAreNoNumberOrOutOfRangeDropTheSentence)
 {
     // Each row is a GGA and an RMC of one new time, one of them with a field no receiver sends
-    // (as bits flipped under a checksum that still matches give): no fix may come of them.
+    // (as bits flipped under a checksum that still matches give): no fix may come of them, and
+    // the sentence counts as bad. A good epoch before shows that the receiver sends both.
     struct Case {
         const char* name;
         const char* gga;
@@ -186,18 +190,37 @@ TEST_F(NMEADecoderTest, FieldsOutOfRangeDropTheSentence)
         {"course over 360", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,484.4,140305,003.1,W"},
         {"negative speed", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,-22.4,084.4,140305,003.1,W"},
         {"RMC latitude over 90", goodGGA, "GPRMC,123520,A,9107.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
+        // Junk that the lenient reader took for numbers: 0.77, 67.87 and 46.622 degrees, 6752 m,
+        // 22 August 1971 (a real receiver's GPS week rollover), 22:25:22.2 and 22:25:20.84.
+        {"latitude 46.37.29", "GPGGA,123520,46.37.29,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"latitude nan", "GPGGA,123520,nan,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"latitude 4637.29O6", "GPGGA,123520,4637.29O6,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
+        {"altitude nan", "GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,nan,M,46.9,M,,", goodRMC},
+        {"31 February", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,310205,003.1,W"},
+        {"date 2208-1", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,2208-1,003.1,W"},
+        {"time 222515.x", "GPGGA,222515.x,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+         "GPRMC,222515.x,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
+        {"time 222521.0 and a blank", "GPGGA,222521.0 ,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+         "GPRMC,222521.0 ,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
+        {"speed 1e1", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,1e1,084.4,140305,003.1,W"},
+        {"course inf", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,inf,140305,003.1,W"},
+        {"status X", goodGGA, "GPRMC,123520,X,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
     };
     for (const Case& c : cases) {
-        std::atomic<GpsStatus> st{NMEADecoder::STATUS_GPSLOST};
+        std::atomic<GpsStatus> st{NMEADecoder::STATUS_OK};
         NMEADecoder d{st, nullptr};
         Recorder r;
         d.setListener(&r);
-        for (const std::string& s : {nmea(c.gga), nmea(c.rmc)}) {
+        for (const std::string& s : {std::string(GGA), std::string(RMC), nmea(c.gga), nmea(c.rmc)}) {
             d.parseNMEAContent(s.data(), s.size());
         }
-        EXPECT_EQ(r.count(ReceiverEvent::NEWPOINT), 0) << c.name;
+        d.finishStream();
+        EXPECT_EQ(r.count(ReceiverEvent::NEWPOINT), 1) << c.name;
+        const bool both = std::string(c.gga) != goodGGA && std::string(c.rmc) != goodRMC;
+        EXPECT_EQ(d.badSentences(), both ? 2U : 1U) << c.name;
     }
-    // The good pair, and the edges that are in range, give their fix.
+    // The good pair, and the edges that are in range, give their fix; empty fields are not
+    // given, not junk.
     struct Edge {
         const char* gga;
         const char* rmc;
@@ -208,6 +231,7 @@ TEST_F(NMEADecoderTest, FieldsOutOfRangeDropTheSentence)
         {"GPGGA,235960.99,9000.000,S,18000.000,W,1,08,0.9,5.4,M,46.9,M,,",
          "GPRMC,235960.99,A,9000.000,S,18000.000,W,0.0,360.0,311299,,", -90.0},
         {"GPGGA,000000,0000.000,N,00000.000,E,1,08,0.9,5.4,M,46.9,M,,", "GPRMC,000000,A,,,,,0.0,0.0,,,", 0.0},
+        {"GPGGA,123520,4807.038,N,01131.000,E,1,,,,,,,,", "GPRMC,123520,A,,,,,,,290204,,", 48.1173},
     };
     for (const Edge& e : edges) {
         std::atomic<GpsStatus> st{NMEADecoder::STATUS_OK};
@@ -219,6 +243,7 @@ TEST_F(NMEADecoderTest, FieldsOutOfRangeDropTheSentence)
         }
         ASSERT_EQ(r.count(ReceiverEvent::NEWPOINT), 1) << e.gga;
         EXPECT_NEAR(r.events.back().point.lat, e.lat, 1e-6) << e.gga;
+        EXPECT_EQ(d.badSentences(), 0U) << e.gga;
     }
 }
 
@@ -321,8 +346,7 @@ TEST_F(NMEADecoderTest, PairingStaysForReceiversThatSendBoth)
     for (const MeasuredPoint& p : fixes()) {
         times.push_back(p.time);
     }
-    // 123504 is the lost fix's time-only report.
-    EXPECT_EQ(times, (std::vector<double>{123501, 123503, 123504, 123505}));
+    EXPECT_EQ(times, (std::vector<double>{123501, 123503, 123505}));
     for (const MeasuredPoint& p : fixes()) {
         EXPECT_DOUBLE_EQ(p.altSeaLevel, 545.4);
     }
@@ -349,6 +373,209 @@ TEST_F(NMEADecoderTest, AStreamOfOneEpochStillGivesItsFix)
     EXPECT_TRUE(fixes().empty()) << "held until the receiver's kind is known";
     decoder.finishStream();
     EXPECT_EQ(fixes().size(), 1U);
+}
+
+TEST_F(NMEADecoderTest, AnEpochIsItsSentencesOfOneTimeWhateverTheirOrder)
+{
+    // 28 epochs of GGA, RMC, VTG and ZDA in a shuffled order each, with GSA and GSV between:
+    // each fix has its own epoch's position, altitude, speed, course and date, once.
+    std::mt19937 random(7);
+    const int epochs = 28;
+    for (int s = 0; s < epochs; ++s) {
+        char time[16];
+        std::snprintf(time, sizeof time, "1200%02d.00", s);
+        char lat[16];
+        std::snprintf(lat, sizeof lat, "%09.4f", 4807.0 + s * 0.01);
+        char speed[16];
+        std::snprintf(speed, sizeof speed, "%05.1f", 1.0 + s);
+        const std::string t = time;
+        std::vector<std::string> bodies = {
+            "GPGGA," + t + "," + lat + ",N,01131.000,E,1,08,0.9," + std::to_string(500 + s) + ".0,M,46.9,M,,",
+            "GPRMC," + t + ",A," + lat + ",N,01131.000,E," + speed + "," + std::to_string(10 + s) + ".0,140305,,",
+            "GPZDA," + t + ",14,03,2005,00,00",
+            "GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1",
+            "GPGSV,1,1,02,05,40,083,46,12,30,180,25",
+        };
+        std::shuffle(bodies.begin(), bodies.end(), random);
+        for (const std::string& b : bodies) {
+            feedSentence(b);
+        }
+    }
+    decoder.finishStream();
+    const auto got = fixes();
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(epochs));
+    for (int s = 0; s < epochs; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_DOUBLE_EQ(got[s].time, 120000 + s);
+        EXPECT_NEAR(got[s].lat, 48.116667 + s * 0.01 / 60.0, 1e-6);
+        EXPECT_DOUBLE_EQ(got[s].altSeaLevel, 500 + s);
+        EXPECT_NEAR(got[s].speed, (1.0 + s) * 1.852, 1e-9);
+        EXPECT_DOUBLE_EQ(got[s].heading, 10 + s);
+        EXPECT_EQ(got[s].date, 140305);
+    }
+}
+
+TEST_F(NMEADecoderTest, AVTGJoinsTheEpochItStandsIn)
+{
+    // A receiver without RMC whose VTG comes after its ZDA and before its GGA, and one whose
+    // VTG trails its GGA: each fix has the speed of its own epoch.
+    for (const bool leading : {true, false}) {
+        SCOPED_TRACE(leading ? "VTG before GGA" : "VTG after GGA");
+        rec.events.clear();
+        decoder.restart();
+        for (int s = 0; s < 5; ++s) {
+            const std::string vtg = "GPVTG,084.4,T,,M,,N," + std::to_string(10 + s) + ".0,K,A";
+            feedSentence("GPZDA," + t(s) + ",14,03,2005,00,00");
+            if (leading)
+                feedSentence(vtg);
+            feedSentence("GPGGA," + t(s) + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+            if (!leading)
+                feedSentence(vtg);
+        }
+        decoder.finishStream();
+        const auto got = fixes();
+        ASSERT_EQ(got.size(), 5U);
+        for (int s = 0; s < 5; ++s) {
+            EXPECT_DOUBLE_EQ(got[s].speed, 10 + s) << s;
+        }
+    }
+}
+
+TEST_F(NMEADecoderTest, TheFirstEpochWaitsUntilWhatTheReceiverSendsIsKnown)
+{
+    // A search without fix (GNS with its time, GGA and RMC without), then the first fix: it has
+    // its RMC's speed, course and date, not the GGA's alone. A fix is posted once its epoch is
+    // complete, not a second later.
+    for (int s = 0; s < 4; ++s) {
+        feedSentence("GNGNS," + t(s) + ".01,,,,,NNN,,,,,,");
+        feedSentence("GPVTG,,T,,M,,N,,K,N");
+        feedSentence("GPGGA,,,,,,0,,,,,,,,");
+        feedSentence("GPRMC,,V,,,,,,,,,,N");
+    }
+    EXPECT_TRUE(fixes().empty());
+    feedSentence("GPGGA," + t(4) + ".01,3645.876324,N,03124.670280,E,1,03,1.3,-6.7,M,32.0,M,,");
+    feedSentence("GNGNS," + t(4) + ".01,3645.876324,N,03124.670280,E,AAN,08,1.3,-6.7,32.0,,,V");
+    feedSentence("GPVTG,300.5,T,296.9,M,1.3,N,2.3,K,A");
+    EXPECT_TRUE(fixes().empty()) << "its RMC is still to come";
+    feedSentence("GPRMC," + t(4) + ".01,A,3645.876324,N,03124.670280,E,1.3,300.5,110922,3.6,E,A,V");
+    const auto got = fixes();
+    ASSERT_EQ(got.size(), 1U);
+    EXPECT_NEAR(got[0].speed, 1.3 * 1.852, 1e-9);
+    EXPECT_DOUBLE_EQ(got[0].heading, 300.5);
+    EXPECT_EQ(got[0].date, 110922);
+    EXPECT_DOUBLE_EQ(got[0].altSeaLevel, -6.7);
+}
+
+TEST_F(NMEADecoderTest, ARecordingIsDatedByItself)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> bodies;
+        std::vector<std::int32_t> dates; // of the fixes, in order; 0 none
+    };
+    const auto gga = [](const char* time) {
+        return "GPGGA," + std::string(time) + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+    };
+    const auto rmc = [](const char* time, const char* date) {
+        return "GPRMC," + std::string(time) + ",A,4807.038,N,01131.000,E,022.4,084.4," + date + ",,";
+    };
+    const Case cases[] = {
+        // The first GGA came before the first ZDA: it takes that date.
+        {"GGA before the first ZDA", {gga("051133"), "GPZDA,051134,04,07,2012,00,00", gga("051134"),
+                                      "GPZDA,051135,04,07,2012,00,00", gga("051135")},
+         {40712, 40712, 40712}},
+        // Midnight between them: the day before.
+        {"midnight before the first date", {gga("235958"), gga("235959"), gga("000000"), "GPZDA,000001,01,01,2010,00,00",
+                                            gga("000001")},
+         {311209, 311209, 10110, 10110}},
+        // Between two dates, a time that goes back by more than 12 hours is the next day.
+        {"midnight between dates", {"GPZDA,220000,31,12,2009,00,00", gga("220000"), gga("230000"), gga("000000"),
+                                    gga("010000"), gga("005959")},
+         {311209, 311209, 10110, 10110, 10110}},
+        // RMC dates of years 80 to 99 are 1980 to 1999, which a track log cannot hold.
+        {"1998 and 1999", {gga("120000"), rmc("120000", "070898"), gga("120001"), rmc("120001", "070899"),
+                           gga("120002"), rmc("120002", "010100")},
+         {0, 0, 10100}},
+        // No date at all: none is made up.
+        {"no date", {gga("120000"), gga("120001"), gga("120002")}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (const std::string& b : c.bodies) {
+            text += nmea(b);
+        }
+        // Read ahead to the first date, as a replay and a conversion do, then decoded.
+        std::atomic<GpsStatus> st{NMEADecoder::STATUS_OK};
+        NMEADecoder ahead{st, nullptr};
+        ahead.parseNMEAContent(text.data(), text.size());
+        NMEADecoder d{st, nullptr};
+        if (ahead.firstDay()) {
+            d.presumeFirstDay(*ahead.firstDay());
+        }
+        Recorder r;
+        d.setListener(&r);
+        d.parseNMEAContent(text.data(), text.size());
+        d.finishStream();
+        std::vector<std::int32_t> dates;
+        for (const ReceiverEvent& e : r.events) {
+            if (e.type == ReceiverEvent::NEWPOINT)
+                dates.push_back(e.point.date);
+        }
+        EXPECT_EQ(dates, c.dates);
+    }
+}
+
+TEST_F(NMEADecoderTest, ALiveReceiverTakesTheDeviceDateUntilItsFirstDate)
+{
+    decoder.withDeviceDates(true);
+    const std::int32_t today = MeasuredPoint().date;
+    for (int s = 0; s < 4; ++s) {
+        feedSentence("GPGGA," + t(s) + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    }
+    SatelliteTable table;
+    decoder.copySatellites(table);
+    EXPECT_TRUE(table.deviceDated);
+    feedSentence("GPZDA," + t(4) + ",14,03,2005,00,00");
+    feedSentence("GPGGA," + t(4) + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    feedSentence("GPZDA," + t(5) + ",14,03,2005,00,00");
+    decoder.finishStream();
+    const auto got = fixes();
+    ASSERT_EQ(got.size(), 5U);
+    EXPECT_EQ(got[0].date, today);
+    EXPECT_EQ(got[4].date, 140305);
+    decoder.copySatellites(table);
+    EXPECT_FALSE(table.deviceDated);
+}
+
+TEST_F(NMEADecoderTest, ReadAheadFirstDayDatesTheFixesBeforeTheFirstDate)
+{
+    // A recording with one ZDA at its end, read ahead: its day is the first fix's, a day
+    // earlier where midnight lies between.
+    std::string text;
+    for (int s = 0; s < 500; ++s) {
+        char time[16];
+        const int t = (23 * 3600 + 59 * 60 + 50 + s) % 86400;
+        std::snprintf(time, sizeof time, "%02d%02d%02d", t / 3600, t / 60 % 60, t % 60);
+        text += nmea("GPGGA," + std::string(time) + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    }
+    text += nmea("GPZDA,000800,02,01,2010,00,00");
+    std::atomic<GpsStatus> st{NMEADecoder::STATUS_OK};
+    NMEADecoder ahead{st, nullptr};
+    ahead.parseNMEAContent(text.data(), text.size());
+    ASSERT_TRUE(ahead.firstDay().has_value());
+    EXPECT_EQ(*ahead.firstDay(), std::chrono::sys_days(std::chrono::year(2010) / 1 / 1));
+
+    decoder.presumeFirstDay(*ahead.firstDay());
+    feed(text);
+    decoder.finishStream();
+    const auto got = fixes();
+    ASSERT_EQ(got.size(), 500U);
+    EXPECT_EQ(got[0].date, 10110);
+    EXPECT_EQ(got[9].date, 10110);   // 23:59:59
+    EXPECT_EQ(got[10].date, 20110);  // 00:00:00
+    EXPECT_EQ(got[499].date, 20110);
+    EXPECT_EQ(decoder.undatedFixes(), 0U);
 }
 
 TEST_F(NMEADecoderTest, GSVFieldReaderReadsAsTheGeneralParser)
