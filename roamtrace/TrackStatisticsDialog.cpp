@@ -140,6 +140,12 @@ ivu::Job* TrackStatisticsDialog::openForFile(const QString& file, QWidget* paren
             return;
         }
         (new TrackStatisticsDialog(QFileInfo(file).fileName(), result->stats, std::move(result->profile), owner))->open();
+        // Lines the figures leave out (of another kind, unreadable, junk fields) are told over
+        // them: the user reads figures of part of the file.
+        if (!result->message.empty()) {
+            ivu::Responder::current().messageBox(owner, QStringLiteral("Statistics"),
+                                                 QString::fromStdString(result->message), ivu::Responder::Buttons::Ok);
+        }
     });
     if (busy) {
         busy(true);

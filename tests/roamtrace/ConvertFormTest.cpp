@@ -334,6 +334,26 @@ TEST_F(ConvertFormTest, ALongStatisticsReadShowsItsProgressAndCanBeCanceled)
     EXPECT_TRUE(responder.boxes.empty());
 }
 
+TEST_F(ConvertFormTest, StatisticsOfPartOfAFileSayWhatTheyLeaveOut)
+{
+    // A track log with a receiver's sentences appended: the figures are the log's, and the
+    // sentences they leave out are named over them.
+    const QString log = writeLog(QStringLiteral("mixed.txt"), 1, 20);
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n");
+    }
+    form->mInputFile->setText(log);
+    responder.boxes.clear();
+    QTest::mouseClick(form->bStatistics, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->findChild<roamtrace::TrackStatisticsDialog*>() != nullptr, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(responder.boxes.size(), std::size_t{1}, 60000);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Statistics"));
+    EXPECT_TRUE(responder.boxes[0].text.startsWith(QStringLiteral("Left out line 21 of ") + log))
+        << responder.boxes[0].text.toStdString();
+}
+
 TEST_F(ConvertFormTest, OutputChooserStartsBesideTheInput)
 {
     form->mInputFile->setText(home.filePath(QStringLiteral("logs/a.txt")));
