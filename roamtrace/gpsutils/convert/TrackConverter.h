@@ -70,7 +70,7 @@ public:
     // Reads inputFile as convert() would, without writing: each point in order with whether
     // it starts a track (statistics, profiles). False with message() set when it cannot; true
     // with message() saying what was left out, or empty.
-    bool readTracks(const std::function<void(GeoPoint& point, bool startsTrack)>& out);
+    [[nodiscard]] bool readTracks(const std::function<void(GeoPoint& point, bool startsTrack)>& out);
 
     // After convert(): the text for the user when the outcome is not Done, naming the file;
     // after Done, what was left out or changed ("Skipped line 4 of FILE ...", "Left out lines 1

@@ -75,7 +75,7 @@ public:
     std::size_t timesOutOfRange() const { return myTimesOutOfRange; }
 
 private:
-    bool read(Sink& sink, const std::function<bool(XmlParser&)>& run);
+    [[nodiscard]] bool read(Sink& sink, const std::function<bool(XmlParser&)>& run);
 
     std::string myError;
     std::size_t myLine = 0;

@@ -33,7 +33,7 @@ public:
     // Builds the pyramid of scan unless a complete one exists. progress gets 0..100; its false
     // stops the build. False with *error on failure or when stopped (nothing is left behind
     // then).
-    static bool build(const QString& scan, const std::function<bool(int)>& progress = {},
+    [[nodiscard]] static bool build(const QString& scan, const std::function<bool(int)>& progress = {},
                       QString* error = nullptr);
     // Queues build() on the background job (one scan at a time) and returns at once; called
     // on the application's thread (elsewhere, without an application, or with background
@@ -53,7 +53,7 @@ public:
 
     // Opens the tiled TIFF scan itself or the complete pyramid of scan; false when there is
     // neither (yet).
-    bool open(const QString& scan);
+    [[nodiscard]] bool open(const QString& scan);
     bool isOpen() const { return myDataset != nullptr; }
     void close();
     QSize size() const { return mySize; }
