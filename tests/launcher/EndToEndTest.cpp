@@ -55,6 +55,11 @@ Result launch(const fs::path& dir, std::vector<std::string> arguments, std::stri
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
     env.push_back("HOME=" + dir.string());
     env.push_back("PATH=/usr/bin:/bin");
+    // A sanitized build's options (leak suppressions above all) reach the program under test.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name))
+            env.push_back(std::string(name) + "=" + value);
+    }
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
