@@ -37,7 +37,8 @@ std::filesystem::path toPath(const QString& name) { return std::filesystem::path
 QString extensionOf(TrackConverter::Format format)
 {
     switch (format) {
-    case TrackConverter::Format::GPX: return QStringLiteral("gpx");
+    case TrackConverter::Format::GPX:
+    case TrackConverter::Format::GPX11: return QStringLiteral("gpx");
     case TrackConverter::Format::KML: return QStringLiteral("kml");
     case TrackConverter::Format::CSV: return QStringLiteral("csv");
     }
