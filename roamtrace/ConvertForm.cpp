@@ -37,7 +37,8 @@ std::filesystem::path toPath(const QString& name) { return std::filesystem::path
 QString extensionOf(TrackConverter::Format format)
 {
     switch (format) {
-    case TrackConverter::Format::GPX: return QStringLiteral("gpx");
+    case TrackConverter::Format::GPX:
+    case TrackConverter::Format::GPX11: return QStringLiteral("gpx");
     case TrackConverter::Format::KML: return QStringLiteral("kml");
     case TrackConverter::Format::CSV: return QStringLiteral("csv");
     }
@@ -124,7 +125,8 @@ void ConvertForm::buildControls()
 QWidget* ConvertForm::buildInfoFrame()
 {
     auto* info = new QLabel(QStringLiteral("Convert Log files into XML files.\n"
-                                           "GPX : General GPS XML format to use with GPSbabel\n"
+                                           "GPX 1.0 : General GPS XML format to use with GPSbabel\n"
+                                           "GPX 1.1 : Tracks for desktop programs, with speed and course\n"
                                            "CSV : CSV format produced as log file\n"
                                            "KML : Track format to use with GoogleEarth.\n"
                                            "      Select color data."),
@@ -160,16 +162,22 @@ QGroupBox* ConvertForm::buildFormatFrame()
 {
     QGroupBox* formats = new FramedGroup(QStringLiteral("Formats"), this);
     formats->setToolTip(QStringLiteral("Select formats :"));
-    cGPX = new QCheckBox(QStringLiteral("GPX format"), formats);
-    cCSV = new QCheckBox(QStringLiteral("CSV log format"), formats);
-    cKML = new QCheckBox(QStringLiteral("KML format"), formats);
+    // Short names in two columns: four choices fit the narrow panel in two rows.
+    cGPX = new QCheckBox(QStringLiteral("GPX 1.0"), formats);
+    cGPX11 = new QCheckBox(QStringLiteral("GPX 1.1"), formats);
+    cCSV = new QCheckBox(QStringLiteral("CSV log"), formats);
+    cKML = new QCheckBox(QStringLiteral("KML"), formats);
+    cGPX11->setToolTip(QStringLiteral("GPX 1.1 without point names, with speed and course"));
     cbgFormat = new QButtonGroup(this);
     cbgFormat->addButton(cGPX, static_cast<int>(TrackConverter::Format::GPX));
     cbgFormat->addButton(cCSV, static_cast<int>(TrackConverter::Format::CSV));
     cbgFormat->addButton(cKML, static_cast<int>(TrackConverter::Format::KML));
-    auto* formatBox = new QVBoxLayout(formats);
-    for (QCheckBox* c : {cGPX, cCSV, cKML})
-        formatBox->addWidget(c);
+    cbgFormat->addButton(cGPX11, static_cast<int>(TrackConverter::Format::GPX11));
+    auto* formatGrid = new QGridLayout(formats);
+    formatGrid->addWidget(cGPX, 0, 0);
+    formatGrid->addWidget(cGPX11, 0, 1);
+    formatGrid->addWidget(cCSV, 1, 0);
+    formatGrid->addWidget(cKML, 1, 1);
     return formats;
 }
 
@@ -443,11 +451,15 @@ void ConvertForm::selectOutputFile()
     QString start = getOutputFileName();
     if (start.isEmpty() && getInputFileName())
         start = QFileInfo(*getInputFileName()).absolutePath();
+    // In the order of the format numbers; both GPX versions show the .gpx files.
     static const QStringList kinds = {QStringLiteral("GPX (*.gpx)"), QStringLiteral("CSV track logs (*.csv *.txt)"),
                                       QStringLiteral("KML (*.kml)")};
     // The chosen format's filter first.
     QStringList filters = kinds;
-    const int format = cbgFormat->checkedId();
+    const int checked = cbgFormat->checkedId();
+    const int format = checked == static_cast<int>(TrackConverter::Format::GPX11)
+                           ? static_cast<int>(TrackConverter::Format::GPX)
+                           : checked;
     if (format >= 0 && format < filters.size())
         filters.move(format, 0);
     const auto chosen = Responder::current().chooseFileOfKind(this, Responder::FileMode::Save, start, filters);

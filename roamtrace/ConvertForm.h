@@ -22,8 +22,8 @@ namespace roamtrace {
 class ActionKeySensitiveButton;
 class PullDownForKey;
 
-// The Convert panel: a track log (or an NMEA recording) to GPX, KML coloured by altitude,
-// time or speed, or a track log again, as one track or as its separate recordings. The
+// The Convert panel: a track log (or an NMEA recording) to GPX 1.0 or 1.1, KML coloured by
+// altitude, time or speed, or a track log again, as one track or as its separate recordings. The
 // conversion runs off the UI thread with the panel's controls disabled meanwhile; a long one
 // shows its progress and can be canceled.
 class ConvertForm : public RoamTraceAppForm {
@@ -56,6 +56,7 @@ public:
     ActionKeySensitiveButton* bConvert;
     PullDownForKey* bGoto;
     QCheckBox* cGPX;
+    QCheckBox* cGPX11;
     QCheckBox* cKML;
     QCheckBox* cCSV;
     QButtonGroup* cbgFormat;

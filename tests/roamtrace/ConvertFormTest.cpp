@@ -117,6 +117,37 @@ TEST_F(ConvertFormTest, RecordingsBecomeTracksOrOneTrack)
     EXPECT_EQ(count(true, false, "<Folder>") - count(true, true, "<Folder>"), 2);
 }
 
+TEST_F(ConvertFormTest, Gpx11WritesTracksWithoutPointNames)
+{
+    const QString log = writeLog(QStringLiteral("walk.txt"), 2, 3);
+    form->mInputFile->setText(log);
+    click(form->cGPX11);
+    EXPECT_TRUE(form->cGPX11->isChecked());
+    EXPECT_FALSE(form->cGPX->isChecked());
+    EXPECT_FALSE(form->cPanelColor->isEnabled());
+    // Still a .gpx name.
+    const QString out = home.filePath(QStringLiteral("walk.gpx"));
+    EXPECT_EQ(form->mOutputFile->text(), out);
+    ASSERT_TRUE(convert());
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes.back().text, QStringLiteral("Wrote 6 points in 2 tracks to %1").arg(out));
+    const QByteArray gpx = read(out);
+    EXPECT_TRUE(gpx.contains("<gpx version=\"1.1\" creator=\"RoamTrace ")) << gpx.left(300).toStdString();
+    EXPECT_EQ(gpx.count("<trkseg>"), 2);
+    EXPECT_EQ(gpx.count("<trkpt "), 6);
+    EXPECT_EQ(gpx.count("<name>"), 1); // the document's, none per point
+    EXPECT_FALSE(gpx.contains("<sym>"));
+    // 5 km/h and a course of 10 degrees.
+    EXPECT_EQ(gpx.count("<gpxtpx:speed>1.39</gpxtpx:speed>"), 6);
+    EXPECT_EQ(gpx.count("<gpxtpx:course>10.0</gpxtpx:course>"), 6);
+
+    // GPX 1.0 stays as it was: every point named.
+    click(form->cGPX);
+    responder.boxAnswer = ivu::Responder::OK;
+    ASSERT_TRUE(convert());
+    EXPECT_EQ(read(out).count("<name>point"), 6);
+}
+
 TEST_F(ConvertFormTest, UnreadableLinesAreSkippedAndNamedInTheMessage)
 {
     const QString log = writeLog(QStringLiteral("torn.txt"), 1, 4);
@@ -243,7 +274,7 @@ TEST_F(ConvertFormTest, MissingInputAndUnwritableOutputAreReported)
     form->mInputFile->setText(writeLog(QStringLiteral("log.txt"), 2, 3));
     const QString out = home.filePath(QStringLiteral("no/such/dir/out.file"));
     form->mOutputFile->setText(out);
-    for (QCheckBox* format : {form->cGPX, form->cKML, form->cCSV}) {
+    for (QCheckBox* format : {form->cGPX, form->cGPX11, form->cKML, form->cCSV}) {
         SCOPED_TRACE(format->text().toStdString());
         responder.boxes.clear();
         click(format);
@@ -367,10 +398,20 @@ TEST_F(ConvertFormTest, OutputChooserStartsBesideTheInput)
     EXPECT_EQ(responder.chooserFilters[0].size(), 3);
     EXPECT_EQ(responder.chooserModes[0], ivu::Responder::FileMode::Save);
     EXPECT_EQ(form->mOutputFile->text(), home.filePath(QStringLiteral("chosen.gpx")));
+    // GPX 1.1 shows the .gpx files first too; KML its own.
+    click(form->cGPX11);
+    QTest::mouseClick(form->bOutputFile, Qt::LeftButton);
+    click(form->cKML);
+    QTest::mouseClick(form->bOutputFile, Qt::LeftButton);
+    ASSERT_EQ(responder.chooserFilters.size(), 3u);
+    EXPECT_EQ(responder.chooserFilters[1], responder.chooserFilters[0]);
+    EXPECT_EQ(responder.chooserFilters[2].value(0), QStringLiteral("KML (*.kml)"));
+    responder.chooserFilters.clear();
+    responder.chooserModes.clear();
     responder.files = {QString()}; // cancelled
     QTest::mouseClick(form->bInputFile, Qt::LeftButton);
-    EXPECT_EQ(responder.chooserModes[1], ivu::Responder::FileMode::Open);
-    EXPECT_EQ(responder.chooserFilters[1], QStringList{QStringLiteral("Track logs and NMEA (*.txt *.csv *.log *.nmea)")});
+    EXPECT_EQ(responder.chooserModes[0], ivu::Responder::FileMode::Open);
+    EXPECT_EQ(responder.chooserFilters[0], QStringList{QStringLiteral("Track logs and NMEA (*.txt *.csv *.log *.nmea)")});
     EXPECT_EQ(form->mInputFile->text(), home.filePath(QStringLiteral("logs/a.txt")));
 }
 

@@ -1,5 +1,5 @@
-// roamtrace-convert: converts a track log, or a receiver's NMEA recording, to GPX, KML or a
-// track log. Exit status: 0 done, 1 input or output failed, 2 bad command line, 3 output
+// roamtrace-convert: converts a track log, or a receiver's NMEA recording, to GPX (1.0 or 1.1),
+// KML or a track log. Exit status: 0 done, 1 input or output failed, 2 bad command line, 3 output
 // exists (without --force).
 
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
@@ -36,7 +36,7 @@ constexpr int EXIT_EXISTS = 3;
 constexpr std::uintmax_t PROGRESS_MIN_BYTES = 4u << 20; // smaller inputs convert too fast to watch
 
 constexpr std::string_view USAGE =
-    "Usage: roamtrace-convert [--format gpx|kml|csv] [--color altitude|time|speed] [--single-track]\n"
+    "Usage: roamtrace-convert [--format gpx|gpx11|kml|csv] [--color altitude|time|speed] [--single-track]\n"
     "                         [--min-distance METRES] [--date YYYY-MM-DD] [--force] [--strict] INPUT OUTPUT\n"
     "       roamtrace-convert --stats [--json] INPUT\n"
     "       roamtrace-convert --profile IMAGE [--by-time] [--size WIDTHxHEIGHT] [--force] INPUT\n"
@@ -47,7 +47,11 @@ constexpr std::string_view HELP =
     "KML or a track log (CSV). INPUT - reads standard input; OUTPUT - writes standard output\n"
     "(give --format).\n"
     "\n"
-    "  --format gpx|kml|csv    output format; by default OUTPUT's extension (.gpx, .kml, .csv, .txt)\n"
+    "  --format gpx|gpx11|kml|csv\n"
+    "                          output format; by default OUTPUT's extension (.gpx, .kml, .csv,\n"
+    "                          .txt), where .gpx is GPX 1.0. gpx is GPX 1.0, every point named;\n"
+    "                          gpx11 is GPX 1.1 for desktop programs: no point names, speed (m/s)\n"
+    "                          and course in Garmin's TrackPointExtension v2\n"
     "  --color altitude|time|speed\n"
     "                          the quantity that colours a KML track (default altitude)\n"
     "  --single-track          convert the log as one track instead of its separate recordings\n"
@@ -151,12 +155,14 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a, Track
     options.addValue("--format", 0, [&a](const std::string& v) {
         if (v == "gpx")
             a.format = TrackConverter::Format::GPX;
+        else if (v == "gpx11")
+            a.format = TrackConverter::Format::GPX11;
         else if (v == "kml")
             a.format = TrackConverter::Format::KML;
         else if (v == "csv")
             a.format = TrackConverter::Format::CSV;
         else
-            return std::string("--format takes gpx, kml or csv");
+            return std::string("--format takes gpx, gpx11, kml or csv");
         return std::string();
     });
     options.addValue("--color", 0, [&converter](const std::string& v) {

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/formats/ExporterToCSV.h"
 #include "roamtrace/gpsutils/formats/ExporterToGPX.h"
+#include "roamtrace/gpsutils/formats/ExporterToGPX11.h"
 #include "roamtrace/gpsutils/formats/GpxReader.h"
 #include "roamtrace/gpsutils/convert/GpxTrackInput.h"
 #include "roamtrace/gpsutils/convert/NMEATrackInput.h"
@@ -72,6 +73,7 @@ std::unique_ptr<TrackWriter> TrackConverter::makeWriter() const
 {
     switch (format) {
     case Format::GPX: return std::make_unique<ExporterToGPX>();
+    case Format::GPX11: return std::make_unique<ExporterToGPX11>();
     case Format::KML: {
         auto kml = std::make_unique<ExporterToKML>();
         kml->setLegend(static_cast<int>(colourData), myLegend);
@@ -175,7 +177,7 @@ TrackConverter::Outcome TrackConverter::convert()
     myStopped = false;
     myLegend = ExporterToKML::LegendRange();
 
-    if (format != Format::GPX && format != Format::CSV && format != Format::KML) {
+    if (format != Format::GPX && format != Format::CSV && format != Format::KML && format != Format::GPX11) {
         myMessage = "Unknown output format " + std::to_string(static_cast<int>(format));
         return Outcome::BadOption;
     }

@@ -19,9 +19,9 @@ class GeoPoint;
 class TrackInput;
 class TrackWriter;
 
-// Turns a track log, or a receiver's NMEA recording, into a GPX file, a KML file coloured by
-// altitude, time or speed, or a track log again: the work of the Convert panel and of
-// roamtrace-convert. A log is read as one track, or as its separate recordings; an NMEA
+// Turns a track log, or a receiver's NMEA recording, into a GPX file (1.0, or 1.1 for desktop
+// programs), a KML file coloured by altitude, time or speed, or a track log again: the work of
+// the Convert panel and of roamtrace-convert. A log is read as one track, or as its separate recordings; an NMEA
 // recording (plain text or the capture format) is decoded and recorded as the tracer records
 // a live receiver, keeping minDistance between points. Points pass from the input to the
 // writer one by one, so memory stays bounded whatever the input's size; a KML file reads its
@@ -30,7 +30,7 @@ class TrackWriter;
 class TrackConverter {
 public:
     // Output formats, numbered as the panel's format choices.
-    enum class Format { GPX = 0, CSV = 1, KML = 2 };
+    enum class Format { GPX = 0, CSV = 1, KML = 2, GPX11 = 3 }; // GPX is GPX 1.0
     // What colours a KML track, numbered as ExporterToKML's kinds.
     enum class ColourData {
         Altitude = ExporterToKML::DF_ALTITUDE,
@@ -92,7 +92,7 @@ public:
 
     // The kind of the last input opened, told by its content (StreamKindDetector).
     StreamKindDetector::Kind inputKind() const { return myInputKind; }
-    // The format of an output name's extension (.gpx, .kml, .csv, .txt; any case).
+    // The format of an output name's extension (.gpx, .kml, .csv, .txt; any case); .gpx is GPX 1.0.
     [[nodiscard]] static std::optional<Format> formatOfExtension(const std::filesystem::path& file);
 
 private:

@@ -66,15 +66,6 @@ int clampIndex(int index)
 
 } // namespace
 
-ExporterToGPX::ExporterToGPX(const TrackRecord& tr) : myTracks{&tr} {}
-
-ExporterToGPX::ExporterToGPX(const std::vector<TrackRecord>& tracks)
-{
-    myTracks.reserve(tracks.size());
-    for (const TrackRecord& t : tracks)
-        myTracks.push_back(&t);
-}
-
 int ExporterToGPX::formatLatOrLon(std::span<char> b, double degrees)
 {
     return Converters::writeDblInBuffer(b, 0, 10, 6, degrees);
@@ -114,10 +105,8 @@ int ExporterToGPX::formatDate(std::span<char> b, const MeasuredPoint& p)
     return n + 1;
 }
 
-void ExporterToGPX::writeHead()
+void ExporterToGPX::writeDocumentHead()
 {
-    myTrackIndex = -1;
-    isTrackOpen = false;
     write(sXSHead);
     write(sXSGPXHead);
     write(ProjectInfo::ADDRESS);
@@ -127,23 +116,16 @@ void ExporterToGPX::writeHead()
     write(sXCName);
 }
 
-void ExporterToGPX::endTrack()
+void ExporterToGPX::writeTrackEnd()
 {
-    if (isTrackOpen) {
-        write(sXCSegment);
-        write(sXCTrack);
-        isTrackOpen = false;
-    }
+    write(sXCSegment);
+    write(sXCTrack);
 }
 
-void ExporterToGPX::beginTrack()
+void ExporterToGPX::writeTrackStart(int trackIndex)
 {
-    endTrack();
-    ++myTrackIndex;
-    myPointIndex = 0;
-    isTrackOpen = true;
     std::array<char, 32> buf{};
-    const std::string_view index(buf.data(), static_cast<std::size_t>(formatIdxTrack(buf, clampIndex(myTrackIndex))));
+    const std::string_view index(buf.data(), static_cast<std::size_t>(formatIdxTrack(buf, clampIndex(trackIndex))));
     write(sXSTrack);
     write(sXSName);
     write("Track number ");
@@ -158,7 +140,7 @@ void ExporterToGPX::beginTrack()
 void ExporterToGPX::addPoint(GeoPoint& p)
 {
     // Every point is written, the track's first one included: it is where the track starts.
-    const std::size_t j = myPointIndex++;
+    const std::size_t j = nextPointIndex();
     std::array<char, 32> buf{};
     const std::span<char> b(buf);
     const auto number = [&](int length) { return std::string_view(buf.data(), static_cast<std::size_t>(length)); };
@@ -190,15 +172,6 @@ void ExporterToGPX::addPoint(GeoPoint& p)
     write(sXCPoint);
 }
 
-void ExporterToGPX::writeTail()
-{
-    endTrack();
-    write(sXCGPXHead);
-}
-
-bool ExporterToGPX::exportToFile(const std::string& file, int /*dataFlag*/)
-{
-    return writeRecords(file, myTracks, myProgress);
-}
+void ExporterToGPX::writeDocumentEnd() { write(sXCGPXHead); }
 
 } // namespace roamtrace::gpsutils

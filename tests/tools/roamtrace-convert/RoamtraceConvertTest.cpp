@@ -74,7 +74,7 @@ TEST_F(RoamtraceConvertTest, ExitStatusesAndMessages)
         {"log.txt a.dat", 2, "give --format"},
         {"--color pink log.txt a.kml", 2, "--color takes altitude, time or speed"},
         {"--min-distance -3 log.txt a.gpx", 2, "--min-distance takes"},
-        {"--format=bmp log.txt a.gpx", 2, "--format takes gpx, kml or csv"},
+        {"--format=bmp log.txt a.gpx", 2, "--format takes gpx, gpx11, kml or csv"},
         {"--frobnicate log.txt a.gpx", 2, "unknown option --frobnicate"},
         {"'" + std::string(ROAMTRACE_SOURCE_DIR) + "/res/SatGPS.png' a.gpx", 1,
          "SatGPS.png: not a track log, GPX file or NMEA recording: it looks like a PNG image\n"},

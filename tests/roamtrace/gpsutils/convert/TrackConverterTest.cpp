@@ -279,7 +279,7 @@ TEST_F(TrackConverterTest, RefusesBeforeReadingOrWriting)
          "Output file "},
         {"log.txt", "a.kml", TrackConverter::Format::KML, 5, TrackConverter::Outcome::BadOption,
          "Unknown colour data kind 5"},
-        {"log.txt", "a.gpx", static_cast<TrackConverter::Format>(3), 1, TrackConverter::Outcome::BadOption, "Unknown output format 3"},
+        {"log.txt", "a.gpx", static_cast<TrackConverter::Format>(4), 1, TrackConverter::Outcome::BadOption, "Unknown output format 4"},
         {"empty.txt", "a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::ReadFailed,
          "Error reading input file "},
         {"log.txt", "no-dir/a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::WriteFailed,
