@@ -110,8 +110,8 @@ public:
     const MeasuredPoint& getLastReceivedPoint() const { return myFix; }
     // Whether a point was retained since the track started; the next fix starts a trace if not.
     bool hasRetainedPoint() const { return hasLastSignificantPoint; }
-    // m; the altitude that climbs and descents are counted from.
-    double getLastReferenceAltitude() const { return lastReferenceAltitude; }
+    // m; the altitude that climbs and descents are counted from (-1 before one is known).
+    double getLastReferenceAltitude() const { return myClimb.hasReference() ? myClimb.reference() : -1.0; }
     // m; a fix is retained when it lies more than this from the last retained point. At 0,
     // every fix is retained, one per UTC time, the first one too.
     double getMinDistance() const { return minDistance; }
@@ -134,15 +134,17 @@ private:
     TrackPoint myCurrent;
     TrackPoint lastSignificantPoint; // meaningful while hasLastSignificantPoint
     bool hasLastSignificantPoint = false;
-    double lastReferenceAltitude = 0.0; // m
-    double lastUpwards = 0.0;           // m
-    double lastDownwards = 0.0;         // m
+    // Climb and descent as counted at the retained fixes: what the log says and what its
+    // statistics recompute.
+    ClimbRule myClimb{ClimbRule::Comparison::AtLeast};
+    // The statistics when Pause was asked for, shown while paused and resumed from after it.
+    TrackPoint myPauseStart; // meaningful while hasPauseStart
+    bool hasPauseStart = false;
     bool isOutOfPause = false;
     bool isNextLogForced = false;
     // The receiver's time went back while not recording: recording again starts a new track.
     bool isNewTrackPending = false;
-    double minDistance = 10.0;                            // m
-    double minAltitudeDifference = ClimbRule::HYSTERESIS; // m
+    double minDistance = 10.0; // m
     std::filesystem::path fileLogName;
 
     int fLog = -1; // file descriptor of the open log
