@@ -49,9 +49,8 @@ PositionTracer::PositionTracer(SerialGPSConnection* gps, TracerState state, std:
         }
     }
     myStatus = state;
-    if (state == STATUS_PAUSED && hasLastSignificantPoint) {
-        myPauseStart.copyFrom(myCurrent);
-        hasPauseStart = true;
+    if (state == STATUS_PAUSED) {
+        beginPause();
     }
 }
 
@@ -89,15 +88,25 @@ bool PositionTracer::setStatus(TracerState newState)
         isNextLogForced = true;
     }
     if (newState == STATUS_PAUSED && myStatus != STATUS_PAUSED) {
-        // What the user sees when pressing Pause is what the track resumes from.
-        isOutOfPause = false;
-        hasPauseStart = hasLastSignificantPoint;
-        if (hasPauseStart) {
-            myPauseStart.copyFrom(myCurrent);
-        }
+        beginPause();
     }
     myStatus = newState;
     return true;
+}
+
+void PositionTracer::beginPause()
+{
+    // What the user sees when pressing Pause is what the track resumes from; before any
+    // fix, that is a track of nothing yet.
+    isOutOfPause = false;
+    hasPauseStart = true;
+    myPauseStart.copyFrom(myCurrent);
+    if (!hasLastSignificantPoint) {
+        myPauseStart.durationHere = 0.0;
+        myPauseStart.lengthHere = 0.0;
+        myPauseStart.upwardsHere = 0.0;
+        myPauseStart.downwardsHere = 0.0;
+    }
 }
 
 bool PositionTracer::setLogFileName(std::filesystem::path path)
@@ -405,6 +414,7 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
         return false;
     }
     const bool altitudeKnown = pt.altSeaLevel != -1.0;
+    const bool endsPause = isOutOfPause;
     // With no minimum distance every fix is kept, the very first one too.
     const bool startsTrace = !hasLastSignificantPoint;
     if (!hasLastSignificantPoint) {
@@ -414,7 +424,8 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
         lastSignificantPoint.downwardsHere = 0.0;
         lastSignificantPoint.lengthHere = 0.0;
         hasLastSignificantPoint = true;
-        isOutOfPause = false;
+        isOutOfPause = false; // nothing to resume: the track starts here
+        hasPauseStart = false;
         myClimb.reset();
     }
     TrackPoint& s = lastSignificantPoint;
@@ -445,7 +456,9 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
 
     bool appended = false;
     const bool kept = minDistance > 0.0 ? d > minDistance : (startsTrace || dt > 0.0);
-    const bool retained = kept || isNextLogForced;
+    // A trace that starts at the end of a pause, when no fix came before it, is logged at once
+    // with nothing counted: the mark of a track's start.
+    const bool retained = kept || isNextLogForced || (startsTrace && endsPause && myStatus == STATUS_RECORDING);
     // Climb and descent count at the retained fixes only, as a reading of the log counts them;
     // an altitude the receiver did not send (-1) neither climbs nor descends. Between retained
     // fixes the totals stay, so that they never go back.

@@ -154,6 +154,8 @@ private:
     char buff[256];
     std::vector<char> myPending; // lines not yet written, without the per-point sync
 
+    // Keeps the figures shown now for the pause that begins.
+    void beginPause();
     [[nodiscard]] bool flushPending();
     // Opens the log for appending (cutting a torn last line first); false when reported.
     [[nodiscard]] bool openLog();

@@ -265,6 +265,24 @@ TEST_F(PositionTracerTest, PauseLeavesTheStretchOutHoldCountsIt)
         ASSERT_EQ(read.size(), r.points) << r.name;
         EXPECT_DOUBLE_EQ(read.trackPointAt(r.points - 1)->durationHere, r.atNext.duration) << r.name;
     }
+
+    // Paused before the first fix: the track starts, at 0, at the first fix after Record.
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    tracer.setMinDistance(50.0);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_PAUSED));
+    tracer.onEvent(fix(0, 0));
+    tracer.onEvent(fix(100, 60));
+    EXPECT_DOUBLE_EQ(tracer.current().durationHere, 0.0);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+    tracer.onEvent(fix(120, 80));
+    ASSERT_EQ(tracer.track().size(), 1U);
+    EXPECT_EQ(tracer.track().trackPointAt(0)->durationHere, 0.0);
+    EXPECT_EQ(tracer.track().trackPointAt(0)->lengthHere, 0.0);
+    tracer.onEvent(fix(220, 140));
+    ASSERT_EQ(tracer.track().size(), 2U);
+    EXPECT_DOUBLE_EQ(tracer.track().trackPointAt(1)->durationHere, 60.0);
+    EXPECT_NEAR(tracer.track().trackPointAt(1)->lengthHere, 100.0, 0.01);
 }
 
 TEST_F(PositionTracerTest, ClimbFollowsAltitudeWithHysteresisAndNeverGoesBack)
