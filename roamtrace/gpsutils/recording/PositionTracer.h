@@ -71,6 +71,9 @@ public:
     // True when the log is a pipe or FIFO (standard output) whose reader has left.
     bool isLogReaderGone() const;
 
+    // Hold stops logging while the statistics go on. Pause stops logging and keeps the figures
+    // of the moment it was asked for; the first fix after it is logged and resumes the track
+    // from them, so that what happened while paused, standing or walking, is left out.
     // False when recording was asked for and the log cannot be opened for appending (or
     // another recording holds it, LOG_BUSY): that is reported and the state stays as it was.
     // A log that is a pipe or FIFO is opened for writing only, without lock or repair; a FIFO
