@@ -60,13 +60,13 @@ private:
         t.computeTime();
         t.computeLatLonToUTMRef();
         if (&t == &myPrevious) {
-            TrackRecord::startOneTrack(t, myReferenceAlt);
+            TrackRecord::startOneTrack(t, myClimb);
             hasPrevious = true;
             isSegmentStart = false;
             mySink(t);
             return;
         }
-        TrackRecord::continueOneTrack(myPrevious, t, myReferenceAlt);
+        TrackRecord::continueOneTrack(myPrevious, t, myClimb);
         if (t.durationHere == 0.0) {
             // Equal times would read as the start of a new recording.
             t.durationHere = 0.001;
@@ -79,7 +79,7 @@ private:
     bool isWaypointPass;
     bool isSegmentStart = true;
     bool hasPrevious = false;
-    double myReferenceAlt = 0.0; // m
+    ClimbRule myClimb{ClimbRule::Comparison::MoreThan};
     TrackPoint myPrevious;
     TrackPoint myCurrent;
     GeoPoint myPoint;

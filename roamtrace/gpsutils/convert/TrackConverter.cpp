@@ -90,7 +90,7 @@ TrackConverter::Pass TrackConverter::pass(TrackInput& input, Stage stage, bool r
     bool first = true;
     bool mixed = false;
     TrackPoint previous;
-    double referenceAlt = 0.0; // m
+    ClimbRule climb(ClimbRule::Comparison::MoreThan);
     const auto sink = [&](GeoPoint& p) {
         // What the log reader would refuse is not written: every file written reads back.
         if (!(p.lat <= 90.0 && p.lat >= -90.0 && p.lon <= 180.0 && p.lon >= -180.0))
@@ -104,9 +104,9 @@ TrackConverter::Pass TrackConverter::pass(TrackInput& input, Stage stage, bool r
                 mixed = true;
             } else {
                 if (first)
-                    TrackRecord::startOneTrack(*t, referenceAlt);
+                    TrackRecord::startOneTrack(*t, climb);
                 else
-                    TrackRecord::continueOneTrack(previous, *t, referenceAlt);
+                    TrackRecord::continueOneTrack(previous, *t, climb);
                 previous = *t;
             }
         } else if (!singleTrack && !first) {

@@ -57,16 +57,16 @@ void TrackRecord::makeOneTrack()
         }
     }
     auto* prev = static_cast<TrackPoint*>(vPoints.front());
-    double referenceAlt = 0.0;
-    startOneTrack(*prev, referenceAlt);
+    ClimbRule climb(ClimbRule::Comparison::MoreThan);
+    startOneTrack(*prev, climb);
     for (std::size_t i = 1; i < vPoints.size(); ++i) {
         auto* c = static_cast<TrackPoint*>(vPoints[i]);
-        continueOneTrack(*prev, *c, referenceAlt);
+        continueOneTrack(*prev, *c, climb);
         prev = c;
     }
 }
 
-void TrackRecord::startOneTrack(TrackPoint& first, double& referenceAlt)
+void TrackRecord::startOneTrack(TrackPoint& first, ClimbRule& climb)
 {
     first.durationHere = 0.0;
     first.lengthHere = 0.0;
@@ -74,34 +74,24 @@ void TrackRecord::startOneTrack(TrackPoint& first, double& referenceAlt)
     first.upwardsHere = 0.0;
     first.avgSpeed = 0.0;
     first.avgHeading = 0.0;
-    referenceAlt = first.altSeaLevel;
+    climb.reset();
+    if (first.altSeaLevel != -1.0) {
+        climb.add(first.altSeaLevel);
+    }
 }
 
-void TrackRecord::continueOneTrack(TrackPoint& prev, TrackPoint& c, double& referenceAlt)
+void TrackRecord::continueOneTrack(TrackPoint& prev, TrackPoint& c, ClimbRule& climb)
 {
     const double dur = c.timeTo(prev);
     c.durationHere = durationAfter(prev.durationHere, dur);
     const double dist = prev.distance(c);
     c.lengthHere = prev.lengthHere + dist;
     // An unknown altitude (-1) counts neither way; the first known one becomes the reference.
-    if (c.altSeaLevel != -1.0 && referenceAlt == -1.0) {
-        referenceAlt = c.altSeaLevel;
+    if (c.altSeaLevel != -1.0) {
+        climb.add(c.altSeaLevel);
     }
-    const double diff = c.altSeaLevel == -1.0 ? 0.0 : c.altSeaLevel - referenceAlt;
-    // A record counts only a change of more than the hysteresis (the tracer's at least).
-    const bool counted = ClimbRule::counts(diff, ClimbRule::Comparison::MoreThan);
-    if (counted && diff < 0) {
-        c.downwardsHere = prev.downwardsHere - diff;
-        c.upwardsHere = prev.upwardsHere;
-        referenceAlt = c.altSeaLevel;
-    } else if (counted && diff > 0) {
-        c.upwardsHere = prev.upwardsHere + diff;
-        c.downwardsHere = prev.downwardsHere;
-        referenceAlt = c.altSeaLevel;
-    } else {
-        c.upwardsHere = prev.upwardsHere;
-        c.downwardsHere = prev.downwardsHere;
-    }
+    c.upwardsHere = climb.climb();
+    c.downwardsHere = climb.descent();
     c.avgSpeed = dur == 0.0 ? 0.0 : Converters::KMH_PER_MPS * dist / dur;
     c.avgHeading = prev.headingTo(c);
 }

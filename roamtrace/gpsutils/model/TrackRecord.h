@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/model/ClimbRule.h"
 #include "roamtrace/gpsutils/model/PointStore.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 
@@ -43,9 +44,10 @@ public:
 
     void makeOneTrack();
     // makeOneTrack's steps, for points that pass one at a time: the first point, then each
-    // next one after prev. referenceAlt (m) carries the altitude climbs are measured from.
-    static void startOneTrack(TrackPoint& first, double& referenceAlt);
-    static void continueOneTrack(TrackPoint& prev, TrackPoint& c, double& referenceAlt);
+    // next one after prev. climb carries the count of climb and descent from point to point
+    // (a record counts with ClimbRule::Comparison::MoreThan).
+    static void startOneTrack(TrackPoint& first, ClimbRule& climb);
+    static void continueOneTrack(TrackPoint& prev, TrackPoint& c, ClimbRule& climb);
     // A duration (s) grown by a step between two fixes (s), kept to whole milliseconds as the
     // fixes' times are: summed tenths would otherwise give 0.9999999 s for a second, which
     // the log's whole seconds write as 0, the mark of a track's start.

@@ -163,7 +163,7 @@ void TrackStatistics::beginTrack()
     myCurrent.tracks = 1;
     hasStepStart = false;
     hasStepEnd = false;
-    hasReference = false;
+    myClimb.reset();
     mySteps = PlausibleSpeed();
     myReceiver = PlausibleSpeed();
     myReceiverSeen = false;
@@ -241,13 +241,9 @@ void TrackStatistics::addPoint(const GeoPoint& p)
         }
         myCurrent.minAltitude = std::min(myCurrent.minAltitude, alt);
         myCurrent.maxAltitude = std::max(myCurrent.maxAltitude, alt);
-        if (!hasReference) {
-            hasReference = true;
-            myReferenceAlt = alt;
-        } else if (const double change = alt - myReferenceAlt; ClimbRule::counts(change, ClimbRule::Comparison::AtLeast)) {
-            (change > 0 ? myCurrent.climb : myCurrent.descent) += std::fabs(change);
-            myReferenceAlt = alt;
-        }
+        myClimb.add(alt);
+        myCurrent.climb = myClimb.climb();
+        myCurrent.descent = myClimb.descent();
     }
 }
 

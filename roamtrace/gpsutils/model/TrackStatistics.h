@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/model/ClimbRule.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +43,8 @@ namespace roamtrace::gpsutils {
 //     is not plausible is not moving: it was never travelled.
 // - Distances are the chords of all steps, standing ones included: the length of the track
 //   as drawn and as the tracer counts it.
-// - Climb and descent follow ClimbRule as the tracer does: a change of altitude counts once it
-//   reaches the hysteresis from the altitude last counted.
+// - Climb and descent follow ClimbRule with the tracer's comparison, so that the statistics of a
+//   log say the climb and descent that its last point does.
 // - An altitude of -1 (not known) and points without a time leave the quantities that need them.
 class TrackStatistics {
 public:
@@ -123,8 +124,7 @@ private:
     bool hasStepEnd = false;
     StepEnd myStepEnd;   // the last point, when it is not the step's start
     std::int64_t lastMs = 0;
-    bool hasReference = false;
-    double myReferenceAlt = 0.0;
+    ClimbRule myClimb{ClimbRule::Comparison::AtLeast};
 
     PlausibleSpeed mySteps;    // speeds of the steps between timed points
     PlausibleSpeed myReceiver; // the receiver's speeds

@@ -42,12 +42,16 @@ PositionTracer::PositionTracer(SerialGPSConnection* gps, TracerState state, std:
             myCurrent.copyFrom(*last);
             lastSignificantPoint.copyFrom(myCurrent);
             hasLastSignificantPoint = true;
-            lastReferenceAltitude = myCurrent.altSeaLevel;
-            lastUpwards = myCurrent.upwardsHere;
-            lastDownwards = myCurrent.downwardsHere;
+            myClimb.resume(myCurrent.upwardsHere, myCurrent.downwardsHere);
+            if (myCurrent.altSeaLevel != -1.0) {
+                myClimb.add(myCurrent.altSeaLevel);
+            }
         }
     }
     myStatus = state;
+    if (state == STATUS_PAUSED) {
+        beginPause();
+    }
 }
 
 PositionTracer::~PositionTracer()
@@ -64,24 +68,45 @@ bool PositionTracer::setStatus(TracerState newState)
     if (newState == STATUS_RECORDING && myStatus != STATUS_RECORDING && !fileLogName.empty() && !openLog()) {
         return false; // not a recording that writes nothing
     }
+    const bool leavesPause = myStatus == STATUS_PAUSED && newState != STATUS_PAUSED;
+    if (leavesPause) {
+        isOutOfPause = hasPauseStart; // the next fix resumes from the pause's start
+    }
     if (newState == STATUS_RECORDING) {
         if (myStatus == STATUS_OFF || (isNewTrackPending && myStatus != STATUS_RECORDING)) {
             // A new recording, or the time went back while not recording: a new track.
             isNewTrackPending = false;
             isOutOfPause = false;
+            hasPauseStart = false;
             if (myStatus == STATUS_OFF) {
                 myTrack.removeAll();
             }
             hasLastSignificantPoint = false;
             isNextLogForced = true;
-        } else if (myStatus == STATUS_PAUSED) {
-            isOutOfPause = true;
         }
     } else if (myStatus == STATUS_RECORDING) {
         isNextLogForced = true;
     }
+    if (newState == STATUS_PAUSED && myStatus != STATUS_PAUSED) {
+        beginPause();
+    }
     myStatus = newState;
     return true;
+}
+
+void PositionTracer::beginPause()
+{
+    // What the user sees when pressing Pause is what the track resumes from; before any
+    // fix, that is a track of nothing yet.
+    isOutOfPause = false;
+    hasPauseStart = true;
+    myPauseStart.copyFrom(myCurrent);
+    if (!hasLastSignificantPoint) {
+        myPauseStart.durationHere = 0.0;
+        myPauseStart.lengthHere = 0.0;
+        myPauseStart.upwardsHere = 0.0;
+        myPauseStart.downwardsHere = 0.0;
+    }
 }
 
 bool PositionTracer::setLogFileName(std::filesystem::path path)
@@ -378,6 +403,18 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
             isNewTrackPending = true;
         }
     }
+    if (myStatus == STATUS_PAUSED && hasPauseStart) {
+        // Paused: the figures stay those of the moment Pause was asked for.
+        myCurrent.durationHere = myPauseStart.durationHere;
+        myCurrent.lengthHere = myPauseStart.lengthHere;
+        myCurrent.upwardsHere = myPauseStart.upwardsHere;
+        myCurrent.downwardsHere = myPauseStart.downwardsHere;
+        myCurrent.avgSpeed = 0.0;
+        myCurrent.avgHeading = myPauseStart.avgHeading;
+        return false;
+    }
+    const bool altitudeKnown = pt.altSeaLevel != -1.0;
+    const bool endsPause = isOutOfPause;
     // With no minimum distance every fix is kept, the very first one too.
     const bool startsTrace = !hasLastSignificantPoint;
     if (!hasLastSignificantPoint) {
@@ -387,56 +424,51 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
         lastSignificantPoint.downwardsHere = 0.0;
         lastSignificantPoint.lengthHere = 0.0;
         hasLastSignificantPoint = true;
-        lastReferenceAltitude = myCurrent.altSeaLevel;
-        lastUpwards = 0.0;
-        lastDownwards = 0.0;
+        isOutOfPause = false; // nothing to resume: the track starts here
+        hasPauseStart = false;
+        myClimb.reset();
     }
     TrackPoint& s = lastSignificantPoint;
-    const double dt = pt.timeTo(s);
-    const double d = pt.distance(s);
-    // An altitude the receiver did not send (-1) neither climbs nor descends; the first one it
-    // sends becomes the reference.
-    const bool altitudeKnown = pt.altSeaLevel != -1.0;
-    if (altitudeKnown && lastReferenceAltitude == -1.0) {
-        lastReferenceAltitude = pt.altSeaLevel;
-    }
-    const double dAlt = altitudeKnown ? pt.altSeaLevel - lastReferenceAltitude : 0.0;
-
+    double dt = 0.0;
+    double d = 0.0;
     if (isOutOfPause) {
-        // The time and distance spent paused are left out.
+        // The first fix after a pause: the track resumes here, from the figures of the moment
+        // Pause was asked for. The time, distance, climb and descent while paused, and the
+        // way from where the pause began to here, are left out.
         isOutOfPause = false;
-        myCurrent.durationHere = s.durationHere;
-        myCurrent.lengthHere = s.lengthHere;
-        myCurrent.upwardsHere = s.upwardsHere;
-        myCurrent.downwardsHere = s.downwardsHere;
-        if (altitudeKnown) {
-            lastReferenceAltitude = pt.altSeaLevel;
-        }
+        hasPauseStart = false;
+        myCurrent.durationHere = myPauseStart.durationHere;
+        myCurrent.lengthHere = myPauseStart.lengthHere;
+        myCurrent.upwardsHere = myPauseStart.upwardsHere;
+        myCurrent.downwardsHere = myPauseStart.downwardsHere;
         myCurrent.avgSpeed = 0.0;
-        myCurrent.avgHeading = s.heading;
+        myCurrent.avgHeading = myPauseStart.avgHeading;
+        myClimb.resume(myCurrent.upwardsHere, myCurrent.downwardsHere);
+        isNextLogForced = true; // the log shows where the track resumed
     } else {
+        dt = pt.timeTo(s);
+        d = pt.distance(s);
         myCurrent.durationHere = TrackRecord::durationAfter(s.durationHere, dt);
         myCurrent.lengthHere = s.lengthHere + d;
-        if (dAlt > 0) {
-            myCurrent.upwardsHere = lastUpwards + dAlt;
-            myCurrent.downwardsHere = lastDownwards;
-        } else {
-            myCurrent.downwardsHere = lastDownwards - dAlt;
-            myCurrent.upwardsHere = lastUpwards;
-        }
         myCurrent.avgSpeed = dt != 0.0 ? Converters::KMH_PER_MPS * d / dt : 0.0;
         myCurrent.avgHeading = s.headingTo(pt);
     }
 
     bool appended = false;
     const bool kept = minDistance > 0.0 ? d > minDistance : (startsTrace || dt > 0.0);
-    if (kept || isNextLogForced) {
+    // A trace that starts at the end of a pause, when no fix came before it, is logged at once
+    // with nothing counted: the mark of a track's start.
+    const bool retained = kept || isNextLogForced || (startsTrace && endsPause && myStatus == STATUS_RECORDING);
+    // Climb and descent count at the retained fixes only, as a reading of the log counts them;
+    // an altitude the receiver did not send (-1) neither climbs nor descends. Between retained
+    // fixes the totals stay, so that they never go back.
+    if (altitudeKnown && (retained || startsTrace)) {
+        myClimb.add(pt.altSeaLevel);
+    }
+    myCurrent.upwardsHere = myClimb.climb();
+    myCurrent.downwardsHere = myClimb.descent();
+    if (retained) {
         isNextLogForced = false;
-        if (ClimbRule::counts(dAlt, ClimbRule::Comparison::AtLeast, minAltitudeDifference)) {
-            lastReferenceAltitude = pt.altSeaLevel;
-            lastUpwards = myCurrent.upwardsHere;
-            lastDownwards = myCurrent.downwardsHere;
-        }
         if (myStatus == STATUS_RECORDING) {
             GeoPoint& stored = myTrack.addPoint(myCurrent);
             logAPoint(*stored.asTrackPoint());

@@ -71,6 +71,9 @@ public:
     // True when the log is a pipe or FIFO (standard output) whose reader has left.
     bool isLogReaderGone() const;
 
+    // Hold stops logging while the statistics go on. Pause stops logging and keeps the figures
+    // of the moment it was asked for; the first fix after it is logged and resumes the track
+    // from them, so that what happened while paused, standing or walking, is left out.
     // False when recording was asked for and the log cannot be opened for appending (or
     // another recording holds it, LOG_BUSY): that is reported and the state stays as it was.
     // A log that is a pipe or FIFO is opened for writing only, without lock or repair; a FIFO
@@ -110,8 +113,8 @@ public:
     const MeasuredPoint& getLastReceivedPoint() const { return myFix; }
     // Whether a point was retained since the track started; the next fix starts a trace if not.
     bool hasRetainedPoint() const { return hasLastSignificantPoint; }
-    // m; the altitude that climbs and descents are counted from.
-    double getLastReferenceAltitude() const { return lastReferenceAltitude; }
+    // m; the altitude that climbs and descents are counted from (-1 before one is known).
+    double getLastReferenceAltitude() const { return myClimb.hasReference() ? myClimb.reference() : -1.0; }
     // m; a fix is retained when it lies more than this from the last retained point. At 0,
     // every fix is retained, one per UTC time, the first one too.
     double getMinDistance() const { return minDistance; }
@@ -134,15 +137,17 @@ private:
     TrackPoint myCurrent;
     TrackPoint lastSignificantPoint; // meaningful while hasLastSignificantPoint
     bool hasLastSignificantPoint = false;
-    double lastReferenceAltitude = 0.0; // m
-    double lastUpwards = 0.0;           // m
-    double lastDownwards = 0.0;         // m
+    // Climb and descent as counted at the retained fixes: what the log says and what its
+    // statistics recompute.
+    ClimbRule myClimb{ClimbRule::Comparison::AtLeast};
+    // The statistics when Pause was asked for, shown while paused and resumed from after it.
+    TrackPoint myPauseStart; // meaningful while hasPauseStart
+    bool hasPauseStart = false;
     bool isOutOfPause = false;
     bool isNextLogForced = false;
     // The receiver's time went back while not recording: recording again starts a new track.
     bool isNewTrackPending = false;
-    double minDistance = 10.0;                            // m
-    double minAltitudeDifference = ClimbRule::HYSTERESIS; // m
+    double minDistance = 10.0; // m
     std::filesystem::path fileLogName;
 
     int fLog = -1; // file descriptor of the open log
@@ -152,6 +157,8 @@ private:
     char buff[256];
     std::vector<char> myPending; // lines not yet written, without the per-point sync
 
+    // Keeps the figures shown now for the pause that begins.
+    void beginPause();
     [[nodiscard]] bool flushPending();
     // Opens the log for appending (cutting a torn last line first); false when reported.
     [[nodiscard]] bool openLog();

@@ -98,6 +98,49 @@ TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
     }
 }
 
+// The demo outing climbs from 1034.0 m to its top at 1094.2 m and comes down again. The log's
+// climb and descent columns never go back, the climb is whole at the top, and the statistics
+// of the log say what its last line says (to the log's tenth of a metre).
+TEST_F(RoamtraceLoggerTest, DemoClimbOnlyGrowsAndItsStatisticsAgree)
+{
+    const fs::path log = dir / "demo.txt";
+    const LoggerRun r = run("--replay '" + (fs::path(ROAMTRACE_SOURCE_DIR) / "samples" / "demo-outing.nmea").string() +
+                            "' --fast --log '" + log.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = csv(fileText(log));
+    ASSERT_GT(rows.size(), 10U);
+    double climb = 0.0;
+    double descent = 0.0;
+    double top = -1e9;
+    double climbAtTop = 0.0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 16U) << i;
+        const double alt = std::stod(rows[i][2]);
+        const double up = std::stod(rows[i][13]);
+        const double down = std::stod(rows[i][14]);
+        EXPECT_GE(up, climb) << "climb went back at line " << i + 1;
+        EXPECT_GE(down, descent) << "descent went back at line " << i + 1;
+        climb = up;
+        descent = down;
+        if (alt > top) {
+            top = alt;
+            climbAtTop = up;
+        }
+    }
+    EXPECT_NEAR(climbAtTop, top - std::stod(rows[0][2]), 0.051); // the way up has no dip of 10 m
+    EXPECT_EQ(climb, climbAtTop);
+
+    const LoggerRun stats = roamtrace::testing::runCommand(
+        std::string("'") + ROAMTRACE_CONVERT + "' --stats --json '" + log.string() + "'", dir);
+    ASSERT_EQ(stats.status, 0) << stats.err;
+    const auto figure = [&](const std::string& key) {
+        const std::size_t at = stats.out.rfind("\"" + key + "\":");
+        return at == std::string::npos ? -1.0 : std::stod(stats.out.substr(at + key.size() + 3));
+    };
+    EXPECT_NEAR(figure("climb_m"), climb, 0.051) << stats.out;
+    EXPECT_NEAR(figure("descent_m"), descent, 0.051) << stats.out;
+}
+
 TEST_F(RoamtraceLoggerTest, AReplayIsDatedByTheRecordingAlone)
 {
     using roamtrace::testing::nmea;

@@ -50,6 +50,12 @@ Climbed byTracer(const std::vector<double>& alts)
         tracer.onEvent(e);
     }
     EXPECT_EQ(tracer.track().size(), alts.size());
+    for (std::size_t k = 1; k < tracer.track().size(); ++k) {
+        const TrackPoint& before = *tracer.track().trackPointAt(k - 1);
+        const TrackPoint& here = *tracer.track().trackPointAt(k);
+        EXPECT_GE(here.upwardsHere, before.upwardsHere) << "climb went back at " << k;
+        EXPECT_GE(here.downwardsHere, before.downwardsHere) << "descent went back at " << k;
+    }
     const TrackPoint& last = *tracer.track().trackPointAt(tracer.track().size() - 1);
     const Climbed c{last.upwardsHere, last.downwardsHere};
     EXPECT_TRUE(tracer.close());
@@ -79,9 +85,9 @@ Climbed byRecord(const std::vector<double>& alts)
     return {last.upwardsHere, last.downwardsHere};
 }
 
-// The three places that count climb and descent, side by side: the tracer and the statistics
-// count a change of the hysteresis or more, a track record recomputing its points only more.
-// The tracer's last point also shows the change since its reference that has not counted yet.
+// The three places that count climb and descent, side by side, with one rule: the tracer and
+// the statistics count a first change or a turn of the hysteresis or more, a track record
+// recomputing its points only more; a climb or descent that goes on counts at once.
 TEST(ClimbRuleTest, TracerStatisticsAndRecordSideBySide)
 {
     const struct {
@@ -92,20 +98,25 @@ TEST(ClimbRuleTest, TracerStatisticsAndRecordSideBySide)
         {{100, 109, 100}, {0, 0}, {0, 0}, {0, 0}},
         {{100, 111, 100}, {11, 11}, {11, 11}, {11, 11}},
         {{100, 90, 100}, {10, 10}, {10, 10}, {0, 0}},
-        {{100, 105, 110, 115}, {15, 0}, {10, 0}, {15, 0}},
-        {{100, 100.5, 99.5, 100, 100.5}, {0.5, 0}, {0, 0}, {0, 0}},
+        {{100, 105, 110, 115}, {15, 0}, {15, 0}, {15, 0}},
+        {{100, 100.5, 99.5, 100, 100.5}, {0, 0}, {0, 0}, {0, 0}},
+        // Up to a top a little above the last counted height, then down: the top counts, and
+        // the descent is measured from it.
+        {{1034, 1045, 1087.4, 1094.2, 1090, 1087.4, 1080}, {60.2, 14.2}, {60.2, 14.2}, {60.2, 14.2}},
+        // Dips smaller than the hysteresis on the way up cost nothing and add nothing.
+        {{100, 112, 108, 115, 111, 119}, {19, 0}, {19, 0}, {19, 0}},
     };
     for (const auto& r : rows) {
         const std::string name = ::testing::PrintToString(r.alts);
         const Climbed t = byTracer(r.alts);
         const Climbed s = byStatistics(r.alts);
         const Climbed c = byRecord(r.alts);
-        EXPECT_DOUBLE_EQ(t.up, r.tracer.up) << "tracer " << name;
-        EXPECT_DOUBLE_EQ(t.down, r.tracer.down) << "tracer " << name;
-        EXPECT_DOUBLE_EQ(s.up, r.statistics.up) << "statistics " << name;
-        EXPECT_DOUBLE_EQ(s.down, r.statistics.down) << "statistics " << name;
-        EXPECT_DOUBLE_EQ(c.up, r.record.up) << "record " << name;
-        EXPECT_DOUBLE_EQ(c.down, r.record.down) << "record " << name;
+        EXPECT_NEAR(t.up, r.tracer.up, 1e-9) << "tracer " << name;
+        EXPECT_NEAR(t.down, r.tracer.down, 1e-9) << "tracer " << name;
+        EXPECT_NEAR(s.up, r.statistics.up, 1e-9) << "statistics " << name;
+        EXPECT_NEAR(s.down, r.statistics.down, 1e-9) << "statistics " << name;
+        EXPECT_NEAR(c.up, r.record.up, 1e-9) << "record " << name;
+        EXPECT_NEAR(c.down, r.record.down, 1e-9) << "record " << name;
     }
     EXPECT_TRUE(ClimbRule::counts(-ClimbRule::HYSTERESIS, ClimbRule::Comparison::AtLeast));
     EXPECT_FALSE(ClimbRule::counts(-ClimbRule::HYSTERESIS, ClimbRule::Comparison::MoreThan));

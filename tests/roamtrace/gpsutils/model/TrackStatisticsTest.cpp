@@ -23,7 +23,7 @@ using test::at;
 
 // Three tracks with answers worked out by hand:
 // 1. 11 timed points 10 s apart going north 0.001 degrees a step, standing still for two
-//    steps; the receiver's speeds; altitudes that climb 37 m and descend 37 m through the
+//    steps; the receiver's speeds; altitudes that climb 38 m and descend 38 m through the
 //    10 m hysteresis.
 // 2. 3 timed points 5 s apart without the receiver's speed or altitude.
 // 3. 2 points without time (a route), one step.
@@ -68,8 +68,10 @@ TEST(TrackStatisticsTest, GeneratedTrackWithKnownAnswers)
     EXPECT_DOUBLE_EQ(t1.maxSpeed, 55.5); // the receiver's
     EXPECT_DOUBLE_EQ(t1.minAltitude, 95.0);
     EXPECT_DOUBLE_EQ(t1.maxAltitude, 121.0);
-    EXPECT_DOUBLE_EQ(t1.climb, 37.0);   // +12 at 112, +25 at 120; the 5, 1 and 1 m wobbles do not count
-    EXPECT_DOUBLE_EQ(t1.descent, 37.0); // -17 at 95, -20 at 100
+    // +12 at 112, +25 at 120 and +1 on to the top at 121; the 5 m start, the 4 m dip from 112
+    // and the 5 and 2 m turns do not count.
+    EXPECT_DOUBLE_EQ(t1.climb, 38.0);
+    EXPECT_DOUBLE_EQ(t1.descent, 38.0); // -17 from 112 to 95, -21 from the top to 100
 
     const TrackStatistics::Summary& t2 = stats.tracks()[1];
     EXPECT_DOUBLE_EQ(t2.totalTime, 10.0);
@@ -94,8 +96,8 @@ TEST(TrackStatisticsTest, GeneratedTrackWithKnownAnswers)
     EXPECT_NEAR(all.maxSpeed, 3.6 * c / 5.0, 1e-9);
     EXPECT_DOUBLE_EQ(all.minAltitude, 95.0);
     EXPECT_DOUBLE_EQ(all.maxAltitude, 121.0);
-    EXPECT_DOUBLE_EQ(all.climb, 37.0);
-    EXPECT_DOUBLE_EQ(all.descent, 37.0);
+    EXPECT_DOUBLE_EQ(all.climb, 38.0);
+    EXPECT_DOUBLE_EQ(all.descent, 38.0);
     EXPECT_EQ(all.startMs, at(0, 0, 0, 0, 0).measureTime.time_since_epoch().count());
 }
 
@@ -253,7 +255,7 @@ TEST(TrackStatisticsTest, TextAndJson)
     EXPECT_NE(text.find("Track 1: 11 points, from 2023-01-01 12:00:00 UTC\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  Total time             0:01:40\n  Moving time            0:01:20\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("  Climb                  37.0 m\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  Climb                  38.0 m\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Track 3: 2 points\n  Total time             not known\n"), std::string::npos) << text;
     EXPECT_NE(text.find("All 3 tracks: 16 points"), std::string::npos) << text;
     const std::string json = stats.json();
@@ -262,7 +264,7 @@ TEST(TrackStatisticsTest, TextAndJson)
         << json;
     EXPECT_NE(json.find("{\"points\":2,\"start\":null,\"totalTime_s\":null,"), std::string::npos) << json;
     EXPECT_NE(json.find("\"all\":{\"points\":16,"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"climb_m\":37.000,\"descent_m\":37.000}}\n"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"climb_m\":38.000,\"descent_m\":38.000}}\n"), std::string::npos) << json;
 
     TrackStatistics empty;
     empty.finish();

@@ -189,38 +189,129 @@ TEST_F(PositionTracerTest, HoldCountsTheWalkPauseLeavesTheStopOut)
     EXPECT_NEAR(tracer.track().trackPointAt(1)->lengthHere, 260.0, 0.01);
     EXPECT_DOUBLE_EQ(tracer.track().trackPointAt(1)->durationHere, 130.0);
 
-    // Paused for ten minutes standing still: the first fix of the pause is retained (forced),
-    // the first fix back shows its duration, and the next one counts the time again.
+    // Paused for ten minutes standing still: the figures stay those of the moment of Pause,
+    // and the track resumes from them at the first fix back, whether that fix is retained or
+    // not.
     EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_PAUSED));
     tracer.onEvent(fix(260, 131));
     tracer.onEvent(fix(260, 730));
+    EXPECT_DOUBLE_EQ(tracer.current().durationHere, 130.0);
     EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
     tracer.onEvent(fix(260, 731));
-    EXPECT_DOUBLE_EQ(tracer.current().durationHere, 131.0);
+    EXPECT_DOUBLE_EQ(tracer.current().durationHere, 130.0);
     EXPECT_DOUBLE_EQ(tracer.current().avgSpeed, 0.0);
     tracer.onEvent(fix(260, 732));
-    EXPECT_DOUBLE_EQ(tracer.current().durationHere, 732.0);
+    EXPECT_DOUBLE_EQ(tracer.current().durationHere, 131.0);
 }
 
-TEST_F(PositionTracerTest, ClimbFollowsAltitudeWithHysteresis)
+// A walker records, presses Hold or Pause, stands still or walks on, and records again. Hold
+// counts what happened meanwhile; Pause leaves out its time, its distance and the way from
+// where it began to where the track resumes, at the first fix after Record.
+TEST_F(PositionTracerTest, PauseLeavesTheStretchOutHoldCountsIt)
+{
+    struct Fix {
+        double north; // m
+        double t;     // s
+    };
+    struct Figures {
+        double duration; // s
+        double length;   // m
+    };
+    const struct {
+        const char* name;
+        TracerState state;
+        std::vector<Fix> meanwhile;
+        Fix back, next;              // the first two fixes after Record
+        Figures meanwhileLast, atBack, atNext;
+        std::size_t points;          // recorded in all
+    } rows[] = {
+        {"pause, standing", PositionTracer::STATUS_PAUSED, {{130, 100}, {131, 200}, {130, 300}},
+         {130, 400}, {230, 460}, {80, 130}, {80, 130}, {140, 230}, 4},
+        {"pause, walking on", PositionTracer::STATUS_PAUSED, {{230, 140}, {330, 200}, {430, 260}},
+         {530, 300}, {630, 360}, {80, 130}, {80, 130}, {140, 230}, 4},
+        {"hold, standing", PositionTracer::STATUS_HOLD, {{130, 100}, {131, 200}, {130, 300}},
+         {130, 400}, {230, 460}, {300, 130}, {400, 130}, {460, 230}, 3},
+        {"hold, walking on", PositionTracer::STATUS_HOLD, {{230, 140}, {330, 200}, {430, 260}},
+         {530, 300}, {630, 360}, {260, 430}, {300, 530}, {360, 630}, 4},
+    };
+    for (const auto& r : rows) {
+        const roamtrace::test::ScratchDir own;
+        PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, own / "track.txt");
+        tracer.setMinDistance(50.0);
+        EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+        tracer.onEvent(fix(0, 0));
+        tracer.onEvent(fix(100, 60));
+        tracer.onEvent(fix(130, 80)); // not retained: what the user sees when pressing
+        EXPECT_TRUE(tracer.setStatus(r.state));
+        for (const Fix& f : r.meanwhile) {
+            tracer.onEvent(fix(f.north, f.t));
+        }
+        EXPECT_DOUBLE_EQ(tracer.current().durationHere, r.meanwhileLast.duration) << r.name;
+        EXPECT_NEAR(tracer.current().lengthHere, r.meanwhileLast.length, 0.01) << r.name;
+        EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+        tracer.onEvent(fix(r.back.north, r.back.t));
+        EXPECT_DOUBLE_EQ(tracer.current().durationHere, r.atBack.duration) << r.name;
+        EXPECT_NEAR(tracer.current().lengthHere, r.atBack.length, 0.01) << r.name;
+        tracer.onEvent(fix(r.next.north, r.next.t));
+        EXPECT_DOUBLE_EQ(tracer.current().durationHere, r.atNext.duration) << r.name;
+        EXPECT_NEAR(tracer.current().lengthHere, r.atNext.length, 0.01) << r.name;
+        ASSERT_EQ(tracer.track().size(), r.points) << r.name;
+        const TrackPoint& last = *tracer.track().trackPointAt(r.points - 1);
+        EXPECT_DOUBLE_EQ(last.durationHere, r.atNext.duration) << r.name;
+        EXPECT_TRUE(tracer.close());
+        // The log says the same, line for line.
+        TrackRecord read;
+        ASSERT_TRUE(readLogFile(own / "track.txt", read, TrackRecord::OPTION_ENDTRACK)) << r.name;
+        ASSERT_EQ(read.size(), r.points) << r.name;
+        EXPECT_DOUBLE_EQ(read.trackPointAt(r.points - 1)->durationHere, r.atNext.duration) << r.name;
+    }
+
+    // Paused before the first fix: the track starts, at 0, at the first fix after Record.
+    PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
+    tracer.setMinDistance(50.0);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_PAUSED));
+    tracer.onEvent(fix(0, 0));
+    tracer.onEvent(fix(100, 60));
+    EXPECT_DOUBLE_EQ(tracer.current().durationHere, 0.0);
+    EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
+    tracer.onEvent(fix(120, 80));
+    ASSERT_EQ(tracer.track().size(), 1U);
+    EXPECT_EQ(tracer.track().trackPointAt(0)->durationHere, 0.0);
+    EXPECT_EQ(tracer.track().trackPointAt(0)->lengthHere, 0.0);
+    tracer.onEvent(fix(220, 140));
+    ASSERT_EQ(tracer.track().size(), 2U);
+    EXPECT_DOUBLE_EQ(tracer.track().trackPointAt(1)->durationHere, 60.0);
+    EXPECT_NEAR(tracer.track().trackPointAt(1)->lengthHere, 100.0, 0.01);
+}
+
+TEST_F(PositionTracerTest, ClimbFollowsAltitudeWithHysteresisAndNeverGoesBack)
 {
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
     tracer.setMinDistance(50.0);
     EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
     struct Step {
+        double north; // m; a fix 100 m on is retained, one 20 m on is not
         double alt;
         double climb;
+        double descent;
         double reference;
     };
-    const Step steps[] = {{100, 0, 100}, {105, 5, 100}, {109, 9, 100}, {111, 11, 111}, {104, 11, 111}, {100, 11, 100}};
-    double north = 0;
+    // The first rise counts once it reaches 10 m; from there on every new height counts at
+    // once, a dip of less than 10 m counts nothing, and a turn down counts from the top.
+    const Step steps[] = {
+        {0, 100, 0, 0, 100},     {100, 105, 0, 0, 100},   {200, 109, 0, 0, 100},
+        {300, 111, 11, 0, 111},  {400, 115, 15, 0, 115},  {500, 108, 15, 0, 115},
+        {520, 130, 15, 0, 115},  // not retained: nothing counts until a retained fix
+        {540, 90, 15, 0, 115},   {640, 104, 15, 11, 104}, {740, 100, 15, 15, 100},
+    };
     for (const Step& s : steps) {
-        tracer.onEvent(fix(north, north, s.alt));
-        north += 100;
-        EXPECT_DOUBLE_EQ(tracer.current().upwardsHere, s.climb) << s.alt;
-        EXPECT_DOUBLE_EQ(tracer.getLastReferenceAltitude(), s.reference) << s.alt;
+        tracer.onEvent(fix(s.north, s.north, s.alt));
+        EXPECT_DOUBLE_EQ(tracer.current().upwardsHere, s.climb) << s.north;
+        EXPECT_DOUBLE_EQ(tracer.current().downwardsHere, s.descent) << s.north;
+        EXPECT_DOUBLE_EQ(tracer.getLastReferenceAltitude(), s.reference) << s.north;
     }
-    EXPECT_DOUBLE_EQ(tracer.current().downwardsHere, 11.0);
+    EXPECT_EQ(tracer.track().size(), 8U);
 }
 
 TEST_F(PositionTracerTest, UnknownAltitudesNeitherClimbNorDescendAndAreWrittenAsUnknown)
