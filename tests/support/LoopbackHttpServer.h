@@ -16,7 +16,8 @@
 namespace roamtrace::testing {
 
 // A listener on 127.0.0.1 (a free port) that records the first line of every request it
-// receives and never answers: what a file must not make the program reach.
+// receives and hangs up without an answer: what a file must not make the program reach. Hanging
+// up (rather than never answering) lets a regression fail its test instead of blocking it.
 class LoopbackHttpServer {
 public:
     LoopbackHttpServer()
@@ -67,25 +68,23 @@ private:
 
     void serve()
     {
-        std::vector<int> open;
         while (!myStop) {
             pollfd p{myListener, POLLIN, 0};
             if (::poll(&p, 1, 20) > 0) {
                 const int c = ::accept(myListener, nullptr, nullptr);
                 if (c >= 0) {
-                    ++myConnections;
-                    open.push_back(c);
                     char buf[512];
                     pollfd r{c, POLLIN, 0};
                     const ssize_t n = ::poll(&r, 1, 500) > 0 ? ::recv(c, buf, sizeof buf, 0) : 0;
-                    std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0U);
-                    const std::lock_guard lock(myMutex);
-                    myRequests.push_back(text.substr(0, text.find("\r\n")));
+                    ::close(c);
+                    const std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0U);
+                    {
+                        const std::lock_guard lock(myMutex);
+                        myRequests.push_back(text.substr(0, text.find("\r\n")));
+                    }
+                    ++myConnections;
                 }
             }
-        }
-        for (int c : open) {
-            ::close(c);
         }
     }
 
