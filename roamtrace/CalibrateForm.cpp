@@ -1,6 +1,7 @@
 #include "roamtrace/CalibrateForm.h"
 
 #include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/MapFileGuard.h"
 #include "roamtrace/maputils/model/MapImage.h"
 #include "roamtrace/maputils/import/MapImporter.h"
 #include "roamtrace/maputils/model/MapTileSplitter.h"
@@ -143,6 +144,11 @@ void CalibrateForm::tryOpenFile()
     if (!chosen)
         return;
     stCurDir = *chosen;
+    // A FIFO or a device would block the reader, and the window with it.
+    if (const QString refused = maputils::MapFileGuard::refusal(*chosen); !refused.isEmpty()) {
+        error(QStringLiteral("Error"), QStringLiteral("Cannot open image :\n%1: %2").arg(*chosen, refused));
+        return; // the current map stays
+    }
     QImageReader reader(*chosen);
     reader.setAutoTransform(false); // pixels as stored: the reference points count them so
     const QImage img = reader.read();

@@ -4,6 +4,8 @@
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/MapFileGuard.h"
+#include "roamtrace/maputils/model/MbtilesBlock.h"
 #include "roamtrace/maputils/import/MapImporter.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/render/MapRenderer.h"
@@ -262,10 +264,17 @@ int info(const std::string& path)
         // MBTiles blocks name their database, which QImageReader does not read.
         roamtrace::maputils::MapImage image;
         image.setFileName(map->stMapFileName);
-        QImageReader reader(map->stMapFileName);
         if (!image.readSize().isValid()) {
-            failure("cannot read image " + map->stMapFileName.toStdString() + ": " +
-                    reader.errorString().toStdString());
+            // A FIFO or a device would block the reader: refused by name first.
+            QString why = roamtrace::maputils::MbtilesBlock().parse(map->stMapFileName)
+                              ? QString()
+                              : roamtrace::maputils::MapFileGuard::refusal(map->stMapFileName);
+            if (why.isEmpty()) {
+                QImageReader reader(map->stMapFileName);
+                reader.size();
+                why = reader.errorString();
+            }
+            failure("cannot read image " + map->stMapFileName.toStdString() + ": " + why.toStdString());
             status = EXIT_FAILED;
         }
         std::cout << "\n";
@@ -375,6 +384,9 @@ int split(const std::string& path, std::string_view ns, const std::string& outDi
     }
     if (map->vRefPoints.size() < 2 || !map->isCalibrated()) {
         return failure(map->getReferenceFileName().toStdString() + ": missing calibration");
+    }
+    if (const QString why = roamtrace::maputils::MapFileGuard::refusal(map->stMapFileName); !why.isEmpty()) {
+        return failure("cannot read image " + map->stMapFileName.toStdString() + ": " + why.toStdString());
     }
     const QSize actual = QImageReader(map->stMapFileName).size();
     if (!actual.isValid()) {

@@ -1,5 +1,7 @@
 #include "roamtrace/maputils/import/GdalSession.h"
 
+#include "roamtrace/maputils/model/MapFileGuard.h"
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
@@ -28,9 +30,8 @@ GdalSession::GdalSession()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        MapFileGuard::configureGdal();
         GDALAllRegister();
-        // No .aux.xml side files beside what we read or write.
-        CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
     });
     CPLPushErrorHandler(CPLQuietErrorHandler);
 }

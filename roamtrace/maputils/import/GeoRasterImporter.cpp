@@ -2,6 +2,7 @@
 
 #include "roamtrace/maputils/import/GdalSession.h"
 #include "roamtrace/maputils/import/GeoRasterWriter.h"
+#include "roamtrace/maputils/model/MapFileGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +24,14 @@ Status GeoRasterImporter::importFile(const QString& file, const QString& outDir,
                                      MapImportResult& result) const
 {
     const GdalSession gdal;
-    CPLErrorReset();
-    const QByteArray path = file.toLocal8Bit();
-    Dataset ds(GDALOpen(path.constData(), GA_ReadOnly));
+    if (const QString refused = MapFileGuard::refusal(file); !refused.isEmpty()) {
+        return result.fail(file, refused);
+    }
+    // Georeferenced by its own tags or by a world file beside it.
+    QString why;
+    Dataset ds(MapFileGuard::openRaster(file, MapFileGuard::SCANDRIVERS, true, &why));
     if (!ds) {
-        return result.fail(file, QStringLiteral("not an image that can be read (%1)")
-                                     .arg(GdalSession::reason("unknown format")));
+        return result.fail(file, QStringLiteral("not an image that can be read (%1)").arg(why));
     }
     auto* h = static_cast<GDALDatasetH>(ds.get());
     if (GDALGetRasterCount(h) < 1) {
@@ -47,7 +50,7 @@ Status GeoRasterImporter::importFile(const QString& file, const QString& outDir,
         const QFileInfo info(file);
         const QString prj = info.dir().filePath(info.completeBaseName() + QStringLiteral(".prj"));
         QFile f(prj);
-        if (!f.open(QIODevice::ReadOnly)) {
+        if (!MapFileGuard::refusal(prj).isEmpty() || !f.open(QIODevice::ReadOnly)) {
             return result.fail(file, QStringLiteral("unknown coordinate system (none in the file and no "
                                                     "%1 beside it)")
                                          .arg(QFileInfo(prj).fileName()));

@@ -3,6 +3,7 @@
 #include "roamtrace/maputils/import/GeoRasterImporter.h"
 #include "roamtrace/maputils/import/MbtilesImporter.h"
 #include "roamtrace/maputils/import/OziMapImporter.h"
+#include "roamtrace/maputils/model/MapFileGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,8 @@ const MapImportFormat& formatOf(const QString& file)
     static const GeoRasterImporter raster{};
     static const std::array<const MapImportFormat*, 3> formats{&ozi, &mbtiles, &raster};
     QFile f(file);
-    const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
+    const QByteArray head =
+        MapFileGuard::refusal(file).isEmpty() && f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
     for (const MapImportFormat* format : formats) {
         if (format->accepts(file, head)) {
             return *format;
@@ -40,9 +42,9 @@ QString MapImporter::kindOf(const QString& file)
 MapImporter::Status MapImporter::importFile(const QString& file)
 {
     myResult = MapImportResult();
-    const QFileInfo info(file);
-    if (!info.isFile()) {
-        return myResult.fail(file, info.exists() ? QStringLiteral("not a file") : QStringLiteral("no such file"));
+    // Before anything reads it: a FIFO or a device would block the first read.
+    if (const QString refused = MapFileGuard::refusal(file); !refused.isEmpty()) {
+        return myResult.fail(file, refused);
     }
     if (!QFileInfo(myOutDir).isDir()) {
         return myResult.fail(myOutDir, QStringLiteral("not a folder"));

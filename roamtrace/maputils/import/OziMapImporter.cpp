@@ -4,6 +4,7 @@
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/maputils/import/GdalSession.h"
 #include "roamtrace/maputils/import/GeoRasterWriter.h"
+#include "roamtrace/maputils/model/MapFileGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -264,11 +265,14 @@ Status OziMapImporter::importFile(const QString& file, const QString& outDir, co
                                                 "both directions are needed")
                                      .arg(forX.size()));
     }
-    const QByteArray imagePath = image.toLocal8Bit();
-    CPLErrorReset();
-    Dataset img(GDALOpen(imagePath.constData(), GA_ReadOnly));
+    // Calibrated by the .map alone: no side file of the image is read.
+    if (const QString refused = MapFileGuard::refusal(image); !refused.isEmpty()) {
+        return result.fail(image, refused);
+    }
+    QString unread;
+    Dataset img(MapFileGuard::openRaster(image, MapFileGuard::OZIDRIVERS, false, &unread));
     if (!img) {
-        return result.fail(image, QStringLiteral("cannot be read (%1)").arg(GdalSession::reason("unknown format")));
+        return result.fail(image, QStringLiteral("cannot be read (%1)").arg(unread));
     }
     GDALDriverH vrtDriver = GDALGetDriverByName("VRT");
     Dataset vrt(GDALCreateCopy(vrtDriver, "", static_cast<GDALDatasetH>(img.get()), FALSE, nullptr,

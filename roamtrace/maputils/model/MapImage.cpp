@@ -1,5 +1,6 @@
 #include "roamtrace/maputils/model/MapImage.h"
 
+#include "roamtrace/maputils/model/MapFileGuard.h"
 #include "roamtrace/maputils/model/MbtilesBlock.h"
 #include "roamtrace/maputils/model/ScanPyramid.h"
 
@@ -92,7 +93,7 @@ void MapImage::setFileName(const QString& file)
 bool MapImage::isCutShort(const QString& file)
 {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!MapFileGuard::refusal(file).isEmpty() || !f.open(QIODevice::ReadOnly)) {
         return false;
     }
     const QByteArray head = f.read(8);
@@ -210,7 +211,7 @@ QImage MapImage::readRegion(const QRect& r)
     if (!myImage.isNull()) {
         return myImage.copy(r);
     }
-    if (myFailed) {
+    if (myFailed || refused()) {
         return {};
     }
     QImageReader reader(myFile);
@@ -237,8 +238,20 @@ QSize MapImage::readSize() const
     if (block.parse(myFile)) {
         return block.size();
     }
+    if (!MapFileGuard::refusal(myFile).isEmpty()) {
+        return {};
+    }
     QImageReader reader(myFile);
     return reader.size();
+}
+
+bool MapImage::refused()
+{
+    const QString why = MapFileGuard::refusal(myFile);
+    if (!why.isEmpty()) {
+        fail(why);
+    }
+    return !why.isEmpty();
 }
 
 void MapImage::fail(const QString& reason)
@@ -265,6 +278,9 @@ bool MapImage::decodeWhole()
             std::fprintf(stderr, "roamtrace: %s: %s\n", qPrintable(block.pack), qPrintable(warning));
         }
     } else {
+        if (refused()) {
+            return false;
+        }
         QImageReader reader(myFile);
         const QSize size = reader.size();
         if (size.isValid() && !withinBudget(size.width(), size.height())) {
@@ -285,6 +301,9 @@ bool MapImage::decodeWhole()
 
 bool MapImage::decodeRegion(const QRect& view, int shift, QSize imageSize)
 {
+    if (refused()) {
+        return false;
+    }
     const int unit = 1 << shift;
     const QRect whole(QPoint(0, 0), imageSize);
     const bool pyramid = openPyramid();

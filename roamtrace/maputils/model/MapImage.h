@@ -90,6 +90,8 @@ private:
     // then built in the background, once).
     [[nodiscard]] bool openPyramid();
     void fail(const QString& reason);
+    // Fails when the file is no regular file: a FIFO or a device would block the reader.
+    [[nodiscard]] bool refused();
     // Refuses (fail) a decode of w x h output pixels over the budget; true when within.
     [[nodiscard]] bool withinBudget(qint64 w, qint64 h);
     void checkDamage(const QImage& decoded, bool whole);

@@ -1,5 +1,7 @@
 #include "roamtrace/maputils/model/MbtilesBlock.h"
 
+#include "roamtrace/maputils/model/MapFileGuard.h"
+
 #include <QPainter>
 #include <QStringList>
 
@@ -68,6 +70,10 @@ QImage MbtilesBlock::read(QString* error, QString* warning) const
         }
         return QImage();
     };
+    // SQLite would block reading a FIFO's header.
+    if (const QString refused = MapFileGuard::refusal(pack); !refused.isEmpty()) {
+        return fail(pack + QStringLiteral(": ") + refused);
+    }
     sqlite3* db = nullptr;
     const QByteArray path = pack.toLocal8Bit();
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=

@@ -1,5 +1,7 @@
 #include "roamtrace/maputils/model/ScanPyramid.h"
 
+#include "roamtrace/maputils/model/MapFileGuard.h"
+
 #include "runtime/Job.h"
 
 #include <QCoreApplication>
@@ -40,14 +42,15 @@ void initGdal()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        MapFileGuard::configureGdal();
         GDALRegister_GTiff();
-        CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
         // GDAL's block cache would otherwise take a share of the machine's memory.
         GDALSetCacheMax64(8LL << 20);
     });
 }
 
-// A build reads the scan in any format GDAL knows.
+// A build reads the scan with MapFileGuard::SCANDRIVERS and writes through GDAL's own
+// (VRT, MEM) ones.
 void initGdalForBuilds()
 {
     initGdal();
@@ -56,13 +59,10 @@ void initGdalForBuilds()
 }
 
 // Opens file with the TIFF driver only, without looking for side files (.ovr, .aux.xml,
-// .msk) beside it; null when it is no TIFF.
+// .msk) beside it; null when it is no TIFF or no regular file.
 GDALDatasetH openTiff(const QString& file)
 {
-    static const char* const drivers[] = {"GTiff", nullptr};
-    static const char* const noSiblings[] = {nullptr};
-    const QByteArray path = file.toLocal8Bit();
-    return GDALOpenEx(path.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, noSiblings);
+    return static_cast<GDALDatasetH>(MapFileGuard::openRaster(file, MapFileGuard::TIFFDRIVER, false, nullptr));
 }
 
 int toPercent(double complete, const char*, void* data)
@@ -189,11 +189,11 @@ bool ScanPyramid::build(const QString& scan, const std::function<bool(int)>& pro
     }
     initGdalForBuilds();
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    const QByteArray path = scan.toLocal8Bit();
-    GDALDatasetH src = GDALOpen(path.constData(), GA_ReadOnly);
+    QString refused;
+    auto* src = static_cast<GDALDatasetH>(MapFileGuard::openRaster(scan, MapFileGuard::SCANDRIVERS, false, &refused));
     if (!src) {
         CPLPopErrorHandler();
-        return fail(QString::fromUtf8(CPLGetLastErrorMsg()));
+        return fail(refused);
     }
     const int bands = GDALGetRasterCount(src);
     const bool paletted = bands == 1 && GDALGetRasterColorTable(GDALGetRasterBand(src, 1));

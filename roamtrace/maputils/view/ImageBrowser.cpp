@@ -1,5 +1,7 @@
 #include "roamtrace/maputils/view/ImageBrowser.h"
 
+#include "roamtrace/maputils/model/MapFileGuard.h"
+
 #include <QImageReader>
 #include <QPainter>
 #include <QResizeEvent>
@@ -10,6 +12,9 @@ ImageBrowser::ImageBrowser(QWidget* parent) : AbstractImageDisplay(parent) {}
 
 ImageBrowser::ImageBrowser(const QString& imagePath, QWidget* parent) : AbstractImageDisplay(parent)
 {
+    // A FIFO or a device would block the reader, and the window with it.
+    if (!MapFileGuard::refusal(imagePath).isEmpty())
+        return;
     QImageReader reader(imagePath);
     const QImage img = reader.read();
     if (!img.isNull())

@@ -1,4 +1,5 @@
 #include "tests/support/CommandRun.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/SyntheticMap.h"
 
 #include "roamtrace/gpsutils/model/TrackRecord.h"
@@ -11,8 +12,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -367,6 +370,55 @@ TEST_F(RoamtraceMapTest, ImportWritesCalibratedMapsOrSaysWhyNot)
     EXPECT_FALSE(fs::exists(myDir / "maps" / "plain.mpr"));
 
     EXPECT_EQ(run("import " + p("utm.tif") + " --out").status, 2);
+}
+
+} // namespace
+
+namespace {
+
+// A FIFO named as a map image would block a reader until someone writes to it: every command
+// ends with the reason instead (the harness's timeout turns a block into status 137).
+TEST_F(RoamtraceMapTest, AFifoAsTheMapImageEndsEveryCommandInWords)
+{
+    fs::create_directories(myDir / "maps");
+    ASSERT_EQ(::mkfifo(p("maps/map.png").c_str(), 0600), 0);
+    ASSERT_TRUE(myTruth.writeReference(p("maps/map.mpr"), "map.png", {QPoint(10, 10), QPoint(390, 290)}));
+    const auto centre = myTruth.positionOf(200, 150);
+    const std::string refused = p("maps/map.png") + ": not a regular file";
+    for (const std::string& args :
+         {"info " + p("maps/map.mpr"), "info " + p("maps"), "split " + p("maps/map.mpr") + " 2",
+          "render " + p("maps") + " --center " + std::to_string(centre.lat) + "," + std::to_string(centre.lon) +
+              " --scale 0.5 --size 100x100 -o " + p("out.png"),
+          "import " + p("maps/map.png") + " --out " + p("out")}) {
+        const CommandRun r = roamtrace::testing::runCommand(
+            "timeout -s KILL 60 " + std::string(ROAMTRACE_MAP) + " " + args, myDir / "out");
+        EXPECT_EQ(r.status, 1) << args << "\n" << r.err;
+        EXPECT_NE(r.err.find(refused), std::string::npos) << args << "\n" << r.err;
+    }
+    EXPECT_FALSE(fs::exists(p("out.png")));
+    EXPECT_FALSE(fs::exists(p("maps/map_0_0.png")));
+}
+
+// A GDAL VRT named .tif whose band reads an http:// URL: the import fails naming the file,
+// and the server never hears of it.
+TEST_F(RoamtraceMapTest, ImportOfADisguisedVrtReachesNoServer)
+{
+    roamtrace::testing::LoopbackHttpServer server;
+    ASSERT_NE(server.port(), 0);
+    std::ofstream(p("map.tif")) << "<VRTDataset rasterXSize=\"64\" rasterYSize=\"64\">\n"
+                                   "  <SRS>EPSG:4326</SRS>\n"
+                                   "  <GeoTransform>8.0, 0.001, 0, 47.0, 0, -0.001</GeoTransform>\n"
+                                   "  <VRTRasterBand dataType=\"Byte\" band=\"1\"><SimpleSource>\n"
+                                   "    <SourceFilename>/vsicurl/"
+                                << server.url("/track?user=root&amp;host=vm")
+                                << "</SourceFilename><SourceBand>1</SourceBand>\n"
+                                   "  </SimpleSource></VRTRasterBand>\n</VRTDataset>\n";
+    const CommandRun r = roamtrace::testing::runCommand(
+        "timeout -s KILL 60 " + std::string(ROAMTRACE_MAP) + " import " + p("map.tif") + " --out " + p("out"), myDir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(p("map.tif") + ": not an image that can be read"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(myDir / "out"));
+    EXPECT_EQ(server.requests(std::chrono::milliseconds(1500)), std::vector<std::string>{});
 }
 
 } // namespace
