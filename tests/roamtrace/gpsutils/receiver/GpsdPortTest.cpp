@@ -632,6 +632,11 @@ TEST(GpsdPortTest, RealGpsdFixesEqualDirectReplay)
         }
         fake.feed(lines + 10);
         ASSERT_TRUE(fake.waitEnd(60000)) << "gpsfake did not finish";
+        // gpsfake ends once it has sent its last line; on a loaded machine gpsd and the reading
+        // thread may still be passing the last fixes on, so a stepped log waits for all of them.
+        if (stepped) {
+            static_cast<void>(roamtrace::testing::within(20s, [&] { return events.points().size() >= expected.size(); }));
+        }
         gps.close();
         ::close(watcher);
 
