@@ -11,6 +11,7 @@
 #include "roamtrace/maputils/render/MapRenderer.h"
 #include "roamtrace/maputils/model/MapTileSplitter.h"
 #include "roamtrace/maputils/model/MapTrack.h"
+#include "roamtrace/maputils/model/PngFileWriter.h"
 #include "roamtrace/maputils/model/ScanPyramid.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 #include "tools/common/OptionParser.h"
@@ -47,6 +48,7 @@ using roamtrace::gpsutils::MapReferenceFile;
 using roamtrace::gpsutils::MapReferencePoint;
 using roamtrace::maputils::MapRenderer;
 using roamtrace::maputils::MapTileSplitter;
+using roamtrace::maputils::PngFileWriter;
 using roamtrace::maputils::MapTrack;
 using roamtrace::maputils::TiledMap;
 
@@ -487,20 +489,9 @@ int render(const RenderOptions& o)
     if (!error.empty()) {
         return failure(o.out + " not written: a map could not be drawn");
     }
-    // Encoded in memory first, so that a failing write says the system's reason ("No space
-    // left on device", "File too large") rather than the encoder's "Unknown error".
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        QImageWriter writer(&buffer, "png");
-        if (!buffer.open(QIODevice::WriteOnly) || !writer.write(image)) {
-            return failure("cannot encode " + o.out + ": " + writer.errorString().toStdString());
-        }
-    }
-    roamtrace::gpsutils::AtomicFileWriter file;
-    if (!file.open(o.out) || !file.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) ||
-        !file.commit()) {
-        return failure(file.errorText());
+    std::string why;
+    if (!PngFileWriter::write(image, QString::fromStdString(o.out), why)) {
+        return failure(why);
     }
     return EXIT_DONE;
 }

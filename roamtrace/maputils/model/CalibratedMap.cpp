@@ -1,19 +1,16 @@
 #include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/PngFileWriter.h"
 
 #include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
-#include "roamtrace/gpsutils/io/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/mapfiles/KmlPathReader.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/gpsutils/mapfiles/PairRanking.h"
 #include "roamtrace/gpsutils/mapfiles/TangentPlane.h"
-#include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
 
 #include "roamtrace/gpsutils/io/Converters.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
@@ -425,17 +422,21 @@ int CalibratedMap::initReferenceLocationsFromKML(const QString& fKML, std::strin
 {
     const int given = KmlPathReader::applyFile(toPath(fKML), vRefPoints, error);
     if (given >= 0) {
-        myIsMapModified = true;
-        findOptimalRefPoint();
+        pointsEdited();
     }
     return given;
+}
+
+void CalibratedMap::pointsEdited()
+{
+    myIsMapModified = true;
+    findOptimalRefPoint();
 }
 
 void CalibratedMap::addReferencePoint(const MapReferencePoint& point)
 {
     vRefPoints.push_back(point);
-    myIsMapModified = true;
-    findOptimalRefPoint();
+    pointsEdited();
 }
 
 bool CalibratedMap::moveReferencePoint(std::size_t index, QPoint pixel)
@@ -445,8 +446,7 @@ bool CalibratedMap::moveReferencePoint(std::size_t index, QPoint pixel)
     }
     vRefPoints[index].iX = pixel.x();
     vRefPoints[index].iY = pixel.y();
-    myIsMapModified = true;
-    findOptimalRefPoint();
+    pointsEdited();
     return true;
 }
 
@@ -455,10 +455,8 @@ bool CalibratedMap::setReferencePosition(std::size_t index, double latDeg, doubl
     if (index >= vRefPoints.size()) {
         return false;
     }
-    MapReferencePoint& p = vRefPoints[index];
-    p = MapReferencePoint(latDeg, lonDeg, p.iX, p.iY);
-    myIsMapModified = true;
-    findOptimalRefPoint();
+    vRefPoints[index] = MapReferencePoint(latDeg, lonDeg, vRefPoints[index].iX, vRefPoints[index].iY);
+    pointsEdited();
     return true;
 }
 
@@ -468,8 +466,7 @@ bool CalibratedMap::removeReferencePoint(std::size_t index)
         return false;
     }
     vRefPoints.erase(vRefPoints.begin() + static_cast<std::ptrdiff_t>(index));
-    myIsMapModified = true;
-    findOptimalRefPoint();
+    pointsEdited();
     return true;
 }
 
@@ -558,15 +555,6 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
     if (rArea.isEmpty()) {
         return setError(error, QStringLiteral("empty area for %1").arg(imageFileName));
     }
-    // A large scan that is not in memory is read one tile at a time where its format allows.
-    const bool byRegion = !isImageInMemory() &&
-                          static_cast<qint64>(imgW) * imgH > MapImage::LARGEIMAGEPIXELS;
-    const QImage region = byRegion ? myImage.readRegion(rArea) : QImage();
-    const QImage& source = byRegion ? region : getImageMap();
-    const QRect from = byRegion ? QRect(QPoint(0, 0), rArea.size()) : rArea;
-    if (source.isNull()) {
-        return setError(error, imageErrorText());
-    }
     std::unique_ptr<CalibratedMap> own;
     if (!tmp) {
         own = std::make_unique<CalibratedMap>(imageFileName);
@@ -576,35 +564,20 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
         return setError(error, QStringLiteral("cannot write %1: permission denied").arg(imageFileName));
     }
 
-    // The tile buffer is reused while the tile size and format stay.
+    // The tile buffer is reused while the tile size and format stay; a large scan that is not
+    // in memory is read one tile at a time where its format allows.
     QImage tile = tmp->myImage.take();
-    if (tile.size() != rArea.size() || tile.format() != source.format()) {
-        tile = QImage(rArea.size(), source.format());
+    if (!myImage.copyRegion(rArea, QSize(imgW, imgH), tile)) {
+        return setError(error, imageErrorText());
     }
-    if (!source.rect().contains(from)) {
-        tile.fill(Qt::black);
-    }
-    {
-        QPainter painter(&tile);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPoint(0, 0), source, from);
+    if (isImageInMemory()) {
+        initCalibratedMapImage(); // decoded whole: its size is known now
     }
 
     const bool existed = QFileInfo::exists(imageFileName);
-    // Encoded in memory first, so that a failing write says the system's reason ("No space
-    // left on device") rather than the encoder's "Unknown error".
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        QImageWriter writer(&buffer, "png");
-        if (!buffer.open(QIODevice::WriteOnly) || !writer.write(tile)) {
-            return setError(error, QStringLiteral("cannot encode %1: %2").arg(imageFileName, writer.errorString()));
-        }
-    }
-    gpsutils::AtomicFileWriter out;
-    if (!out.open(toPath(imageFileName)) ||
-        !out.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) || !out.commit()) {
-        return setError(error, QString::fromStdString(out.errorText()));
+    std::string why;
+    if (!PngFileWriter::write(tile, imageFileName, why)) {
+        return setError(error, QString::fromStdString(why));
     }
 
     // The top-left and bottom-right pixels; a rotated map adds the other two corners, so that

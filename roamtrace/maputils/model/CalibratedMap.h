@@ -192,6 +192,8 @@ private:
     [[nodiscard]] bool installAffine(const gpsutils::GeoPoint& centre, const gpsutils::PlaneTransform& planeToPixel);
 
     Fit myFit = Fit::NONE;
+    // After an edit of the reference points: modified, and the best pair chosen and fitted again.
+    void pointsEdited();
     bool myIsMapModified = false;
     gpsutils::PlaneTransform myPlaneToPixel;
     gpsutils::PlaneTransform myPixelToPlane;

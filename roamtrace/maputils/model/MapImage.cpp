@@ -206,6 +206,27 @@ const QImage& MapImage::image()
     return myImage;
 }
 
+bool MapImage::copyRegion(const QRect& area, QSize size, QImage& tile)
+{
+    const bool byRegion = !isInMemory() && static_cast<qint64>(size.width()) * size.height() > LARGEIMAGEPIXELS;
+    const QImage region = byRegion ? readRegion(area) : QImage();
+    const QImage& source = byRegion ? region : image();
+    const QRect from = byRegion ? QRect(QPoint(0, 0), area.size()) : area;
+    if (source.isNull()) {
+        return false;
+    }
+    if (tile.size() != area.size() || tile.format() != source.format()) {
+        tile = QImage(area.size(), source.format());
+    }
+    if (!source.rect().contains(from)) {
+        tile.fill(Qt::black);
+    }
+    QPainter painter(&tile);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), source, from);
+    return true;
+}
+
 QImage MapImage::readRegion(const QRect& r)
 {
     if (!myImage.isNull()) {

@@ -63,6 +63,10 @@ public:
     // r where the format allows it (JPEG), else the whole image. Null when it cannot be
     // decoded.
     QImage readRegion(const QRect& r);
+    // The pixels of area copied into tile, whose buffer is reused while its size and format fit;
+    // what lies outside the image is black. A large image not in memory (size: its pixels) is
+    // read by region. False when the pixels cannot be decoded (see errorText()).
+    [[nodiscard]] bool copyRegion(const QRect& area, QSize size, QImage& tile);
 
     // The size from the file's header, without decoding; invalid when unreadable.
     QSize readSize() const;

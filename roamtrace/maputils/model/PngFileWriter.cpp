@@ -1,0 +1,34 @@
+#include "roamtrace/maputils/model/PngFileWriter.h"
+
+#include "roamtrace/gpsutils/io/AtomicFileWriter.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+
+#include <string_view>
+
+namespace roamtrace::maputils {
+
+bool PngFileWriter::write(const QImage& image, const QString& file, std::string& error)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        QImageWriter writer(&buffer, "png");
+        if (!buffer.open(QIODevice::WriteOnly) || !writer.write(image)) {
+            error = "cannot encode " + file.toStdString() + ": " + writer.errorString().toStdString();
+            return false;
+        }
+    }
+    gpsutils::AtomicFileWriter out;
+    if (!out.open(file.toStdString()) ||
+        !out.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) || !out.commit()) {
+        error = out.errorText();
+        return false;
+    }
+    return true;
+}
+
+} // namespace roamtrace::maputils
