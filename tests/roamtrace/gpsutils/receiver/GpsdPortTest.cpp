@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -593,23 +594,48 @@ TEST(GpsdPortTest, RealGpsdFixesEqualDirectReplay)
         ASSERT_TRUE(fs::exists(log)) << log;
         const auto expected = directFixes(log);
 
-        const int port = freeLoopbackPort();
-        GpsFake fake(port, log, scratch / (std::string(name) + ".gpsfake.txt"), stepped);
-        ASSERT_TRUE(fake.started());
-        bool listening = false;
-        for (int i = 0; i < 200 && !listening; ++i) {
-            listening = GpsdPort::answers("127.0.0.1", port, 200);
-            if (!listening) {
-                std::this_thread::sleep_for(50ms);
+        // gpsfake's own start-up (gpsd listening, then handed its fake receiver) can miss on a
+        // loaded machine: that harness step is tried up to three times, each on a port of its own.
+        // What is under test, the fixes that come through, is judged once.
+        int port = -1;
+        int watcher = -1;
+        std::unique_ptr<GpsFake> fakeRun;
+        std::string setupFailure;
+        for (int attempt = 0; attempt < 3 && watcher < 0; ++attempt) {
+            port = freeLoopbackPort();
+            fakeRun = std::make_unique<GpsFake>(port, log, scratch / (std::string(name) + ".gpsfake" + std::to_string(attempt) + ".txt"), stepped);
+            if (!fakeRun->started()) {
+                setupFailure = "gpsfake did not start";
+                continue;
             }
+            bool listening = false;
+            for (int i = 0; i < 200 && !listening; ++i) {
+                listening = GpsdPort::answers("127.0.0.1", port, 200);
+                if (!listening) {
+                    std::this_thread::sleep_for(50ms);
+                }
+            }
+            if (!listening) {
+                setupFailure = "gpsd did not start on port " + std::to_string(port);
+                continue;
+            }
+            // gpsfake hands gpsd its fake receiver a moment after gpsd starts; a watch makes
+            // gpsd open it, and ?DEVICES answers once it is open (and probed).
+            const int fd = connectLoopback(port);
+            if (fd < 0) {
+                setupFailure = "no connection to gpsd on port " + std::to_string(port);
+                continue;
+            }
+            sendText(fd, std::string(GpsdPort::WATCH_REQUEST));
+            if (stepped && !waitForDevice(fd)) {
+                ::close(fd);
+                setupFailure = "gpsd did not open the fake receiver";
+                continue;
+            }
+            watcher = fd;
         }
-        ASSERT_TRUE(listening) << "gpsd did not start on port " << port;
-        // gpsfake hands gpsd its fake receiver a moment after gpsd starts; a watch makes gpsd
-        // open it, and ?DEVICES answers once it is open (and probed).
-        const int watcher = connectLoopback(port);
-        ASSERT_GE(watcher, 0);
-        sendText(watcher, std::string(GpsdPort::WATCH_REQUEST));
-        ASSERT_TRUE(!stepped || waitForDevice(watcher)) << "gpsd did not open the fake receiver";
+        ASSERT_GE(watcher, 0) << setupFailure;
+        GpsFake& fake = *fakeRun;
 
         Collector events;
         SerialPortOptions options;
