@@ -171,8 +171,9 @@ TEST_F(FifoMapImageTest, IsRefusedInWordsWithoutBlocking)
                       "Point02,xy,63,63,in, deg,46,59,N,8,1,E, grid,,,,N\r\n");
     const QString fifo = qpath("map.png");
     // A .map looks for its image among the files beside it, which a FIFO is not.
-    for (const auto& [file, said] : {std::pair{"map.png", fifo + QStringLiteral(": not a regular file")},
+    for (const auto& [name, said] : {std::pair{"map.png", fifo + QStringLiteral(": not a regular file")},
                                      std::pair{"fifo.map", qpath("fifo.map") + QStringLiteral(": names the image map.png, which is not beside it")}}) {
+        const char* file = name; // clang 14 cannot capture a structured binding
         const QString error = outcomeBesideFifo(path("map.png"), [&] {
             MapImporter importer(qpath("out"));
             static_cast<void>(importer.importFile(qpath(file)));
