@@ -175,18 +175,10 @@ void NMEADecoder::decodeGGA(const NMEASentenceFields& f, int /*talker*/)
     p.hasTime = read(NMEAField::timeOfDay(f[0], p.time));
     const bool position = readPosition(read, f, 1, lat, lon);
     read(NMEAField::integer(f[5], 0, 99, p.quality));
-    read(NMEAField::integer(f[6], 0, 999, p.satellites));
-    read(NMEAField::decimal(f[7], 0.0, kMaxDOP, p.hdop));
-    read(NMEAField::decimal(f[8], -kMaxAltitude, kMaxAltitude, p.altitude));
-    read(NMEAField::decimal(f[10], -kMaxAltitude, kMaxAltitude, p.geoid));
-    if (read.bad) {
-        bad();
-        return;
-    }
     p.hasPosition = position;
     p.lat = lat;
     p.lon = lon;
-    takePosition(p, SENDS_GGA);
+    takeFixFields(f, 10, p, read.bad, SENDS_GGA);
 }
 
 // $GNGNS,074155.799,3114.8770,N,12135.2463,E,ANNA,05,1.3,156.9,8.3,,0000*52
@@ -211,18 +203,25 @@ void NMEADecoder::decodeGNS(const NMEASentenceFields& f, int /*talker*/)
             p.quality = 6;
         }
     }
+    p.hasPosition = position;
+    p.lat = lat;
+    p.lon = lon;
+    takeFixFields(f, 9, p, read.bad, SENDS_GNS);
+}
+
+void NMEADecoder::takeFixFields(const NMEASentenceFields& f, std::size_t geoidAt, PositionSentence& p, bool junk,
+                                unsigned kind)
+{
+    Strict read{junk};
     read(NMEAField::integer(f[6], 0, 999, p.satellites));
     read(NMEAField::decimal(f[7], 0.0, kMaxDOP, p.hdop));
     read(NMEAField::decimal(f[8], -kMaxAltitude, kMaxAltitude, p.altitude));
-    read(NMEAField::decimal(f[9], -kMaxAltitude, kMaxAltitude, p.geoid));
+    read(NMEAField::decimal(f[geoidAt], -kMaxAltitude, kMaxAltitude, p.geoid));
     if (read.bad) {
         bad();
         return;
     }
-    p.hasPosition = position;
-    p.lat = lat;
-    p.lon = lon;
-    takePosition(p, SENDS_GNS);
+    takePosition(p, kind);
 }
 
 void NMEADecoder::takePosition(const PositionSentence& p, unsigned kind)

@@ -143,6 +143,11 @@ private:
         double geoid = -1.0;    // m, -1 not sent
     };
     void takePosition(const PositionSentence& p, unsigned kind);
+    // The fields GGA and GNS share after their fix quality (satellites, HDOP, altitude, and the
+    // geoid separation at geoidAt); then the position is taken, unless a field, or an earlier
+    // one (junk), was no value.
+    void takeFixFields(const NMEASentenceFields& f, std::size_t geoidAt, PositionSentence& p, bool junk,
+                       unsigned kind);
     // The epoch of a sentence of time t, or null when it is out already.
     NMEAEpoch* epochAt(double t);
     void epochDone(const NMEAEpoch& e, unsigned sends) override;
