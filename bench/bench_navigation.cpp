@@ -27,7 +27,7 @@ QApplication& app()
 {
     static int argc = 1;
     static char name[] = "bench_navigation";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static QApplication* a = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
@@ -58,13 +58,13 @@ struct Scene {
         tracer.placeCurrentForTest(at.lat, at.lon, 30);
     }
 
-    gpsutils::PositionTracer tracer{nullptr, gpsutils::PositionTracer::STATUS_OFF, {}};
+    gpsutils::PositionTracer tracer{ nullptr, gpsutils::PositionTracer::STATUS_OFF, {} };
     std::unique_ptr<TiledMapBrowser> view;
 };
 
 void BM_PositionUpdateWithoutRecentring(benchmark::State& state)
 {
-    Scene s({480, 640});
+    Scene s({ 480, 640 });
     s.view->setActive(true);
     const int rebuilds = s.view->rebuildCount();
     QImage screen(s.view->size(), QImage::Format_RGB32);
@@ -82,17 +82,17 @@ BENCHMARK(BM_PositionUpdateWithoutRecentring)->Unit(benchmark::kMicrosecond)->Us
 
 void BM_Rebuild(benchmark::State& state)
 {
-    Scene s({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+    Scene s({ static_cast<int>(state.range(0)), static_cast<int>(state.range(1)) });
     for (auto _ : state)
         s.view->updateDisplayedImage(nullptr, 0);
     state.counters["maps_decoded"] = s.view->getMap()->decodedMapCount();
 }
-BENCHMARK(BM_Rebuild)->Args({480, 640})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rebuild)->Args({ 480, 640 })->Args({ 1920, 1080 })->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A long recording winding over the view's area: 100,000 points about 3 m apart.
 void BM_RebuildWith100000PointTrack(benchmark::State& state)
 {
-    Scene s({480, 640});
+    Scene s({ 480, 640 });
     gpsutils::TrackRecord& track = s.tracer.track();
     gpsutils::GeoPoint centre = s.view->getMap()->getPointFromMap(240, 320);
     gpsutils::GeoDirection north, east;

@@ -16,10 +16,10 @@
 
 namespace {
 
+using roamtrace::gpsutils::GpsStatus;
 using roamtrace::gpsutils::NMEADecoder;
 using roamtrace::gpsutils::NMEAStreamBuffer;
 using roamtrace::gpsutils::ReceiverEvent;
-using roamtrace::gpsutils::GpsStatus;
 
 std::string makeLog(std::size_t bytes)
 {
@@ -29,10 +29,10 @@ std::string makeLog(std::size_t bytes)
         const int t = s % 86400;
         const double lat = 4807.038 + (s % 5000) * 0.0001;
         std::snprintf(b, sizeof b, "GPGGA,%02d%02d%02d.00,%09.4f,N,01131.000,E,1,08,0.9,%.1f,M,46.9,M,,", t / 3600,
-                      t / 60 % 60, t % 60, lat, 500.0 + s % 100);
+            t / 60 % 60, t % 60, lat, 500.0 + s % 100);
         log += roamtrace::testing::nmea(b);
-        std::snprintf(b, sizeof b, "GPRMC,%02d%02d%02d.00,A,%09.4f,N,01131.000,E,022.4,084.4,140305,003.1,W",
-                      t / 3600, t / 60 % 60, t % 60, lat);
+        std::snprintf(b, sizeof b, "GPRMC,%02d%02d%02d.00,A,%09.4f,N,01131.000,E,022.4,084.4,140305,003.1,W", t / 3600,
+            t / 60 % 60, t % 60, lat);
         log += roamtrace::testing::nmea(b);
         log += roamtrace::testing::nmea("GPGSV,3,1,10,16,74,173,27,23,42,310,21,31,40,066,23,32,39,218,22");
         log += roamtrace::testing::nmea("GPGSV,3,2,10,20,38,248,21,13,16,310,,06,15,156,,29,15,048,16");
@@ -49,7 +49,7 @@ struct Count : roamtrace::gpsutils::ReceiverListener {
 void BM_DecodeNMEA(benchmark::State& state)
 {
     static const std::string log = makeLog(8 << 20);
-    std::atomic<GpsStatus> status{NMEADecoder::STATUS_OK};
+    std::atomic<GpsStatus> status{ NMEADecoder::STATUS_OK };
     NMEADecoder decoder(status, nullptr);
     Count count;
     decoder.setListener(&count);

@@ -31,8 +31,7 @@ constexpr int kLines = 1000000;
 constexpr int kTrackLength = 5000; // points per recording: 200 tracks in the file
 
 // A plain global, built before gCleanup below and so destroyed after it.
-const fs::path gLogPath =
-    fs::temp_directory_path() / ("roamtrace-bench-" + std::to_string(::getpid()) + ".txt");
+const fs::path gLogPath = fs::temp_directory_path() / ("roamtrace-bench-" + std::to_string(::getpid()) + ".txt");
 
 const fs::path& logPath()
 {
@@ -110,11 +109,9 @@ double cpuNow()
 
 void setRatio(benchmark::State& state, Seconds perIteration)
 {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(fs::file_size(logPath())));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(logPath())));
     state.counters["lines/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kLines,
-                           benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(state.iterations()) * kLines, benchmark::Counter::kIsRate);
     state.counters["cpu_ms"] = perIteration.cpu * 1e3;
     if (gLineCount.cpu > 0) {
         state.counters["x_linecount"] = perIteration.cpu / gLineCount.cpu;
@@ -136,7 +133,7 @@ Seconds timed(benchmark::State& state, Fn fn)
         total.cpu += cpuNow() - cpuStart;
     }
     const auto n = static_cast<double>(state.iterations());
-    return {total.cpu / n, total.wall / n};
+    return { total.cpu / n, total.wall / n };
 }
 
 void BM_LineCount(benchmark::State& state)
@@ -161,8 +158,7 @@ void BM_ReadSingleTrack(benchmark::State& state)
     ensureLogFile();
     TrackRecord tr;
     const Seconds s = timed(state, [&] {
-        benchmark::DoNotOptimize(
-            roamtrace::gpsutils::readLogFile(logPath(), tr, TrackRecord::OPTION_SINGLETRACK));
+        benchmark::DoNotOptimize(roamtrace::gpsutils::readLogFile(logPath(), tr, TrackRecord::OPTION_SINGLETRACK));
     });
     setRatio(state, s);
 }
@@ -187,8 +183,7 @@ void BM_ReadEndTrack(benchmark::State& state)
     ensureLogFile();
     TrackRecord tr;
     const Seconds s = timed(state, [&] {
-        benchmark::DoNotOptimize(
-            roamtrace::gpsutils::readLogFile(logPath(), tr, TrackRecord::OPTION_ENDTRACK));
+        benchmark::DoNotOptimize(roamtrace::gpsutils::readLogFile(logPath(), tr, TrackRecord::OPTION_ENDTRACK));
     });
     setRatio(state, s);
 }

@@ -16,7 +16,7 @@ class Launcher {
 public:
     static constexpr std::size_t COMMAND_LINE_UNITS = 1024; // terminating NUL included
     static constexpr std::size_t RESOURCE_LIMIT = 255;
-    static constexpr std::size_t RUNTIME_PATH_BYTES = 256;  // terminating NUL included
+    static constexpr std::size_t RUNTIME_PATH_BYTES = 256; // terminating NUL included
 
     // "Ivu.dll" of the platform that the launcher was first written for; the messages keep the
     // name users know.
@@ -36,7 +36,7 @@ public:
     static constexpr std::string_view TOO_LONG_TEXT = "Command line too long: at most 1023 characters.";
     static constexpr std::string_view TOO_LONG_CAPTION = "Error Starting DLL";
 
-    explicit Launcher(Platform& platform) : myPlatform(platform) {}
+    explicit Launcher(Platform& platform) : myPlatform(platform) { }
 
     // Runs the whole start with the process's arguments (program name excluded). 0 once
     // IvuMain has returned, 1 after a failure that was shown to the user.

@@ -61,8 +61,8 @@ std::optional<std::string> PosixPlatform::registryDefaultValue(std::string_view 
 
 void PosixPlatform::showMessage(std::string_view text, std::string_view caption)
 {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(), static_cast<int>(text.size()),
-                 text.data());
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+        static_cast<int>(text.size()), text.data());
 }
 
 } // namespace roamtrace::launcher

@@ -11,15 +11,15 @@ namespace {
 bool sameKey(std::string_view a, std::string_view b)
 {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+        std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 } // namespace
 
 std::vector<std::string> TextRegistry::defaultFiles()
 {
-    std::vector<std::string> files{"/etc/ivu/registry"};
+    std::vector<std::string> files{ "/etc/ivu/registry" };
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     // Relative values are invalid and ignored, as the XDG base directory rules say.

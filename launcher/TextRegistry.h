@@ -13,7 +13,7 @@ namespace roamtrace::launcher {
 // wins over the system's.
 class TextRegistry {
 public:
-    explicit TextRegistry(std::vector<std::string> files) : myFiles(std::move(files)) {}
+    explicit TextRegistry(std::vector<std::string> files) : myFiles(std::move(files)) { }
 
     // /etc/ivu/registry, then $XDG_CONFIG_HOME/ivu/registry ($HOME/.config when unset).
     static std::vector<std::string> defaultFiles();

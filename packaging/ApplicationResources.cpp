@@ -21,7 +21,7 @@ bool ApplicationResources::openModule(const void* moduleHandle, std::string_view
     const auto* module = static_cast<const ResourceModule*>(moduleHandle);
     if (module == nullptr || module->magic != ResourceModule::MAGIC)
         return fail("not a RoamTrace module handle");
-    if (!myTable.open({module->resources, module->resourcesSize}))
+    if (!myTable.open({ module->resources, module->resourcesSize }))
         return fail("executable resources: " + myTable.error());
     myHasTable = true;
 
@@ -59,8 +59,8 @@ std::optional<std::span<const std::uint8_t>> ApplicationResources::entry(std::st
     return found->data;
 }
 
-std::optional<std::span<const std::uint8_t>> ApplicationResources::resource(std::string_view type,
-                                                                            std::string_view name) const
+std::optional<std::span<const std::uint8_t>> ApplicationResources::resource(
+    std::string_view type, std::string_view name) const
 {
     if (!myHasTable)
         return std::nullopt;

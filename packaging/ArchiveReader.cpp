@@ -25,16 +25,13 @@ bool ArchiveReader::open(std::span<const std::uint8_t> bytes)
     const std::uint64_t count = BigEndian::read32(bytes.data() + 4);
     const std::uint64_t tableEnd = 8 + 4 * (count + 1);
     if (tableEnd > size)
-        return fail("archive truncated: offset table of " + std::to_string(count)
-                    + " entries passes its end");
+        return fail("archive truncated: offset table of " + std::to_string(count) + " entries passes its end");
     const auto offsetAt = [&](std::uint64_t i) { return BigEndian::read32(bytes.data() + 8 + 4 * i); };
     const std::uint64_t length = offsetAt(count);
     if (length > size)
-        return fail("archive truncated: declares " + std::to_string(length) + " bytes, holds "
-                    + std::to_string(size));
+        return fail("archive truncated: declares " + std::to_string(length) + " bytes, holds " + std::to_string(size));
     if (length < size)
-        return fail("archive damaged: declares " + std::to_string(length) + " bytes, holds "
-                    + std::to_string(size));
+        return fail("archive damaged: declares " + std::to_string(length) + " bytes, holds " + std::to_string(size));
 
     myEntries.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {

@@ -15,7 +15,7 @@ namespace roamtrace::packaging {
 // reason instead of being read past its end. The bytes must outlive the reader.
 class ArchiveReader {
 public:
-    static constexpr char MAGIC[4] = {'W', 'r', 'p', '1'};
+    static constexpr char MAGIC[4] = { 'W', 'r', 'p', '1' };
 
     // False with error() set when the bytes are not a well-formed archive.
     bool open(std::span<const std::uint8_t> bytes);

@@ -39,7 +39,7 @@ bool ArchiveWriter::add(const std::string& name, std::vector<std::uint8_t> data)
 std::vector<std::uint8_t> ArchiveWriter::build() const
 {
     const auto count = static_cast<std::uint32_t>(myEntries.size());
-    std::vector<std::uint8_t> out(8 + 4 * (std::size_t{count} + 1), 0);
+    std::vector<std::uint8_t> out(8 + 4 * (std::size_t{ count } + 1), 0);
     std::vector<std::uint32_t> offsets;
     offsets.reserve(count + 1);
     for (const auto& [name, data] : myEntries) {

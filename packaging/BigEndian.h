@@ -9,14 +9,11 @@ namespace roamtrace::packaging {
 // The archive and the resource table store every integer most significant byte first.
 class BigEndian {
 public:
-    static std::uint16_t read16(const std::uint8_t* p)
-    {
-        return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-    }
+    static std::uint16_t read16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
     static std::uint32_t read32(const std::uint8_t* p)
     {
-        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8)
-            | std::uint32_t{p[3]};
+        return (std::uint32_t{ p[0] } << 24) | (std::uint32_t{ p[1] } << 16) | (std::uint32_t{ p[2] } << 8) |
+            std::uint32_t{ p[3] };
     }
     static void append16(std::vector<std::uint8_t>& out, std::uint16_t value)
     {

@@ -119,8 +119,8 @@ std::string CommandLine::toUtf8(std::u16string_view utf16)
     out.reserve(utf16.size());
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         char32_t code = utf16[i];
-        if (code >= 0xd800 && code <= 0xdbff && i + 1 < utf16.size() && utf16[i + 1] >= 0xdc00
-            && utf16[i + 1] <= 0xdfff) {
+        if (code >= 0xd800 && code <= 0xdbff && i + 1 < utf16.size() && utf16[i + 1] >= 0xdc00 &&
+            utf16[i + 1] <= 0xdfff) {
             code = 0x10000 + ((code - 0xd800) << 10) + (utf16[++i] - 0xdc00u);
         } else if (code >= 0xd800 && code <= 0xdfff) {
             code = REPLACEMENT;

@@ -14,7 +14,7 @@ struct ResourceModule {
     std::uint32_t magic = MAGIC;
     const std::uint8_t* resources = nullptr; // a ResourceTable
     std::size_t resourcesSize = 0;
-    const char* executablePath = nullptr;    // the launcher's own file, may be null
+    const char* executablePath = nullptr; // the launcher's own file, may be null
 };
 
 // The runtime's entry routine "IvuMain", exported with C linkage by libivu.so:

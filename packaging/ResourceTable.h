@@ -16,7 +16,7 @@ namespace roamtrace::packaging {
 // Standard C++ only, no allocation on lookup: the launcher shares it.
 class ResourceTable {
 public:
-    static constexpr char MAGIC[4] = {'I', 'v', 'u', 'R'};
+    static constexpr char MAGIC[4] = { 'I', 'v', 'u', 'R' };
 
     // False with error() set when the bytes are not a complete, well-formed table. The bytes
     // must outlive the table.

@@ -33,7 +33,7 @@ bool ResourceTableWriter::add(const std::string& type, const std::string& name, 
         myError = "resource too large: " + type + "/" + name;
         return false;
     }
-    myResources.push_back({type, name, std::move(data)});
+    myResources.push_back({ type, name, std::move(data) });
     return true;
 }
 

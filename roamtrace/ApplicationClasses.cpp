@@ -5,7 +5,6 @@
 
 namespace {
 
-const ivu::MainClasses::Registration mainApplication("roamtrace.MainApplication",
-                                                     &roamtrace::MainApplication::main);
+const ivu::MainClasses::Registration mainApplication("roamtrace.MainApplication", &roamtrace::MainApplication::main);
 
 } // namespace

@@ -33,10 +33,12 @@ using maputils::CalibratedMapBrowser;
 CalibrateForm::CalibrateForm(PanelHost& host) : RoamTraceAppForm(host)
 {
     auto* mapActions = new QMenu(QStringLiteral("Map actions"), this);
-    miScaleOne = addMenuItem(*mapActions, QStringLiteral("Rescale 1$R"), QStringLiteral("res/scaleone.png"), QStringLiteral("R"));
+    miScaleOne = addMenuItem(
+        *mapActions, QStringLiteral("Rescale 1$R"), QStringLiteral("res/scaleone.png"), QStringLiteral("R"));
     miWholeImage = addMenuItem(*mapActions, QStringLiteral("Whole image$W"), QString(), QStringLiteral("W"));
     addMenuItem(*mapActions, QStringLiteral("-"), QString(), QString());
-    miFindReference = addMenuItem(*mapActions, QStringLiteral("Find Ref.$F"), QStringLiteral("res/questionmark.png"), QStringLiteral("F"));
+    miFindReference = addMenuItem(
+        *mapActions, QStringLiteral("Find Ref.$F"), QStringLiteral("res/questionmark.png"), QStringLiteral("F"));
     miSplitTiles = addMenuItem(*mapActions, QStringLiteral("Tile$T"), QString(), QStringLiteral("T"));
     miSplitTiles->setIcon(ivu::Images::icon(QStringLiteral("res/tiles.png")));
     QAction* kml = addMenuItem(*mapActions, QStringLiteral("Import KML path$K"), QString(), QStringLiteral("K"));
@@ -44,7 +46,8 @@ CalibrateForm::CalibrateForm(PanelHost& host) : RoamTraceAppForm(host)
     addMenuItem(*mapActions, QStringLiteral("-"), QString(), QString());
     addMenuItem(*mapActions, QStringLiteral("Open image$O"), QStringLiteral("ivu/opensmall.bmp"), QStringLiteral("O"));
     addMenuItem(*mapActions, QStringLiteral("Import map$I"), QStringLiteral("ivu/opensmall.bmp"), QStringLiteral("I"));
-    miSave = addMenuItem(*mapActions, QStringLiteral("Save image$S"), QStringLiteral("ivu/savesmall.bmp"), QStringLiteral("S"));
+    miSave = addMenuItem(
+        *mapActions, QStringLiteral("Save image$S"), QStringLiteral("ivu/savesmall.bmp"), QStringLiteral("S"));
 
     setWindowTitle(QStringLiteral("Calibrate - RoamTrace"));
     if (const QIcon icon = myApp.appIcon(); !icon.isNull())
@@ -65,8 +68,8 @@ CalibrateForm::CalibrateForm(PanelHost& host) : RoamTraceAppForm(host)
     mlStatus->setWordWrap(true); // after the policy, whose height-for-width it sets
     rows()->addWidget(mlStatus);
 
-    pdFileActions = new PullDownForKey(QStringLiteral("GOTO"),
-                                       makeGotoMenu(QStringLiteral("Goto panels"), "PNDV-X", this), this);
+    pdFileActions =
+        new PullDownForKey(QStringLiteral("GOTO"), makeGotoMenu(QStringLiteral("Goto panels"), "PNDV-X", this), this);
     pdMapActions = new PullDownForKey(QStringLiteral("Actions"), mapActions, this);
     myDispatcher.setLeftAndRight(pdFileActions, pdMapActions);
     pdFileActions->setActionKeyListener(&myDispatcher);
@@ -113,20 +116,20 @@ void CalibrateForm::executeAction(const QString& code)
 
 void CalibrateForm::tryExitForm(int next)
 {
-    if (cmb->isMapModified()
-        && Responder::current().messageBox(this, QStringLiteral("Exit without save"),
-                                           QStringLiteral("Map modifications are not saved.\nExit anyway?"),
-                                           Responder::Buttons::YesNo) != Responder::YES)
+    if (cmb->isMapModified() &&
+        Responder::current().messageBox(this, QStringLiteral("Exit without save"),
+            QStringLiteral("Map modifications are not saved.\nExit anyway?"),
+            Responder::Buttons::YesNo) != Responder::YES)
         return;
     RoamTraceAppForm::tryExitForm(next);
 }
 
 bool CalibrateForm::mayLoseChanges()
 {
-    return !cmb->isMapModified()
-        || Responder::current().messageBox(this, QStringLiteral("Save current Map"),
-                                           QStringLiteral("Current map references are not saved.\nLose changes anyway?"),
-                                           Responder::Buttons::YesNo) == Responder::YES;
+    return !cmb->isMapModified() ||
+        Responder::current().messageBox(this, QStringLiteral("Save current Map"),
+            QStringLiteral("Current map references are not saved.\nLose changes anyway?"),
+            Responder::Buttons::YesNo) == Responder::YES;
 }
 
 void CalibrateForm::error(const QString& title, const QString& text)
@@ -134,13 +137,17 @@ void CalibrateForm::error(const QString& title, const QString& text)
     Responder::current().messageBox(this, title, text, Responder::Buttons::Ok);
 }
 
-void CalibrateForm::focusView() { cmb->setFocus(Qt::OtherFocusReason); }
+void CalibrateForm::focusView()
+{
+    cmb->setFocus(Qt::OtherFocusReason);
+}
 
 void CalibrateForm::tryOpenFile()
 {
     if (!mayLoseChanges())
         return;
-    const std::optional<QString> chosen = Responder::current().chooseFile(this, Responder::FileMode::Open, stCurDir, true);
+    const std::optional<QString> chosen =
+        Responder::current().chooseFile(this, Responder::FileMode::Open, stCurDir, true);
     if (!chosen)
         return;
     stCurDir = *chosen;
@@ -153,7 +160,8 @@ void CalibrateForm::tryOpenFile()
     reader.setAutoTransform(false); // pixels as stored: the reference points count them so
     const QImage img = reader.read();
     if (img.isNull()) {
-        error(QStringLiteral("Error"), QStringLiteral("Cannot open image :\n%1\n%2").arg(*chosen, reader.errorString()));
+        error(
+            QStringLiteral("Error"), QStringLiteral("Cannot open image :\n%1\n%2").arg(*chosen, reader.errorString()));
         return; // the current map stays
     }
     cmb->setCalibratedMapFrom(*chosen, img);
@@ -175,13 +183,15 @@ void CalibrateForm::tryOpenKMLFile()
 {
     if (!cmb->cmMyMap || !mayLoseChanges())
         return;
-    const std::optional<QString> chosen = Responder::current().chooseFile(this, Responder::FileMode::Open, stCurDir, false);
+    const std::optional<QString> chosen =
+        Responder::current().chooseFile(this, Responder::FileMode::Open, stCurDir, false);
     if (!chosen)
         return;
     stCurDir = *chosen;
     std::string reason;
     if (cmb->cmMyMap->initReferenceLocationsFromKML(*chosen, &reason) < 0) {
-        error(QStringLiteral("Error"), QStringLiteral("Cannot read KML path :\n%1\n%2").arg(*chosen, QString::fromStdString(reason)));
+        error(QStringLiteral("Error"),
+            QStringLiteral("Cannot read KML path :\n%1\n%2").arg(*chosen, QString::fromStdString(reason)));
         return;
     }
     // New positions: the map is recalibrated at once, and the residuals shown.
@@ -198,14 +208,14 @@ void CalibrateForm::trySaveFile()
         // A copy of another map's reference file: replacing it is asked in those words.
         const QString image = QFileInfo(cmb->cmMyMap->stMapFileName).fileName();
         if (Responder::current().messageBox(this, QStringLiteral("Reference file of another image"),
-                                            QStringLiteral("%1 names the image %2, not %3.\nReplace it with the points of %3 ?")
-                                                .arg(F, cmb->cmMyMap->namedImage(), image),
-                                            Responder::Buttons::YesNo) != Responder::YES)
+                QStringLiteral("%1 names the image %2, not %3.\nReplace it with the points of %3 ?")
+                    .arg(F, cmb->cmMyMap->namedImage(), image),
+                Responder::Buttons::YesNo) != Responder::YES)
             return;
-    } else if (QFileInfo::exists(F)
-               && Responder::current().messageBox(this, QStringLiteral("Overwrite Reference File"),
-                                                  QStringLiteral("Current map reference file exists.\n%1\nOverwrite ?").arg(F),
-                                                  Responder::Buttons::YesNo) != Responder::YES) {
+    } else if (QFileInfo::exists(F) &&
+        Responder::current().messageBox(this, QStringLiteral("Overwrite Reference File"),
+            QStringLiteral("Current map reference file exists.\n%1\nOverwrite ?").arg(F),
+            Responder::Buttons::YesNo) != Responder::YES) {
         return;
     }
     std::string reason;
@@ -214,7 +224,7 @@ void CalibrateForm::trySaveFile()
     } else {
         // The changes stay pending; the user must know they are not on the disk.
         error(QStringLiteral("Write error"),
-              QStringLiteral("Impossible to write reference file :\n%1\n%2").arg(F, QString::fromStdString(reason)));
+            QStringLiteral("Impossible to write reference file :\n%1\n%2").arg(F, QString::fromStdString(reason)));
     }
     updateFormState();
     focusView();
@@ -242,8 +252,8 @@ void CalibrateForm::findBestReference()
         return;
     maputils::CalibratedMap& map = *cmb->cmMyMap;
     map.recalibrate(); // a new pair is a change to save
-    cmb->stateReferenceDisplay = map.idxRP1 < 0 ? CalibratedMapBrowser::STATE_DISPLAYSIMPLE
-                                                : CalibratedMapBrowser::STATE_DISPLAYDOUBLE;
+    cmb->stateReferenceDisplay =
+        map.idxRP1 < 0 ? CalibratedMapBrowser::STATE_DISPLAYSIMPLE : CalibratedMapBrowser::STATE_DISPLAYDOUBLE;
     cmb->updateDisplayedImage();
     updateFormState();
     focusView();
@@ -304,7 +314,7 @@ void CalibrateForm::tileMap()
     }
     if (!split->ok) {
         error(QStringLiteral("Write error"),
-              QStringLiteral("Impossible to write tile file :\n%1").arg(QString::fromStdString(split->error)));
+            QStringLiteral("Impossible to write tile file :\n%1").arg(QString::fromStdString(split->error)));
         return;
     }
     const int written = split->written;
@@ -315,7 +325,8 @@ void CalibrateForm::tileMap()
 
 void CalibrateForm::tryImportMap()
 {
-    const std::optional<QString> chosen = Responder::current().chooseFile(this, Responder::FileMode::Open, stCurDir, false);
+    const std::optional<QString> chosen =
+        Responder::current().chooseFile(this, Responder::FileMode::Open, stCurDir, false);
     if (!chosen)
         return;
     stCurDir = *chosen;
@@ -328,16 +339,16 @@ void CalibrateForm::tryImportMap()
     auto importer = std::make_shared<maputils::MapImporter>(outDir);
     auto status = std::make_shared<maputils::MapImporter::Status>(maputils::MapImporter::Status::Failed);
     QPointer<CalibrateForm> self(this);
-    const bool canceled =
-        runWithProgress(QStringLiteral("Import map"), QStringLiteral("Importing %1...").arg(QFileInfo(*chosen).fileName()),
-                        100, [importer, status, file = *chosen](ivu::Job::Control& control) {
-                            importer->setProgress([&control](int percent) {
-                                control.setProgress(percent, 100);
-                                return !control.isCanceled();
-                            });
-                            *status = importer->importFile(file);
-                            importer->setProgress(nullptr);
-                        });
+    const bool canceled = runWithProgress(QStringLiteral("Import map"),
+        QStringLiteral("Importing %1...").arg(QFileInfo(*chosen).fileName()), 100,
+        [importer, status, file = *chosen](ivu::Job::Control& control) {
+            importer->setProgress([&control](int percent) {
+                control.setProgress(percent, 100);
+                return !control.isCanceled();
+            });
+            *status = importer->importFile(file);
+            importer->setProgress(nullptr);
+        });
     if (!self)
         return;
     if (canceled && *status != maputils::MapImporter::Status::Done) {
@@ -350,19 +361,19 @@ void CalibrateForm::tryImportMap()
         skipped += QStringLiteral("\nSkipped %1").arg(s);
     if (*status != maputils::MapImporter::Status::Done) {
         error(QStringLiteral("Import error"),
-              QStringLiteral("Cannot import map :\n%1%2").arg(importer->errorText(), skipped));
+            QStringLiteral("Cannot import map :\n%1%2").arg(importer->errorText(), skipped));
         return;
     }
     int maps = 0;
     for (const QString& f : importer->written())
         maps += f.endsWith(QLatin1String(".mpr")) ? 1 : 0;
     Responder::current().messageBox(this, QStringLiteral("Import map"),
-                                    QStringLiteral("%1 imported into %2 as %3 calibrated map%4.%5")
-                                        .arg(QFileInfo(*chosen).fileName(), outDir)
-                                        .arg(maps)
-                                        .arg(maps == 1 ? "" : "s")
-                                        .arg(skipped),
-                                    Responder::Buttons::Ok);
+        QStringLiteral("%1 imported into %2 as %3 calibrated map%4.%5")
+            .arg(QFileInfo(*chosen).fileName(), outDir)
+            .arg(maps)
+            .arg(maps == 1 ? "" : "s")
+            .arg(skipped),
+        Responder::Buttons::Ok);
 }
 
 bool CalibrateForm::runWithProgress(const QString& title, const QString& label, int maximum, ivu::Job::Work work)
@@ -381,7 +392,7 @@ bool CalibrateForm::runWithProgress(const QString& title, const QString& label, 
     connect(&progress, &QProgressDialog::canceled, &job, &ivu::Job::cancel);
     static_cast<void>(job.start(std::move(work))); // a new job is never busy
     progress.exec(); // modal: one work at a time
-    job.wait();      // a canceled work has undone what it wrote before it ends
+    job.wait(); // a canceled work has undone what it wrote before it ends
     return job.wasCanceled();
 }
 
@@ -415,7 +426,8 @@ void CalibrateForm::updateFormState()
             if (cmb->cmMyMap->fit() == maputils::CalibratedMap::Fit::PAIR && count > 2)
                 status += QStringLiteral(" (points in a line)");
         } else if (count < 2) {
-            status = QStringLiteral("%1 reference point%2: tap the map to add one").arg(count).arg(count == 1 ? "" : "s");
+            status =
+                QStringLiteral("%1 reference point%2: tap the map to add one").arg(count).arg(count == 1 ? "" : "s");
         } else {
             status = QStringLiteral("%1 reference points: Find Ref. to calibrate").arg(count);
         }

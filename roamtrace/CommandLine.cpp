@@ -15,8 +15,8 @@ CommandLine::Outcome CommandLine::parse(const QStringList& arguments)
             option = option.left(eq);
             hasValue = true;
         }
-        const bool takesValue = option == QLatin1String("--home") || option == QLatin1String("--screen")
-                                || option == QLatin1String("--replay");
+        const bool takesValue = option == QLatin1String("--home") || option == QLatin1String("--screen") ||
+            option == QLatin1String("--replay");
         if (takesValue && !hasValue) {
             if (i + 1 >= arguments.size()) {
                 error = QStringLiteral("%1 needs a value").arg(option);
@@ -65,19 +65,18 @@ CommandLine::Outcome CommandLine::parse(const QStringList& arguments)
 
 QString CommandLine::usage()
 {
-    return QStringLiteral(
-        "Usage: roamtrace [--home DIR] [--screen WxH] [--replay FILE] [--capture] [--demo]\n"
-        "       roamtrace --help | --version\n"
-        "  --home DIR     program directory (settings, track log, maps); default\n"
-        "                 $ROAMTRACE_HOME, else $XDG_DATA_HOME/RoamTrace\n"
-        "  --screen WxH   window size in pixels; default 480x640\n"
-        "  --replay FILE  read the GPS data from a raw capture file instead of the port\n"
-        "  --capture      append the raw GPS data to tmpGPSLog.txt in the program directory\n"
-        "  --demo         replay the bundled outing ($ROAMTRACE_SAMPLES, else found near\n"
-        "                 the program) in a scratch program directory, or in --home DIR\n"
-        "  -h, --help     show this text\n"
-        "  --version      show the version\n"
-        "Exit status: 0 done, 1 the program could not start, 2 bad command line.\n");
+    return QStringLiteral("Usage: roamtrace [--home DIR] [--screen WxH] [--replay FILE] [--capture] [--demo]\n"
+                          "       roamtrace --help | --version\n"
+                          "  --home DIR     program directory (settings, track log, maps); default\n"
+                          "                 $ROAMTRACE_HOME, else $XDG_DATA_HOME/RoamTrace\n"
+                          "  --screen WxH   window size in pixels; default 480x640\n"
+                          "  --replay FILE  read the GPS data from a raw capture file instead of the port\n"
+                          "  --capture      append the raw GPS data to tmpGPSLog.txt in the program directory\n"
+                          "  --demo         replay the bundled outing ($ROAMTRACE_SAMPLES, else found near\n"
+                          "                 the program) in a scratch program directory, or in --home DIR\n"
+                          "  -h, --help     show this text\n"
+                          "  --version      show the version\n"
+                          "Exit status: 0 done, 1 the program could not start, 2 bad command line.\n");
 }
 
 } // namespace roamtrace

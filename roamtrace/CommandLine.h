@@ -18,8 +18,8 @@ public:
     static QString usage();
 
     QString home;
-    QSize screen;        // invalid when not given
-    QString replayFile;  // empty when not given
+    QSize screen; // invalid when not given
+    QString replayFile; // empty when not given
     bool capture = false;
     bool demo = false; // bundled recording replayed, scratch program directory, Distance panel
     QString error;

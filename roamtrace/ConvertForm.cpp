@@ -32,15 +32,21 @@ namespace {
 using gpsutils::TrackConverter;
 using ivu::Responder;
 
-std::filesystem::path toPath(const QString& name) { return std::filesystem::path(name.toStdString()); }
+std::filesystem::path toPath(const QString& name)
+{
+    return std::filesystem::path(name.toStdString());
+}
 
 QString extensionOf(TrackConverter::Format format)
 {
     switch (format) {
     case TrackConverter::Format::GPX:
-    case TrackConverter::Format::GPX11: return QStringLiteral("gpx");
-    case TrackConverter::Format::KML: return QStringLiteral("kml");
-    case TrackConverter::Format::CSV: return QStringLiteral("csv");
+    case TrackConverter::Format::GPX11:
+        return QStringLiteral("gpx");
+    case TrackConverter::Format::KML:
+        return QStringLiteral("kml");
+    case TrackConverter::Format::CSV:
+        return QStringLiteral("csv");
     }
     return QStringLiteral("gpx");
 }
@@ -48,13 +54,19 @@ QString extensionOf(TrackConverter::Format format)
 // "1,204 points": the count with thousands separated, the noun in the right number.
 QString counted(std::size_t n, const char* one, const char* many)
 {
-    return QLocale(QLocale::English).toString(static_cast<qulonglong>(n)) + QLatin1Char(' ')
-           + QString::fromLatin1(n == 1 ? one : many);
+    return QLocale(QLocale::English).toString(static_cast<qulonglong>(n)) + QLatin1Char(' ') +
+        QString::fromLatin1(n == 1 ? one : many);
 }
 
 // The panel's own sizes are those of the handheld screen at most.
-int panelWidth() { return std::min(ivu::Screen::width(), 240); }
-int panelHeight() { return std::min(ivu::Screen::height(), 320); }
+int panelWidth()
+{
+    return std::min(ivu::Screen::width(), 240);
+}
+int panelHeight()
+{
+    return std::min(ivu::Screen::height(), 320);
+}
 
 } // namespace
 
@@ -90,7 +102,7 @@ ConvertForm::ConvertForm(PanelHost& host) : RoamTraceAppForm(host), myJob(new iv
     mInputFile->setText(myApp.choices().logFile);
     followInput();
     connect(mInputFile, &QLineEdit::textChanged, this, &ConvertForm::followInput);
-    myInputs = {mInputFile, mOutputFile, bInputFile, bOutputFile, bStatistics, formats, cPanelColor, single};
+    myInputs = { mInputFile, mOutputFile, bInputFile, bOutputFile, bStatistics, formats, cPanelColor, single };
     connectControls();
 
     roamTraceAppFormSetup(bGoto, bConvert, nullptr);
@@ -104,7 +116,7 @@ void ConvertForm::buildControls()
     bOutputFile = new ActionKeySensitiveButton(QString(), QStringLiteral("ivu/opensmall.bmp"), QColor(Qt::white), this);
     myDispatcher.setLeftAndRight(bGoto, bConvert);
     bGoto->setActionKeyListener(&myDispatcher);
-    for (ActionKeySensitiveButton* b : {bConvert, bInputFile, bOutputFile})
+    for (ActionKeySensitiveButton* b : { bConvert, bInputFile, bOutputFile })
         b->setMyActioKeyDispatcher(&myDispatcher);
     connect(bGoto, &PullDownForKey::itemSelected, this, &ConvertForm::menuItemSelected);
 
@@ -118,7 +130,7 @@ void ConvertForm::buildControls()
 
     mInputFile = new QLineEdit(this);
     mOutputFile = new QLineEdit(this);
-    for (QLineEdit* input : {mInputFile, mOutputFile})
+    for (QLineEdit* input : { mInputFile, mOutputFile })
         input->setMinimumWidth(panelWidth() * 12 / 16 / 2);
 }
 
@@ -130,7 +142,7 @@ QWidget* ConvertForm::buildInfoFrame()
                                            "CSV : CSV format produced as log file\n"
                                            "KML : Track format to use with GoogleEarth.\n"
                                            "      Select color data."),
-                            this);
+        this);
     info->setWordWrap(true);
     auto* infoScroll = new QScrollArea(this);
     infoScroll->setWidget(info);
@@ -193,7 +205,7 @@ void ConvertForm::buildColourFrame()
     cbgColorData->addButton(cTime, static_cast<int>(TrackConverter::ColourData::Time));
     cbgColorData->addButton(cSpeed, static_cast<int>(TrackConverter::ColourData::Speed));
     auto* colorBox = new QVBoxLayout(cPanelColor);
-    for (QCheckBox* c : {cAltitude, cTime, cSpeed})
+    for (QCheckBox* c : { cAltitude, cTime, cSpeed })
         colorBox->addWidget(c);
 }
 
@@ -227,8 +239,8 @@ void ConvertForm::connectControls()
     connect(bInputFile, &QPushButton::clicked, this, &ConvertForm::selectInputFile);
     connect(bStatistics, &QPushButton::clicked, this, [this] {
         if (mInputFile->text().isEmpty()) {
-            ivu::Responder::current().messageBox(this, QStringLiteral("Statistics"), QStringLiteral("Select a log file"),
-                                                 ivu::Responder::Buttons::Ok);
+            ivu::Responder::current().messageBox(
+                this, QStringLiteral("Statistics"), QStringLiteral("Select a log file"), ivu::Responder::Buttons::Ok);
             return;
         }
         ivu::Job* reading =
@@ -236,7 +248,7 @@ void ConvertForm::connectControls()
         // As a conversion: a large file shows how far the reading has come, and can be canceled.
         showProgressFor(mInputFile->text());
         connect(reading, &ivu::Job::progress, pbProgress,
-                [this](qint64 done, qint64 total) { pbProgress->setValue(static_cast<int>(done * 100 / total)); });
+            [this](qint64 done, qint64 total) { pbProgress->setValue(static_cast<int>(done * 100 / total)); });
         connect(bCancel, &QPushButton::clicked, reading, &ivu::Job::cancel);
     });
     connect(bOutputFile, &QPushButton::clicked, this, &ConvertForm::selectOutputFile);
@@ -256,7 +268,10 @@ void ConvertForm::connectControls()
 
 ConvertForm::~ConvertForm() = default;
 
-void ConvertForm::executeAction(const QString& code) { executePanelSwitch(code); }
+void ConvertForm::executeAction(const QString& code)
+{
+    executePanelSwitch(code);
+}
 
 void ConvertForm::formatChosen()
 {
@@ -297,13 +312,25 @@ std::optional<QString> ConvertForm::getInputFileName() const
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-void ConvertForm::setInputFileName(const std::optional<QString>& name) { mInputFile->setText(name.value_or(QString())); }
+void ConvertForm::setInputFileName(const std::optional<QString>& name)
+{
+    mInputFile->setText(name.value_or(QString()));
+}
 
-QString ConvertForm::getOutputFileName() const { return mOutputFile->text(); }
+QString ConvertForm::getOutputFileName() const
+{
+    return mOutputFile->text();
+}
 
-void ConvertForm::setOutputFileName(const std::optional<QString>& name) { mOutputFile->setText(name.value_or(QString())); }
+void ConvertForm::setOutputFileName(const std::optional<QString>& name)
+{
+    mOutputFile->setText(name.value_or(QString()));
+}
 
-bool ConvertForm::isConverting() const { return myJob->isRunning(); }
+bool ConvertForm::isConverting() const
+{
+    return myJob->isRunning();
+}
 
 void ConvertForm::setBusy(bool busy)
 {
@@ -343,7 +370,7 @@ void ConvertForm::convertFiles()
     }
     if (!QFileInfo(input).isFile()) {
         tell(QStringLiteral("No input"),
-             QStringLiteral("File ") + input + QStringLiteral(" does not exist. Select an existing log file"));
+            QStringLiteral("File ") + input + QStringLiteral(" does not exist. Select an existing log file"));
         return;
     }
     const QString output = getOutputFileName();
@@ -354,10 +381,9 @@ void ConvertForm::convertFiles()
     }
     const bool exists = QFileInfo::exists(output);
     if (exists) {
-        const int answer = responder.messageBox(
-            this, QStringLiteral("Output file exists"),
-            QStringLiteral("Output file ") + output + QStringLiteral(" already exists. It will be overwritten.\n")
-                + QStringLiteral(" Cancel does not overwrite the file."),
+        const int answer = responder.messageBox(this, QStringLiteral("Output file exists"),
+            QStringLiteral("Output file ") + output + QStringLiteral(" already exists. It will be overwritten.\n") +
+                QStringLiteral(" Cancel does not overwrite the file."),
             Responder::Buttons::OkCancel);
         if (answer != Responder::OK)
             return;
@@ -401,9 +427,9 @@ void ConvertForm::onFinished()
     const QString reason = QString::fromStdString(done.message());
     switch (outcome) {
     case TrackConverter::Outcome::Done: {
-        QString text = QStringLiteral("Wrote ") + counted(done.pointCount(), "point", "points") + QStringLiteral(" in ")
-                       + counted(done.trackCount(), "track", "tracks") + QStringLiteral(" to ")
-                       + QString::fromStdString(done.outputFile.string());
+        QString text = QStringLiteral("Wrote ") + counted(done.pointCount(), "point", "points") +
+            QStringLiteral(" in ") + counted(done.trackCount(), "track", "tracks") + QStringLiteral(" to ") +
+            QString::fromStdString(done.outputFile.string());
         // Lines of the log that could not be read were left out, times that a log cannot hold
         // were dropped: the user must know.
         if (!reason.isEmpty()) {
@@ -414,8 +440,9 @@ void ConvertForm::onFinished()
         break;
     }
     case TrackConverter::Outcome::NoInput:
-        tell(QStringLiteral("No input"), QStringLiteral("File ") + mInputFile->text()
-                                             + QStringLiteral(" does not exist. Select an existing log file"));
+        tell(QStringLiteral("No input"),
+            QStringLiteral("File ") + mInputFile->text() +
+                QStringLiteral(" does not exist. Select an existing log file"));
         break;
     case TrackConverter::Outcome::ReadFailed:
         // The reason names the file and what is wrong with it.
@@ -430,7 +457,7 @@ void ConvertForm::onFinished()
     case TrackConverter::Outcome::WriteFailed:
         // An output that could not be written is a failure the user must see.
         tell(QStringLiteral("Error"),
-             QStringLiteral("Error writing output file ") + getOutputFileName() + QStringLiteral("\n") + reason);
+            QStringLiteral("Error writing output file ") + getOutputFileName() + QStringLiteral("\n") + reason);
         break;
     }
     setBusy(false);
@@ -439,9 +466,8 @@ void ConvertForm::onFinished()
 
 void ConvertForm::selectInputFile()
 {
-    const auto chosen = Responder::current().chooseFileOfKind(
-        this, Responder::FileMode::Open, mInputFile->text(),
-        {QStringLiteral("Track logs and NMEA (*.txt *.csv *.log *.nmea)")});
+    const auto chosen = Responder::current().chooseFileOfKind(this, Responder::FileMode::Open, mInputFile->text(),
+        { QStringLiteral("Track logs and NMEA (*.txt *.csv *.log *.nmea)") });
     if (chosen)
         mInputFile->setText(*chosen);
 }
@@ -452,14 +478,14 @@ void ConvertForm::selectOutputFile()
     if (start.isEmpty() && getInputFileName())
         start = QFileInfo(*getInputFileName()).absolutePath();
     // In the order of the format numbers; both GPX versions show the .gpx files.
-    static const QStringList kinds = {QStringLiteral("GPX (*.gpx)"), QStringLiteral("CSV track logs (*.csv *.txt)"),
-                                      QStringLiteral("KML (*.kml)")};
+    static const QStringList kinds = { QStringLiteral("GPX (*.gpx)"), QStringLiteral("CSV track logs (*.csv *.txt)"),
+        QStringLiteral("KML (*.kml)") };
     // The chosen format's filter first.
     QStringList filters = kinds;
     const int checked = cbgFormat->checkedId();
     const int format = checked == static_cast<int>(TrackConverter::Format::GPX11)
-                           ? static_cast<int>(TrackConverter::Format::GPX)
-                           : checked;
+        ? static_cast<int>(TrackConverter::Format::GPX)
+        : checked;
     if (format >= 0 && format < filters.size())
         filters.move(format, 0);
     const auto chosen = Responder::current().chooseFileOfKind(this, Responder::FileMode::Save, start, filters);

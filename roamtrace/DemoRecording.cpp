@@ -29,7 +29,10 @@ QString findSamples(const QString& executableDir, const std::function<bool(const
     return {};
 }
 
-bool isReadableFile(const QString& path) { return QFileInfo(path).isFile() && QFileInfo(path).isReadable(); }
+bool isReadableFile(const QString& path)
+{
+    return QFileInfo(path).isFile() && QFileInfo(path).isReadable();
+}
 
 } // namespace
 
@@ -39,15 +42,16 @@ QString DemoRecording::find(const QString& executableDir)
     const QString fromEnvironment = qEnvironmentVariable(ENVIRONMENT);
     if (!fromEnvironment.isEmpty() && isReadableFile(fromEnvironment))
         return QFileInfo(fromEnvironment).absoluteFilePath();
-    const QString folder = findSamples(executableDir, [&name](const QString& dir) { return isReadableFile(QDir(dir).filePath(name)); });
+    const QString folder =
+        findSamples(executableDir, [&name](const QString& dir) { return isReadableFile(QDir(dir).filePath(name)); });
     return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
 }
 
 QString DemoRecording::findMaps(const QString& executableDir)
 {
     return findSamples(executableDir, [](const QString& dir) {
-        return QFileInfo(QDir(dir).filePath(QString::fromLatin1(MAPSDIR))).isDir()
-            && isReadableFile(QDir(dir).filePath(QString::fromLatin1(WAYPOINTS)));
+        return QFileInfo(QDir(dir).filePath(QString::fromLatin1(MAPSDIR))).isDir() &&
+            isReadableFile(QDir(dir).filePath(QString::fromLatin1(WAYPOINTS)));
     });
 }
 

@@ -29,11 +29,14 @@ using gpsutils::Converters;
 using gpsutils::PositionTracer;
 using gpsutils::SerialGPSConnection;
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 DistanceForm::IconWithText stateIcon(const char* label, const char* image)
 {
-    return {QString::fromLatin1(label), ivu::Images::icon(QString::fromLatin1(image), QColor(Qt::white))};
+    return { QString::fromLatin1(label), ivu::Images::icon(QString::fromLatin1(image), QColor(Qt::white)) };
 }
 
 QFrame* group(bool framed, QWidget* parent)
@@ -63,8 +66,8 @@ DistanceForm::DistanceForm(PanelHost& host)
 {
     setTitleAndIcon();
     buildReadouts();
-    const std::array<QFrame*, 4> frames{buildPositionFrame(), buildAltitudeFrame(), buildSpeedFrame(),
-                                        buildTimeDistanceFrame()};
+    const std::array<QFrame*, 4> frames{ buildPositionFrame(), buildAltitudeFrame(), buildSpeedFrame(),
+        buildTimeDistanceFrame() };
     for (QFrame* g : frames)
         rows()->addWidget(g);
     fitFontsToScreen(frames);
@@ -116,8 +119,8 @@ void DistanceForm::buildReadouts()
     lSpeedc = label("000.0 km/h");
     lHeadingc = label("000.0°");
     lTimec = label("000h00'00\"");
-    bStatusc = new ActionKeySensitiveButton(QStringLiteral("xxxxxxxxxxxx"), QStringLiteral("res/pause.png"),
-                                            QColor(Qt::white), this);
+    bStatusc = new ActionKeySensitiveButton(
+        QStringLiteral("xxxxxxxxxxxx"), QStringLiteral("res/pause.png"), QColor(Qt::white), this);
     lLenc = label(" 00000.000 km");
     lUpc = label(" 0000.0 m");
     lDwc = label(" 0000.0 m");
@@ -125,7 +128,7 @@ void DistanceForm::buildReadouts()
     lAvHeadingc = label("000.0°");
     lGpsState = label("");
     lGpsState->setWordWrap(true);
-    for (QLabel* l : {lUTCc, lAltc, lSpeedc, lHeadingc, lTimec, lLenc, lAvSpeedc, lAvHeadingc})
+    for (QLabel* l : { lUTCc, lAltc, lSpeedc, lHeadingc, lTimec, lLenc, lAvSpeedc, lAvHeadingc })
         whiteBackground(l);
 
     latTag = label("Lat:");
@@ -220,11 +223,11 @@ void DistanceForm::fitFontsToScreen(const std::array<QFrame*, 4>& frames)
         QFont large = base;
         large.setPointSizeF(n + 12 * scale);
         large.setBold(true);
-        for (QLabel* l : {latTag, lonTag, lUTCc, lLatc, lLonc, lAltc, lAvSpeedc, lAvHeadingc})
+        for (QLabel* l : { latTag, lonTag, lUTCc, lLatc, lLonc, lAltc, lAvSpeedc, lAvHeadingc })
             l->setFont(normal);
-        for (QLabel* l : {lSpeedc, lHeadingc, timeTag, statusTag, distTag})
+        for (QLabel* l : { lSpeedc, lHeadingc, timeTag, statusTag, distTag })
             l->setFont(bold);
-        for (QLabel* l : {lTimec, lLenc})
+        for (QLabel* l : { lTimec, lLenc })
             l->setFont(large);
     };
     // On small screens the enlarged fonts shrink until the widest row fits: a cut-off
@@ -251,7 +254,8 @@ void DistanceForm::buildMenus()
     auto* recordMenu = new QMenu(QStringLiteral("RECORD"), this);
     miHold = addMenuItem(*recordMenu, QStringLiteral("Hold$H"), QStringLiteral("res/hold.png"), QStringLiteral("H"));
     miPause = addMenuItem(*recordMenu, QStringLiteral("Pause$P"), QStringLiteral("res/pause.png"), QStringLiteral("A"));
-    miRecStop = addMenuItem(*recordMenu, QStringLiteral("Record$R"), QStringLiteral("res/record.png"), QStringLiteral("R"));
+    miRecStop =
+        addMenuItem(*recordMenu, QStringLiteral("Record$R"), QStringLiteral("res/record.png"), QStringLiteral("R"));
     recordMenu->addSeparator();
     addMenuItem(*recordMenu, QStringLiteral("Statistics$S"), QString(), QStringLiteral("S"));
     pdRecord = new PullDownForKey(QStringLiteral("Record"), recordMenu, this);
@@ -309,8 +313,8 @@ QString DistanceForm::whyNotRecording() const
 {
     if (myLastTracer)
         return {};
-    return QStringLiteral("Nothing is recorded before the receiver has a fix.\nGPS: ")
-           + myApp.gpsStatusText(myLastGPSStatus);
+    return QStringLiteral("Nothing is recorded before the receiver has a fix.\nGPS: ") +
+        myApp.gpsStatusText(myLastGPSStatus);
 }
 
 void DistanceForm::updateTracerStatus(PositionTracer& p)
@@ -338,7 +342,8 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
         lLatc->setText(text(Converters::ddmmss(t.lat, Converters::DDMMSS_LAT)));
         lLonc->setText(text(Converters::ddmmss(t.lon, Converters::DDMMSS_LON)));
         // -1 is what a receiver sending no altitude (RMC alone) leaves.
-        lAltc->setText(t.altSeaLevel == -1.0 ? QStringLiteral(" ----.- m") : text(Converters::formatAltitude(t.altSeaLevel)));
+        lAltc->setText(
+            t.altSeaLevel == -1.0 ? QStringLiteral(" ----.- m") : text(Converters::formatAltitude(t.altSeaLevel)));
         lDwc->setText(text(Converters::formatAltitude(t.downwardsHere)));
         lHeadingc->setText(text(Converters::formatHeading(t.heading)));
         lSpeedc->setText(text(Converters::formatSpeed(t.speed)));
@@ -416,7 +421,10 @@ void DistanceForm::updateButtons()
 void DistanceForm::showMessageLater(const QString& title, const QString& message)
 {
     QMetaObject::invokeMethod(
-        this, [this, title, message] { ivu::Responder::current().messageBox(this, title, message, ivu::Responder::Buttons::Ok); },
+        this,
+        [this, title, message] {
+            ivu::Responder::current().messageBox(this, title, message, ivu::Responder::Buttons::Ok);
+        },
         Qt::QueuedConnection);
 }
 
@@ -429,8 +437,8 @@ void DistanceForm::showLogReport(const PositionTracer::LogReport& report)
         if (!myLogFailing || myRecordAsked) {
             std::fprintf(stderr, "roamtrace: the track log %s: %s\n", report.file.c_str(), report.reason.c_str());
             showMessageLater(QStringLiteral("Error"),
-                             QStringLiteral("Track log %1\n%2\nThe track is kept on screen; later points are still tried.")
-                                 .arg(file, reason));
+                QStringLiteral("Track log %1\n%2\nThe track is kept on screen; later points are still tried.")
+                    .arg(file, reason));
         }
         myLogFailing = true;
         break;
@@ -462,15 +470,15 @@ void DistanceForm::showCaptureProblem(const QString& text)
 void DistanceForm::tryRecordOrStop()
 {
     if (!myLastTracer) {
-        ivu::Responder::current().messageBox(this, QStringLiteral("Not recording"), whyNotRecording(),
-                                             ivu::Responder::Buttons::Ok);
+        ivu::Responder::current().messageBox(
+            this, QStringLiteral("Not recording"), whyNotRecording(), ivu::Responder::Buttons::Ok);
         return;
     }
     // A log that cannot be opened is said at once by the tracer's report; the state stays.
     myRecordAsked = true;
     static_cast<void>(myLastTracer->setStatus(myLastTracer->getStatus() == PositionTracer::STATUS_RECORDING
-                                                  ? PositionTracer::STATUS_OFF
-                                                  : PositionTracer::STATUS_RECORDING));
+            ? PositionTracer::STATUS_OFF
+            : PositionTracer::STATUS_RECORDING));
     myRecordAsked = false;
     updateButtons();
 }

@@ -46,8 +46,7 @@ using gpsutils::SerialGPSConnection;
 MainApplication::MainApplication()
     : myAppGlobalIcon(ivu::Images::icon(QStringLiteral("res/roamTrace.png"))),
       myForwarder([this](const gpsutils::ReceiverEvent& event) { postToTracer(event); })
-{
-}
+{ }
 
 MainApplication::~MainApplication()
 {
@@ -66,21 +65,29 @@ void MainApplication::postToTracer(const gpsutils::ReceiverEvent& event)
         Qt::QueuedConnection);
 }
 
-QString MainApplication::getDefaultMapDirPath() { return ivu::ProgramDirectory::join(QString::fromLatin1(DEFAULTMAPDIR)); }
+QString MainApplication::getDefaultMapDirPath()
+{
+    return ivu::ProgramDirectory::join(QString::fromLatin1(DEFAULTMAPDIR));
+}
 
-QString MainApplication::getDefaulLogFilePath() { return ivu::ProgramDirectory::join(QString::fromLatin1(DEFAULTLOGFILE)); }
+QString MainApplication::getDefaulLogFilePath()
+{
+    return ivu::ProgramDirectory::join(QString::fromLatin1(DEFAULTLOGFILE));
+}
 
-QString MainApplication::optionsFilePath() { return ivu::ProgramDirectory::join(QString::fromLatin1(OPTIONSFILENAME)); }
+QString MainApplication::optionsFilePath()
+{
+    return ivu::ProgramDirectory::join(QString::fromLatin1(OPTIONSFILENAME));
+}
 
 SerialGPSConnection* MainApplication::getMySGC()
 {
     if (!mySGC) {
         if (!myReplayFile.isEmpty()) {
-            mySGC = std::make_unique<SerialGPSConnection>(
-                *getMySPO(), &myForwarder,
+            mySGC = std::make_unique<SerialGPSConnection>(*getMySPO(), &myForwarder,
                 // The demo outing ends where it ends: looping would run it into its own recording.
-                std::make_unique<gpsutils::ReplayFilePort>(std::filesystem::path(myReplayFile.toStdString()), false,
-                                                         myReplayChunkMs, !isDemo),
+                std::make_unique<gpsutils::ReplayFilePort>(
+                    std::filesystem::path(myReplayFile.toStdString()), false, myReplayChunkMs, !isDemo),
                 myGpsEnvironment);
             mySGC->startReading();
         } else {
@@ -131,13 +138,15 @@ QString MainApplication::gpsStatusText(gpsutils::GpsStatus status) const
     // Before the receiver's first date a fix is dated by this device's clock: said, as that
     // date may be wrong.
     const QString sends =
-        (sent == 0 ? QString() : QStringLiteral("; sends ") + QString::fromStdString(NMEADecoder::describeSentences(sent))) +
+        (sent == 0 ? QString()
+                   : QStringLiteral("; sends ") + QString::fromStdString(NMEADecoder::describeSentences(sent))) +
         (satellites.deviceDated ? QStringLiteral("; date from this device") : QString());
     const bool counts = (sent & (NMEADecoder::SENDS_GGA | NMEADecoder::SENDS_GNS)) != 0 || sent == 0;
     switch (status) {
     case SerialGPSConnection::STATUS_OK:
-        return (counts ? QStringLiteral("Fix, ") + counted(std::max(satellites.satellitesUsed, 0)) : QStringLiteral("Fix")) +
-               sends;
+        return (counts ? QStringLiteral("Fix, ") + counted(std::max(satellites.satellitesUsed, 0))
+                       : QStringLiteral("Fix")) +
+            sends;
     case SerialGPSConnection::STATUS_GPSLOST:
         return QStringLiteral("No fix, ") + counted(satellites.inView()) + sends;
     default:
@@ -167,20 +176,35 @@ static Panel* makeOnce(std::unique_ptr<Panel>& panel, MainApplication& app)
     return panel.get();
 }
 
-CalibrateForm* MainApplication::getMyCalibForm() { return makeOnce(myCalibForm, *this); }
-OptionsForm* MainApplication::getMyOptionsForm() { return makeOnce(myOptionsForm, *this); }
-ConvertForm* MainApplication::getMyConvertForm() { return makeOnce(myConvertForm, *this); }
-DistanceForm* MainApplication::getMyDistanceForm() { return makeOnce(myDistanceForm, *this); }
-NavigateForm* MainApplication::getMyNavigateForm() { return makeOnce(myNavigateForm, *this); }
+CalibrateForm* MainApplication::getMyCalibForm()
+{
+    return makeOnce(myCalibForm, *this);
+}
+OptionsForm* MainApplication::getMyOptionsForm()
+{
+    return makeOnce(myOptionsForm, *this);
+}
+ConvertForm* MainApplication::getMyConvertForm()
+{
+    return makeOnce(myConvertForm, *this);
+}
+DistanceForm* MainApplication::getMyDistanceForm()
+{
+    return makeOnce(myDistanceForm, *this);
+}
+NavigateForm* MainApplication::getMyNavigateForm()
+{
+    return makeOnce(myNavigateForm, *this);
+}
 
 PanelHost::Choices MainApplication::choices() const
 {
-    return {myMinDistance, gpsutils::Converters::classCurrentFormat, myLogFileName, myMapDir};
+    return { myMinDistance, gpsutils::Converters::classCurrentFormat, myLogFileName, myMapDir };
 }
 
 PanelHost::Choices MainApplication::defaultChoices() const
 {
-    return {getDefaulMinDistance(), getDefaulUnits(), getDefaulLogFilePath(), getDefaultMapDirPath()};
+    return { getDefaulMinDistance(), getDefaulUnits(), getDefaulLogFilePath(), getDefaultMapDirPath() };
 }
 
 void MainApplication::initToDefaultOptions()
@@ -225,7 +249,8 @@ bool MainApplication::readOptionsFile()
     if (options.isSet(Id::LOG))
         myLogFileName = text(Id::LOG);
     if (options.isSet(Id::LASTWAYPOINTS))
-        myLastWaypoints = options.path(Id::LASTWAYPOINTS).empty() ? std::nullopt : std::optional<QString>(text(Id::LASTWAYPOINTS));
+        myLastWaypoints =
+            options.path(Id::LASTWAYPOINTS).empty() ? std::nullopt : std::optional<QString>(text(Id::LASTWAYPOINTS));
     if (options.isSet(Id::LASTNEXT))
         myLastNext = options.integer(Id::LASTNEXT);
     if (options.isSet(Id::LASTSELECTED))
@@ -240,7 +265,8 @@ bool MainApplication::readOptionsFile()
     if (options.isSet(Id::TRACERSTATUS))
         myInitialStatus = options.tracerStatus();
     // After the maps directory, which the Navigate panel takes when it is made.
-    if (const auto state = options.optionalInteger(Id::NAVIGATIONLASTSTATUS); state && options.isSet(Id::NAVIGATIONLASTSTATUS))
+    if (const auto state = options.optionalInteger(Id::NAVIGATIONLASTSTATUS);
+        state && options.isSet(Id::NAVIGATIONLASTSTATUS))
         getMyNavigateForm()->setMyTMState(*state);
     return complete;
 }
@@ -262,8 +288,8 @@ bool MainApplication::writeOptionsFile()
     const auto said = [this](bool kept, Id key) {
         if (!kept) {
             const std::string_view tag = gpsutils::OptionsKey::TABLE[key].tag;
-            const QString text = QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size() - 1))
-                                 + QStringLiteral(" not saved: the settings file cannot hold its value");
+            const QString text = QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size() - 1)) +
+                QStringLiteral(" not saved: the settings file cannot hold its value");
             std::fprintf(stderr, "roamtrace: %s\n", qPrintable(text));
             mySettingsWriteProblems << text;
         }
@@ -284,8 +310,8 @@ bool MainApplication::writeOptionsFile()
     options.setTracerStatus(myTr ? myTr->getStatus() : myInitialStatus);
 
     std::string error;
-    if (!gpsutils::OptionsFileWriter::writeFile(optionsFilePath().toStdString(),
-                                                gpsutils::OptionsFileWriter::text(options, myKeptOptionLines), &error)) {
+    if (!gpsutils::OptionsFileWriter::writeFile(
+            optionsFilePath().toStdString(), gpsutils::OptionsFileWriter::text(options, myKeptOptionLines), &error)) {
         std::fprintf(stderr, "roamtrace: the settings were not saved: %s\n", error.c_str());
         mySettingsWriteProblems << QStringLiteral("The settings were not saved: ") + QString::fromStdString(error);
         myLastWriteFailed = true;
@@ -307,8 +333,8 @@ void MainApplication::makeTracer(gpsutils::TracerState status)
     // The previous connection object stays alive until the new one exists: its events may still
     // wait in the queue, and the new tracer tells them apart by the connection's address.
     std::unique_ptr<SerialGPSConnection> previous = std::move(mySGC);
-    auto tracer = std::make_unique<PositionTracer>(getMySGC(), status,
-                                                   std::filesystem::path(myLogFileName.toStdString()));
+    auto tracer =
+        std::make_unique<PositionTracer>(getMySGC(), status, std::filesystem::path(myLogFileName.toStdString()));
     tracer->setMinDistance(myMinDistance);
     tracer->setLogListener([this](const PositionTracer::LogReport& r) { getMyDistanceForm()->showLogReport(r); });
     myTr = std::move(tracer);
@@ -328,7 +354,8 @@ void MainApplication::updateOptions()
     gpsutils::Converters::classCurrentFormat = options->chosenUnits();
     myMapDir = options->chosenMapDir();
     // A port edited in place counts as new options too: the connection holds its own copy.
-    const bool newPort = options->chosenPortOptions() != mySPO || (mySGC && options->chosenPortOptions() && mySGC->currentSPO != *options->chosenPortOptions());
+    const bool newPort = options->chosenPortOptions() != mySPO ||
+        (mySGC && options->chosenPortOptions() && mySGC->currentSPO != *options->chosenPortOptions());
     if (newPort && options->chosenPortOptions()) {
         const gpsutils::TracerState status = myTr ? myTr->getStatus() : myInitialStatus;
         if (myTr)
@@ -360,8 +387,8 @@ void MainApplication::showSettingsNotice(ivu::Form& panel)
     // set them, and stderr is nothing a handheld's user sees.
     if (mySettingsNotice.isEmpty())
         return;
-    const QString text = QStringLiteral("The settings file %1 was read in part:\n").arg(optionsFilePath())
-                         + mySettingsNotice.join(QLatin1Char('\n'));
+    const QString text = QStringLiteral("The settings file %1 was read in part:\n").arg(optionsFilePath()) +
+        mySettingsNotice.join(QLatin1Char('\n'));
     mySettingsNotice.clear();
     panel.whenShown([&panel, text] {
         ivu::Responder::current().messageBox(&panel, QStringLiteral("Settings"), text, ivu::Responder::Buttons::Ok);
@@ -375,8 +402,7 @@ void MainApplication::tellSettingsWriteProblems()
     if (mySettingsWriteProblems.isEmpty() || mySettingsWriteProblems == myToldWriteProblems || isTerminating)
         return;
     ivu::Responder::current().messageBox(nullptr, QStringLiteral("Settings not saved"),
-                                         mySettingsWriteProblems.join(QLatin1Char('\n')),
-                                         ivu::Responder::Buttons::Ok);
+        mySettingsWriteProblems.join(QLatin1Char('\n')), ivu::Responder::Buttons::Ok);
 }
 
 void MainApplication::runPanelLoop()
@@ -447,12 +473,12 @@ bool MainApplication::run()
     } catch (const std::exception& failure) {
         // A failure that escapes a panel ends the program without writing the settings.
         RoamTraceAppForm::dbgL.addExceptionToLog(failure);
-        std::fprintf(stderr, "roamtrace: stopped by a failure: %s (settings not written to %s)\n",
-                     failure.what(), qPrintable(optionsFilePath()));
+        std::fprintf(stderr, "roamtrace: stopped by a failure: %s (settings not written to %s)\n", failure.what(),
+            qPrintable(optionsFilePath()));
         ok = false;
     } catch (...) {
         std::fprintf(stderr, "roamtrace: stopped by an unknown failure (settings not written to %s)\n",
-                     qPrintable(optionsFilePath()));
+            qPrintable(optionsFilePath()));
         ok = false;
     }
     closeConnectionAndTracer();
@@ -478,7 +504,7 @@ int MainApplication::main(int argc, char** argv)
         return 0;
     case CommandLine::Outcome::Version:
         std::printf("roamtrace (%s) %s\n%s\n", gpsutils::ProjectInfo::NAME, gpsutils::ProjectInfo::VERSION,
-                    gpsutils::ProjectInfo::ADDRESS);
+            gpsutils::ProjectInfo::ADDRESS);
         return 0;
     case CommandLine::Outcome::Error:
         std::fprintf(stderr, "roamtrace: %s\n%s", qPrintable(options.error), qPrintable(CommandLine::usage()));
@@ -486,8 +512,8 @@ int MainApplication::main(int argc, char** argv)
     case CommandLine::Outcome::Run:
         break;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fputs("roamtrace: no display found (DISPLAY and WAYLAND_DISPLAY are not set)\n", stderr);
         return 1;
     }
@@ -505,27 +531,28 @@ int MainApplication::main(int argc, char** argv)
         demoRecording = DemoRecording::find(QCoreApplication::applicationDirPath());
         if (demoRecording.isEmpty()) {
             std::fprintf(stderr, "roamtrace: the demo recording %s was not found; set %s to its folder\n",
-                         DemoRecording::FILENAME, DemoRecording::ENVIRONMENT);
+                DemoRecording::FILENAME, DemoRecording::ENVIRONMENT);
             return 1;
         }
         if (options.home.isEmpty()) {
             if (!scratch.isValid()) {
-                std::fprintf(stderr, "roamtrace: cannot make a scratch directory: %s\n",
-                             qPrintable(scratch.errorString()));
+                std::fprintf(
+                    stderr, "roamtrace: cannot make a scratch directory: %s\n", qPrintable(scratch.errorString()));
                 return 1;
             }
             options.home = scratch.path();
         }
-        std::fprintf(stderr, "roamtrace: demo replaying %s in %s\n", qPrintable(demoRecording),
-                     qPrintable(options.home));
+        std::fprintf(
+            stderr, "roamtrace: demo replaying %s in %s\n", qPrintable(demoRecording), qPrintable(options.home));
         demoMaps = DemoRecording::findMaps(QCoreApplication::applicationDirPath());
         if (demoMaps.isEmpty())
-            std::fprintf(stderr, "roamtrace: the demo maps (%s, drawn by the build) were not found: Navigate shows no map\n",
-                         DemoRecording::MAPSDIR);
+            std::fprintf(stderr,
+                "roamtrace: the demo maps (%s, drawn by the build) were not found: Navigate shows no map\n",
+                DemoRecording::MAPSDIR);
     }
     if (!ivu::ProgramDirectory::init(options.home)) {
-        std::fprintf(stderr, "roamtrace: cannot create the program directory %s\n",
-                     qPrintable(ivu::ProgramDirectory::path()));
+        std::fprintf(
+            stderr, "roamtrace: cannot create the program directory %s\n", qPrintable(ivu::ProgramDirectory::path()));
         return 1;
     }
 
@@ -562,7 +589,8 @@ void MainApplication::applyDemoMaps()
         return;
     // A copy in the home, so that saving the waypoints never touches the bundled file.
     const QString copy = ivu::ProgramDirectory::join(QString::fromLatin1(DemoRecording::WAYPOINTS));
-    if (!QFileInfo::exists(copy) && !QFile::copy(folder.filePath(QString::fromLatin1(DemoRecording::WAYPOINTS)), copy)) {
+    if (!QFileInfo::exists(copy) &&
+        !QFile::copy(folder.filePath(QString::fromLatin1(DemoRecording::WAYPOINTS)), copy)) {
         std::fprintf(stderr, "roamtrace: cannot copy the demo waypoints to %s\n", qPrintable(copy));
         return;
     }

@@ -26,7 +26,7 @@ namespace roamtrace {
 namespace gpsutils {
 class PositionTracer;
 class SerialGPSConnection;
-}
+} // namespace gpsutils
 
 class CalibrateForm;
 class CommandLine;
@@ -40,7 +40,8 @@ class OptionsForm;
 class MainApplication : public QObject, public PanelHost {
     Q_OBJECT
 public:
-    static inline const std::string VERSIONMESSAGE = std::string("RoamTrace Version ") + gpsutils::ProjectInfo::VERSION + "\n(17 July 2008)\n" + gpsutils::ProjectInfo::HOST;
+    static inline const std::string VERSIONMESSAGE = std::string("RoamTrace Version ") +
+        gpsutils::ProjectInfo::VERSION + "\n(17 July 2008)\n" + gpsutils::ProjectInfo::HOST;
     static constexpr const char* OPTIONSFILENAME = "roamtrace.ini";
     static constexpr const char* DEFAULTLOGFILE = "tmp.txt";
     static constexpr const char* DEFAULTMAPDIR = "maps";
@@ -163,9 +164,9 @@ private:
     bool isMapDirFromSettings = false;
     // Lines of the settings file that are no key of this version, written back after the keys.
     std::vector<std::string> myKeptOptionLines;
-    QStringList mySettingsNotice;        // read warnings, told over the next panel shown
+    QStringList mySettingsNotice; // read warnings, told over the next panel shown
     QStringList mySettingsWriteProblems; // of the last settings write
-    QStringList myToldWriteProblems;     // of the failed write before it, told by its panel
+    QStringList myToldWriteProblems; // of the failed write before it, told by its panel
     bool myLastWriteFailed = false;
     bool myOptionsFileMayBeReplaced = true; // false when the settings path is no settings file
     gpsutils::SerialGPSConnection::Environment myGpsEnvironment; // every connection's

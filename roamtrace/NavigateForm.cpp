@@ -26,7 +26,7 @@ using maputils::TiledMapBrowser;
 
 NavigateForm::IconWithText picture(const char* label, const char* image)
 {
-    return {QString::fromLatin1(label), ivu::Images::icon(QString::fromLatin1(image), QColor(Qt::white))};
+    return { QString::fromLatin1(label), ivu::Images::icon(QString::fromLatin1(image), QColor(Qt::white)) };
 }
 
 // The 16 x 16 "on" picture of a line kind: a zigzag in the line's pen on white.
@@ -36,7 +36,7 @@ QPixmap linePicture(const QPen& pen)
     p.fill(Qt::white);
     QPainter g(&p);
     g.setPen(pen);
-    static const QPoint zigzag[] = {{8, 15}, {14, 12}, {2, 6}, {12, 6}, {2, 2}};
+    static const QPoint zigzag[] = { { 8, 15 }, { 14, 12 }, { 2, 6 }, { 12, 6 }, { 2, 2 } };
     g.drawPolyline(zigzag, 5);
     return p;
 }
@@ -99,12 +99,17 @@ QAction* NavigateForm::buildMapActionsMenu()
 {
     myMenuMapActions = new QMenu(QStringLiteral("Map actions"), this);
     // Named by what they do: the map's own scale, the most and the least detailed map here.
-    QAction* miRescaleOne = addMenuItem(*myMenuMapActions, QStringLiteral("Map's own scale$M"), QStringLiteral("res/scaleone.png"), QStringLiteral("1"));
-    addMenuItem(*myMenuMapActions, QStringLiteral("ReLoad$L"), QStringLiteral("res/reloadsmall.png"), QStringLiteral("L"));
-    addMenuItem(*myMenuMapActions, QStringLiteral("Zoom in$I"), QStringLiteral("res/scalemax.png"), QStringLiteral("MIN"));
-    addMenuItem(*myMenuMapActions, QStringLiteral("Zoom out$U"), QStringLiteral("res/scalemin.png"), QStringLiteral("MAX"));
+    QAction* miRescaleOne = addMenuItem(*myMenuMapActions, QStringLiteral("Map's own scale$M"),
+        QStringLiteral("res/scaleone.png"), QStringLiteral("1"));
+    addMenuItem(
+        *myMenuMapActions, QStringLiteral("ReLoad$L"), QStringLiteral("res/reloadsmall.png"), QStringLiteral("L"));
+    addMenuItem(
+        *myMenuMapActions, QStringLiteral("Zoom in$I"), QStringLiteral("res/scalemax.png"), QStringLiteral("MIN"));
+    addMenuItem(
+        *myMenuMapActions, QStringLiteral("Zoom out$U"), QStringLiteral("res/scalemin.png"), QStringLiteral("MAX"));
     addMenuItem(*myMenuMapActions, QStringLiteral("-"), QString(), QString());
-    miAddWaypoint = addMenuItem(*myMenuMapActions, QStringLiteral("Add waypoint at centre$A"), QString(), QStringLiteral("A"));
+    miAddWaypoint =
+        addMenuItem(*myMenuMapActions, QStringLiteral("Add waypoint at centre$A"), QString(), QStringLiteral("A"));
     miAddWaypoint->setText(miAddWaypoint->text() + QStringLiteral("\tW")); // the map's own key for it
     miSwapState = addMenuItem(*myMenuMapActions, SWAPFREE.text, QString(), QStringLiteral("F"));
     miSwapLock = addMenuItem(*myMenuMapActions, WPUNLOCKED.text, QString(), QStringLiteral("K"));
@@ -112,9 +117,12 @@ QAction* NavigateForm::buildMapActionsMenu()
     miDispWaypoints = addMenuItem(*menuShow, iconWaypoints_OFF.text, QString(), QStringLiteral("W"));
     miDispTrack = addMenuItem(*menuShow, iconTrack_OFF.text, QString(), QStringLiteral("T"));
     addMenuItem(*myMenuMapActions, QStringLiteral("-"), QString(), QString());
-    addMenuItem(*myMenuMapActions, QStringLiteral("Open waypoints$O"), QStringLiteral("ivu/opensmall.bmp"), QStringLiteral("O"));
-    addMenuItem(*myMenuMapActions, QStringLiteral("Save waypoints$S"), QStringLiteral("ivu/savesmall.bmp"), QStringLiteral("S"));
-    addMenuItem(*myMenuMapActions, QStringLiteral("New waypoints$N"), QStringLiteral("ivu/newsmall.bmp"), QStringLiteral("Z"));
+    addMenuItem(*myMenuMapActions, QStringLiteral("Open waypoints$O"), QStringLiteral("ivu/opensmall.bmp"),
+        QStringLiteral("O"));
+    addMenuItem(*myMenuMapActions, QStringLiteral("Save waypoints$S"), QStringLiteral("ivu/savesmall.bmp"),
+        QStringLiteral("S"));
+    addMenuItem(
+        *myMenuMapActions, QStringLiteral("New waypoints$N"), QStringLiteral("ivu/newsmall.bmp"), QStringLiteral("Z"));
     return miRescaleOne;
 }
 
@@ -122,15 +130,19 @@ void NavigateForm::buildPenHeldMenus(QAction* miRescaleOne)
 {
     // The pop-up menus of a pen hold, over the map.
     menuWaypointActions = new QMenu(QStringLiteral("Waypoint"), this);
-    addMenuItem(*menuWaypointActions, QStringLiteral("Set Next$X"), QStringLiteral("ivu/rightarrowsmall.bmp"), QStringLiteral("E"));
-    miDelete = addMenuItem(*menuWaypointActions, QStringLiteral("Delete waypoint$W"), QStringLiteral("ivu/deletesmall.bmp"), QStringLiteral("R"));
-    miInvert = addMenuItem(*menuWaypointActions, QStringLiteral("Invert $I"), QStringLiteral("res/invert.png"), QStringLiteral("I"));
+    addMenuItem(*menuWaypointActions, QStringLiteral("Set Next$X"), QStringLiteral("ivu/rightarrowsmall.bmp"),
+        QStringLiteral("E"));
+    miDelete = addMenuItem(*menuWaypointActions, QStringLiteral("Delete waypoint$W"),
+        QStringLiteral("ivu/deletesmall.bmp"), QStringLiteral("R"));
+    miInvert = addMenuItem(
+        *menuWaypointActions, QStringLiteral("Invert $I"), QStringLiteral("res/invert.png"), QStringLiteral("I"));
     menuNoWaypointActions = new QMenu(QStringLiteral("Map"), this);
-    addMenuItem(*menuNoWaypointActions, QStringLiteral("Center here$H"), QStringLiteral("ivu/editsmall.bmp"), QStringLiteral("H"));
+    addMenuItem(*menuNoWaypointActions, QStringLiteral("Center here$H"), QStringLiteral("ivu/editsmall.bmp"),
+        QStringLiteral("H"));
     menuNoWaypointActions->addAction(miRescaleOne);
     menuNoWaypointActions->addAction(miDispWaypoints);
     menuNoWaypointActions->addAction(miDispTrack);
-    for (QMenu* menu : {myMenuMapActions, menuWaypointActions, menuNoWaypointActions})
+    for (QMenu* menu : { myMenuMapActions, menuWaypointActions, menuNoWaypointActions })
         connectItems(menu);
     tmb->setPenHeldMenus(menuWaypointActions, menuNoWaypointActions);
 }
@@ -207,7 +219,8 @@ void NavigateForm::showNotices()
             return;
         const QString text = myNotices.join(QLatin1Char('\n'));
         myNotices.clear();
-        ivu::Responder::current().messageBox(this, QStringLiteral("Maps and waypoints"), text, ivu::Responder::Buttons::Ok);
+        ivu::Responder::current().messageBox(
+            this, QStringLiteral("Maps and waypoints"), text, ivu::Responder::Buttons::Ok);
     });
 }
 
@@ -215,10 +228,10 @@ void NavigateForm::buildWPAndTrackIcons()
 {
     const QPixmap waypoints = linePicture(TiledMapBrowser::PENNONVISITEDWP);
     const QPixmap track = linePicture(TiledMapBrowser::PENTRACK);
-    iconWaypoints_ON = {QStringLiteral("Waypoints on$W"), whiteTransparent(waypoints)};
-    iconWaypoints_OFF = {QStringLiteral("Waypoints off$W"), whiteTransparent(crossedOut(waypoints))};
-    iconTrack_ON = {QStringLiteral("Track on$T"), whiteTransparent(track)};
-    iconTrack_OFF = {QStringLiteral("Track off$T"), whiteTransparent(crossedOut(track))};
+    iconWaypoints_ON = { QStringLiteral("Waypoints on$W"), whiteTransparent(waypoints) };
+    iconWaypoints_OFF = { QStringLiteral("Waypoints off$W"), whiteTransparent(crossedOut(waypoints)) };
+    iconTrack_ON = { QStringLiteral("Track on$T"), whiteTransparent(track) };
+    iconTrack_OFF = { QStringLiteral("Track off$T"), whiteTransparent(crossedOut(track)) };
 }
 
 void NavigateForm::showPicture(QAction* item, const IconWithText& picture)
@@ -241,11 +254,26 @@ void NavigateForm::setMyTMState(int newState)
     tmb->updateDisplayedImage(nullptr, 0);
 }
 
-int NavigateForm::getMyTMState() const { return tmb->state(); }
-int NavigateForm::getNextWaypoint() const { return tmb->getNextWaypoint(); }
-int NavigateForm::getSelectedWaypoint() const { return tmb->getSelectedWaypoint(); }
-void NavigateForm::setNextWaypoint(int index) { tmb->setNextWaypoint(index); }
-void NavigateForm::setSelectedWaypoint(int index) { tmb->setSelectedWaypoint(index); }
+int NavigateForm::getMyTMState() const
+{
+    return tmb->state();
+}
+int NavigateForm::getNextWaypoint() const
+{
+    return tmb->getNextWaypoint();
+}
+int NavigateForm::getSelectedWaypoint() const
+{
+    return tmb->getSelectedWaypoint();
+}
+void NavigateForm::setNextWaypoint(int index)
+{
+    tmb->setNextWaypoint(index);
+}
+void NavigateForm::setSelectedWaypoint(int index)
+{
+    tmb->setSelectedWaypoint(index);
+}
 bool NavigateForm::loadWaypoints(const QString& path)
 {
     std::string error;
@@ -255,7 +283,10 @@ bool NavigateForm::loadWaypoints(const QString& path)
                .arg(path, error.empty() ? QStringLiteral("no point in it") : QString::fromStdString(error)));
     return false;
 }
-gpsutils::XPositionDisplayer& NavigateForm::mapView() { return *tmb; }
+gpsutils::XPositionDisplayer& NavigateForm::mapView()
+{
+    return *tmb;
+}
 
 void NavigateForm::executeAction(const QString& code)
 {
@@ -323,9 +354,9 @@ bool NavigateForm::mayNotLoseWaypoints()
 {
     if (!tmb->waypointsChanged())
         return false;
-    const int answer = ivu::Responder::current().messageBox(
-        this, QStringLiteral("Save current Waypoints"),
-        QStringLiteral("Current waypoints are not saved.\nYou may Lose changes.\nDo it anyway?"), ivu::Responder::Buttons::YesNo);
+    const int answer = ivu::Responder::current().messageBox(this, QStringLiteral("Save current Waypoints"),
+        QStringLiteral("Current waypoints are not saved.\nYou may Lose changes.\nDo it anyway?"),
+        ivu::Responder::Buttons::YesNo);
     return answer != ivu::Responder::YES;
 }
 
@@ -334,16 +365,17 @@ void NavigateForm::tryOpenWaypoints()
     if (mayNotLoseWaypoints())
         return;
     const QString start = myApp.lastWaypoints().value_or(myApp.choices().logFile);
-    const std::optional<QString> chosen = ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Open, start, false);
+    const std::optional<QString> chosen =
+        ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Open, start, false);
     if (!chosen)
         return;
     myApp.setLastWaypoints(*chosen);
     std::string error;
     if (!tmb->loadWaypoints(*chosen, &error))
         ivu::Responder::current().messageBox(this, QStringLiteral("Error"),
-                                             QStringLiteral("No waypoint could be read from\n%1\n%2")
-                                                 .arg(*chosen, error.empty() ? QStringLiteral("no point in it") : QString::fromStdString(error)),
-                                             ivu::Responder::Buttons::Ok);
+            QStringLiteral("No waypoint could be read from\n%1\n%2")
+                .arg(*chosen, error.empty() ? QStringLiteral("no point in it") : QString::fromStdString(error)),
+            ivu::Responder::Buttons::Ok);
     tmb->setState(tmb->state() & ~TiledMapBrowser::STATE_DISPLAYWP);
     swapWaypointsDisplay();
     focusView();
@@ -372,23 +404,26 @@ std::optional<QString> NavigateForm::chooseWaypointTarget()
         for (int k = 2; QFileInfo::exists(start); ++k)
             start = QDir(folder).filePath(QStringLiteral("waypoints-%1.txt").arg(k));
     }
-    const std::optional<QString> chosen = ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Save, start, false);
+    const std::optional<QString> chosen =
+        ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Save, start, false);
     if (!chosen)
         return std::nullopt;
     const QString target = sameFileKey(*chosen);
     QString refusal;
     if (target == sameFileKey(myApp.choices().logFile))
-        refusal = QStringLiteral("%1 is the track log being written.\nWaypoints are never saved over it: choose another name.");
+        refusal = QStringLiteral(
+            "%1 is the track log being written.\nWaypoints are never saved over it: choose another name.");
     else if (target == sameFileKey(ivu::ProgramDirectory::join(myApp.settingsFileName())))
         refusal = QStringLiteral("%1 is the settings file.\nWaypoints are never saved over it: choose another name.");
     if (!refusal.isEmpty()) {
-        ivu::Responder::current().messageBox(this, QStringLiteral("Save waypoints"), refusal.arg(*chosen), ivu::Responder::Buttons::Ok);
+        ivu::Responder::current().messageBox(
+            this, QStringLiteral("Save waypoints"), refusal.arg(*chosen), ivu::Responder::Buttons::Ok);
         return std::nullopt;
     }
-    if (QFileInfo::exists(*chosen)
-        && ivu::Responder::current().messageBox(this, QStringLiteral("Replace file"),
-                                                QStringLiteral("%1 exists.\nReplace it with the waypoints?").arg(*chosen),
-                                                ivu::Responder::Buttons::YesNo) != ivu::Responder::YES)
+    if (QFileInfo::exists(*chosen) &&
+        ivu::Responder::current().messageBox(this, QStringLiteral("Replace file"),
+            QStringLiteral("%1 exists.\nReplace it with the waypoints?").arg(*chosen),
+            ivu::Responder::Buttons::YesNo) != ivu::Responder::YES)
         return std::nullopt;
     return chosen;
 }
@@ -405,9 +440,8 @@ void NavigateForm::trySaveWaypoints()
     std::string error;
     if (!tmb->saveWaypoints(*chosen, &error))
         ivu::Responder::current().messageBox(this, QStringLiteral("Write error"),
-                                             QStringLiteral("The waypoints were not saved to\n%1\n%2")
-                                                 .arg(*chosen, QString::fromStdString(error)),
-                                             ivu::Responder::Buttons::Ok);
+            QStringLiteral("The waypoints were not saved to\n%1\n%2").arg(*chosen, QString::fromStdString(error)),
+            ivu::Responder::Buttons::Ok);
     focusView();
 }
 
@@ -478,17 +512,32 @@ void NavigateForm::reLoad()
     rescaleOne();
 }
 
-void NavigateForm::invertTrack() { tmb->invertWaypoints(); }
+void NavigateForm::invertTrack()
+{
+    tmb->invertWaypoints();
+}
 
 void NavigateForm::addWaypointAtCentre()
 {
     tmb->addWaypointAtCentre();
     focusView();
 }
-void NavigateForm::removeWaypoint() { tmb->removePenHeldWaypoint(); }
-void NavigateForm::selectNextWaypoint() { tmb->visitPenHeldWaypoint(); }
-void NavigateForm::recenterOnPenHeld() { tmb->reCenterOnPenHeldPoint(); }
+void NavigateForm::removeWaypoint()
+{
+    tmb->removePenHeldWaypoint();
+}
+void NavigateForm::selectNextWaypoint()
+{
+    tmb->visitPenHeldWaypoint();
+}
+void NavigateForm::recenterOnPenHeld()
+{
+    tmb->reCenterOnPenHeldPoint();
+}
 
-void NavigateForm::focusView() { tmb->setFocus(Qt::OtherFocusReason); }
+void NavigateForm::focusView()
+{
+    tmb->setFocus(Qt::OtherFocusReason);
+}
 
 } // namespace roamtrace

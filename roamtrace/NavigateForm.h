@@ -37,8 +37,8 @@ public:
         QIcon icon;
     };
 
-    static inline const QColor COLOROSDBACKGROUND{0, 0, 139}; // dark blue
-    static inline const QColor COLOROSDFOREGROUND{Qt::white};
+    static inline const QColor COLOROSDBACKGROUND{ 0, 0, 139 }; // dark blue
+    static inline const QColor COLOROSDFOREGROUND{ Qt::white };
 
     explicit NavigateForm(PanelHost& host);
 

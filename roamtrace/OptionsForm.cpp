@@ -40,7 +40,7 @@ OptionsForm::OptionsForm(PanelHost& host) : RoamTraceAppForm(host)
     rows()->addWidget(gps);
     // Side by side where they fit; stacked on narrow screens.
     QBoxLayout* choices = ivu::Screen::width() < 400 ? static_cast<QBoxLayout*>(new QVBoxLayout)
-                                                      : static_cast<QBoxLayout*>(new QHBoxLayout);
+                                                     : static_cast<QBoxLayout*>(new QHBoxLayout);
     choices->addWidget(dist, 3);
     choices->addWidget(units, 2);
     rows()->addLayout(choices);
@@ -74,7 +74,7 @@ void OptionsForm::buildMenusAndButtons()
     myDispatcher.setLeftAndRight(bGoto, bReset);
     bGoto->setActionKeyListener(&myDispatcher);
     bReset->setActionKeyListener(&myDispatcher);
-    for (ActionKeySensitiveButton* b : {bGPSPort, bLog, bMap})
+    for (ActionKeySensitiveButton* b : { bGPSPort, bLog, bMap })
         b->setMyActioKeyDispatcher(&myDispatcher);
 }
 
@@ -84,8 +84,7 @@ QWidget* OptionsForm::buildVersionFrame()
     auto* versionText = new QPlainTextEdit(myApp.versionText(), version);
     versionText->setEnabled(false);
     versionText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    versionText->setFixedHeight(versionText->fontMetrics().lineSpacing() * 3
-                                + 2 * versionText->frameWidth() + 8);
+    versionText->setFixedHeight(versionText->fontMetrics().lineSpacing() * 3 + 2 * versionText->frameWidth() + 8);
     (new QVBoxLayout(version))->addWidget(versionText);
     return version;
 }
@@ -118,7 +117,7 @@ QWidget* OptionsForm::buildDistanceFrame()
     cD005 = new QCheckBox(QStringLiteral("  5 m"), dist);
     cbgDist = new QButtonGroup(this);
     int id = 0;
-    for (QCheckBox* c : {cD005, cD010, cD020, cD050, cD100, cD500})
+    for (QCheckBox* c : { cD005, cD010, cD020, cD050, cD100, cD500 })
         cbgDist->addButton(c, id++);
     auto* distGrid = new QGridLayout(dist);
     distGrid->addWidget(cD500, 0, 0);
@@ -182,11 +181,8 @@ void OptionsForm::updateValues()
 void OptionsForm::saveSettings()
 {
     if (!myApp.writeSettings()) {
-        ivu::Responder::current().messageBox(
-            this, QStringLiteral("Error"),
-            QStringLiteral("Error writing options file :")
-                + myApp.settingsFileName(),
-            ivu::Responder::Buttons::Ok);
+        ivu::Responder::current().messageBox(this, QStringLiteral("Error"),
+            QStringLiteral("Error writing options file :") + myApp.settingsFileName(), ivu::Responder::Buttons::Ok);
     }
 }
 
@@ -197,16 +193,14 @@ void OptionsForm::offerToCreateMapDir()
         return;
     ivu::Responder& responder = ivu::Responder::current();
     const int answer = responder.messageBox(this, QStringLiteral("Maps folder"),
-                                            QStringLiteral("The maps folder %1 does not exist.\nCreate it?").arg(myMapDir),
-                                            ivu::Responder::Buttons::YesNo);
+        QStringLiteral("The maps folder %1 does not exist.\nCreate it?").arg(myMapDir), ivu::Responder::Buttons::YesNo);
     if (answer != ivu::Responder::YES) {
         myDeclinedMapDir = myMapDir;
         return;
     }
     if (!QDir().mkpath(myMapDir))
         responder.messageBox(this, QStringLiteral("Error"),
-                             QStringLiteral("The maps folder %1 could not be created").arg(myMapDir),
-                             ivu::Responder::Buttons::Ok);
+            QStringLiteral("The maps folder %1 could not be created").arg(myMapDir), ivu::Responder::Buttons::Ok);
 }
 
 void OptionsForm::initFromApp()
@@ -291,8 +285,8 @@ void OptionsForm::openComPortOptions()
 
 void OptionsForm::selectTrackFile()
 {
-    const auto chosen = ivu::Responder::current().chooseFile(
-        this, ivu::Responder::FileMode::Save, myLogFileName, false);
+    const auto chosen =
+        ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Save, myLogFileName, false);
     if (!chosen)
         return;
     myLogFileName = *chosen;
@@ -301,8 +295,8 @@ void OptionsForm::selectTrackFile()
 
 void OptionsForm::selectMapsDir()
 {
-    const auto chosen = ivu::Responder::current().chooseFile(
-        this, ivu::Responder::FileMode::Directory, myMapDir, false);
+    const auto chosen =
+        ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Directory, myMapDir, false);
     if (!chosen)
         return;
     myMapDir = *chosen;

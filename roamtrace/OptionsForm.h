@@ -23,8 +23,8 @@ class PullDownForKey;
 class OptionsForm : public RoamTraceAppForm {
     Q_OBJECT
 public:
-    static constexpr std::array<double, 6> VDIST{5, 10, 20, 50, 100, 2000}; // metres
-    static constexpr std::array<int, 2> VUNITS{0, 1};
+    static constexpr std::array<double, 6> VDIST{ 5, 10, 20, 50, 100, 2000 }; // metres
+    static constexpr std::array<int, 2> VUNITS{ 0, 1 };
 
     explicit OptionsForm(PanelHost& host);
 

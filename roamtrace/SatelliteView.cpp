@@ -44,26 +44,39 @@ SatelliteView::SatelliteView(PanelHost& app, QWidget* parent) : QDialog(parent),
 QColor SatelliteView::colourOf(int talker)
 {
     switch (talker) {
-    case 0: return {0x3a, 0x7b, 0xd5}; // GPS blue
-    case 1: return {0xd2, 0x3c, 0x2c}; // GLONASS red
-    case 2: return {0x2e, 0x9e, 0x44}; // Galileo green
+    case 0:
+        return { 0x3a, 0x7b, 0xd5 }; // GPS blue
+    case 1:
+        return { 0xd2, 0x3c, 0x2c }; // GLONASS red
+    case 2:
+        return { 0x2e, 0x9e, 0x44 }; // Galileo green
     case 3:
-    case 4: return {0xf0, 0xa0, 0x20}; // BeiDou orange
-    case 5: return {0x8e, 0x44, 0xad}; // QZSS purple
-    default: return {0x60, 0x60, 0x60};
+    case 4:
+        return { 0xf0, 0xa0, 0x20 }; // BeiDou orange
+    case 5:
+        return { 0x8e, 0x44, 0xad }; // QZSS purple
+    default:
+        return { 0x60, 0x60, 0x60 };
     }
 }
 
 QString SatelliteView::qualityText(int quality)
 {
     switch (quality) {
-    case 0: return QStringLiteral("no fix");
-    case 1: return QStringLiteral("GPS fix");
-    case 2: return QStringLiteral("differential fix");
-    case 4: return QStringLiteral("RTK fix");
-    case 5: return QStringLiteral("RTK float");
-    case 6: return QStringLiteral("estimated (dead reckoning)");
-    default: return QStringLiteral("fix quality %1").arg(quality);
+    case 0:
+        return QStringLiteral("no fix");
+    case 1:
+        return QStringLiteral("GPS fix");
+    case 2:
+        return QStringLiteral("differential fix");
+    case 4:
+        return QStringLiteral("RTK fix");
+    case 5:
+        return QStringLiteral("RTK float");
+    case 6:
+        return QStringLiteral("estimated (dead reckoning)");
+    default:
+        return QStringLiteral("fix quality %1").arg(quality);
     }
 }
 
@@ -106,13 +119,13 @@ void SatelliteView::paintEvent(QPaintEvent* event)
     const QPointF centre(width() / 2.0, top + plotSide / 2.0);
     const double radius = plotSide / 2.0 - fm.height();
     p.setPen(QPen(Qt::gray, 1));
-    for (int elevation : {0, 30, 60})
+    for (int elevation : { 0, 30, 60 })
         p.drawEllipse(centre, radius * (90 - elevation) / 90.0, radius * (90 - elevation) / 90.0);
     p.drawLine(QPointF(centre.x() - radius, centre.y()), QPointF(centre.x() + radius, centre.y()));
     p.drawLine(QPointF(centre.x(), centre.y() - radius), QPointF(centre.x(), centre.y() + radius));
     p.setPen(Qt::black);
     p.drawText(QRectF(centre.x() - 20, centre.y() - radius - fm.height(), 40, fm.height()), Qt::AlignCenter,
-               QStringLiteral("N"));
+        QStringLiteral("N"));
 
     // Every satellite once: the combined (GN) table only when no constellation has its own.
     std::vector<std::pair<int, SatelliteTable::Satellite>> shown;
@@ -153,8 +166,8 @@ void SatelliteView::paintEvent(QPaintEvent* event)
         p.setBrush(colourOf(talker));
         p.drawRect(bar);
         p.setPen(Qt::black);
-        p.drawText(QRectF(bar.left() - 4, barBottom, bar.width() + 8, fm.height()), Qt::AlignCenter,
-                   QString::number(s.prn));
+        p.drawText(
+            QRectF(bar.left() - 4, barBottom, bar.width() + 8, fm.height()), Qt::AlignCenter, QString::number(s.prn));
     }
 }
 

@@ -22,7 +22,7 @@ protected:
 
 private:
     gpsutils::TrackProfile myProfile;
-    TrackProfileRenderer myRenderer{myProfile};
+    TrackProfileRenderer myRenderer{ myProfile };
 };
 
 } // namespace roamtrace

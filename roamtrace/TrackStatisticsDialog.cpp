@@ -21,8 +21,8 @@ namespace roamtrace {
 
 using gpsutils::TrackProfile;
 
-TrackStatisticsDialog::TrackStatisticsDialog(const QString& title, const gpsutils::TrackStatistics& stats,
-                                             TrackProfile profile, QWidget* parent)
+TrackStatisticsDialog::TrackStatisticsDialog(
+    const QString& title, const gpsutils::TrackStatistics& stats, TrackProfile profile, QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(title);
@@ -92,8 +92,8 @@ void TrackStatisticsDialog::toggleAxis()
     bAxis->setText(byTime ? QStringLiteral("By distance") : QStringLiteral("By time"));
 }
 
-TrackStatisticsDialog* TrackStatisticsDialog::openForTrack(const gpsutils::TrackRecord& track, const QString& title,
-                                                           QWidget* parent)
+TrackStatisticsDialog* TrackStatisticsDialog::openForTrack(
+    const gpsutils::TrackRecord& track, const QString& title, QWidget* parent)
 {
     gpsutils::TrackStatistics stats;
     TrackProfile profile;
@@ -113,7 +113,8 @@ TrackStatisticsDialog* TrackStatisticsDialog::openForTrack(const gpsutils::Track
     return dialog;
 }
 
-ivu::Job* TrackStatisticsDialog::openForFile(const QString& file, QWidget* parent, const std::function<void(bool)>& busy)
+ivu::Job* TrackStatisticsDialog::openForFile(
+    const QString& file, QWidget* parent, const std::function<void(bool)>& busy)
 {
     struct Result {
         gpsutils::TrackStatistics stats;
@@ -136,15 +137,16 @@ ivu::Job* TrackStatisticsDialog::openForFile(const QString& file, QWidget* paren
         }
         if (!result->ok) {
             ivu::Responder::current().messageBox(owner, QStringLiteral("Statistics"),
-                                                 QString::fromStdString(result->message), ivu::Responder::Buttons::Ok);
+                QString::fromStdString(result->message), ivu::Responder::Buttons::Ok);
             return;
         }
-        (new TrackStatisticsDialog(QFileInfo(file).fileName(), result->stats, std::move(result->profile), owner))->open();
+        (new TrackStatisticsDialog(QFileInfo(file).fileName(), result->stats, std::move(result->profile), owner))
+            ->open();
         // Lines the figures leave out (of another kind, unreadable, junk fields) are told over
         // them: the user reads figures of part of the file.
         if (!result->message.empty()) {
             ivu::Responder::current().messageBox(owner, QStringLiteral("Statistics"),
-                                                 QString::fromStdString(result->message), ivu::Responder::Buttons::Ok);
+                QString::fromStdString(result->message), ivu::Responder::Buttons::Ok);
         }
     });
     if (busy) {

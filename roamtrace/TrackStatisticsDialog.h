@@ -26,13 +26,13 @@ class TrackProfileView;
 class TrackStatisticsDialog : public QDialog {
     Q_OBJECT
 public:
-    TrackStatisticsDialog(const QString& title, const gpsutils::TrackStatistics& stats,
-                          gpsutils::TrackProfile profile, QWidget* parent);
+    TrackStatisticsDialog(
+        const QString& title, const gpsutils::TrackStatistics& stats, gpsutils::TrackProfile profile, QWidget* parent);
 
     // Opens the dialog on a track in memory (the current recording); tracks start where a
     // track point's duration is 0.
-    static TrackStatisticsDialog* openForTrack(const gpsutils::TrackRecord& track, const QString& title,
-                                               QWidget* parent);
+    static TrackStatisticsDialog* openForTrack(
+        const gpsutils::TrackRecord& track, const QString& title, QWidget* parent);
     // Reads a track log, NMEA recording or GPX file on a worker thread, then opens the dialog
     // on it; a file that cannot be read is told through the responder. busy is called with
     // true at the start and false at the end, on the UI thread. Returns the reading, owned by

@@ -53,8 +53,8 @@ QByteArray ApplicationArchive::entry(const QString& name)
         // Without its archive the program lacks its images and texts: said, not hidden.
         QString error;
         if (!openFile(path, error) && !path.isEmpty())
-            std::fprintf(stderr, "roamtrace: cannot open the application archive %s: %s\n",
-                         qPrintable(path), qPrintable(error));
+            std::fprintf(
+                stderr, "roamtrace: cannot open the application archive %s: %s\n", qPrintable(path), qPrintable(error));
     }
     if (!s.open)
         return {};

@@ -14,8 +14,7 @@
 
 namespace ivu {
 
-int DesktopResponder::messageBox(QWidget* parent, const QString& title, const QString& text,
-                                 Buttons buttons)
+int DesktopResponder::messageBox(QWidget* parent, const QString& title, const QString& text, Buttons buttons)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
     switch (buttons) {
@@ -48,8 +47,8 @@ namespace {
 
 // Qt's own file dialog, no larger than the screen the program runs on (a handheld's 240 x 320
 // cannot hold the dialog's usual 632 x 412).
-[[nodiscard]] std::optional<QString> runFileDialog(QWidget* parent, Responder::FileMode mode, const QString& start,
-                                     const QStringList& filters)
+[[nodiscard]] std::optional<QString> runFileDialog(
+    QWidget* parent, Responder::FileMode mode, const QString& start, const QStringList& filters)
 {
     QFileDialog dialog(parent, QString(), start);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -80,8 +79,7 @@ namespace {
 
 } // namespace
 
-int DesktopResponder::choose(QWidget* parent, const QString& title, const QString& text,
-                             const QStringList& choices)
+int DesktopResponder::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& choices)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
@@ -119,8 +117,8 @@ void DesktopResponder::fitToScreen(QWidget& dialog)
     dialog.resize(dialog.sizeHint().boundedTo(screen));
 }
 
-std::optional<QString> DesktopResponder::chooseFile(QWidget* parent, FileMode mode,
-                                                    const QString& start, bool imagesOnly)
+std::optional<QString> DesktopResponder::chooseFile(
+    QWidget* parent, FileMode mode, const QString& start, bool imagesOnly)
 {
     QStringList filters;
     if (imagesOnly) {
@@ -133,16 +131,15 @@ std::optional<QString> DesktopResponder::chooseFile(QWidget* parent, FileMode mo
     return runFileDialog(parent, mode, start, filters);
 }
 
-std::optional<QString> DesktopResponder::chooseFileOfKind(QWidget* parent, FileMode mode, const QString& start,
-                                                          const QStringList& filters)
+std::optional<QString> DesktopResponder::chooseFileOfKind(
+    QWidget* parent, FileMode mode, const QString& start, const QStringList& filters)
 {
     QStringList all = filters;
     all << QObject::tr("All files (*)");
     return runFileDialog(parent, mode, start, all);
 }
 
-bool DesktopResponder::editPortOptions(QWidget* parent,
-                                       roamtrace::gpsutils::SerialPortOptions& options)
+bool DesktopResponder::editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options)
 {
     PortOptionsEditor editor(options, parent);
     fitToScreen(editor);

@@ -22,7 +22,10 @@ int Form::showModal()
     return exec();
 }
 
-void Form::setShowHook(ShowHook hook) { showHook = std::move(hook); }
+void Form::setShowHook(ShowHook hook)
+{
+    showHook = std::move(hook);
+}
 
 void Form::keyPressEvent(QKeyEvent* event)
 {

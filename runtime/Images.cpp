@@ -19,9 +19,8 @@ void useTangoThenAdwaita()
     static const bool done = [] {
         // Without a desktop platform theme (offscreen, bare X) Qt looks only in ":/icons".
         QStringList paths = QIcon::themeSearchPaths();
-        for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                            QStringLiteral("icons"),
-                                                            QStandardPaths::LocateDirectory)) {
+        for (const QString& dir : QStandardPaths::locateAll(
+                 QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory)) {
             if (!paths.contains(dir))
                 paths << dir;
         }
@@ -102,16 +101,16 @@ QSize Images::imageSize(const QString& name, QString* failure)
 QString Images::themeName(const QString& stockName)
 {
     // Meaning prefixes of the runtime's stock names, longest first ("rightarrow" before none).
-    static const std::array<std::pair<const char*, const char*>, 8> meanings{{
-        {"rightarrow", "go-next"},
-        {"options", "preferences-system"},
-        {"delete", "edit-delete"},
-        {"open", "document-open"},
-        {"save", "document-save"},
-        {"edit", "accessories-text-editor"},
-        {"exit", "application-exit"},
-        {"new", "document-new"},
-    }};
+    static const std::array<std::pair<const char*, const char*>, 8> meanings{ {
+        { "rightarrow", "go-next" },
+        { "options", "preferences-system" },
+        { "delete", "edit-delete" },
+        { "open", "document-open" },
+        { "save", "document-save" },
+        { "edit", "accessories-text-editor" },
+        { "exit", "application-exit" },
+        { "new", "document-new" },
+    } };
     QString base = stockName.section(QLatin1Char('/'), -1).toLower();
     for (const auto& [prefix, theme] : meanings) {
         if (base.startsWith(QLatin1String(prefix)))

@@ -17,13 +17,16 @@ void Job::Control::setProgress(std::int64_t done, std::int64_t total)
     if (permille == myLastPermille && done != total)
         return;
     myLastPermille = permille;
-    QMetaObject::invokeMethod(&myJob, "postProgress", Qt::QueuedConnection, Q_ARG(qint64, done),
-                              Q_ARG(qint64, total));
+    QMetaObject::invokeMethod(&myJob, "postProgress", Qt::QueuedConnection, Q_ARG(qint64, done), Q_ARG(qint64, total));
 }
 
-bool Job::Control::isCanceled() const { return myJob.myCanceled.load(std::memory_order_relaxed); }
+bool Job::Control::isCanceled() const
+{
+    return myJob.myCanceled.load(std::memory_order_relaxed);
+}
 
-Job::Job(QObject* parent) : QObject(parent) {}
+Job::Job(QObject* parent) : QObject(parent)
+{ }
 
 Job::~Job()
 {
@@ -53,7 +56,10 @@ void Job::cancel()
         myCanceled = true;
 }
 
-void Job::postProgress(qint64 done, qint64 total) { emit progress(done, total); }
+void Job::postProgress(qint64 done, qint64 total)
+{
+    emit progress(done, total);
+}
 
 void Job::end()
 {

@@ -31,7 +31,7 @@ public:
 
     private:
         friend class Job;
-        explicit Control(Job& job) : myJob(job) {}
+        explicit Control(Job& job) : myJob(job) { }
         Job& myJob;
         int myLastPermille = -1;
     };
@@ -61,7 +61,7 @@ private:
     Q_INVOKABLE void end();
 
     std::thread myThread;
-    std::atomic<bool> myCanceled{false};
+    std::atomic<bool> myCanceled{ false };
 };
 
 } // namespace ivu

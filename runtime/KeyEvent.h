@@ -12,7 +12,7 @@ struct KeyEvent {
     static constexpr Type KEY_RELEASE = Type::Release;
 
     Type type = KEY_PRESS;
-    int key = 0;           // device key code, see KeyCodes; 0 for keys the device does not know
+    int key = 0; // device key code, see KeyCodes; 0 for keys the device does not know
     std::int64_t time = 0; // milliseconds on the monotonic clock of KeyCodes::now()
 
     bool isRelease() const { return type == KEY_RELEASE; }

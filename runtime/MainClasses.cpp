@@ -9,7 +9,10 @@ std::map<std::string, MainClasses::Main, std::less<>>& MainClasses::classes()
     return known;
 }
 
-void MainClasses::add(std::string_view className, Main main) { classes()[std::string(className)] = main; }
+void MainClasses::add(std::string_view className, Main main)
+{
+    classes()[std::string(className)] = main;
+}
 
 MainClasses::Main MainClasses::find(std::string_view className)
 {

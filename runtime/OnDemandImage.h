@@ -11,7 +11,7 @@ namespace ivu {
 class OnDemandImage {
 public:
     OnDemandImage() = default;
-    explicit OnDemandImage(QString name) : myName(std::move(name)) {}
+    explicit OnDemandImage(QString name) : myName(std::move(name)) { }
 
     const QString& name() const { return myName; }
     // The size, from the decoded pixels or else from the header; invalid when unreadable.

@@ -31,8 +31,7 @@ QComboBox* numberBox(QWidget* parent, std::initializer_list<int> values, int sel
 
 } // namespace
 
-PortOptionsEditor::PortOptionsEditor(roamtrace::gpsutils::SerialPortOptions& options,
-                                                 QWidget* parent)
+PortOptionsEditor::PortOptionsEditor(roamtrace::gpsutils::SerialPortOptions& options, QWidget* parent)
     : QDialog(parent), edited(options)
 {
     setWindowTitle(tr("GPS port"));
@@ -53,9 +52,9 @@ PortOptionsEditor::PortOptionsEditor(roamtrace::gpsutils::SerialPortOptions& opt
         port->addItem(QString::fromLatin1(GpsdPort::DEFAULT_NAME.data(), GpsdPort::DEFAULT_NAME.size()));
     port->setEditText(QString::fromStdString(options.name));
 
-    rate = numberBox(this, {4800, 9600, 19200, 38400, 57600, 115200}, options.rate);
-    bits = numberBox(this, {5, 6, 7, 8}, options.bits);
-    stop = numberBox(this, {1, 2}, options.stop);
+    rate = numberBox(this, { 4800, 9600, 19200, 38400, 57600, 115200 }, options.rate);
+    bits = numberBox(this, { 5, 6, 7, 8 }, options.bits);
+    stop = numberBox(this, { 1, 2 }, options.stop);
 
     parity = new QComboBox(this);
     using Opt = roamtrace::gpsutils::SerialPortOptions;

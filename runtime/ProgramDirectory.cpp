@@ -13,8 +13,7 @@ bool ProgramDirectory::init(const QString& homeOption)
     if (dir.isEmpty())
         dir = qEnvironmentVariable("ROAMTRACE_HOME");
     if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-              + QStringLiteral("/RoamTrace");
+        dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/RoamTrace");
     setPath(dir);
     return QDir().mkpath(current);
 }

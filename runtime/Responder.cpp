@@ -12,6 +12,9 @@ Responder& Responder::current()
     return installed ? *installed : desktop;
 }
 
-void Responder::install(Responder* r) { installed = r; }
+void Responder::install(Responder* r)
+{
+    installed = r;
+}
 
 } // namespace ivu

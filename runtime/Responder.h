@@ -29,21 +29,20 @@ public:
 
     virtual ~Responder() = default;
 
-    virtual int messageBox(QWidget* parent, const QString& title, const QString& text,
-                           Buttons buttons) = 0;
+    virtual int messageBox(QWidget* parent, const QString& title, const QString& text, Buttons buttons) = 0;
     // The chosen path, or nothing when cancelled. imagesOnly filters to decodable images.
-    [[nodiscard]] virtual std::optional<QString> chooseFile(QWidget* parent, FileMode mode,
-                                              const QString& start, bool imagesOnly) = 0;
+    [[nodiscard]] virtual std::optional<QString> chooseFile(
+        QWidget* parent, FileMode mode, const QString& start, bool imagesOnly) = 0;
     // As chooseFile, offering the given name filters ("GPX files (*.gpx)") and "All files".
-    [[nodiscard]] virtual std::optional<QString> chooseFileOfKind(QWidget* parent, FileMode mode, const QString& start,
-                                                    const QStringList& /*filters*/)
+    [[nodiscard]] virtual std::optional<QString> chooseFileOfKind(
+        QWidget* parent, FileMode mode, const QString& start, const QStringList& /*filters*/)
     {
         return chooseFile(parent, mode, start, false);
     }
     // One of several actions: the index in choices of the one chosen, or CANCEL. The first
     // is the default (Enter). A responder that cannot ask answers CANCEL.
-    virtual int choose(QWidget* /*parent*/, const QString& /*title*/, const QString& /*text*/,
-                       const QStringList& /*choices*/)
+    virtual int choose(
+        QWidget* /*parent*/, const QString& /*title*/, const QString& /*text*/, const QStringList& /*choices*/)
     {
         return CANCEL;
     }

@@ -44,7 +44,8 @@ int RuntimeStart::run(std::u16string_view commandLine, const void* module)
         return fail("cannot read the application archive: " + error.toStdString());
 
     const auto* resources = static_cast<const roamtrace::packaging::ResourceModule*>(module);
-    std::vector<std::string> arguments{resources->executablePath != nullptr ? resources->executablePath : "roamtrace"};
+    std::vector<std::string> arguments{ resources->executablePath != nullptr ? resources->executablePath
+                                                                             : "roamtrace" };
     for (std::size_t i = FIRST_ARGUMENT; i < tokens.size(); ++i)
         arguments.push_back(CommandLine::toUtf8(tokens[i]));
     std::vector<char*> argv;

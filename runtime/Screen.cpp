@@ -10,11 +10,17 @@
 
 namespace ivu {
 
-QSize Screen::current{DEFAULT_WIDTH, DEFAULT_HEIGHT};
+QSize Screen::current{ DEFAULT_WIDTH, DEFAULT_HEIGHT };
 
-QSize Screen::size() { return current; }
+QSize Screen::size()
+{
+    return current;
+}
 
-void Screen::setSize(QSize size) { current = size; }
+void Screen::setSize(QSize size)
+{
+    current = size;
+}
 
 int Screen::touchTargetPixels()
 {
@@ -30,8 +36,7 @@ int Screen::touchTargetPixels()
 
 std::optional<QSize> Screen::parse(const QString& text)
 {
-    const QStringList parts = text.trimmed().split(QLatin1Char('x'), Qt::KeepEmptyParts,
-                                                   Qt::CaseInsensitive);
+    const QStringList parts = text.trimmed().split(QLatin1Char('x'), Qt::KeepEmptyParts, Qt::CaseInsensitive);
     if (parts.size() != 2)
         return std::nullopt;
     bool okW = false;

@@ -25,13 +25,26 @@ namespace {
 [[nodiscard]] bool speedOf(int rate, speed_t& out)
 {
     switch (rate) {
-    case 4800: out = B4800; return true;
-    case 9600: out = B9600; return true;
-    case 19200: out = B19200; return true;
-    case 38400: out = B38400; return true;
-    case 57600: out = B57600; return true;
-    case 115200: out = B115200; return true;
-    default: return false;
+    case 4800:
+        out = B4800;
+        return true;
+    case 9600:
+        out = B9600;
+        return true;
+    case 19200:
+        out = B19200;
+        return true;
+    case 38400:
+        out = B38400;
+        return true;
+    case 57600:
+        out = B57600;
+        return true;
+    case 115200:
+        out = B115200;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -53,13 +66,13 @@ std::string openError(const std::string& name, int error)
     case EACCES:
     case EPERM: {
         // The device's group is the one to join (dialout on most systems, uucp on some).
-        struct stat st {};
+        struct stat st { };
         if (::stat(name.c_str(), &st) == 0) {
-            group g {};
+            group g{};
             group* found = nullptr;
             std::vector<char> scratch(4096);
-            if (::getgrgid_r(st.st_gid, &g, scratch.data(), scratch.size(), &found) == 0 && found != nullptr
-                && st.st_gid != 0) {
+            if (::getgrgid_r(st.st_gid, &g, scratch.data(), scratch.size(), &found) == 0 && found != nullptr &&
+                st.st_gid != 0) {
                 return name + ": permission denied (join the group " + found->gr_name + " to use it)";
             }
         }
@@ -104,14 +117,24 @@ bool SerialPort::configure(std::string& error)
     }
     tcflag_t size = CS8;
     switch (myOptions.bits) {
-    case 5: size = CS5; break;
-    case 6: size = CS6; break;
-    case 7: size = CS7; break;
-    case 8: size = CS8; break;
-    default: error = myOptions.name + ": unsupported data bits " + std::to_string(myOptions.bits); return false;
+    case 5:
+        size = CS5;
+        break;
+    case 6:
+        size = CS6;
+        break;
+    case 7:
+        size = CS7;
+        break;
+    case 8:
+        size = CS8;
+        break;
+    default:
+        error = myOptions.name + ": unsupported data bits " + std::to_string(myOptions.bits);
+        return false;
     }
-    if (myOptions.parity < SerialPortOptions::PARITY_NONE || myOptions.parity > SerialPortOptions::PARITY_SPACE
-        || (myOptions.stop != 1 && myOptions.stop != 2)) {
+    if (myOptions.parity < SerialPortOptions::PARITY_NONE || myOptions.parity > SerialPortOptions::PARITY_SPACE ||
+        (myOptions.stop != 1 && myOptions.stop != 2)) {
         error = myOptions.name + ": unsupported parity or stop bits";
         return false;
     }
@@ -123,11 +146,20 @@ bool SerialPort::configure(std::string& error)
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     t.c_cflag |= size | CLOCAL | CREAD;
     switch (myOptions.parity) {
-    case SerialPortOptions::PARITY_ODD: t.c_cflag |= PARENB | PARODD; break;
-    case SerialPortOptions::PARITY_EVEN: t.c_cflag |= PARENB; break;
-    case SerialPortOptions::PARITY_MARK: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case SerialPortOptions::PARITY_SPACE: t.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+    case SerialPortOptions::PARITY_ODD:
+        t.c_cflag |= PARENB | PARODD;
+        break;
+    case SerialPortOptions::PARITY_EVEN:
+        t.c_cflag |= PARENB;
+        break;
+    case SerialPortOptions::PARITY_MARK:
+        t.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case SerialPortOptions::PARITY_SPACE:
+        t.c_cflag |= PARENB | CMSPAR;
+        break;
+    default:
+        break;
     }
     if (myOptions.stop == 2) {
         t.c_cflag |= CSTOPB;
@@ -149,7 +181,7 @@ bool SerialPort::open(std::string& error)
 {
     close();
     const std::string notSerial = myOptions.name + ": not a serial device (use --replay for a recording)";
-    struct stat st {};
+    struct stat st { };
     if (::stat(myOptions.name.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
         error = notSerial; // never opened: a FIFO would block, a file be re-read forever
         return false;
@@ -194,15 +226,15 @@ void SerialPort::interrupt()
     }
 }
 
-GPSPort::ReadStatus SerialPort::read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
-                                     std::string& error)
+GPSPort::ReadStatus SerialPort::read(
+    char* b, std::size_t capacity, int timeoutMs, std::size_t& count, std::string& error)
 {
     count = 0;
     if (myFd < 0) {
         error = myOptions.name + ": not open";
         return ReadStatus::Failed;
     }
-    pollfd fds[2] = {{myFd, POLLIN, 0}, {myWakeRead, POLLIN, 0}};
+    pollfd fds[2] = { { myFd, POLLIN, 0 }, { myWakeRead, POLLIN, 0 } };
     for (;;) {
         const int r = ::poll(fds, myWakeRead >= 0 ? 2 : 1, timeoutMs);
         if (r < 0 && errno == EINTR) {

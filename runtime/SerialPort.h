@@ -24,8 +24,8 @@ public:
     static roamtrace::gpsutils::SerialGPSConnection::PortMaker maker();
 
     [[nodiscard]] bool open(std::string& error) override;
-    [[nodiscard]] ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
-                    std::string& error) override;
+    [[nodiscard]] ReadStatus read(
+        char* b, std::size_t capacity, int timeoutMs, std::size_t& count, std::string& error) override;
     void close() override;
     void interrupt() override;
     std::string describe() const override { return myOptions.name; }
@@ -36,7 +36,7 @@ private:
 
     roamtrace::gpsutils::SerialPortOptions myOptions;
     int myFd = -1;
-    int myWakeRead = -1;  // a pipe that interrupt() writes to, to end a blocked read
+    int myWakeRead = -1; // a pipe that interrupt() writes to, to end a blocked read
     int myWakeWrite = -1;
 };
 

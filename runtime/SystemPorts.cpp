@@ -14,17 +14,18 @@ namespace {
 
 bool isCharacterDevice(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 // Entries of dir matching pattern that are character devices, in natural order (ttyS2 before ttyS10).
 QStringList devices(const QString& dir, const QString& pattern)
 {
-    QStringList names = QDir(dir).entryList({pattern}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    QStringList names = QDir(dir).entryList({ pattern }, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     QCollator natural;
     natural.setNumericMode(true);
-    std::sort(names.begin(), names.end(), [&natural](const QString& a, const QString& b) { return natural.compare(a, b) < 0; });
+    std::sort(names.begin(), names.end(),
+        [&natural](const QString& a, const QString& b) { return natural.compare(a, b) < 0; });
     QStringList found;
     for (const QString& name : names) {
         const QString path = dir + QLatin1Char('/') + name;
@@ -39,7 +40,7 @@ QStringList devices(const QString& dir, const QString& pattern)
 QStringList SystemPorts::ports(const QString& devDir)
 {
     QStringList all = devices(devDir + QStringLiteral("/serial/by-id"), QStringLiteral("*"));
-    for (const char* kind : {"ttyUSB*", "ttyACM*", "rfcomm*", "ttyS*"})
+    for (const char* kind : { "ttyUSB*", "ttyACM*", "rfcomm*", "ttyS*" })
         all << devices(devDir, QString::fromLatin1(kind));
     return all;
 }

@@ -12,7 +12,7 @@ namespace ivu {
 
 namespace {
 
-int signalFds[2] = {-1, -1};
+int signalFds[2] = { -1, -1 };
 std::function<void()> terminateCallback;
 
 void onSignal(int)
@@ -37,7 +37,7 @@ bool Vm::installTerminationHandler(std::function<void()> onTerminate)
         if (terminateCallback)
             terminateCallback();
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

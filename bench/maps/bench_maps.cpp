@@ -44,9 +44,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using roamtrace::gpsutils::GeoPoint;
-using roamtrace::maputils::CalibratedMap;
 using roamtrace::gpsutils::MapReferenceFile;
 using roamtrace::gpsutils::MapReferencePoint;
+using roamtrace::maputils::CalibratedMap;
 using roamtrace::maputils::MapRenderer;
 using roamtrace::maputils::MapTileSplitter;
 using roamtrace::maputils::TiledMap;
@@ -98,12 +98,11 @@ const fs::path& tileDir()
         std::mt19937 rng(7);
         paintScanRows(scan, 0, rng);
         scan.save(QString::fromStdString((work / "scan.png").string()));
-        truth.writeReference((work / "scan.mpr").string(), "scan.png",
-                             {QPoint(100, 100), QPoint(8000, 8100), QPoint(4000, 200)});
+        truth.writeReference(
+            (work / "scan.mpr").string(), "scan.png", { QPoint(100, 100), QPoint(8000, 8100), QPoint(4000, 200) });
         CalibratedMap map(QString::fromStdString((work / "scan.png").string()));
         std::string error;
-        if (!MapTileSplitter::split(map, kScan / kTile, QString::fromStdString((d / "scan").string()),
-                                    &error)) {
+        if (!MapTileSplitter::split(map, kScan / kTile, QString::fromStdString((d / "scan").string()), &error)) {
             std::fprintf(stderr, "bench_maps: %s\n", error.c_str());
             std::exit(1);
         }
@@ -112,8 +111,8 @@ const fs::path& tileDir()
         SyntheticMap quarter(46.2, 7.3, kScan / 4, kScan / 4, 0.25);
         scan.scaled(kScan / 4, kScan / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             .save(QString::fromStdString((d / "overview.png").string()));
-        quarter.writeReference((d / "overview.mpr").string(), "overview.png",
-                               {QPoint(0, 0), QPoint(kScan / 4 - 1, kScan / 4 - 1)});
+        quarter.writeReference(
+            (d / "overview.mpr").string(), "overview.png", { QPoint(0, 0), QPoint(kScan / 4 - 1, kScan / 4 - 1) });
         fs::remove_all(work);
         std::ofstream(d / "ready") << "ok\n";
         return d;
@@ -148,13 +147,11 @@ const fs::path& largeDir()
         QImageWriter writer(QString::fromStdString((d / "large.jpg").string()), "jpeg");
         writer.setQuality(80);
         if (!writer.write(scan)) {
-            std::fprintf(stderr, "bench_maps: cannot write the large JPEG: %s\n",
-                         qPrintable(writer.errorString()));
+            std::fprintf(stderr, "bench_maps: cannot write the large JPEG: %s\n", qPrintable(writer.errorString()));
             std::exit(1);
         }
         SyntheticMap truth(46.2, 7.3, kLarge, kLarge, 2.0);
-        truth.writeReference((d / "large.mpr").string(), "large.jpg",
-                             {QPoint(100, 100), QPoint(19800, 19900)});
+        truth.writeReference((d / "large.mpr").string(), "large.jpg", { QPoint(100, 100), QPoint(19800, 19900) });
         std::ofstream(d / "ready") << "ok\n";
         return d;
     }();
@@ -249,15 +246,15 @@ void BM_BestPair(benchmark::State& state)
     fs::create_directories(dir);
     SyntheticMap truth(45.0, 6.0, 4000, 3000, 0.8);
     std::mt19937 rng(3);
-    truth.writeReference((dir / "pairs.mpr").string(), "pairs.png", {QPoint(1, 1), QPoint(3998, 2998)});
+    truth.writeReference((dir / "pairs.mpr").string(), "pairs.png", { QPoint(1, 1), QPoint(3998, 2998) });
     CalibratedMap map(qdir(dir / "pairs.png"));
     map.vRefPoints.clear();
     for (int k = 0; k < n; ++k) {
         const int x = static_cast<int>(rng() % 4000);
         const int y = static_cast<int>(rng() % 3000);
         const auto at = truth.positionOf(x, y);
-        map.vRefPoints.emplace_back(at.lat, at.lon, x + static_cast<int>(rng() % 5) - 2,
-                                    y + static_cast<int>(rng() % 5) - 2);
+        map.vRefPoints.emplace_back(
+            at.lat, at.lon, x + static_cast<int>(rng() % 5) - 2, y + static_cast<int>(rng() % 5) - 2);
     }
     for (auto _ : state) {
         map.findOptimalRefPoint();
@@ -301,9 +298,8 @@ void firstFrameInChild(benchmark::State& state, const fs::path& cache)
     const fs::path dir = largeDir();
     for (auto _ : state) {
         const std::string out = (dataDir() / "large-frame.txt").string();
-        const std::string command = "XDG_CACHE_HOME='" + cache.string() + "' /proc/" +
-                                    std::to_string(::getpid()) + "/exe --first-frame '" +
-                                    dir.string() + "' > '" + out + "'";
+        const std::string command = "XDG_CACHE_HOME='" + cache.string() + "' /proc/" + std::to_string(::getpid()) +
+            "/exe --first-frame '" + dir.string() + "' > '" + out + "'";
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("child failed");
             return;
@@ -409,8 +405,7 @@ int firstFrame(const char* dir)
     MapRenderer renderer(&set, kView);
     QImage frame(kView, QImage::Format_RGB32);
     renderer.renderFrame(frame);
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!set.mapAt(0).imageErrorText().isEmpty()) {
         return 1;
     }

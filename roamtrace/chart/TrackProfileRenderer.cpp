@@ -25,7 +25,7 @@ double niceStep(double span, int parts)
     }
     const double raw = span / parts;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double m : {1.0, 2.0, 5.0}) {
+    for (const double m : { 1.0, 2.0, 5.0 }) {
         if (m * power >= raw) {
             return m * power;
         }
@@ -53,7 +53,8 @@ void TrackProfileRenderer::render(QPainter& painter, const QRectF& area)
     painter.setFont(font);
     const double gap = QFontMetricsF(font).height() * 0.5;
     const QRectF top(area.left(), area.top(), area.width(), area.height() / 2 - gap / 2);
-    const QRectF bottom(area.left(), area.top() + area.height() / 2 + gap / 2, area.width(), area.height() / 2 - gap / 2);
+    const QRectF bottom(
+        area.left(), area.top() + area.height() / 2 + gap / 2, area.width(), area.height() / 2 - gap / 2);
     renderChart(painter, top, TrackProfile::Quantity::Altitude);
     renderChart(painter, bottom, TrackProfile::Quantity::Speed);
     painter.restore();
@@ -67,8 +68,8 @@ void TrackProfileRenderer::renderChart(QPainter& painter, const QRectF& area, Tr
     const QString axisName = axis == TrackProfile::Axis::Distance ? QStringLiteral("km") : QStringLiteral("h:mm");
     const double line = fm.height();
     const QRectF plot(area.left() + fm.horizontalAdvance(QStringLiteral("00000")) + 4, area.top() + line * 1.2,
-                      area.width() - fm.horizontalAdvance(QStringLiteral("00000")) - 4 - fm.horizontalAdvance(axisName) - 6,
-                      area.height() - line * 2.6);
+        area.width() - fm.horizontalAdvance(QStringLiteral("00000")) - 4 - fm.horizontalAdvance(axisName) - 6,
+        area.height() - line * 2.6);
     painter.setPen(Qt::black);
     painter.drawText(QRectF(area.left(), area.top(), area.width(), line), Qt::AlignLeft | Qt::AlignVCenter, title);
     if (plot.width() < 10 || plot.height() < 10) {
@@ -106,15 +107,15 @@ void TrackProfileRenderer::renderChart(QPainter& painter, const QRectF& area, Tr
     painter.setPen(Qt::black);
     for (double v = lo; v <= hi + yStep / 2; v += yStep) {
         painter.drawText(QRectF(area.left(), yOf(v) - line / 2, plot.left() - area.left() - 3, line),
-                         Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'g', 6));
+            Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'g', 6));
     }
     for (double x = 0; x <= length + xStep / 100; x += xStep) {
         const double px = plot.left() + x / length * plot.width();
-        painter.drawText(QRectF(px - 40, plot.bottom() + 2, 80, line), Qt::AlignHCenter | Qt::AlignTop,
-                         axisLabel(axis, x));
+        painter.drawText(
+            QRectF(px - 40, plot.bottom() + 2, 80, line), Qt::AlignHCenter | Qt::AlignTop, axisLabel(axis, x));
     }
     painter.drawText(QRectF(plot.right() + 4, plot.bottom() + 2, area.right() - plot.right() - 4, line),
-                     Qt::AlignLeft | Qt::AlignTop, axisName);
+        Qt::AlignLeft | Qt::AlignTop, axisName);
 
     // The values: one column per device pixel, drawn as a zigzag through each column's least
     // and greatest value, and for the altitude filled down to the axis.

@@ -19,7 +19,7 @@ namespace roamtrace {
 // same for a thousand points as for a million.
 class TrackProfileRenderer {
 public:
-    explicit TrackProfileRenderer(const gpsutils::TrackProfile& profile) : myProfile(profile) {}
+    explicit TrackProfileRenderer(const gpsutils::TrackProfile& profile) : myProfile(profile) { }
 
     gpsutils::TrackProfile::Axis axis = gpsutils::TrackProfile::Axis::Distance;
 

@@ -13,15 +13,13 @@ ActionKeySensitiveButton::ActionKeySensitiveButton(QWidget* parent) : QPushButto
     setAutoDefault(false);
 }
 
-ActionKeySensitiveButton::ActionKeySensitiveButton(const QString& text, QWidget* parent)
-    : QPushButton(text, parent)
+ActionKeySensitiveButton::ActionKeySensitiveButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
 {
     setAutoDefault(false);
 }
 
-ActionKeySensitiveButton::ActionKeySensitiveButton(const QString& text, const QString& imageName,
-                                                   std::optional<QColor> transparent,
-                                                   QWidget* parent)
+ActionKeySensitiveButton::ActionKeySensitiveButton(
+    const QString& text, const QString& imageName, std::optional<QColor> transparent, QWidget* parent)
     : QPushButton(text, parent)
 {
     setAutoDefault(false);
@@ -29,7 +27,7 @@ ActionKeySensitiveButton::ActionKeySensitiveButton(const QString& text, const QS
     if (!icon.isNull())
         setIcon(icon);
     else if (text.isEmpty())
-        setText(QStringLiteral("..."));     // never an empty, unusable button
+        setText(QStringLiteral("...")); // never an empty, unusable button
 }
 
 bool ActionKeySensitiveButton::forwardKey(QKeyEvent* event)

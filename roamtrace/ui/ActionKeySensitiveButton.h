@@ -15,8 +15,8 @@ public:
     explicit ActionKeySensitiveButton(QWidget* parent = nullptr);
     explicit ActionKeySensitiveButton(const QString& text, QWidget* parent = nullptr);
     // A button with a text and an image by name; transparent is the colour made transparent.
-    ActionKeySensitiveButton(const QString& text, const QString& imageName,
-                             std::optional<QColor> transparent, QWidget* parent = nullptr);
+    ActionKeySensitiveButton(
+        const QString& text, const QString& imageName, std::optional<QColor> transparent, QWidget* parent = nullptr);
 
     void setMyActioKeyDispatcher(ActionKeysDispatcher* dispatcher) { myAKD = dispatcher; }
 

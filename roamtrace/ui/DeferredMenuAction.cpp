@@ -8,10 +8,8 @@
 
 namespace roamtrace {
 
-DeferredMenuAction::DeferredMenuAction(RoamTraceAppForm& panel, QString code)
-    : myPanel(&panel), myCode(std::move(code))
-{
-}
+DeferredMenuAction::DeferredMenuAction(RoamTraceAppForm& panel, QString code) : myPanel(&panel), myCode(std::move(code))
+{ }
 
 void DeferredMenuAction::post() const
 {
@@ -20,7 +18,8 @@ void DeferredMenuAction::post() const
     // Counted until the call is done with: run, or dropped with its panel.
     ++ourPending;
     const std::shared_ptr<void> done(nullptr, [](void*) { --ourPending; });
-    QMetaObject::invokeMethod(myPanel, [action = *this, done] { action.run(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        myPanel, [action = *this, done] { action.run(); }, Qt::QueuedConnection);
 }
 
 void DeferredMenuAction::run() const
@@ -40,8 +39,8 @@ void DeferredMenuAction::run() const
 
 void DeferredMenuAction::report(const QString& reason) const
 {
-    const QString text = QStringLiteral("%1: the action \"%2\" failed: %3")
-                             .arg(myPanel->windowTitle().trimmed(), myCode, reason);
+    const QString text =
+        QStringLiteral("%1: the action \"%2\" failed: %3").arg(myPanel->windowTitle().trimmed(), myCode, reason);
     std::fprintf(stderr, "roamtrace: %s\n", qPrintable(text));
     ivu::Responder::current().messageBox(myPanel, QStringLiteral("Error"), text, ivu::Responder::Buttons::Ok);
 }

@@ -8,9 +8,9 @@ namespace roamtrace {
 // and around the position on the map (TiledMapBrowser): a fix, the fix lost while the
 // receiver still talks, no connection.
 struct GpsStatusColours {
-    static inline const QColor NORMALCOLOR{192, 255, 192}; // STATUS_OK
-    static inline const QColor LOSTCOLOR{240, 120, 0};     // STATUS_GPSLOST
-    static inline const QColor BADCOLOR{160, 0, 0};        // STATUS_NOK
+    static inline const QColor NORMALCOLOR{ 192, 255, 192 }; // STATUS_OK
+    static inline const QColor LOSTCOLOR{ 240, 120, 0 }; // STATUS_GPSLOST
+    static inline const QColor BADCOLOR{ 160, 0, 0 }; // STATUS_NOK
 };
 
 } // namespace roamtrace

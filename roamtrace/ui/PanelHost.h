@@ -14,7 +14,7 @@ namespace gpsutils {
 class PositionTracer;
 class SerialGPSConnection;
 class SerialPortOptions;
-}
+} // namespace gpsutils
 
 // What a panel may ask of the application that shows it. The panels know the application only
 // through this, so that they (and the map views) build without it.
@@ -37,7 +37,7 @@ public:
     // The user's choices that the Options panel edits.
     struct Choices {
         double minDistance = 50; // metres between logged points
-        int units = 0;           // as Converters::classCurrentFormat
+        int units = 0; // as Converters::classCurrentFormat
         QString logFile;
         QString mapDir;
     };

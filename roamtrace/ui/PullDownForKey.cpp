@@ -21,7 +21,10 @@ PullDownForKey::PullDownForKey(const QString& title, QMenu* menu, QWidget* paren
     connect(this, &QPushButton::clicked, this, &PullDownForKey::openMenu);
 }
 
-bool PullDownForKey::isMenuOpen() const { return myMenu->isVisible(); }
+bool PullDownForKey::isMenuOpen() const
+{
+    return myMenu->isVisible();
+}
 
 void PullDownForKey::openMenu()
 {
@@ -35,7 +38,10 @@ void PullDownForKey::openMenu()
     myMenu->popup(at);
 }
 
-void PullDownForKey::closeMenu() { myMenu->hide(); }
+void PullDownForKey::closeMenu()
+{
+    myMenu->hide();
+}
 
 bool PullDownForKey::forwardKey(QKeyEvent* event)
 {
@@ -66,8 +72,7 @@ void PullDownForKey::keyReleaseEvent(QKeyEvent* event)
 
 bool PullDownForKey::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == myMenu
-        && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    if (watched == myMenu && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         if (forwardKey(static_cast<QKeyEvent*>(event)))
             return true;
     }

@@ -20,8 +20,7 @@ namespace roamtrace {
 
 DebugLogger RoamTraceAppForm::dbgL;
 
-RoamTraceAppForm::RoamTraceAppForm(PanelHost& host)
-    : myApp(host), myTop(new QWidget), myRows(new QVBoxLayout(myTop))
+RoamTraceAppForm::RoamTraceAppForm(PanelHost& host) : myApp(host), myTop(new QWidget), myRows(new QVBoxLayout(myTop))
 {
     myRows->setContentsMargins(0, 0, 0, 0);
     myRows->setSpacing(2);
@@ -41,8 +40,7 @@ QString RoamTraceAppForm::mnemonicText(const QString& label)
     return text;
 }
 
-QAction* RoamTraceAppForm::addMenuItem(QMenu& menu, const QString& label, const QString& image,
-                                       const QString& code)
+QAction* RoamTraceAppForm::addMenuItem(QMenu& menu, const QString& label, const QString& image, const QString& code)
 {
     if (label == QLatin1String("-"))
         return menu.addSeparator();
@@ -77,9 +75,12 @@ QMenu* RoamTraceAppForm::makeGotoMenu(const QString& title, const char* codes, Q
         const char* image;
     };
     static constexpr Item items[] = {
-        {'C', "Calibrate$C", "res/iconcalibsmall.png"}, {'P', "Options$O", "ivu/optionssmall.bmp"},
-        {'V', "Convert$v", "res/convertsmall.png"},     {'D', "Distance$D", "res/roamtracesmall.png"},
-        {'N', "Navigate$N", "res/iconnavigate.png"},    {'X', "Exit$x", "ivu/exitsmall.bmp"},
+        { 'C', "Calibrate$C", "res/iconcalibsmall.png" },
+        { 'P', "Options$O", "ivu/optionssmall.bmp" },
+        { 'V', "Convert$v", "res/convertsmall.png" },
+        { 'D', "Distance$D", "res/roamtracesmall.png" },
+        { 'N', "Navigate$N", "res/iconnavigate.png" },
+        { 'X', "Exit$x", "ivu/exitsmall.bmp" },
     };
     auto* menu = new QMenu(title, parent);
     for (const char* c = codes; *c; ++c) {
@@ -90,7 +91,7 @@ QMenu* RoamTraceAppForm::makeGotoMenu(const QString& title, const char* codes, Q
         for (const Item& item : items) {
             if (item.code == *c)
                 addMenuItem(*menu, QString::fromLatin1(item.label), QString::fromLatin1(item.image),
-                            QString(QLatin1Char(item.code)));
+                    QString(QLatin1Char(item.code)));
         }
     }
     return menu;
@@ -99,9 +100,12 @@ QMenu* RoamTraceAppForm::makeGotoMenu(const QString& title, const char* codes, Q
 bool RoamTraceAppForm::executePanelSwitch(const QString& code)
 {
     static const std::pair<const char*, int> switches[] = {
-        {"C", PanelHost::ACTIVECALIBRATION}, {"P", PanelHost::ACTIVEOPTIONS},
-        {"V", PanelHost::ACTIVECONVERT},     {"D", PanelHost::ACTIVEDISTANCE},
-        {"N", PanelHost::ACTIVENAVIGATE},    {"X", PanelHost::NOPANEL},
+        { "C", PanelHost::ACTIVECALIBRATION },
+        { "P", PanelHost::ACTIVEOPTIONS },
+        { "V", PanelHost::ACTIVECONVERT },
+        { "D", PanelHost::ACTIVEDISTANCE },
+        { "N", PanelHost::ACTIVENAVIGATE },
+        { "X", PanelHost::NOPANEL },
     };
     for (const auto& [c, next] : switches) {
         if (code == QLatin1String(c)) {
@@ -169,8 +173,8 @@ void RoamTraceAppForm::roamTraceAppFormSetup(QWidget* bL, QWidget* bR, QWidget* 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(2);
     const int target = ivu::Screen::touchTargetPixels();
-    for (QWidget* b : {bL, bR}) {
-        b->setMinimumHeight(std::max({buttonHeight, b->sizeHint().height(), target}));
+    for (QWidget* b : { bL, bR }) {
+        b->setMinimumHeight(std::max({ buttonHeight, b->sizeHint().height(), target }));
         b->setMinimumWidth(std::min(buttonWidth - 4, b->sizeHint().width()));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         bottom->addWidget(b, 1);

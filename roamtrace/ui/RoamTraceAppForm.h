@@ -39,8 +39,7 @@ public:
     // A menu label with its "$" accelerator in Qt's form: "Convert$v" -> "Con&vert".
     static QString mnemonicText(const QString& label);
     // Appends an item ("-" is a separator) with its image (white transparent) and action code.
-    static QAction* addMenuItem(QMenu& menu, const QString& label, const QString& image,
-                                const QString& code);
+    static QAction* addMenuItem(QMenu& menu, const QString& label, const QString& image, const QString& code);
     // The menu of panels: one item per letter of codes ("C", "P", "V", "D", "N", "X"; "-" a
     // separator), in that order, with the labels and images every panel uses.
     static QMenu* makeGotoMenu(const QString& title, const char* codes, QWidget* parent);

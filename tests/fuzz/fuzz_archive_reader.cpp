@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     roamtrace::packaging::ArchiveReader reader;
-    if (!reader.open({data, size})) {
+    if (!reader.open({ data, size })) {
         if (reader.error().empty()) {
             __builtin_trap();
         }

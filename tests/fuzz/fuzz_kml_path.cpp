@@ -12,9 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using roamtrace::gpsutils::MapReferencePoint;
-    std::vector<MapReferencePoint> points{MapReferencePoint(1, 1, 10, 11),
-                                          MapReferencePoint(2, 2, 20, 21),
-                                          MapReferencePoint(3, 3, 30, 31)};
+    std::vector<MapReferencePoint> points{ MapReferencePoint(1, 1, 10, 11), MapReferencePoint(2, 2, 20, 21),
+        MapReferencePoint(3, 3, 30, 31) };
     std::string error;
     const int given = roamtrace::gpsutils::KmlPathReader::applyText(
         std::string_view(reinterpret_cast<const char*>(data), size), points, &error);

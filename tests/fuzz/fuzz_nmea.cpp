@@ -29,9 +29,10 @@ struct Sink : roamtrace::gpsutils::ReceiverListener {
         const auto& p = e.point;
         const int day = p.date / 10000;
         const int month = p.date / 100 % 100;
-        const bool dateOk = p.date == 0 || (p.date > 0 && p.date < 1000000 && day >= 1 && day <= 31 && month >= 1 && month <= 12);
-        if (!(std::fabs(p.lat) <= 90.0 && std::fabs(p.lon) <= 180.0) || !(p.time >= 0.0 && p.time < 240000.0) || !dateOk ||
-            p.time == lastFixTime || !(p.speed == -1.0 || p.speed >= 0.0) ||
+        const bool dateOk =
+            p.date == 0 || (p.date > 0 && p.date < 1000000 && day >= 1 && day <= 31 && month >= 1 && month <= 12);
+        if (!(std::fabs(p.lat) <= 90.0 && std::fabs(p.lon) <= 180.0) || !(p.time >= 0.0 && p.time < 240000.0) ||
+            !dateOk || p.time == lastFixTime || !(p.speed == -1.0 || p.speed >= 0.0) ||
             !(p.heading == -1.0 || (p.heading >= 0.0 && p.heading <= 360.0))) {
             __builtin_trap();
         }
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    std::atomic<GpsStatus> status{NMEADecoder::STATUS_OK};
+    std::atomic<GpsStatus> status{ NMEADecoder::STATUS_OK };
     NMEADecoder decoder(status, nullptr);
     Sink sink;
     decoder.setListener(&sink);

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     const std::string written = OptionsFileWriter::text(reader.values, reader.keptLines);
     OptionsFileReader again("/home");
-    if (!again.read(written) || again.keptLines != reader.keptLines
-        || OptionsFileWriter::text(again.values, again.keptLines) != written)
+    if (!again.read(written) || again.keptLines != reader.keptLines ||
+        OptionsFileWriter::text(again.values, again.keptLines) != written)
         __builtin_trap();
     return 0;
 }

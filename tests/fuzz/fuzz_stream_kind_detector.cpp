@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using roamtrace::gpsutils::StreamKindDetector;
     using roamtrace::gpsutils::TrackLogLayout;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    for (const bool complete : {true, false}) {
+    for (const bool complete : { true, false }) {
         const StreamKindDetector::Result r = StreamKindDetector::detect(bytes, complete);
         // Refused content always says why; accepted content never needs to.
         if ((r.kind == StreamKindDetector::Kind::Unknown) == r.reason.empty()) {

@@ -50,13 +50,13 @@ fs::path installation(const roamtrace::test::ScratchDir& scratch, const std::str
 
 // Runs program (the copy in dir unless given) with dir as its home and scratch space.
 Result launch(const fs::path& dir, std::vector<std::string> arguments, std::string program = {},
-              std::vector<std::string> env = {})
+    std::vector<std::string> env = {})
 {
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
     env.push_back("HOME=" + dir.string());
     env.push_back("PATH=/usr/bin:/bin");
     // A sanitized build's options (leak suppressions above all) reach the program under test.
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    for (const char* name : { "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS" }) {
         if (const char* value = std::getenv(name))
             env.push_back(std::string(name) + "=" + value);
     }
@@ -66,7 +66,7 @@ Result launch(const fs::path& dir, std::vector<std::string> arguments, std::stri
     envp.push_back(nullptr);
     if (program.empty())
         program = (dir / "roamtrace").string();
-    std::vector<char*> argv{program.data()};
+    std::vector<char*> argv{ program.data() };
     for (std::string& a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -105,12 +105,12 @@ TEST(LauncherProcess, StartsTheRuntimeBesideItWithTheAssembledCommandLine)
 {
     const roamtrace::test::ScratchDir scratch;
     const fs::path dir = installation(scratch, "beside", FAKE_RUNTIME_PATH);
-    const Result r = launch(dir, {"--screen", "320x240", "My Maps"});
+    const Result r = launch(dir, { "--screen", "320x240", "My Maps" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("command line: [/x true roamtrace.MainApplication \"RoamTraceV2.ivu\"  --screen 320x240 "
                          "\"My Maps\"]"),
-              std::string::npos)
+        std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("instance is module: 1, previous: 0, show: 1, runtime: 1"), std::string::npos) << r.out;
     // The archive embedded in the launcher: two text entries and the 31 images, each also
@@ -135,15 +135,16 @@ TEST(LauncherProcess, FallsBackToTheRegistryPath)
 TEST(LauncherProcess, ReportsAMissingRuntimeOrEntryAndExitsWithOne)
 {
     const std::pair<const char*, std::string> cases[] = {
-        {nullptr, "Error Loading DLL: Could not find DLL: Ivu.DLL\n"
-                  "libivu.so: cannot open shared object file: No such file or directory\n"},
-        {NO_ENTRY_RUNTIME_PATH, "Error Starting DLL: Could not find DLL entry routine \"IvuMain\"\n"},
+        { nullptr,
+            "Error Loading DLL: Could not find DLL: Ivu.DLL\n"
+            "libivu.so: cannot open shared object file: No such file or directory\n" },
+        { NO_ENTRY_RUNTIME_PATH, "Error Starting DLL: Could not find DLL entry routine \"IvuMain\"\n" },
     };
     int n = 0;
     for (const auto& [runtime, message] : cases) {
         const roamtrace::test::ScratchDir scratch;
         const fs::path dir = installation(scratch, "failing" + std::to_string(n++), runtime);
-        const Result r = launch(dir, {"x"});
+        const Result r = launch(dir, { "x" });
         EXPECT_EQ(r.status, 1) << message;
         EXPECT_EQ(r.err, message);
         EXPECT_EQ(r.out, "");
@@ -162,21 +163,23 @@ TEST(LauncherProcess, SaysWhyADamagedRuntimeCannotBeLoaded)
         const char* reason; // in the second line
     };
     std::string corrupt = whole;
-    corrupt.replace(0, 4, "\x7f" "ELG"); // no ELF image any more
+    corrupt.replace(0, 4,
+        "\x7f"
+        "ELG"); // no ELF image any more
     std::string badHeaders = whole;
     badHeaders[0x27] = '\x7f'; // the program headers' offset far past the end
     const Case cases[] = {
-        {"truncated", whole.substr(0, whole.size() / 2), "truncated or damaged"},
-        {"truncated in its header", whole.substr(0, 40), "truncated or damaged"},
-        {"corrupt", corrupt, "invalid ELF header"},
-        {"headers past the end", badHeaders, "truncated or damaged"},
+        { "truncated", whole.substr(0, whole.size() / 2), "truncated or damaged" },
+        { "truncated in its header", whole.substr(0, 40), "truncated or damaged" },
+        { "corrupt", corrupt, "invalid ELF header" },
+        { "headers past the end", badHeaders, "truncated or damaged" },
     };
     int n = 0;
     for (const Case& c : cases) {
         const roamtrace::test::ScratchDir scratch;
         const fs::path dir = installation(scratch, "damaged" + std::to_string(n++), nullptr);
         std::ofstream(dir / "libivu.so", std::ios::binary) << c.bytes;
-        const Result r = launch(dir, {"x"});
+        const Result r = launch(dir, { "x" });
         EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
         const std::string first = "Error Loading DLL: Could not find DLL: Ivu.DLL\n";
         ASSERT_EQ(r.err.rfind(first, 0), 0u) << c.name << ": " << r.err;
@@ -190,7 +193,7 @@ TEST(LauncherProcess, SaysWhyADamagedRuntimeCannotBeLoaded)
 // launcher would load a libivu.so from wherever it is started.
 TEST(LauncherProcess, RunPathHoldsNoEmptyEntry)
 {
-    for (const char* program : {LAUNCHER_PATH, TEST_PROGRAM_PATH}) {
+    for (const char* program : { LAUNCHER_PATH, TEST_PROGRAM_PATH }) {
         const roamtrace::test::ScratchDir dir;
         const fs::path out = dir / "dynamic.txt";
         ASSERT_EQ(std::system(("readelf -d '" + std::string(program) + "' > '" + out.string() + "'").c_str()), 0);
@@ -221,14 +224,14 @@ TEST(LauncherProcess, RunsTheApplicationWithTheUsersOptions)
         const char* out;
         const char* err;
     } cases[] = {
-        {"--help", 0, "Usage: roamtrace [--home DIR]", ""},
-        {"--version", 0, "roamtrace (RoamTrace) " ROAMTRACE_PROJECT_VERSION "\n", ""},
-        {"--no-such-option", 2, "", "roamtrace: unknown option \"--no-such-option\""},
+        { "--help", 0, "Usage: roamtrace [--home DIR]", "" },
+        { "--version", 0, "roamtrace (RoamTrace) " ROAMTRACE_PROJECT_VERSION "\n", "" },
+        { "--no-such-option", 2, "", "roamtrace: unknown option \"--no-such-option\"" },
     };
     const roamtrace::test::ScratchDir scratch;
     const fs::path& dir = scratch.path();
     for (const auto& c : cases) {
-        const Result r = launch(dir, {c.option}, LAUNCHER_PATH);
+        const Result r = launch(dir, { c.option }, LAUNCHER_PATH);
         EXPECT_EQ(r.status, c.status) << c.option << r.err;
         EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.option << ": " << r.out;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.option << ": " << r.err;
@@ -239,9 +242,8 @@ TEST(LauncherProcess, TheApplicationEndsThroughItsExitMenuItemAndSavesItsSetting
 {
     const roamtrace::test::ScratchDir scratch;
     const fs::path& dir = scratch.path();
-    const Result r = launch(dir, {"--home", (dir / "home").string()}, LAUNCHER_PATH,
-                            {"QT_QPA_PLATFORM=offscreen", "IVU_CHOOSE_MENU_ITEM=Exit$x",
-                             "XDG_RUNTIME_DIR=" + dir.string()});
+    const Result r = launch(dir, { "--home", (dir / "home").string() }, LAUNCHER_PATH,
+        { "QT_QPA_PLATFORM=offscreen", "IVU_CHOOSE_MENU_ITEM=Exit$x", "XDG_RUNTIME_DIR=" + dir.string() });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("no menu item"), std::string::npos) << r.err;
     // The first start shows the Options panel; leaving by Exit ends the panel loop there.

@@ -43,7 +43,7 @@ int recordingIvuMain(void* instance, void* previous, char16_t* commandLine, int 
 class FakePlatform : public Platform {
 public:
     std::optional<Bytes> resource = Bytes(roamtrace::packaging::ApplicationPackage::COMMAND_LINE.begin(),
-                                          roamtrace::packaging::ApplicationPackage::COMMAND_LINE.end());
+        roamtrace::packaging::ApplicationPackage::COMMAND_LINE.end());
     std::map<std::string, bool> libraries; // loadable name or path -> exports IvuMain
     std::optional<std::string> registry;
     std::vector<std::string> loads;
@@ -78,10 +78,7 @@ public:
         ++registryReads;
         return registry;
     }
-    void showMessage(std::string_view text, std::string_view caption) override
-    {
-        messages.emplace_back(text, caption);
-    }
+    void showMessage(std::string_view text, std::string_view caption) override { messages.emplace_back(text, caption); }
 };
 
 class LauncherTest : public ::testing::Test {
@@ -94,7 +91,7 @@ protected:
     int run(std::vector<std::string_view> arguments = {}) { return launcher.run(arguments); }
 
     FakePlatform platform;
-    Launcher launcher{platform};
+    Launcher launcher{ platform };
 };
 
 } // namespace
@@ -112,7 +109,7 @@ TEST_F(LauncherTest, PassesTheStoredCommandLineAndItsHandlesToIvuMain)
     EXPECT_EQ(lastCall.runtime, &platform.libraries["libivu.so"]);
     EXPECT_EQ(std::u16string(launcher.commandLine()), lastCall.commandLine);
     // Found by plain name: the registry is not consulted.
-    EXPECT_EQ(platform.loads, std::vector<std::string>{"libivu.so"});
+    EXPECT_EQ(platform.loads, std::vector<std::string>{ "libivu.so" });
     EXPECT_EQ(platform.registryReads, 0);
     EXPECT_TRUE(platform.messages.empty());
 }
@@ -125,14 +122,14 @@ TEST_F(LauncherTest, AssemblesTheCommandLineFromResourceAndArguments)
         std::u16string expected;
     };
     const Case cases[] = {
-        {"", {}, u" "},
-        {"", {"--home", "/data"}, u" --home /data"},
-        {"run\r\nlater", {"a"}, u"run a"},
-        {"run\nlater", {}, u"run "},
-        {std::string("run\0later", 9), {}, u"run "},
-        {"caf\xe9 \xff", {}, u"caf\u00e9 \u00ff "}, // bytes read as Latin-1
-        {"x", {"two words", "K\xc3\xa4rnten"}, u"x \"two words\" K\u00e4rnten"},
-        {std::string(300, 'a'), {"z"}, std::u16string(255, u'a') + u" z"},
+        { "", {}, u" " },
+        { "", { "--home", "/data" }, u" --home /data" },
+        { "run\r\nlater", { "a" }, u"run a" },
+        { "run\nlater", {}, u"run " },
+        { std::string("run\0later", 9), {}, u"run " },
+        { "caf\xe9 \xff", {}, u"caf\u00e9 \u00ff " }, // bytes read as Latin-1
+        { "x", { "two words", "K\xc3\xa4rnten" }, u"x \"two words\" K\u00e4rnten" },
+        { std::string(300, 'a'), { "z" }, std::u16string(255, u'a') + u" z" },
     };
     for (const Case& c : cases) {
         platform.resource = Bytes(c.resource.begin(), c.resource.end());
@@ -147,12 +144,12 @@ TEST_F(LauncherTest, RefusesACommandLineThatWouldPassTheBuffer)
     platform.resource = Bytes(255, 'a');
     // 255 + blank + 767 units + NUL fill the 1024 units exactly.
     const std::string fits(767, 'b');
-    EXPECT_EQ(run({fits}), 0);
+    EXPECT_EQ(run({ fits }), 0);
     EXPECT_EQ(lastCall.commandLine.size(), 1023u);
 
     lastCall = Call{};
     const std::string tooLong(768, 'b');
-    EXPECT_EQ(run({tooLong}), 1);
+    EXPECT_EQ(run({ tooLong }), 1);
     EXPECT_EQ(lastCall.count, 0);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].second, Launcher::TOO_LONG_CAPTION);
@@ -168,33 +165,33 @@ TEST_F(LauncherTest, ShowsEachFailureWithItsTextAndCaption)
         const char* caption;
     };
     const Case cases[] = {
-        {"no resource", [](FakePlatform& p) { p.resource.reset(); }, "Could not find CommandLine/Text resource.",
-         "Error loading resource"},
+        { "no resource", [](FakePlatform& p) { p.resource.reset(); }, "Could not find CommandLine/Text resource.",
+            "Error loading resource" },
         // The loader's reason follows the known first line.
-        {"no runtime, no key", [](FakePlatform& p) { p.libraries.clear(); },
-         "Could not find DLL: Ivu.DLL\nlibivu.so: cannot open shared object file", "Error Loading DLL"},
-        {"key with an empty value",
-         [](FakePlatform& p) {
-             p.libraries.clear();
-             p.registry = "";
-         },
-         "Could not find DLL: Ivu.DLL\nlibivu.so: cannot open shared object file", "Error Loading DLL"},
-        {"key naming a missing file",
-         [](FakePlatform& p) {
-             p.libraries.clear();
-             p.registry = "/opt/ivu/libivu.so";
-         },
-         "Could not find DLL: Ivu.DLL\nlibivu.so: cannot open shared object file; /opt/ivu/libivu.so: cannot open "
-         "shared object file",
-         "Error Loading DLL"},
-        {"key with only a quote",
-         [](FakePlatform& p) {
-             p.libraries.clear();
-             p.registry = "\"";
-         },
-         "Could not find DLL: Ivu.DLL\nlibivu.so: cannot open shared object file", "Error Loading DLL"},
-        {"no IvuMain", [](FakePlatform& p) { p.libraries["libivu.so"] = false; },
-         "Could not find DLL entry routine \"IvuMain\"", "Error Starting DLL"},
+        { "no runtime, no key", [](FakePlatform& p) { p.libraries.clear(); },
+            "Could not find DLL: Ivu.DLL\nlibivu.so: cannot open shared object file", "Error Loading DLL" },
+        { "key with an empty value",
+            [](FakePlatform& p) {
+                p.libraries.clear();
+                p.registry = "";
+            },
+            "Could not find DLL: Ivu.DLL\nlibivu.so: cannot open shared object file", "Error Loading DLL" },
+        { "key naming a missing file",
+            [](FakePlatform& p) {
+                p.libraries.clear();
+                p.registry = "/opt/ivu/libivu.so";
+            },
+            "Could not find DLL: Ivu.DLL\nlibivu.so: cannot open shared object file; /opt/ivu/libivu.so: cannot open "
+            "shared object file",
+            "Error Loading DLL" },
+        { "key with only a quote",
+            [](FakePlatform& p) {
+                p.libraries.clear();
+                p.registry = "\"";
+            },
+            "Could not find DLL: Ivu.DLL\nlibivu.so: cannot open shared object file", "Error Loading DLL" },
+        { "no IvuMain", [](FakePlatform& p) { p.libraries["libivu.so"] = false; },
+            "Could not find DLL entry routine \"IvuMain\"", "Error Starting DLL" },
     };
     for (const Case& c : cases) {
         FakePlatform fake;
@@ -216,10 +213,9 @@ TEST_F(LauncherTest, ShowsEachFailureWithItsTextAndCaption)
 TEST_F(LauncherTest, LoadsTheRegistryPathWithTheQuoteRule)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"/opt/ivu/libivu.so", "/opt/ivu/libivu.so"},
-        {"\"/opt/my ivu/libivu.so\"", "/opt/my ivu/libivu.so"},
-        {"\"/opt/ivu/libivu.so2", "/opt/ivu/libivu.so"}, // a leading quote always costs the last character
-        {std::string(300, 'p'), std::string(255, 'p')},   // at most 255 characters are read
+        { "/opt/ivu/libivu.so", "/opt/ivu/libivu.so" }, { "\"/opt/my ivu/libivu.so\"", "/opt/my ivu/libivu.so" },
+        { "\"/opt/ivu/libivu.so2", "/opt/ivu/libivu.so" }, // a leading quote always costs the last character
+        { std::string(300, 'p'), std::string(255, 'p') }, // at most 255 characters are read
     };
     for (const auto& [value, loaded] : cases) {
         FakePlatform fake;
@@ -228,7 +224,7 @@ TEST_F(LauncherTest, LoadsTheRegistryPathWithTheQuoteRule)
         lastCall = Call{};
         Launcher launcherFromRegistry(fake);
         EXPECT_EQ(launcherFromRegistry.run({}), 0) << value;
-        EXPECT_EQ(fake.loads, (std::vector<std::string>{"libivu.so", loaded})) << value;
+        EXPECT_EQ(fake.loads, (std::vector<std::string>{ "libivu.so", loaded })) << value;
         EXPECT_EQ(lastCall.count, 1) << value;
         EXPECT_EQ(lastCall.runtime, &fake.libraries[loaded]);
     }

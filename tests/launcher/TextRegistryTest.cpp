@@ -19,10 +19,10 @@ TEST(TextRegistryTest, ReadsKeysWithoutRegardToCaseLaterFilesWinning)
     const std::string system = (dir / "system").string();
     const std::string user = (dir / "user").string();
     const std::string missing = (dir / "missing").string();
-    EXPECT_EQ(TextRegistry({system}).value("IvuFile10\\DLL"), "/usr/lib/ivu/libivu.so");
-    EXPECT_EQ(TextRegistry({system, user}).value("IvuFile10\\DLL"), "\"/home/u/my ivu/libivu.so\"");
-    EXPECT_EQ(TextRegistry({user, system}).value("IvuFile10\\DLL"), "/usr/lib/ivu/libivu.so");
-    EXPECT_EQ(TextRegistry({missing, (dir / "empty").string()}).value("IvuFile10\\DLL"), "");
-    EXPECT_FALSE(TextRegistry({missing}).value("IvuFile10\\DLL"));
-    EXPECT_FALSE(TextRegistry({system}).value("IvuFile10"));
+    EXPECT_EQ(TextRegistry({ system }).value("IvuFile10\\DLL"), "/usr/lib/ivu/libivu.so");
+    EXPECT_EQ(TextRegistry({ system, user }).value("IvuFile10\\DLL"), "\"/home/u/my ivu/libivu.so\"");
+    EXPECT_EQ(TextRegistry({ user, system }).value("IvuFile10\\DLL"), "/usr/lib/ivu/libivu.so");
+    EXPECT_EQ(TextRegistry({ missing, (dir / "empty").string() }).value("IvuFile10\\DLL"), "");
+    EXPECT_FALSE(TextRegistry({ missing }).value("IvuFile10\\DLL"));
+    EXPECT_FALSE(TextRegistry({ system }).value("IvuFile10"));
 }

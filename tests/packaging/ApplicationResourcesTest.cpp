@@ -50,8 +50,8 @@ TEST(ApplicationResourcesTest, ReadsAnArchiveFileAndRefusesADamagedOne)
     const Bytes bytes = archive.build();
     const roamtrace::test::ScratchDir dir;
     const auto write = [&](const std::string& name, std::span<const std::uint8_t> data) {
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                           static_cast<std::streamsize>(data.size()));
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
         return (dir / name).string();
     };
     ApplicationResources resources;

@@ -55,7 +55,8 @@ TEST(Archive, SeventyEightEntriesGiveTheKnownOffsets)
     EXPECT_EQ(std::string(run.data.begin(), run.data.end()), ApplicationPackage::RUN_DATA);
 
     EXPECT_EQ(reader.entries()[1].name, "_Tarpo.info_");
-    EXPECT_EQ(reader.entries().back().data.data() + reader.entries().back().data.size(), archive.data() + archive.size());
+    EXPECT_EQ(
+        reader.entries().back().data.data() + reader.entries().back().data.size(), archive.data() + archive.size());
     for (std::size_t i = 0; i < reader.entries().size(); ++i) {
         const ArchiveEntry& entry = reader.entries()[i];
         EXPECT_EQ((entry.data.data() - archive.data()) % 4, 0) << entry.name;
@@ -72,10 +73,11 @@ TEST(Archive, NameFieldPadsOnlyUpToTheNextMultipleOfFour)
         std::string name;
         std::uint16_t nameField;
     };
-    const Case cases[] = {{"ab", 2}, {"abc", 6}, {"abcd", 6}, {"abcde", 6}, {"abcdef", 6}, {"abcdefg", 10}};
+    const Case cases[] = { { "ab", 2 }, { "abc", 6 }, { "abcd", 6 }, { "abcde", 6 }, { "abcdef", 6 },
+        { "abcdefg", 10 } };
     for (const Case& c : cases) {
         ArchiveWriter writer;
-        ASSERT_TRUE(writer.add(c.name, {1, 2, 3}));
+        ASSERT_TRUE(writer.add(c.name, { 1, 2, 3 }));
         const Bytes archive = writer.build();
         ArchiveReader reader;
         ASSERT_TRUE(reader.open(archive)) << reader.error();
@@ -91,14 +93,15 @@ TEST(Archive, FindsEntriesOfAnyDataSizeIncludingEmpty)
 {
     ArchiveWriter writer;
     ASSERT_TRUE(writer.add("res/empty.png", {}));
-    ASSERT_TRUE(writer.add("res/b.png", {9, 8, 7, 6, 5}));
+    ASSERT_TRUE(writer.add("res/b.png", { 9, 8, 7, 6, 5 }));
     ArchiveReader reader;
     const Bytes archive = writer.build();
     ASSERT_TRUE(reader.open(archive)) << reader.error();
     ASSERT_NE(reader.find("res/empty.png"), nullptr);
     EXPECT_TRUE(reader.find("res/empty.png")->data.empty());
     ASSERT_NE(reader.find("res/b.png"), nullptr);
-    EXPECT_EQ(Bytes(reader.find("res/b.png")->data.begin(), reader.find("res/b.png")->data.end()), (Bytes{9, 8, 7, 6, 5}));
+    EXPECT_EQ(
+        Bytes(reader.find("res/b.png")->data.begin(), reader.find("res/b.png")->data.end()), (Bytes{ 9, 8, 7, 6, 5 }));
     EXPECT_EQ(reader.find("res/B.png"), nullptr);
     EXPECT_EQ(reader.find("res/b"), nullptr);
 }
@@ -107,8 +110,8 @@ TEST(Archive, WriterRefusesNamesTheFormatCannotHold)
 {
     ArchiveWriter writer;
     EXPECT_TRUE(writer.add("res/a.png", {}));
-    for (const std::string& bad : {std::string(), std::string("res/a.png"), std::string("caf\xc3\xa9"),
-                                   std::string("a\0b", 3), std::string(65533, 'x')}) {
+    for (const std::string& bad : { std::string(), std::string("res/a.png"), std::string("caf\xc3\xa9"),
+             std::string("a\0b", 3), std::string(65533, 'x') }) {
         EXPECT_FALSE(writer.add(bad, {})) << bad.size();
         EXPECT_FALSE(writer.error().empty());
     }
@@ -137,19 +140,29 @@ TEST(Archive, ReaderRefusesTruncatedOrMalformedArchives)
         Bytes bytes;
     };
     const Case cases[] = {
-        {"empty", {}},
-        {"header cut", Bytes(good.begin(), good.begin() + 6)},
-        {"wrong magic", [&] { Bytes b = good; b[3] = '2'; return b; }()},
-        {"table cut", Bytes(good.begin(), good.begin() + 14)},
-        {"last entry cut", Bytes(good.begin(), good.end() - 1)},
-        {"trailing bytes", [&] { Bytes b = good; b.push_back(0); return b; }()},
-        {"huge entry count", put32(good, 4, 0xffffffffu)},
-        {"length beyond the end", put32(good, 16, 0x7fffffffu)},
-        {"first offset inside the table", put32(good, 8, 4)},
-        {"offsets out of order", put32(good, 12, 9)},
-        {"an inner offset past the end", put32(good, 12, 0x7fffffffu)},
-        {"entry without room for L", put32(good, 12, BigEndian::read32(good.data() + 8) + 1)},
-        {"name passes its entry", put16(good, second, 0xffff)},
+        { "empty", {} },
+        { "header cut", Bytes(good.begin(), good.begin() + 6) },
+        { "wrong magic",
+            [&] {
+                Bytes b = good;
+                b[3] = '2';
+                return b;
+            }() },
+        { "table cut", Bytes(good.begin(), good.begin() + 14) },
+        { "last entry cut", Bytes(good.begin(), good.end() - 1) },
+        { "trailing bytes",
+            [&] {
+                Bytes b = good;
+                b.push_back(0);
+                return b;
+            }() },
+        { "huge entry count", put32(good, 4, 0xffffffffu) },
+        { "length beyond the end", put32(good, 16, 0x7fffffffu) },
+        { "first offset inside the table", put32(good, 8, 4) },
+        { "offsets out of order", put32(good, 12, 9) },
+        { "an inner offset past the end", put32(good, 12, 0x7fffffffu) },
+        { "entry without room for L", put32(good, 12, BigEndian::read32(good.data() + 8) + 1) },
+        { "name passes its entry", put16(good, second, 0xffff) },
     };
     for (const Case& c : cases) {
         ArchiveReader reader;

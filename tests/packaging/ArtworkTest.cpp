@@ -24,22 +24,37 @@ struct Image {
 
 // Every image of the archive, with the size and format the application and its users rely on.
 const Image IMAGES[] = {
-    {"SatGPS.png", 18, 50, Format::RGB},          {"convertsmall.png", 16, 16, Format::RGB},
-    {"roamTrace.png", 64, 64, Format::PALETTE},   {"roamtracesmall.png", 20, 20, Format::RGBA},
-    {"hold.png", 32, 32, Format::RGB},            {"iconcalibsmall.png", 20, 20, Format::RGB},
-    {"iconcancel.bmp", 10, 10, Format::BMP24},    {"iconkmlearth.png", 20, 20, Format::RGB},
-    {"iconnavigate.png", 20, 20, Format::RGBA},   {"iconok.bmp", 10, 10, Format::BMP24},
-    {"invert.png", 16, 13, Format::RGB},          {"locklocked.png", 16, 16, Format::RGB},
-    {"lockunlocked.png", 16, 16, Format::RGB},    {"navigateState.png", 16, 16, Format::RGB},
-    {"pause.png", 23, 27, Format::PALETTE},       {"questionmark.png", 18, 16, Format::RGB},
-    {"record.png", 23, 23, Format::PALETTE},      {"reloadsmall.png", 20, 20, Format::RGBA},
-    {"scalemax.png", 16, 16, Format::PALETTE16},  {"scalemin.png", 16, 16, Format::PALETTE16},
-    {"scaleone.png", 16, 16, Format::RGB},        {"stop.png", 29, 29, Format::PALETTE},
-    {"tiles.png", 16, 16, Format::RGB},           {"convertsmall.bmp", 20, 20, Format::BMP4},
-    {"convertsmall2.png", 20, 20, Format::PALETTE16}, {"iconcalib.bmp", 40, 40, Format::BMP24},
-    {"iconcancel.png", 10, 10, Format::RGB},      {"iconok.png", 10, 10, Format::RGB},
-    {"refpnt.png", 33, 34, Format::RGB},          {"scaleone1.png", 14, 10, Format::RGB},
-    {"tool.png", 32, 32, Format::PALETTE},
+    { "SatGPS.png", 18, 50, Format::RGB },
+    { "convertsmall.png", 16, 16, Format::RGB },
+    { "roamTrace.png", 64, 64, Format::PALETTE },
+    { "roamtracesmall.png", 20, 20, Format::RGBA },
+    { "hold.png", 32, 32, Format::RGB },
+    { "iconcalibsmall.png", 20, 20, Format::RGB },
+    { "iconcancel.bmp", 10, 10, Format::BMP24 },
+    { "iconkmlearth.png", 20, 20, Format::RGB },
+    { "iconnavigate.png", 20, 20, Format::RGBA },
+    { "iconok.bmp", 10, 10, Format::BMP24 },
+    { "invert.png", 16, 13, Format::RGB },
+    { "locklocked.png", 16, 16, Format::RGB },
+    { "lockunlocked.png", 16, 16, Format::RGB },
+    { "navigateState.png", 16, 16, Format::RGB },
+    { "pause.png", 23, 27, Format::PALETTE },
+    { "questionmark.png", 18, 16, Format::RGB },
+    { "record.png", 23, 23, Format::PALETTE },
+    { "reloadsmall.png", 20, 20, Format::RGBA },
+    { "scalemax.png", 16, 16, Format::PALETTE16 },
+    { "scalemin.png", 16, 16, Format::PALETTE16 },
+    { "scaleone.png", 16, 16, Format::RGB },
+    { "stop.png", 29, 29, Format::PALETTE },
+    { "tiles.png", 16, 16, Format::RGB },
+    { "convertsmall.bmp", 20, 20, Format::BMP4 },
+    { "convertsmall2.png", 20, 20, Format::PALETTE16 },
+    { "iconcalib.bmp", 40, 40, Format::BMP24 },
+    { "iconcancel.png", 10, 10, Format::RGB },
+    { "iconok.png", 10, 10, Format::RGB },
+    { "refpnt.png", 33, 34, Format::RGB },
+    { "scaleone1.png", 14, 10, Format::RGB },
+    { "tool.png", 32, 32, Format::PALETTE },
 };
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
@@ -76,7 +91,7 @@ TEST(Artwork, EveryImageHasItsSizeAndFormat)
             EXPECT_EQ(little(b, 28, 2), image.format == Format::BMP24 ? 24u : 4u);
             continue;
         }
-        const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        const std::uint8_t signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
         EXPECT_TRUE(std::equal(std::begin(signature), std::end(signature), b.begin()));
         EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "IHDR");
         EXPECT_EQ(BigEndian::read32(b.data() + 16), image.width);
@@ -123,7 +138,7 @@ TEST(Artwork, EveryImageHasItsSizeAndFormat)
 TEST(Artwork, DesktopIconsAtEveryHicolorSizeAndScalable)
 {
     const std::filesystem::path icons = std::filesystem::path(ROAMTRACE_SOURCE_DIR) / "packaging" / "icons" / "hicolor";
-    for (const std::uint32_t size : {16u, 32u, 48u, 64u, 128u, 256u}) {
+    for (const std::uint32_t size : { 16u, 32u, 48u, 64u, 128u, 256u }) {
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
         const std::vector<std::uint8_t> b = readFile(icons / dir / "apps" / "roamtrace.png");
         SCOPED_TRACE(dir);

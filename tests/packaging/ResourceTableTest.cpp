@@ -27,7 +27,8 @@ TEST(ResourceTableTest, FindsByTypeAndNameWithoutRegardToCase)
     ASSERT_TRUE(table.open(bytes)) << table.error();
     EXPECT_EQ(table.count(), 3u);
 
-    for (auto [type, name] : {std::pair{"Text", "CommandLine"}, {"TEXT", "COMMANDLINE"}, {"text", "commandline"}}) {
+    for (auto [type, name] :
+        { std::pair{ "Text", "CommandLine" }, { "TEXT", "COMMANDLINE" }, { "text", "commandline" } }) {
         const auto found = table.find(type, name);
         ASSERT_TRUE(found) << type << "/" << name;
         EXPECT_EQ(text(*found), ApplicationPackage::COMMAND_LINE);

@@ -27,7 +27,7 @@ inline QApplication& appTestApp()
 {
     static int argc = 1;
     static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
@@ -45,7 +45,7 @@ public:
 
     int messageBox(QWidget*, const QString& title, const QString& text, Buttons) override
     {
-        boxes.push_back({title, text});
+        boxes.push_back({ title, text });
         if (!boxAnswers.empty()) {
             const int answer = boxAnswers.front();
             boxAnswers.pop_front();
@@ -67,8 +67,8 @@ public:
             return start; // Enter takes the name the chooser starts with
         return f;
     }
-    std::optional<QString> chooseFileOfKind(QWidget* parent, FileMode mode, const QString& start,
-                                            const QStringList& filters) override
+    std::optional<QString> chooseFileOfKind(
+        QWidget* parent, FileMode mode, const QString& start, const QStringList& filters) override
     {
         chooserFilters.push_back(filters);
         return chooseFile(parent, mode, start, false);
@@ -76,7 +76,7 @@ public:
     // Answers with the next of choices (CANCEL when none is left).
     int choose(QWidget*, const QString& title, const QString& text, const QStringList& offered) override
     {
-        chooseBoxes.push_back({title, text});
+        chooseBoxes.push_back({ title, text });
         chooseOffers.push_back(offered);
         if (choices.empty())
             return CANCEL;
@@ -114,7 +114,7 @@ protected:
     {
         appTestApp();
         ivu::ProgramDirectory::setPath(home.path());
-        ivu::Screen::setSize({480, 640});
+        ivu::Screen::setSize({ 480, 640 });
         ivu::Responder::install(&responder);
     }
     void TearDown() override
@@ -151,7 +151,7 @@ protected:
 
     // The program directory, a scratch folder of the test's own.
     struct ProgramHome {
-        roamtrace::test::ScratchDir dir{"program"};
+        roamtrace::test::ScratchDir dir{ "program" };
         QString path() const { return roamtrace::test::qPath(dir); }
         QString filePath(const QString& name) const { return roamtrace::test::qPath(dir, name); }
     };

@@ -82,7 +82,7 @@ protected:
         return pixel;
     }
 
-    SyntheticMap truth{48.85, 2.35, 1000, 1000, 0.5};
+    SyntheticMap truth{ 48.85, 2.35, 1000, 1000, 0.5 };
     std::unique_ptr<MainApplication> app;
     CalibrateForm* form = nullptr;
     CalibratedMapBrowser* view = nullptr;
@@ -92,7 +92,7 @@ TEST_F(CalibrateFormTest, OpenFindTheReferencePairSaveAndLeave)
 {
     EXPECT_FALSE(form->miFindReference->isEnabled());
     EXPECT_FALSE(form->miSave->isEnabled());
-    const QString scan = writeScan({{300, 400}, {700, 450}, {500, 700}});
+    const QString scan = writeScan({ { 300, 400 }, { 700, 450 }, { 500, 700 } });
     openImage(scan);
     ASSERT_TRUE(view->cmMyMap);
     EXPECT_EQ(view->cmMyMap->vRefPoints.size(), 3u);
@@ -108,7 +108,8 @@ TEST_F(CalibrateFormTest, OpenFindTheReferencePairSaveAndLeave)
     EXPECT_GT(pixels(CalibratedMapBrowser::DUALCOLOR), 45) << "red symbols";
     const bool pairChanged = view->cmMyMap->idxRP1 != idx1 || view->cmMyMap->idxRP2 != idx2;
     EXPECT_EQ(view->isMapModified(), pairChanged);
-    EXPECT_TRUE(form->mlStatus->text().contains(QStringLiteral("largest residual"))) << form->mlStatus->text().toStdString();
+    EXPECT_TRUE(form->mlStatus->text().contains(QStringLiteral("largest residual")))
+        << form->mlStatus->text().toStdString();
 
     // Zoomed in, the menu's Whole image shows all of it again.
     const double whole = std::min(double(view->width()) / 1000, double(view->height()) / 1000);
@@ -149,7 +150,7 @@ TEST_F(CalibrateFormTest, OpenFindTheReferencePairSaveAndLeave)
 // asks; No writes nothing, Yes writes this map's own file with its own image name.
 TEST_F(CalibrateFormTest, SavingOverAReferenceFileOfAnotherImageAsksInThoseWords)
 {
-    const QString scan = writeScan({{300, 400}, {700, 450}, {500, 700}});
+    const QString scan = writeScan({ { 300, 400 }, { 700, 450 }, { 500, 700 } });
     const QString mpr = QFileInfo(scan).dir().filePath(QStringLiteral("town.mpr"));
     QFile f(mpr);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -162,9 +163,10 @@ TEST_F(CalibrateFormTest, SavingOverAReferenceFileOfAnotherImageAsksInThoseWords
     ASSERT_TRUE(view->cmMyMap);
     EXPECT_EQ(view->cmMyMap->vRefPoints.size(), 3u);
     // A point moved onto its own pixel: a change to save.
-    ASSERT_TRUE(view->cmMyMap->moveReferencePoint(0, QPoint(view->cmMyMap->vRefPoints[0].iX, view->cmMyMap->vRefPoints[0].iY)));
+    ASSERT_TRUE(
+        view->cmMyMap->moveReferencePoint(0, QPoint(view->cmMyMap->vRefPoints[0].iX, view->cmMyMap->vRefPoints[0].iY)));
     form->updateFormState();
-    for (int answer : {ivu::Responder::NO, ivu::Responder::YES}) {
+    for (int answer : { ivu::Responder::NO, ivu::Responder::YES }) {
         responder.boxes.clear();
         responder.boxAnswer = answer;
         action(QStringLiteral("S"));
@@ -192,13 +194,13 @@ TEST_F(CalibrateFormTest, AnUnreadableReferenceFileIsSaidOnOpening)
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Map not read whole"));
     EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("town.mpr: ")) &&
-                responder.boxes[0].text.contains(QStringLiteral("line 4 skipped: not a reference point")))
+        responder.boxes[0].text.contains(QStringLiteral("line 4 skipped: not a reference point")))
         << responder.boxes[0].text.toStdString();
 }
 
 TEST_F(CalibrateFormTest, UndecodableImageIsReportedAndTheCurrentMapStays)
 {
-    openImage(writeScan({{300, 400}, {700, 450}}));
+    openImage(writeScan({ { 300, 400 }, { 700, 450 } }));
     ASSERT_TRUE(view->cmMyMap);
     const QString bad = home.filePath(QStringLiteral("broken.png"));
     QFile f(bad);
@@ -214,7 +216,7 @@ TEST_F(CalibrateFormTest, UndecodableImageIsReportedAndTheCurrentMapStays)
 
 TEST_F(CalibrateFormTest, TilingNeedsACalibration)
 {
-    openImage(writeScan({{300, 400}}));
+    openImage(writeScan({ { 300, 400 } }));
     form->tileMap(); // the menu item is disabled; the action refuses as well
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Missing calibration"));
@@ -231,7 +233,7 @@ TEST_F(CalibrateFormTest, FullFlowFromScanToTiledMapSet)
     ASSERT_TRUE(view->cmMyMap);
     EXPECT_TRUE(view->cmMyMap->vRefPoints.empty());
     // Three places well inside the scan, wherever the view shows it.
-    for (const QPoint pixel : {QPoint(60, 60), QPoint(940, 80), QPoint(500, 940)})
+    for (const QPoint pixel : { QPoint(60, 60), QPoint(940, 80), QPoint(500, 940) })
         tapAndType(view->baseToDisplay(pixel.x(), pixel.y()) + view->drawingOffset());
     ASSERT_EQ(view->cmMyMap->vRefPoints.size(), 3u);
     EXPECT_TRUE(view->isMapModified());
@@ -266,9 +268,9 @@ TEST_F(CalibrateFormTest, FullFlowFromScanToTiledMapSet)
             const QString name = QStringLiteral("town_%1_%2").arg(c).arg(r);
             const QSize size = QImageReader(home.filePath(QStringLiteral("flow/%1.png").arg(name))).size();
             EXPECT_EQ(size, QSize(c == 2 ? 332 : 334, r == 2 ? 332 : 334)) << name.toStdString();
-            for (const char* ext : {".png", ".mpr"}) {
+            for (const char* ext : { ".png", ".mpr" }) {
                 ASSERT_TRUE(QFile::rename(home.filePath(QStringLiteral("flow/") + name + QLatin1String(ext)),
-                                          tiles + QLatin1Char('/') + name + QLatin1String(ext)))
+                    tiles + QLatin1Char('/') + name + QLatin1String(ext)))
                     << name.toStdString() << ext;
             }
         }
@@ -278,7 +280,7 @@ TEST_F(CalibrateFormTest, FullFlowFromScanToTiledMapSet)
     roamtrace::maputils::TiledMap set(tiles);
     ASSERT_EQ(set.mapCount(), 9);
     set.setScale(set.findCenterMinScale());
-    for (const QPoint known : {QPoint(700, 300), QPoint(120, 880), QPoint(334, 334)}) {
+    for (const QPoint known : { QPoint(700, 300), QPoint(120, 880), QPoint(334, 334) }) {
         const roamtrace::gpsutils::GeoPoint where = truth.positionOf(known.x(), known.y());
         set.setMapCenter(roamtrace::gpsutils::MapReferencePoint(where.lat, where.lon, 50, 50));
         QImage shown(100, 100, QImage::Format_RGB32);
@@ -298,8 +300,8 @@ TEST_F(CalibrateFormTest, ScreenshotsWithACalibratedMap)
 {
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));
-    const QString scan = writeScan({{420, 380}, {600, 470}, {480, 620}});
-    for (const QSize size : {QSize(480, 640), QSize(240, 320)}) {
+    const QString scan = writeScan({ { 420, 380 }, { 600, 470 }, { 480, 620 } });
+    for (const QSize size : { QSize(480, 640), QSize(240, 320) }) {
         ivu::Screen::setSize(size);
         MainApplication other;
         CalibrateForm* panel = other.getMyCalibForm();
@@ -312,17 +314,20 @@ TEST_F(CalibrateFormTest, ScreenshotsWithACalibratedMap)
         // The opened scan, before the best pair is chosen (the user guide's first step). The
         // header line wraps and keeps the height its lines need once the panel is laid out.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return panel->mlStatus->height() >= panel->mlStatus->heightForWidth(panel->mlStatus->width()); }, 10000))
+            [&] { return panel->mlStatus->height() >= panel->mlStatus->heightForWidth(panel->mlStatus->width()); },
+            10000))
             << panel->mlStatus->height() << " < " << panel->mlStatus->heightForWidth(panel->mlStatus->width()) << ": "
             << panel->mlStatus->text().toStdString();
-        const QString opened = QStringLiteral("%1/calibrate-open-%2x%3.png").arg(outDir).arg(size.width()).arg(size.height());
+        const QString opened =
+            QStringLiteral("%1/calibrate-open-%2x%3.png").arg(outDir).arg(size.width()).arg(size.height());
         EXPECT_TRUE(panel->grab().toImage().save(opened)) << opened.toStdString();
         chooseMenuItem(panel->pdMapActions, Qt::Key_F2, QStringLiteral("F"));
         ASSERT_TRUE(menuActionsDone());
         ASSERT_EQ(panel->cmb->stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYDOUBLE);
         const QImage shot = panel->grab().toImage();
         EXPECT_EQ(shot.size(), size);
-        const QString file = QStringLiteral("%1/calibrate-map-%2x%3.png").arg(outDir).arg(size.width()).arg(size.height());
+        const QString file =
+            QStringLiteral("%1/calibrate-map-%2x%3.png").arg(outDir).arg(size.width()).arg(size.height());
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
         panel->hide();
     }
@@ -354,7 +359,8 @@ TEST_F(CalibrateFormTest, FourPointsAt240x320WithKeypadAndPenInFewActions)
     int typed = 0;
     int shot = 0;
     auto screenshot = [&](QWidget* w, const char* what) {
-        const QString name = QStringLiteral("%1/calibrate-240x320-%2-%3.png").arg(outDir).arg(++shot).arg(QLatin1String(what));
+        const QString name =
+            QStringLiteral("%1/calibrate-240x320-%2-%3.png").arg(outDir).arg(++shot).arg(QLatin1String(what));
         EXPECT_TRUE(w->grab().save(name)) << name.toStdString();
     };
     auto menu = [&](const QString& code) {
@@ -387,7 +393,7 @@ TEST_F(CalibrateFormTest, FourPointsAt240x320WithKeypadAndPenInFewActions)
     ASSERT_TRUE(QTest::qWaitFor([&] { return cmb->scale() != opened; }, 5000)) << "opened whole";
     ASSERT_EQ(cmb->scale(), 2 * opened);
 
-    const QPoint targets[] = {{150, 160}, {850, 140}, {860, 850}, {130, 870}};
+    const QPoint targets[] = { { 150, 160 }, { 850, 140 }, { 860, 850 }, { 130, 870 } };
     for (int k = 0; k < 4; ++k) {
         const QPoint target = targets[k];
         // Drag the target to the middle of the view.
@@ -459,10 +465,12 @@ TEST_F(CalibrateFormTest, ImportMapWritesIntoTheMapsFolderOrSaysWhy)
     const QString src = home.filePath(QStringLiteral("src"));
     ASSERT_TRUE(QDir().mkpath(src));
     const std::string cd = "cd '" + src.toStdString() + "' && ";
-    ASSERT_EQ(std::system((cd + "gdal_create -q -of GTiff -outsize 300 200 -bands 3 -burn 80 plain.tif && "
-                                "gdal_translate -q -a_srs EPSG:32631 -a_ullr 440000 5420000 443000 5418000 "
-                                "plain.tif utm.tif").c_str()),
-              0);
+    ASSERT_EQ(std::system((cd +
+                  "gdal_create -q -of GTiff -outsize 300 200 -bands 3 -burn 80 plain.tif && "
+                  "gdal_translate -q -a_srs EPSG:32631 -a_ullr 440000 5420000 443000 5418000 "
+                  "plain.tif utm.tif")
+                              .c_str()),
+        0);
     // No maps folder is set in a fresh home: the maps go beside the chosen file.
     ASSERT_TRUE(app->choices().mapDir.isEmpty());
     const QString maps = src;
@@ -471,7 +479,9 @@ TEST_F(CalibrateFormTest, ImportMapWritesIntoTheMapsFolderOrSaysWhy)
     action(QStringLiteral("I"));
     ASSERT_FALSE(responder.boxes.empty());
     EXPECT_EQ(responder.boxes.back().title, QStringLiteral("Import map"));
-    EXPECT_NE(responder.boxes.back().text.indexOf(QStringLiteral("utm.tif imported into %1 as 1 calibrated map.").arg(maps)), -1)
+    EXPECT_NE(
+        responder.boxes.back().text.indexOf(QStringLiteral("utm.tif imported into %1 as 1 calibrated map.").arg(maps)),
+        -1)
         << responder.boxes.back().text.toStdString();
     roamtrace::maputils::TiledMap set(maps);
     EXPECT_EQ(set.mapCount(), 1);

@@ -106,9 +106,10 @@ TEST_F(ConvertFormTest, RecordingsBecomeTracksOrOneTrack)
         // The panel says what it wrote.
         EXPECT_EQ(responder.boxes.size(), 1u);
         EXPECT_EQ(responder.boxes.back().title, QStringLiteral("Converted"));
-        EXPECT_EQ(responder.boxes.back().text, QStringLiteral("Wrote %1 points in %2 to %3")
-                                                   .arg(12)
-                                                   .arg(single ? QStringLiteral("1 track") : QStringLiteral("3 tracks"), out));
+        EXPECT_EQ(responder.boxes.back().text,
+            QStringLiteral("Wrote %1 points in %2 to %3")
+                .arg(12)
+                .arg(single ? QStringLiteral("1 track") : QStringLiteral("3 tracks"), out));
         return read(out).count(element);
     };
     EXPECT_EQ(count(false, false, "<trk>"), 3);
@@ -166,8 +167,9 @@ TEST_F(ConvertFormTest, UnreadableLinesAreSkippedAndNamedInTheMessage)
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Converted"));
-    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Wrote 4 points in 1 track to ") + out + QStringLiteral("\nSkipped line 2 of ")
-                                           + log + QStringLiteral(", which could not be read"));
+    EXPECT_EQ(responder.boxes[0].text,
+        QStringLiteral("Wrote 4 points in 1 track to ") + out + QStringLiteral("\nSkipped line 2 of ") + log +
+            QStringLiteral(", which could not be read"));
     EXPECT_NE(err.find("Skipped line 2 of "), std::string::npos) << err;
     EXPECT_EQ(read(out).count("<trkpt "), 4); // every good point
 }
@@ -193,9 +195,10 @@ TEST_F(ConvertFormTest, TheContentTellsTheInputAndTimesALogCannotHoldAreNamed)
     ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Converted"));
-    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Wrote 2 points in 1 track to ") + out + QStringLiteral("\n2 points of ") + gpx
-                                           + QStringLiteral(" kept their position without their time, which lies outside "
-                                                            "the years 2000 to 2099"));
+    EXPECT_EQ(responder.boxes[0].text,
+        QStringLiteral("Wrote 2 points in 1 track to ") + out + QStringLiteral("\n2 points of ") + gpx +
+            QStringLiteral(" kept their position without their time, which lies outside "
+                           "the years 2000 to 2099"));
 
     // An image is no track: refused with what it is, nothing written.
     responder.boxes.clear();
@@ -207,7 +210,8 @@ TEST_F(ConvertFormTest, TheContentTellsTheInputAndTimesALogCannotHoldAreNamed)
     ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Error"));
-    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("it looks like a PNG image"))) << responder.boxes[0].text.toStdString();
+    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("it looks like a PNG image")))
+        << responder.boxes[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("image.txt"))));
 }
 
@@ -242,8 +246,9 @@ TEST_F(ConvertFormTest, ExistingOutputIsReplacedOnlyAfterOk)
     EXPECT_FALSE(convert());
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Output file exists"));
-    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Output file ") + out
-                                           + QStringLiteral(" already exists. It will be overwritten.\n Cancel does not overwrite the file."));
+    EXPECT_EQ(responder.boxes[0].text,
+        QStringLiteral("Output file ") + out +
+            QStringLiteral(" already exists. It will be overwritten.\n Cancel does not overwrite the file."));
     EXPECT_EQ(read(out), QByteArray("keep me"));
 
     responder.boxAnswer = ivu::Responder::OK;
@@ -256,9 +261,9 @@ TEST_F(ConvertFormTest, MissingInputAndUnwritableOutputAreReported)
 {
     const QString missing = home.filePath(QStringLiteral("missing.txt"));
     const std::pair<QString, QString> inputs[] = {
-        {QString(), QStringLiteral("No log file given. Select the track log to convert")},
-        {missing, QStringLiteral("File ") + missing + QStringLiteral(" does not exist. Select an existing log file")},
-        {home.path(), home.path() + QStringLiteral(" is a folder. Select a track log file")},
+        { QString(), QStringLiteral("No log file given. Select the track log to convert") },
+        { missing, QStringLiteral("File ") + missing + QStringLiteral(" does not exist. Select an existing log file") },
+        { home.path(), home.path() + QStringLiteral(" is a folder. Select a track log file") },
     };
     for (const auto& [input, message] : inputs) {
         responder.boxes.clear();
@@ -274,7 +279,7 @@ TEST_F(ConvertFormTest, MissingInputAndUnwritableOutputAreReported)
     form->mInputFile->setText(writeLog(QStringLiteral("log.txt"), 2, 3));
     const QString out = home.filePath(QStringLiteral("no/such/dir/out.file"));
     form->mOutputFile->setText(out);
-    for (QCheckBox* format : {form->cGPX, form->cGPX11, form->cKML, form->cCSV}) {
+    for (QCheckBox* format : { form->cGPX, form->cGPX11, form->cKML, form->cCSV }) {
         SCOPED_TRACE(format->text().toStdString());
         responder.boxes.clear();
         click(format);
@@ -282,7 +287,8 @@ TEST_F(ConvertFormTest, MissingInputAndUnwritableOutputAreReported)
         ASSERT_EQ(responder.boxes.size(), 1u);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Error"));
         EXPECT_TRUE(responder.boxes[0].text.contains(out)) << responder.boxes[0].text.toStdString();
-        EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("No such file"))) << responder.boxes[0].text.toStdString();
+        EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("No such file")))
+            << responder.boxes[0].text.toStdString();
     }
 
     // A file that is not a log.
@@ -296,7 +302,8 @@ TEST_F(ConvertFormTest, MissingInputAndUnwritableOutputAreReported)
     ASSERT_TRUE(convert());
     ASSERT_EQ(responder.boxes.size(), 1u);
     // The file and the reason.
-    EXPECT_TRUE(responder.boxes[0].text.startsWith(QStringLiteral("Error reading input file ") + junk.fileName() + QStringLiteral(": ")))
+    EXPECT_TRUE(responder.boxes[0].text.startsWith(
+        QStringLiteral("Error reading input file ") + junk.fileName() + QStringLiteral(": ")))
         << responder.boxes[0].text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("y.csv"))));
 }
@@ -343,9 +350,10 @@ TEST_F(ConvertFormTest, ALongConversionCanBeCanceledAndWritesNothing)
     EXPECT_TRUE(form->bConvert->isEnabled());
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Canceled"));
-    EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Conversion canceled: ") + out + QStringLiteral(" was not written"));
+    EXPECT_EQ(
+        responder.boxes[0].text, QStringLiteral("Conversion canceled: ") + out + QStringLiteral(" was not written"));
     EXPECT_FALSE(QFileInfo::exists(out));
-    EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("*big.kml*")}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(home.path()).entryList({ QStringLiteral("*big.kml*") }, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(ConvertFormTest, ALongStatisticsReadShowsItsProgressAndCanBeCanceled)
@@ -379,7 +387,7 @@ TEST_F(ConvertFormTest, StatisticsOfPartOfAFileSayWhatTheyLeaveOut)
     responder.boxes.clear();
     QTest::mouseClick(form->bStatistics, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form->findChild<roamtrace::TrackStatisticsDialog*>() != nullptr, 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(responder.boxes.size(), std::size_t{1}, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(responder.boxes.size(), std::size_t{ 1 }, 60000);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Statistics"));
     EXPECT_TRUE(responder.boxes[0].text.startsWith(QStringLiteral("Left out line 21 of ") + log))
         << responder.boxes[0].text.toStdString();
@@ -388,7 +396,7 @@ TEST_F(ConvertFormTest, StatisticsOfPartOfAFileSayWhatTheyLeaveOut)
 TEST_F(ConvertFormTest, OutputChooserStartsBesideTheInput)
 {
     form->mInputFile->setText(home.filePath(QStringLiteral("logs/a.txt")));
-    responder.files = {home.filePath(QStringLiteral("chosen.gpx"))};
+    responder.files = { home.filePath(QStringLiteral("chosen.gpx")) };
     QTest::mouseClick(form->bOutputFile, Qt::LeftButton);
     ASSERT_EQ(responder.chooserStarts.size(), 1u);
     // The output already follows the input: the chooser starts at that name, beside the input.
@@ -408,10 +416,11 @@ TEST_F(ConvertFormTest, OutputChooserStartsBesideTheInput)
     EXPECT_EQ(responder.chooserFilters[2].value(0), QStringLiteral("KML (*.kml)"));
     responder.chooserFilters.clear();
     responder.chooserModes.clear();
-    responder.files = {QString()}; // cancelled
+    responder.files = { QString() }; // cancelled
     QTest::mouseClick(form->bInputFile, Qt::LeftButton);
     EXPECT_EQ(responder.chooserModes[0], ivu::Responder::FileMode::Open);
-    EXPECT_EQ(responder.chooserFilters[0], QStringList{QStringLiteral("Track logs and NMEA (*.txt *.csv *.log *.nmea)")});
+    EXPECT_EQ(
+        responder.chooserFilters[0], QStringList{ QStringLiteral("Track logs and NMEA (*.txt *.csv *.log *.nmea)") });
     EXPECT_EQ(form->mInputFile->text(), home.filePath(QStringLiteral("logs/a.txt")));
 }
 
@@ -455,7 +464,7 @@ TEST_F(ConvertFormTest, KmlSpeedLegendFollowsTheChosenUnits)
     const QString log = writeLog(QStringLiteral("speed.txt"), 1, 3);
     click(form->cKML);
     click(form->cSpeed);
-    for (int units : {0, 1}) {
+    for (int units : { 0, 1 }) {
         roamtrace::gpsutils::Converters::classCurrentFormat = units;
         const QString out = home.filePath(QStringLiteral("speed%1.kml").arg(units));
         form->mInputFile->setText(log);

@@ -37,18 +37,20 @@ protected:
 TEST_F(DemoTest, OptionAndRecordingLookup)
 {
     CommandLine demo;
-    ASSERT_EQ(demo.parse({QStringLiteral("--demo"), QStringLiteral("--home"), QStringLiteral("/h")}), CommandLine::Outcome::Run);
+    ASSERT_EQ(demo.parse({ QStringLiteral("--demo"), QStringLiteral("--home"), QStringLiteral("/h") }),
+        CommandLine::Outcome::Run);
     EXPECT_TRUE(demo.demo);
     EXPECT_EQ(demo.home, QStringLiteral("/h"));
     CommandLine bad;
-    EXPECT_EQ(bad.parse({QStringLiteral("--demo=1")}), CommandLine::Outcome::Error);
+    EXPECT_EQ(bad.parse({ QStringLiteral("--demo=1") }), CommandLine::Outcome::Error);
 
     // A build tree three levels below the folder holding samples/, then the environment.
     const QString tree = home.filePath(QStringLiteral("src"));
     ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/samples")));
     ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/build/x/launcher")));
     ASSERT_TRUE(QFile::copy(kRecording, tree + QStringLiteral("/samples/demo-outing.nmea")));
-    EXPECT_EQ(DemoRecording::find(tree + QStringLiteral("/build/x/launcher")), tree + QStringLiteral("/samples/demo-outing.nmea"));
+    EXPECT_EQ(DemoRecording::find(tree + QStringLiteral("/build/x/launcher")),
+        tree + QStringLiteral("/samples/demo-outing.nmea"));
     EXPECT_EQ(DemoRecording::find(QStringLiteral("/nonexistent/a/b")), QString());
     qputenv(DemoRecording::ENVIRONMENT, QFile::encodeName(QStringLiteral(ROAMTRACE_SOURCE_DIR "/samples")));
     EXPECT_EQ(DemoRecording::find(QStringLiteral("/nonexistent/a/b")), kRecording);
@@ -60,7 +62,7 @@ TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
 {
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));
-    for (const QSize size : {QSize(480, 640), QSize(240, 320)}) {
+    for (const QSize size : { QSize(480, 640), QSize(240, 320) }) {
         SCOPED_TRACE(size.width());
         ivu::Screen::setSize(size);
         responder.boxes.clear();
@@ -69,7 +71,10 @@ TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
         app.startDemo(kRecording);
         const auto shoot = [&](QWidget* panel, const char* name) {
             QCoreApplication::processEvents();
-            const QString file = QStringLiteral("%1/demo-%2-%3x%4.png").arg(outDir, QLatin1String(name)).arg(size.width()).arg(size.height());
+            const QString file = QStringLiteral("%1/demo-%2-%3x%4.png")
+                                     .arg(outDir, QLatin1String(name))
+                                     .arg(size.width())
+                                     .arg(size.height());
             EXPECT_TRUE(panel->grab().toImage().save(file));
         };
         const QString gpx = home.filePath(QStringLiteral("demo-%1.gpx").arg(size.width()));
@@ -104,7 +109,8 @@ TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
         // The conversion says what it wrote, and nothing else was asked or reported.
         ASSERT_EQ(responder.boxes.size(), 1u);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Converted"));
-        EXPECT_TRUE(responder.boxes[0].text.endsWith(QStringLiteral(" to ") + gpx)) << responder.boxes[0].text.toStdString();
+        EXPECT_TRUE(responder.boxes[0].text.endsWith(QStringLiteral(" to ") + gpx))
+            << responder.boxes[0].text.toStdString();
         QFile log(app.logFileName());
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         QFile out(gpx);
@@ -157,7 +163,7 @@ TEST_F(DemoTest, TheReplayStopsAtTheEndOfTheOutingAndSaysSo)
         stats.finish();
         EXPECT_GT(stats.all().movingAverageSpeed(), 3.0);
         EXPECT_EQ(d->lAvSpeedc->text(),
-                  QString::fromStdString(roamtrace::gpsutils::Converters::formatSpeed(stats.all().movingAverageSpeed())));
+            QString::fromStdString(roamtrace::gpsutils::Converters::formatSpeed(stats.all().movingAverageSpeed())));
         chooseMenuItem(d->bGoto, Qt::Key_F1, QStringLiteral("X"));
     });
     runApp(app);

@@ -22,8 +22,8 @@
 
 using roamtrace::DistanceForm;
 using roamtrace::MainApplication;
-using roamtrace::gpsutils::PositionTracer;
 using roamtrace::gpsutils::GpsStatus;
+using roamtrace::gpsutils::PositionTracer;
 using roamtrace::gpsutils::ReceiverEvent;
 using roamtrace::gpsutils::SerialGPSConnection;
 
@@ -61,7 +61,8 @@ protected:
 
     // An event as the connection posts it, handed to the tracer on the UI thread as the
     // application does. Positions step north by about 111 m per step.
-    static void feed(MainApplication& app, ReceiverEvent::Type type, GpsStatus status, int step = 0, double altitude = 500)
+    static void feed(
+        MainApplication& app, ReceiverEvent::Type type, GpsStatus status, int step = 0, double altitude = 500)
     {
         ReceiverEvent ev(app.connection(), type);
         ev.status = status;
@@ -136,7 +137,8 @@ TEST_F(DistanceFormTest, GpsButtonAndRecordMenuFollowTheConnection)
         // ... and says why.
         ASSERT_EQ(responder.boxes.size(), 1u);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Not recording"));
-        EXPECT_TRUE(responder.boxes[0].text.startsWith(QStringLiteral("Nothing is recorded before the receiver has a fix.\nGPS: ")))
+        EXPECT_TRUE(responder.boxes[0].text.startsWith(
+            QStringLiteral("Nothing is recorded before the receiver has a fix.\nGPS: ")))
             << responder.boxes[0].text.toStdString();
 
         // A fix: green, live labels, and Record logs one line per retained point.
@@ -260,15 +262,16 @@ TEST_F(DistanceFormTest, ALogAnotherRoamTraceWritesAndAFailedCaptureAreShown)
         EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_OFF);
         ASSERT_EQ(responder.boxes.size(), 1U);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Not recording"));
-        EXPECT_EQ(responder.boxes[0].text, app.logFileName() + QStringLiteral(" is being written by another RoamTrace (pid ")
-                                               + QString::number(::getpid()) + QStringLiteral(")"));
+        EXPECT_EQ(responder.boxes[0].text,
+            app.logFileName() + QStringLiteral(" is being written by another RoamTrace (pid ") +
+                QString::number(::getpid()) + QStringLiteral(")"));
         ::close(holder);
         choose(d, "R");
         EXPECT_EQ(app.tracer()->getStatus(), PositionTracer::STATUS_RECORDING);
 
         // The connection says its capture failed: said on the panel, the recording goes on.
         app.gpsProblemReported(QStringLiteral("GPS capture"),
-                               QStringLiteral("/x/tmpGPSLog.txt: No space left on device; capturing stopped, recording goes on"));
+            QStringLiteral("/x/tmpGPSLog.txt: No space left on device; capturing stopped, recording goes on"));
         QCoreApplication::processEvents();
         ASSERT_EQ(responder.boxes.size(), 2U);
         EXPECT_EQ(responder.boxes[1].title, QStringLiteral("Capture"));
@@ -322,7 +325,7 @@ TEST_F(DistanceFormTest, AnAltitudeTheReceiverDoesNotSendIsShownUnknown)
 
 TEST_F(DistanceFormTest, KnotsAndNauticalMilesFitOnBothScreens)
 {
-    for (const QSize size : {QSize(480, 640), QSize(240, 320)}) {
+    for (const QSize size : { QSize(480, 640), QSize(240, 320) }) {
         SCOPED_TRACE(size.width());
         ivu::Screen::setSize(size);
         writeSettings("Last=3\nUnitsIndex=1\nMinDistance=5\n");
@@ -337,7 +340,7 @@ TEST_F(DistanceFormTest, KnotsAndNauticalMilesFitOnBothScreens)
             EXPECT_EQ(d->lSpeedc->text(), QStringLiteral("21.5 Kt")); // 40 km/h
             EXPECT_TRUE(d->lAvSpeedc->text().endsWith(QStringLiteral(" Kt")));
             EXPECT_EQ(d->lLenc->text(), QStringLiteral(" 00000.060 Nm")); // 111 m since recording began
-            for (QLabel* l : {d->lAltc, d->lUpc, d->lDwc})
+            for (QLabel* l : { d->lAltc, d->lUpc, d->lDwc })
                 EXPECT_TRUE(l->text().endsWith(QStringLiteral(" m"))) << l->text().toStdString();
             QCoreApplication::processEvents();
             // Every label shows its whole text inside the window.
@@ -360,9 +363,9 @@ TEST_F(DistanceFormTest, GpsStateInWordsBesideTheColourAndTheSatelliteView)
     runOnDistance(app, [&](DistanceForm* d) {
         // The connection's reports reach the panel, in words a user acts on.
         const std::pair<QString, QString> problems[] = {
-            {QStringLiteral("/dev/ttyUSB0: no such device"), QStringLiteral("No port: /dev/ttyUSB0: no such device")},
-            {QStringLiteral("/dev/ttyS0: permission denied (join the group dialout to use it)"),
-             QStringLiteral("Permission denied: join the dialout group")},
+            { QStringLiteral("/dev/ttyUSB0: no such device"), QStringLiteral("No port: /dev/ttyUSB0: no such device") },
+            { QStringLiteral("/dev/ttyS0: permission denied (join the group dialout to use it)"),
+                QStringLiteral("Permission denied: join the dialout group") },
         };
         for (const auto& [error, words] : problems) {
             app.gpsProblemReported(QStringLiteral("GPS port"), error);
@@ -371,23 +374,28 @@ TEST_F(DistanceFormTest, GpsStateInWordsBesideTheColourAndTheSatelliteView)
         }
 
         // Data without a fix: four satellites in view.
-        receive(app, roamtrace::testing::nmea("GPGSV,1,1,04,05,60,090,30,12,30,180,25,18,10,270,0,25,80,000,40") +
-                         roamtrace::testing::nmea("GPGGA,120000,,,,,0,00,,,M,,M,,"));
+        receive(app,
+            roamtrace::testing::nmea("GPGSV,1,1,04,05,60,090,30,12,30,180,25,18,10,270,0,25,80,000,40") +
+                roamtrace::testing::nmea("GPGGA,120000,,,,,0,00,,,M,,M,,"));
         status(app, SerialGPSConnection::STATUS_GPSLOST);
-        EXPECT_EQ(d->lGpsState->text(),
-                  QStringLiteral("No fix, 4 satellites; sends GGA, GSV (no RMC: no date, no speed)"));
+        EXPECT_EQ(
+            d->lGpsState->text(), QStringLiteral("No fix, 4 satellites; sends GGA, GSV (no RMC: no date, no speed)"));
         EXPECT_EQ(gpsColor(d), MainApplication::LOSTCOLOR);
 
         // A receiver without a date: its fixes take this device's date, which is said.
-        for (const char* t : {"120001", "120002", "120003"})
-            receive(app, roamtrace::testing::nmea("GPGGA," + std::string(t) + ",4630.000,N,00800.000,E,1,09,0.9,500.0,M,47.0,M,,"));
+        for (const char* t : { "120001", "120002", "120003" })
+            receive(app,
+                roamtrace::testing::nmea(
+                    "GPGGA," + std::string(t) + ",4630.000,N,00800.000,E,1,09,0.9,500.0,M,47.0,M,,"));
         status(app, SerialGPSConnection::STATUS_OK);
         EXPECT_EQ(d->lGpsState->text(),
-                  QStringLiteral("Fix, 9 satellites; sends GGA, GSV (no RMC: no date, no speed); date from this device"));
+            QStringLiteral("Fix, 9 satellites; sends GGA, GSV (no RMC: no date, no speed); date from this device"));
         EXPECT_EQ(gpsColor(d), MainApplication::NORMALCOLOR);
-        for (const char* t : {"120004", "120005"})
-            receive(app, roamtrace::testing::nmea("GPGGA," + std::string(t) + ",4630.000,N,00800.000,E,1,09,0.9,500.0,M,47.0,M,,") +
-                             roamtrace::testing::nmea("GPRMC," + std::string(t) + ",A,4630.000,N,00800.000,E,0.0,,140305,,"));
+        for (const char* t : { "120004", "120005" })
+            receive(app,
+                roamtrace::testing::nmea(
+                    "GPGGA," + std::string(t) + ",4630.000,N,00800.000,E,1,09,0.9,500.0,M,47.0,M,,") +
+                    roamtrace::testing::nmea("GPRMC," + std::string(t) + ",A,4630.000,N,00800.000,E,0.0,,140305,,"));
         status(app, SerialGPSConnection::STATUS_OK);
         EXPECT_EQ(d->lGpsState->text(), QStringLiteral("Fix, 9 satellites; sends GGA, RMC, GSV"));
 

@@ -17,7 +17,7 @@ using roamtrace::MainApplication;
 
 namespace {
 
-class MainApplicationTest : public AppTest {};
+class MainApplicationTest : public AppTest { };
 
 TEST_F(MainApplicationTest, FirstStartShowsOptionsAndExitWritesTheSettingsInOrder)
 {
@@ -31,21 +31,26 @@ TEST_F(MainApplicationTest, FirstStartShowsOptionsAndExitWritesTheSettingsInOrde
     });
     runApp(app);
 
-    EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("Options - RoamTrace")});
+    EXPECT_EQ(shown, std::vector<QString>{ QStringLiteral("Options - RoamTrace") });
     const QString dir = home.path();
-    const QByteArray expected = "Maps=" + dir.toUtf8() + "/maps\n"
-                                "Log=" + dir.toUtf8() + "/tmp.txt\n"
-                                "NavigationLastStatus=23\n"
-                                "MinDistance=50.0\n"
-                                "UnitsIndex=0\n"
-                                // The first start takes the system's first serial port.
-                                "GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"
-                                "Last=1\n"
-                                "TracerStatus=OFF\n";
+    const QByteArray expected = "Maps=" + dir.toUtf8() +
+        "/maps\n"
+        "Log=" +
+        dir.toUtf8() +
+        "/tmp.txt\n"
+        "NavigationLastStatus=23\n"
+        "MinDistance=50.0\n"
+        "UnitsIndex=0\n"
+        // The first start takes the system's first serial port.
+        "GPS={name=" +
+        ivu::SystemPorts::firstPort().toUtf8() +
+        ",rate=4800,bits=8,parity=0,stop=1}\n"
+        "Last=1\n"
+        "TracerStatus=OFF\n";
     EXPECT_EQ(readSettings(), expected);
     // The Options panel wrote the file once on leaving, then the end of the program again: the
     // atomic replacement leaves no temporary files behind.
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("roamtrace.ini")});
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{ QStringLiteral("roamtrace.ini") });
 }
 
 TEST_F(MainApplicationTest, DefaultsAreThoseOfTheSettingsKeyTable)
@@ -75,51 +80,50 @@ TEST_F(MainApplicationTest, SettingsReaderRules)
         std::function<void(MainApplication&)> check;
     };
     const std::vector<Case> cases = {
-        {"values, trimming and exact keys",
-         "Maps=  /m/maps  \n maps=/ignored\nmaps=/ignored\nLog=/l/log.txt\nLastNext=3\nLastSelected=-1\n"
-         "MinDistance= 75 \nUnitsIndex=1\nLast=4\nLastWaypoints=\nTracerStatus= recording \n",
-         true,
-         [](MainApplication& a) {
-             EXPECT_EQ(a.getMyMapDir(), QStringLiteral("/m/maps"));
-             EXPECT_EQ(a.logFileName(), QStringLiteral("/l/log.txt"));
-             EXPECT_EQ(a.lastNext(), 3);
-             EXPECT_EQ(a.lastSelected(), -1);
-             EXPECT_EQ(a.minDistance(), 75.0);
-             EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
-             EXPECT_EQ(a.lastActivePanel(), 4);
-             EXPECT_FALSE(a.lastWaypoints().has_value());
-             EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_RECORDING);
-         }},
-        {"a bad number keeps that key's default; every other line is read",
-         "Maps=/a\nLog=/b\nLastNext=2\nUnitsIndex=1\nMinDistance=abc\nLast=3\nTracerStatus=HOLD\n",
-         false,
-         [](MainApplication& a) {
-             EXPECT_EQ(a.getMyMapDir(), QStringLiteral("/a"));
-             EXPECT_EQ(a.lastNext(), 2);
-             EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
-             EXPECT_EQ(a.minDistance(), 50.0);
-             EXPECT_EQ(a.lastActivePanel(), 3);
-             EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_HOLD);
-         }},
-        {"untrimmed integers are not numbers", "Last= 3\n", false,
-         [](MainApplication& a) { EXPECT_EQ(a.lastActivePanel(), 1); }},
-        {"bad port options keep the default port", "GPS={name=x,rate=fast}\nLast=3\n", false,
-         [](MainApplication& a) {
-             EXPECT_EQ(a.lastActivePanel(), 3);
-             EXPECT_EQ(a.getMySPO()->name, ivu::SystemPorts::firstPort().toStdString());
-         }},
-        {"port options, other status words (an unknown one is named), last value wins",
-         "GPS={name=/dev/ttyUSB0,rate=9600,bits=8,parity=0,stop=1}\nTracerStatus=paused\n"
-         "TracerStatus=walking\nLast=2\nLast=0\nNavigationLastStatus=5\n",
-         false,
-         [](MainApplication& a) {
-             EXPECT_EQ(a.getMySPO()->name, "/dev/ttyUSB0");
-             EXPECT_EQ(a.getMySPO()->rate, 9600);
-             EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_PAUSED);
-             EXPECT_EQ(a.lastActivePanel(), 0);
-             ASSERT_TRUE(a.hasNavigateForm());
-             EXPECT_EQ(a.getMyNavigateForm()->getMyTMState(), 5);
-         }},
+        { "values, trimming and exact keys",
+            "Maps=  /m/maps  \n maps=/ignored\nmaps=/ignored\nLog=/l/log.txt\nLastNext=3\nLastSelected=-1\n"
+            "MinDistance= 75 \nUnitsIndex=1\nLast=4\nLastWaypoints=\nTracerStatus= recording \n",
+            true,
+            [](MainApplication& a) {
+                EXPECT_EQ(a.getMyMapDir(), QStringLiteral("/m/maps"));
+                EXPECT_EQ(a.logFileName(), QStringLiteral("/l/log.txt"));
+                EXPECT_EQ(a.lastNext(), 3);
+                EXPECT_EQ(a.lastSelected(), -1);
+                EXPECT_EQ(a.minDistance(), 75.0);
+                EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
+                EXPECT_EQ(a.lastActivePanel(), 4);
+                EXPECT_FALSE(a.lastWaypoints().has_value());
+                EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_RECORDING);
+            } },
+        { "a bad number keeps that key's default; every other line is read",
+            "Maps=/a\nLog=/b\nLastNext=2\nUnitsIndex=1\nMinDistance=abc\nLast=3\nTracerStatus=HOLD\n", false,
+            [](MainApplication& a) {
+                EXPECT_EQ(a.getMyMapDir(), QStringLiteral("/a"));
+                EXPECT_EQ(a.lastNext(), 2);
+                EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
+                EXPECT_EQ(a.minDistance(), 50.0);
+                EXPECT_EQ(a.lastActivePanel(), 3);
+                EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_HOLD);
+            } },
+        { "untrimmed integers are not numbers", "Last= 3\n", false,
+            [](MainApplication& a) { EXPECT_EQ(a.lastActivePanel(), 1); } },
+        { "bad port options keep the default port", "GPS={name=x,rate=fast}\nLast=3\n", false,
+            [](MainApplication& a) {
+                EXPECT_EQ(a.lastActivePanel(), 3);
+                EXPECT_EQ(a.getMySPO()->name, ivu::SystemPorts::firstPort().toStdString());
+            } },
+        { "port options, other status words (an unknown one is named), last value wins",
+            "GPS={name=/dev/ttyUSB0,rate=9600,bits=8,parity=0,stop=1}\nTracerStatus=paused\n"
+            "TracerStatus=walking\nLast=2\nLast=0\nNavigationLastStatus=5\n",
+            false,
+            [](MainApplication& a) {
+                EXPECT_EQ(a.getMySPO()->name, "/dev/ttyUSB0");
+                EXPECT_EQ(a.getMySPO()->rate, 9600);
+                EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_PAUSED);
+                EXPECT_EQ(a.lastActivePanel(), 0);
+                ASSERT_TRUE(a.hasNavigateForm());
+                EXPECT_EQ(a.getMyNavigateForm()->getMyTMState(), 5);
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,10 +145,10 @@ TEST_F(MainApplicationTest, ABadSettingsLineCostsOnlyItself)
 {
     // Out-of-range panels start on Options with a warning instead of ending the program; a bad
     // number keeps the user's port; unknown keys and comments survive the rewrite.
-    for (const char* last : {"Last=9", "Last=-1", "Last=2147483647"}) {
+    for (const char* last : { "Last=9", "Last=-1", "Last=2147483647" }) {
         SCOPED_TRACE(last);
-        writeSettings(QByteArray("# mine\nGPS={name=/dev/ttyUSB0,rate=4800,bits=8,parity=0,stop=1}\nMinDistance=2O\n") + last
-                      + "\nFuture=1\nMaps=/m\n");
+        writeSettings(QByteArray("# mine\nGPS={name=/dev/ttyUSB0,rate=4800,bits=8,parity=0,stop=1}\nMinDistance=2O\n") +
+            last + "\nFuture=1\nMaps=/m\n");
         MainApplication app;
         std::vector<QString> shown;
         ivu::Form::setShowHook([&](ivu::Form& form) {
@@ -158,7 +162,7 @@ TEST_F(MainApplicationTest, ABadSettingsLineCostsOnlyItself)
         const std::string warned = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(warned.find("line 3 \"MinDistance=2O\""), std::string::npos) << warned;
         EXPECT_NE(warned.find(std::string("line 4 \"") + last + "\""), std::string::npos) << warned;
-        EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("Options - RoamTrace")});
+        EXPECT_EQ(shown, std::vector<QString>{ QStringLiteral("Options - RoamTrace") });
         // The user is told too, over the first panel, once.
         ASSERT_EQ(responder.boxes.size(), 1u);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Settings"));
@@ -238,10 +242,9 @@ TEST_F(MainApplicationTest, PanelsHandOverThroughTheirMenusAndTheWindowCloseEnds
         }
     });
     runApp(app);
-    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("Distance - RoamTrace "),
-                                           QStringLiteral("Navigation - Roamtrace"),
-                                           QStringLiteral("Calibrate - RoamTrace"),
-                                           QStringLiteral("RoamTrace - Convert log files ")}));
+    EXPECT_EQ(shown,
+        (std::vector<QString>{ QStringLiteral("Distance - RoamTrace "), QStringLiteral("Navigation - Roamtrace"),
+            QStringLiteral("Calibrate - RoamTrace"), QStringLiteral("RoamTrace - Convert log files ") }));
     EXPECT_FALSE(app.getMyDistanceForm()->isActive());
     EXPECT_TRUE(readSettings().contains("\nLast=2\n"));
 }

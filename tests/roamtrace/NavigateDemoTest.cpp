@@ -53,7 +53,7 @@ TEST_F(NavigateDemoTest, PositionMovesOverTheBundledMapsAndTheNextWaypointAdvanc
 {
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));
-    for (const QSize size : {QSize(480, 640), QSize(240, 320)}) {
+    for (const QSize size : { QSize(480, 640), QSize(240, 320) }) {
         SCOPED_TRACE(size.width());
         ivu::Screen::setSize(size);
         QFile::remove(settingsPath());
@@ -74,9 +74,12 @@ TEST_F(NavigateDemoTest, PositionMovesOverTheBundledMapsAndTheNextWaypointAdvanc
             EXPECT_GE(view->getMap()->mapCount(), 40); // two scales of tiles and the overview
             EXPECT_GE(view->waypoints().getSize(), 5);
             const auto close = [n] { chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X")); };
-            if (!waitFor([view] { return view->currentPosition().has_value()
-                                         && view->gpsStatus() == roamtrace::gpsutils::SerialGPSConnection::STATUS_OK; },
-                         15000, "a fix"))
+            if (!waitFor(
+                    [view] {
+                        return view->currentPosition().has_value() &&
+                            view->gpsStatus() == roamtrace::gpsutils::SerialGPSConnection::STATUS_OK;
+                    },
+                    15000, "a fix"))
                 return close();
             // The first fix lies on the first waypoint: it is reached at once.
             if (!waitFor([view] { return view->getNextWaypoint() >= 1; }, 10000, "the first waypoint reached"))
@@ -88,7 +91,8 @@ TEST_F(NavigateDemoTest, PositionMovesOverTheBundledMapsAndTheNextWaypointAdvanc
             if (!waitFor([view] { return view->getMap()->dScPixelOnMeters > 0.45; }, 3000, "a tile's scale"))
                 return close();
             GeoPoint start = *view->currentPosition();
-            if (!waitFor([&] { return GeoPoint(*view->currentPosition()).distance(start) > 40; }, 10000, "a move of 40 m"))
+            if (!waitFor(
+                    [&] { return GeoPoint(*view->currentPosition()).distance(start) > 40; }, 10000, "a move of 40 m"))
                 return close();
             // The symbol stands on a map, not on the background.
             QCoreApplication::processEvents();
@@ -99,7 +103,12 @@ TEST_F(NavigateDemoTest, PositionMovesOverTheBundledMapsAndTheNextWaypointAdvanc
             EXPECT_NE(image.pixelColor((at + QPoint(10, 10)) * ratio), view->palette().color(view->backgroundRole()));
 
             chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("K")); // lock: navigation data
-            if (!waitFor([n] { n->tmb->repaint(); return n->lPoint->text().startsWith(QStringLiteral("D:")); }, 3000, "navigation data"))
+            if (!waitFor(
+                    [n] {
+                        n->tmb->repaint();
+                        return n->lPoint->text().startsWith(QStringLiteral("D:"));
+                    },
+                    3000, "navigation data"))
                 return close();
             EXPECT_TRUE(n->lTrack->text().contains(QStringLiteral(" TT:")));
             const int nextBefore = view->getNextWaypoint();
@@ -129,7 +138,8 @@ TEST_F(NavigateDemoTest, PositionMovesOverTheBundledMapsAndTheNextWaypointAdvanc
         EXPECT_EQ(navigated, 1);
         EXPECT_TRUE(responder.boxes.empty());
         // The demo's waypoints are a copy in the home, named in the settings for the next start.
-        EXPECT_TRUE(readSettings().contains(QStringLiteral("LastWaypoints=%1").arg(home.filePath(QStringLiteral("demo-waypoints.txt"))).toUtf8()));
+        EXPECT_TRUE(readSettings().contains(
+            QStringLiteral("LastWaypoints=%1").arg(home.filePath(QStringLiteral("demo-waypoints.txt"))).toUtf8()));
         EXPECT_TRUE(readSettings().contains(QStringLiteral("Maps=%1/demo-maps").arg(kSamples).toUtf8()));
     }
 }

@@ -16,9 +16,12 @@ namespace {
 
 const QString kWaypoints = QStringLiteral(ROAMTRACE_BINARY_DIR "/samples/demo-waypoints.txt");
 
-QString label(const char* text) { return RoamTraceAppForm::mnemonicText(QString::fromUtf8(text)); }
+QString label(const char* text)
+{
+    return RoamTraceAppForm::mnemonicText(QString::fromUtf8(text));
+}
 
-class NavigateFormTest : public AppTest {};
+class NavigateFormTest : public AppTest { };
 
 TEST_F(NavigateFormTest, WithoutASavedStateTheViewStartsIn23AndTheItemsSaySo)
 {
@@ -52,7 +55,7 @@ TEST_F(NavigateFormTest, OpeningHiddenWaypointsShowsThem)
     NavigateForm* n = app.getMyNavigateForm();
     n->setMyTMState(23 & ~TiledMapBrowser::STATE_DISPLAYWP);
     EXPECT_EQ(n->miDispWaypoints->text(), label("Waypoints on$W"));
-    responder.files = {kWaypoints};
+    responder.files = { kWaypoints };
     n->executeAction(QStringLiteral("O"));
     EXPECT_EQ(n->miDispWaypoints->text(), label("Waypoints off$W"));
     EXPECT_TRUE(n->getMyTMState() & TiledMapBrowser::STATE_DISPLAYWP);
@@ -82,7 +85,8 @@ TEST_F(NavigateFormTest, UnsavedWaypointsAreGuardedAndNewForgetsTheFile)
         QCoreApplication::processEvents();
         ASSERT_EQ(responder.boxes.size(), 1u);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Save current Waypoints"));
-        EXPECT_EQ(responder.boxes[0].text, QStringLiteral("Current waypoints are not saved.\nYou may Lose changes.\nDo it anyway?"));
+        EXPECT_EQ(responder.boxes[0].text,
+            QStringLiteral("Current waypoints are not saved.\nYou may Lose changes.\nDo it anyway?"));
         EXPECT_TRUE(n->isVisible());
 
         responder.boxAnswer = ivu::Responder::YES;
@@ -115,7 +119,8 @@ TEST_F(NavigateFormTest, DoubleEnterOnTheMapWorksAsTheFollowItem)
         QTRY_COMPARE_WITH_TIMEOUT(n->getMyTMState() & TiledMapBrowser::STATE_FOLLOW, 0, 3000);
         EXPECT_EQ(n->miSwapState->text(), label("Follow position$F"));
         chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("F"));
-        QTRY_COMPARE_WITH_TIMEOUT(n->getMyTMState() & TiledMapBrowser::STATE_FOLLOW, TiledMapBrowser::STATE_FOLLOW, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            n->getMyTMState() & TiledMapBrowser::STATE_FOLLOW, TiledMapBrowser::STATE_FOLLOW, 3000);
         EXPECT_EQ(n->miSwapState->text(), label("Free moves$F"));
         chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X"));
     });
@@ -157,7 +162,7 @@ TEST_F(NavigateFormTest, SavingWaypointsNeverReplacesTheTrackLog)
         QTest::mouseClick(n->tmb, Qt::LeftButton, {}, middle + QPoint(40, 30));
         ASSERT_EQ(n->tmb->waypoints().getSize(), 2);
 
-        responder.files = {ScriptedResponder::ENTER};
+        responder.files = { ScriptedResponder::ENTER };
         chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("S"));
         QCoreApplication::processEvents();
         ASSERT_EQ(responder.chooserStarts.size(), 1u);
@@ -173,25 +178,26 @@ TEST_F(NavigateFormTest, SavingWaypointsNeverReplacesTheTrackLog)
             QString target;
             const char* says;
         };
-        for (const Row& r : {Row{log, "is the track log being written"},
-                             Row{ivu::ProgramDirectory::join(QStringLiteral("roamtrace.ini")), "is the settings file"}}) {
+        for (const Row& r : { Row{ log, "is the track log being written" },
+                 Row{ ivu::ProgramDirectory::join(QStringLiteral("roamtrace.ini")), "is the settings file" } }) {
             const QByteArray before = bytes(r.target);
             n->tmb->setWaypointsChanged(true);
             responder.boxes.clear();
-            responder.files = {r.target};
+            responder.files = { r.target };
             chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("S"));
             QCoreApplication::processEvents();
             ASSERT_EQ(responder.boxes.size(), 1u) << r.says;
-            EXPECT_TRUE(responder.boxes[0].text.contains(QString::fromLatin1(r.says))) << responder.boxes[0].text.toStdString();
+            EXPECT_TRUE(responder.boxes[0].text.contains(QString::fromLatin1(r.says)))
+                << responder.boxes[0].text.toStdString();
             EXPECT_EQ(bytes(r.target), before);
             EXPECT_TRUE(n->tmb->waypointsChanged());
         }
 
         // Another existing file: asked by name first; No keeps it, Yes replaces it.
-        for (int answer : {ivu::Responder::NO, ivu::Responder::YES}) {
+        for (int answer : { ivu::Responder::NO, ivu::Responder::YES }) {
             responder.boxes.clear();
-            responder.boxAnswers = {answer};
-            responder.files = {other};
+            responder.boxAnswers = { answer };
+            responder.files = { other };
             chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("S"));
             QCoreApplication::processEvents();
             ASSERT_EQ(responder.boxes.size(), 1u);
@@ -226,8 +232,8 @@ TEST_F(NavigateFormTest, EachMenuChoiceRunsItsActionOnce)
             QAction* item;
             int bit;
         };
-        for (const Row& r : {Row{n->miDispWaypoints, TiledMapBrowser::STATE_DISPLAYWP},
-                             Row{n->miDispTrack, TiledMapBrowser::STATE_DISPLAYTR}}) {
+        for (const Row& r : { Row{ n->miDispWaypoints, TiledMapBrowser::STATE_DISPLAYWP },
+                 Row{ n->miDispTrack, TiledMapBrowser::STATE_DISPLAYTR } }) {
             const int before = n->getMyTMState() & r.bit;
             chooseInHoldMenu(r.item);
             EXPECT_NE(n->getMyTMState() & r.bit, before) << r.item->text().toStdString();
@@ -299,9 +305,11 @@ TEST_F(NavigateFormTest, EachBlankCaseSaysWhyInWords)
         QString sentence;
     };
     const Case cases[] = {
-        {missing, QStringLiteral("The maps folder %1 does not exist").arg(missing)},
-        {empty, QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel").arg(empty)},
-        {demoMaps, QStringLiteral("No GPS position: showing the centre of the maps")},
+        { missing, QStringLiteral("The maps folder %1 does not exist").arg(missing) },
+        { empty,
+            QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel")
+                .arg(empty) },
+        { demoMaps, QStringLiteral("No GPS position: showing the centre of the maps") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());

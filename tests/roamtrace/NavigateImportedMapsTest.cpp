@@ -46,7 +46,10 @@ struct Kind {
     const char* file; // what is imported, made from the demo overview in the source folder
 };
 // Named in test lists by its kind, not by its bytes.
-void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const Kind& k, std::ostream* os)
+{
+    *os << k.name;
+}
 
 class NavigateImportedMapsTest : public AppTest, public ::testing::WithParamInterface<Kind> {
 protected:
@@ -74,8 +77,10 @@ TEST_P(NavigateImportedMapsTest, DemoRouteIsDrawnOnTheImportedMap)
     const QString maps = samples + QStringLiteral("/demo-maps");
     ASSERT_TRUE(QDir().mkpath(src));
     ASSERT_TRUE(QDir().mkpath(maps));
-    ASSERT_TRUE(QFile::copy(kSamples + QStringLiteral("/demo-waypoints.txt"), samples + QStringLiteral("/demo-waypoints.txt")));
-    ASSERT_TRUE(QFile::copy(kSamples + QStringLiteral("/demo-maps/overview.png"), src + QStringLiteral("/overview.png")));
+    ASSERT_TRUE(
+        QFile::copy(kSamples + QStringLiteral("/demo-waypoints.txt"), samples + QStringLiteral("/demo-waypoints.txt")));
+    ASSERT_TRUE(
+        QFile::copy(kSamples + QStringLiteral("/demo-maps/overview.png"), src + QStringLiteral("/overview.png")));
 
     CalibratedMap overview(kSamples + QStringLiteral("/demo-maps/overview.mpr"));
     ASSERT_TRUE(overview.isCalibrated());
@@ -83,7 +88,7 @@ TEST_P(NavigateImportedMapsTest, DemoRouteIsDrawnOnTheImportedMap)
     const int h = overview.imgH;
     // The corners' positions as the map model has them (pixel centres).
     GeoPoint corner[4];
-    const int px[4][2] = {{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}};
+    const int px[4][2] = { { 0, 0 }, { w - 1, 0 }, { w - 1, h - 1 }, { 0, h - 1 } };
     for (int i = 0; i < 4; ++i) {
         overview.getPointFromMap(px[i][0], px[i][1], corner[i]);
     }
@@ -92,21 +97,23 @@ TEST_P(NavigateImportedMapsTest, DemoRouteIsDrawnOnTheImportedMap)
     const double dLon = (corner[1].lon - corner[0].lon) / (w - 1) / 2;
     const double dLat = (corner[0].lat - corner[3].lat) / (h - 1) / 2;
     std::snprintf(ullr, sizeof ullr, "%.9f %.9f %.9f %.9f", corner[0].lon - dLon, corner[0].lat + dLat,
-                  corner[2].lon + dLon, corner[2].lat - dLat);
+        corner[2].lon + dLon, corner[2].lat - dLat);
     const std::string ll = std::string("gdal_translate -q -a_srs EPSG:4326 -a_ullr ") + ullr + " overview.png ll.tif";
     const QString kindName = QString::fromLatin1(kind.name);
     if (kindName == QLatin1String("GeoTiff")) {
         sh(src, ll + " && gdalwarp -q -t_srs EPSG:32632 -r bilinear ll.tif utm.tif");
     } else if (kindName == QLatin1String("OziMap")) {
-        std::string text = "OziExplorer Map Data File Version 2.2\r\nDemo\r\nC:\\Maps\\overview.png\r\n1 ,Map Code,\r\n"
-                           "WGS 84,WGS 84,   0.0000,   0.0000,WGS 84\r\nReserved 1\r\nReserved 2\r\n"
-                           "Magnetic Variation,,,E\r\nMap Projection,Latitude/Longitude,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No\r\n";
+        std::string text =
+            "OziExplorer Map Data File Version 2.2\r\nDemo\r\nC:\\Maps\\overview.png\r\n1 ,Map Code,\r\n"
+            "WGS 84,WGS 84,   0.0000,   0.0000,WGS 84\r\nReserved 1\r\nReserved 2\r\n"
+            "Magnetic Variation,,,E\r\nMap Projection,Latitude/Longitude,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No\r\n";
         for (int i = 0; i < 4; ++i) {
             char line[200];
-            std::snprintf(line, sizeof line, "Point%02d,xy,%5d,%5d,in, deg,%4d,%10.6f,N,%4d,%10.6f,E, grid,   ,           ,           ,N\r\n",
-                          i + 1, px[i][0], px[i][1], static_cast<int>(corner[i].lat),
-                          (corner[i].lat - static_cast<int>(corner[i].lat)) * 60.0, static_cast<int>(corner[i].lon),
-                          (corner[i].lon - static_cast<int>(corner[i].lon)) * 60.0);
+            std::snprintf(line, sizeof line,
+                "Point%02d,xy,%5d,%5d,in, deg,%4d,%10.6f,N,%4d,%10.6f,E, grid,   ,           ,           ,N\r\n", i + 1,
+                px[i][0], px[i][1], static_cast<int>(corner[i].lat),
+                (corner[i].lat - static_cast<int>(corner[i].lat)) * 60.0, static_cast<int>(corner[i].lon),
+                (corner[i].lon - static_cast<int>(corner[i].lon)) * 60.0);
             text += line;
         }
         text += "IWH,Map Image Width/Height," + std::to_string(w) + "," + std::to_string(h) + "\r\n";
@@ -114,7 +121,8 @@ TEST_P(NavigateImportedMapsTest, DemoRouteIsDrawnOnTheImportedMap)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.c_str());
     } else {
-        sh(src, ll + " && gdal_translate -q -of MBTILES -co TILE_FORMAT=PNG -co RESAMPLING=BILINEAR ll.tif demo.mbtiles");
+        sh(src,
+            ll + " && gdal_translate -q -of MBTILES -co TILE_FORMAT=PNG -co RESAMPLING=BILINEAR ll.tif demo.mbtiles");
     }
     MapImporter importer(maps);
     ASSERT_EQ(importer.importFile(src + QLatin1Char('/') + QString::fromLatin1(kind.file)), MapImporter::Status::Done)
@@ -122,7 +130,7 @@ TEST_P(NavigateImportedMapsTest, DemoRouteIsDrawnOnTheImportedMap)
 
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));
-    ivu::Screen::setSize({480, 640});
+    ivu::Screen::setSize({ 480, 640 });
     MainApplication app;
     app.startDemo(kRecording, samples);
     app.setReplayPace(50);
@@ -138,9 +146,12 @@ TEST_P(NavigateImportedMapsTest, DemoRouteIsDrawnOnTheImportedMap)
         TiledMapBrowser* view = n->tmb;
         const auto close = [n] { chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X")); };
         EXPECT_GE(view->getMap()->mapCount(), 1);
-        if (!waitFor([view] { return view->currentPosition().has_value()
-                                     && view->gpsStatus() == roamtrace::gpsutils::SerialGPSConnection::STATUS_OK; },
-                     15000, "a fix"))
+        if (!waitFor(
+                [view] {
+                    return view->currentPosition().has_value() &&
+                        view->gpsStatus() == roamtrace::gpsutils::SerialGPSConnection::STATUS_OK;
+                },
+                15000, "a fix"))
             return close();
         chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("MIN"));
         GeoPoint start = *view->currentPosition();
@@ -161,8 +172,7 @@ TEST_P(NavigateImportedMapsTest, DemoRouteIsDrawnOnTheImportedMap)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NavigateImportedMapsTest,
-                         ::testing::Values(Kind{"GeoTiff", "utm.tif"}, Kind{"OziMap", "demo.map"},
-                                           Kind{"Mbtiles", "demo.mbtiles"}),
-                         [](const ::testing::TestParamInfo<Kind>& p) { return std::string(p.param.name); });
+    ::testing::Values(Kind{ "GeoTiff", "utm.tif" }, Kind{ "OziMap", "demo.map" }, Kind{ "Mbtiles", "demo.mbtiles" }),
+    [](const ::testing::TestParamInfo<Kind>& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -21,7 +21,7 @@ using roamtrace::OptionsForm;
 
 namespace {
 
-class OptionsFormTest : public AppTest {};
+class OptionsFormTest : public AppTest { };
 
 TEST_F(OptionsFormTest, ActionKeysWorkTheBottomControlsOnRelease)
 {
@@ -75,8 +75,8 @@ TEST_F(OptionsFormTest, DistanceChoiceKeepsAnInBetweenValueUntilPressed)
         double saved;
         QCheckBox* OptionsForm::*box;
     };
-    const Row rows[] = {{75, &OptionsForm::cD050}, {3, &OptionsForm::cD005}, {5000, &OptionsForm::cD500},
-                        {10, &OptionsForm::cD010}, {99.9, &OptionsForm::cD050}};
+    const Row rows[] = { { 75, &OptionsForm::cD050 }, { 3, &OptionsForm::cD005 }, { 5000, &OptionsForm::cD500 },
+        { 10, &OptionsForm::cD010 }, { 99.9, &OptionsForm::cD050 } };
     for (const Row& row : rows) {
         writeSettings("MinDistance=" + QByteArray::number(row.saved) + "\n");
         MainApplication app;
@@ -119,8 +119,9 @@ TEST_F(OptionsFormTest, DistanceChoiceKeepsAnInBetweenValueUntilPressed)
 TEST_F(OptionsFormTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefaults)
 {
     const QString log = home.filePath(QStringLiteral("other.txt"));
-    writeSettings("Log=" + log.toUtf8() + "\nMinDistance=20\nUnitsIndex=1\n"
-                  "GPS={name=/dev/null-gps,rate=9600,bits=8,parity=0,stop=1}\nLast=1\nTracerStatus=HOLD\n");
+    writeSettings("Log=" + log.toUtf8() +
+        "\nMinDistance=20\nUnitsIndex=1\n"
+        "GPS={name=/dev/null-gps,rate=9600,bits=8,parity=0,stop=1}\nLast=1\nTracerStatus=HOLD\n");
     MainApplication app;
     const roamtrace::gpsutils::SerialGPSConnection* oldConnection = nullptr;
     const roamtrace::gpsutils::PositionTracer* oldTracer = nullptr;
@@ -158,13 +159,15 @@ TEST_F(OptionsFormTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefau
         ASSERT_EQ(app.tracer()->displayers().size(), 2u);
         EXPECT_EQ(app.tracer()->displayers()[0], app.getMyDistanceForm());
         // Already in the file, not only when the program ends.
-        EXPECT_TRUE(readSettings().contains("GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"));
+        EXPECT_TRUE(readSettings().contains(
+            "GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"));
         EXPECT_TRUE(readSettings().contains("MinDistance=50.0\nUnitsIndex=0\n")) << readSettings().toStdString();
         form.close();
     });
     runApp(app);
     EXPECT_EQ(visits, 2);
-    EXPECT_TRUE(readSettings().contains("GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"));
+    EXPECT_TRUE(readSettings().contains(
+        "GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"));
 }
 
 TEST_F(OptionsFormTest, CancelBringsBackTheApplicationsValuesAndOptionsObject)
@@ -195,7 +198,7 @@ TEST_F(OptionsFormTest, CancelBringsBackTheApplicationsValuesAndOptionsObject)
     EXPECT_EQ(options->lGPSPortc->text(), QStringLiteral("/dev/ttyACM0"));
 
     // The choosers: save mode for the log, directory mode for the maps; cancel changes nothing.
-    responder.files = {QStringLiteral("/logs/new.txt"), QString()};
+    responder.files = { QStringLiteral("/logs/new.txt"), QString() };
     QTest::mouseClick(options->bLog, Qt::LeftButton);
     QTest::mouseClick(options->bMap, Qt::LeftButton);
     EXPECT_EQ(options->chosenLogFile(), QStringLiteral("/logs/new.txt"));

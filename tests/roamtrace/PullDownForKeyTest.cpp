@@ -17,7 +17,7 @@ using roamtrace::RoamTraceAppForm;
 namespace {
 
 // The pull-down menus of every panel, worked by the keypad.
-class PullDownForKeyTest : public AppTest {};
+class PullDownForKeyTest : public AppTest { };
 
 // The items a keypad reaches in a menu, in order: not separators, not hidden, not disabled.
 QList<QAction*> reachable(const QMenu* menu)
@@ -70,7 +70,7 @@ void expectMnemonics(const QMenu* menu, const std::string& where)
 // it is the active and highlighted one, and chooses it with Enter; a submenu is entered with
 // the right arrow and walked the same way. chosen() returns the last item the menu reported.
 void walkMenu(QMenu* menu, const std::function<void()>& open, const std::function<QAction*()>& chosen,
-              const std::string& where, int& reached)
+    const std::string& where, int& reached)
 {
     expectMnemonics(menu, where);
     const QList<QAction*> items = reachable(menu);
@@ -122,39 +122,42 @@ TEST_F(PullDownForKeyTest, KeypadReachesEveryMenuItemOfEveryPanel)
     writeSettings("Maps=" ROAMTRACE_BINARY_DIR "/samples/demo-maps\n");
     MainApplication app;
     ASSERT_TRUE(app.readOptionsFile());
-    RoamTraceAppForm* panels[] = {app.getMyOptionsForm(), app.getMyDistanceForm(), app.getMyNavigateForm(),
-                                  app.getMyCalibForm(), app.getMyConvertForm()};
+    RoamTraceAppForm* panels[] = { app.getMyOptionsForm(), app.getMyDistanceForm(), app.getMyNavigateForm(),
+        app.getMyCalibForm(), app.getMyConvertForm() };
     int reached = 0;
     for (RoamTraceAppForm* panel : panels) {
         const std::string name = panel->windowTitle().toStdString();
         panel->resize(ivu::Screen::size());
         panel->show();
         QCoreApplication::processEvents();
-        const std::pair<QWidget*, Qt::Key> bottoms[] = {{panel->leftControl(), Qt::Key_F1},
-                                                        {panel->rightControl(), Qt::Key_F2}};
+        const std::pair<QWidget*, Qt::Key> bottoms[] = { { panel->leftControl(), Qt::Key_F1 },
+            { panel->rightControl(), Qt::Key_F2 } };
         for (const auto& [control, key] : bottoms) {
             auto* pd = qobject_cast<PullDownForKey*>(control);
             if (!pd)
                 continue; // a plain button (Convert): the action key presses it
             Chosen chosen;
             QObject::disconnect(pd, &PullDownForKey::itemSelected, panel, nullptr);
-            const auto connection = QObject::connect(pd, &PullDownForKey::itemSelected, [&chosen](QAction* a) { chosen.last = a; });
+            const auto connection =
+                QObject::connect(pd, &PullDownForKey::itemSelected, [&chosen](QAction* a) { chosen.last = a; });
             const Qt::Key actionKey = key;
             const auto open = [pd, actionKey] {
                 if (!pd->isMenuOpen())
                     QTest::keyRelease(pd, actionKey);
             };
-            walkMenu(pd->menu(), open, [&chosen] { return chosen(); }, name + " " + pd->text().toStdString(), reached);
+            walkMenu(
+                pd->menu(), open, [&chosen] { return chosen(); }, name + " " + pd->text().toStdString(), reached);
             QObject::disconnect(connection);
             pd->closeMenu();
         }
         if (auto* navigate = qobject_cast<roamtrace::NavigateForm*>(panel)) {
             // The map's menus: "0" holds at the selected waypoint, or at the middle without one.
             auto* view = navigate->tmb;
-            for (QMenu* popup : {navigate->menuNoWaypointActions, navigate->menuWaypointActions}) {
+            for (QMenu* popup : { navigate->menuNoWaypointActions, navigate->menuWaypointActions }) {
                 Chosen chosen;
                 QObject::disconnect(popup, &QMenu::triggered, navigate, nullptr);
-                const auto connection = QObject::connect(popup, &QMenu::triggered, [&chosen](QAction* a) { chosen.last = a; });
+                const auto connection =
+                    QObject::connect(popup, &QMenu::triggered, [&chosen](QAction* a) { chosen.last = a; });
                 const bool onWaypoint = popup == navigate->menuWaypointActions;
                 const auto open = [view, onWaypoint] {
                     view->setFocus();
@@ -163,7 +166,8 @@ TEST_F(PullDownForKeyTest, KeypadReachesEveryMenuItemOfEveryPanel)
                         QTest::keyClick(view, Qt::Key_5); // a waypoint in the middle, selected
                     QTest::keyClick(view, Qt::Key_0);
                 };
-                walkMenu(popup, open, [&chosen] { return chosen(); }, name + " " + popup->title().toStdString(), reached);
+                walkMenu(
+                    popup, open, [&chosen] { return chosen(); }, name + " " + popup->title().toStdString(), reached);
                 QObject::disconnect(connection);
             }
         }

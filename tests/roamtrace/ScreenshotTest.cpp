@@ -25,7 +25,7 @@
 namespace {
 
 // Every panel and dialog drawn at the screen sizes the product runs on.
-class ScreenshotTest : public AppTest {};
+class ScreenshotTest : public AppTest { };
 
 // Whether w sits inside a scroll area of panel (its rows scroll on small screens).
 bool isInsideScrollArea(QWidget* w, QWidget* panel)
@@ -42,14 +42,16 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
 {
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));
-    for (const QSize size : {QSize(480, 640), QSize(240, 320), QSize(800, 480)}) {
+    for (const QSize size : { QSize(480, 640), QSize(240, 320), QSize(800, 480) }) {
         ivu::Screen::setSize(size);
         roamtrace::MainApplication app;
         static_cast<void>(app.readOptionsFile()); // no settings file: the defaults
         const std::pair<const char*, QWidget*> panels[] = {
-            {"options", app.getMyOptionsForm()},   {"distance", app.getMyDistanceForm()},
-            {"navigate", app.getMyNavigateForm()}, {"calibrate", app.getMyCalibForm()},
-            {"convert", app.getMyConvertForm()},
+            { "options", app.getMyOptionsForm() },
+            { "distance", app.getMyDistanceForm() },
+            { "navigate", app.getMyNavigateForm() },
+            { "calibrate", app.getMyCalibForm() },
+            { "convert", app.getMyConvertForm() },
         };
         for (const auto& [name, panel] : panels) {
             panel->resize(size);
@@ -58,13 +60,17 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
             QCoreApplication::processEvents(); // texts set by the first paint are laid out
             const QImage shot = panel->grab().toImage();
             EXPECT_EQ(shot.deviceIndependentSize().toSize(), size) << name;
-            const QString file = QStringLiteral("%1/%2-%3x%4%5.png").arg(outDir, QLatin1String(name))
-                                     .arg(size.width()).arg(size.height())
-                                     .arg(panel->devicePixelRatio() == 1 ? QString() : QStringLiteral("@%1").arg(panel->devicePixelRatio()));
+            const QString file =
+                QStringLiteral("%1/%2-%3x%4%5.png")
+                    .arg(outDir, QLatin1String(name))
+                    .arg(size.width())
+                    .arg(size.height())
+                    .arg(panel->devicePixelRatio() == 1 ? QString()
+                                                        : QStringLiteral("@%1").arg(panel->devicePixelRatio()));
             EXPECT_TRUE(shot.save(file)) << file.toStdString();
             // Both bottom controls stay on screen and are at least a fingertip tall.
             auto* form = static_cast<roamtrace::RoamTraceAppForm*>(panel);
-            for (QWidget* b : {form->leftControl(), form->rightControl()}) {
+            for (QWidget* b : { form->leftControl(), form->rightControl() }) {
                 const QRect r(b->mapTo(panel, QPoint(0, 0)), b->size());
                 EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(r)) << name;
                 EXPECT_GE(b->height(), ivu::Screen::touchTargetPixels()) << name;
@@ -76,10 +82,9 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
                 if (!w->isVisibleTo(panel) || qobject_cast<QMenu*>(w) || w->window() != panel)
                     continue;
                 const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
-                const std::string what = std::string(name) + " " + w->metaObject()->className() + " "
-                                         + w->objectName().toStdString() + " at " + std::to_string(r.x()) + ","
-                                         + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
-                                         + std::to_string(r.height());
+                const std::string what = std::string(name) + " " + w->metaObject()->className() + " " +
+                    w->objectName().toStdString() + " at " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+                    std::to_string(r.width()) + "x" + std::to_string(r.height());
                 EXPECT_GE(r.left(), 0) << what;
                 EXPECT_LE(r.right(), size.width() - 1) << what;
                 if (!isInsideScrollArea(w, panel)) {
@@ -89,8 +94,8 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
                     EXPECT_GE(label->width(), label->minimumSizeHint().width()) << what;
                 }
                 // A wrapped line (a header, the guidance line) is as tall as its lines need.
-                if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap() && !label->text().isEmpty()
-                                                             && !isInsideScrollArea(w, panel)) {
+                if (auto* label = qobject_cast<QLabel*>(w);
+                    label && label->wordWrap() && !label->text().isEmpty() && !isInsideScrollArea(w, panel)) {
                     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
                 }
                 if (auto* button = qobject_cast<QAbstractButton*>(w)) {
@@ -124,7 +129,7 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
 {
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));
-    for (const QSize size : {QSize(480, 640), QSize(240, 320), QSize(800, 480)}) {
+    for (const QSize size : { QSize(480, 640), QSize(240, 320), QSize(800, 480) }) {
         ivu::Screen::setSize(size);
         roamtrace::MainApplication app;
         static_cast<void>(app.readOptionsFile()); // no settings file: the defaults
@@ -136,14 +141,18 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
         auto* satellites = new roamtrace::SatelliteView(app, parent);
         auto* tiles = new roamtrace::maputils::TileMapDialog(4000, 3000, parent);
         ivu::DesktopResponder::fitToScreen(*tiles);
-        const std::pair<const char*, QWidget*> dialogs[] = {
-            {"port-options", ports}, {"satellites", satellites}, {"tile-map", tiles}};
+        const std::pair<const char*, QWidget*> dialogs[] = { { "port-options", ports }, { "satellites", satellites },
+            { "tile-map", tiles } };
         for (const auto& [name, dialog] : dialogs) {
             dialog->show();
             QCoreApplication::processEvents();
-            const QString file = QStringLiteral("%1/dialog-%2-%3x%4%5.png").arg(outDir, QLatin1String(name))
-                                     .arg(size.width()).arg(size.height())
-                                     .arg(dialog->devicePixelRatio() == 1 ? QString() : QStringLiteral("@%1").arg(dialog->devicePixelRatio()));
+            const QString file =
+                QStringLiteral("%1/dialog-%2-%3x%4%5.png")
+                    .arg(outDir, QLatin1String(name))
+                    .arg(size.width())
+                    .arg(size.height())
+                    .arg(dialog->devicePixelRatio() == 1 ? QString()
+                                                         : QStringLiteral("@%1").arg(dialog->devicePixelRatio()));
             EXPECT_TRUE(dialog->grab().toImage().save(file)) << file.toStdString();
             EXPECT_LE(dialog->width(), size.width()) << name;
             EXPECT_LE(dialog->height(), size.height()) << name;
@@ -151,8 +160,8 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
                 if (!w->isVisibleTo(dialog) || qobject_cast<QMenu*>(w))
                     continue;
                 const QRect r(w->mapTo(dialog, QPoint(0, 0)), w->size());
-                const std::string what = std::string(name) + " " + w->metaObject()->className() + " at "
-                                         + std::to_string(size.width()) + "x" + std::to_string(size.height());
+                const std::string what = std::string(name) + " " + w->metaObject()->className() + " at " +
+                    std::to_string(size.width()) + "x" + std::to_string(size.height());
                 EXPECT_GE(r.left(), 0) << what;
                 EXPECT_LE(r.right(), dialog->width() - 1) << what;
                 if (auto* button = qobject_cast<QPushButton*>(w); button && !button->text().isEmpty()) {
@@ -172,7 +181,7 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
 
 TEST_F(ScreenshotTest, FileDialogsFitTheSmallestScreen)
 {
-    ivu::Screen::setSize({240, 320});
+    ivu::Screen::setSize({ 240, 320 });
     QFileDialog dialog(nullptr, QString(), QDir::tempPath());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     ivu::DesktopResponder::fitToScreen(dialog);

@@ -23,14 +23,14 @@ using roamtrace::gpsutils::SerialGPSConnection;
 
 namespace {
 
-class TrackStatisticsDialogTest : public AppTest {};
+class TrackStatisticsDialogTest : public AppTest { };
 
 // Pictures of the dialog at both handheld sizes, into the build tree.
 void screenshots(TrackStatisticsDialog* dialog, const QString& name)
 {
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));
-    for (const QSize size : {QSize(480, 640), QSize(240, 320), QSize(800, 480)}) {
+    for (const QSize size : { QSize(480, 640), QSize(240, 320), QSize(800, 480) }) {
         dialog->resize(size);
         QCoreApplication::processEvents();
         const QImage shot = dialog->grab().toImage();
@@ -41,7 +41,8 @@ void screenshots(TrackStatisticsDialog* dialog, const QString& name)
         EXPECT_GE(dialog->profileView()->height(), size.height() / 4) << name.toStdString();
         // The figures in the body font, and nothing of them beyond the right edge.
         EXPECT_GE(QFontInfo(dialog->statisticsLabel()->font()).pixelSize(), QFontInfo(dialog->font()).pixelSize());
-        EXPECT_LE(dialog->statisticsLabel()->mapTo(dialog, QPoint(dialog->statisticsLabel()->width(), 0)).x(), size.width())
+        EXPECT_LE(
+            dialog->statisticsLabel()->mapTo(dialog, QPoint(dialog->statisticsLabel()->width(), 0)).x(), size.width())
             << name.toStdString() << " at " << size.width();
     }
 }
@@ -121,8 +122,10 @@ TEST_F(TrackStatisticsDialogTest, DistancePanelShowsTheCurrentRecordingAndStays)
             ASSERT_NE(dialog, nullptr);
             EXPECT_TRUE(dialog->isVisible());
             const QString text = dialog->statisticsLabel()->text();
-            EXPECT_TRUE(text.contains(QStringLiteral("Track: %1 points").arg(app.tracer()->track().size()))) << text.toStdString();
-            EXPECT_TRUE(text.contains(QStringLiteral("<td>Maximum speed</td><td>&nbsp;40.0 km/h</td>"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("Track: %1 points").arg(app.tracer()->track().size())))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("<td>Maximum speed</td><td>&nbsp;40.0 km/h</td>")))
+                << text.toStdString();
             screenshots(dialog, QStringLiteral("statistics-recording"));
             QPointer<TrackStatisticsDialog> closing(dialog);
             QTest::mouseClick(dialog->findChildren<QPushButton*>().last(), Qt::LeftButton); // Close

@@ -42,15 +42,15 @@ TEST(DesktopResponderTest, ChooseStacksTheChoicesAndEnterTakesTheFirst)
 {
     runtimeTestApp();
     const QSize before = ivu::Screen::size();
-    ivu::Screen::setSize({240, 320});
+    ivu::Screen::setSize({ 240, 320 });
     ivu::DesktopResponder responder;
-    const QStringList choices{QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete")};
+    const QStringList choices{ QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete") };
 
     onDialog([](QDialog& d) {
         EXPECT_LE(d.width(), 240);
         EXPECT_LE(d.height(), 320);
         int lastY = -1;
-        for (const char* name : {"Move", "Edit", "Delete", "CANCEL"}) {
+        for (const char* name : { "Move", "Edit", "Delete", "CANCEL" }) {
             QPushButton* b = buttonNamed(d, QString::fromLatin1(name));
             ASSERT_NE(b, nullptr) << name;
             EXPECT_GE(b->height(), ivu::Screen::touchTargetPixels()) << name;

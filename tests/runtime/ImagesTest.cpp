@@ -18,7 +18,9 @@ TEST(ImagesTest, ApplicationImagesComeFromTheArchiveAtTheirSizes)
 {
     runtimeTestApp();
     const std::pair<const char*, QSize> rows[] = {
-        {"res/record.png", {23, 23}}, {"res/SatGPS.png", {18, 50}}, {"res/iconok.bmp", {10, 10}},
+        { "res/record.png", { 23, 23 } },
+        { "res/SatGPS.png", { 18, 50 } },
+        { "res/iconok.bmp", { 10, 10 } },
     };
     for (const auto& [name, size] : rows)
         EXPECT_EQ(ivu::Images::pixmap(QString::fromLatin1(name)).size(), size) << name;
@@ -28,7 +30,7 @@ TEST(ImagesTest, ScreensOfRatioTwoGetTheImagesDrawnAtTwiceTheSize)
 {
     runtimeTestApp();
     EXPECT_EQ(ivu::Images::doubleSizeName(QStringLiteral("res/iconok.bmp")), QStringLiteral("res/iconok@2x.bmp"));
-    for (const char* name : {"res/record.png", "res/iconok.bmp", "res/roamtracesmall.png"}) {
+    for (const char* name : { "res/record.png", "res/iconok.bmp", "res/roamtracesmall.png" }) {
         const QIcon icon = ivu::Images::icon(QString::fromLatin1(name), QColor(Qt::white));
         const QSize size = ivu::Images::pixmap(QString::fromLatin1(name)).size();
         const QPixmap sharp = icon.pixmap(size, 2.0);
@@ -64,11 +66,11 @@ TEST(ImagesTest, DecodedOnDemandFromArchiveAndFilesWithTheReasonWhenNot)
         QSize size; // invalid: cannot be read
     };
     const Row rows[] = {
-        {QStringLiteral("res/SatGPS.png"), {18, 50}},
-        {png, {30, 20}},
-        {QStringLiteral("res/no-such-image.png"), {}},
-        {roamtrace::test::qPath(dir, QStringLiteral("missing.png")), {}},
-        {broken, {}},
+        { QStringLiteral("res/SatGPS.png"), { 18, 50 } },
+        { png, { 30, 20 } },
+        { QStringLiteral("res/no-such-image.png"), {} },
+        { roamtrace::test::qPath(dir, QStringLiteral("missing.png")), {} },
+        { broken, {} },
     };
     for (const Row& row : rows) {
         QString failure;
@@ -104,11 +106,15 @@ TEST(ImagesTest, StockNamesMapByMeaningToTheIconTheme)
 {
     runtimeTestApp();
     const std::pair<const char*, const char*> rows[] = {
-        {"ivu/opensmall.bmp", "document-open"},   {"ivu/savesmall.bmp", "document-save"},
-        {"ivu/newsmall.bmp", "document-new"},     {"ivu/deletesmall.bmp", "edit-delete"},
-        {"ivu/editsmall.bmp", "accessories-text-editor"},
-        {"ivu/exitsmall.bmp", "application-exit"}, {"ivu/optionssmall.bmp", "preferences-system"},
-        {"ivu/rightarrowsmall.bmp", "go-next"},    {"ivu/unknown.bmp", ""},
+        { "ivu/opensmall.bmp", "document-open" },
+        { "ivu/savesmall.bmp", "document-save" },
+        { "ivu/newsmall.bmp", "document-new" },
+        { "ivu/deletesmall.bmp", "edit-delete" },
+        { "ivu/editsmall.bmp", "accessories-text-editor" },
+        { "ivu/exitsmall.bmp", "application-exit" },
+        { "ivu/optionssmall.bmp", "preferences-system" },
+        { "ivu/rightarrowsmall.bmp", "go-next" },
+        { "ivu/unknown.bmp", "" },
     };
     for (const auto& [name, theme] : rows)
         EXPECT_EQ(ivu::Images::themeName(QString::fromLatin1(name)), QString::fromLatin1(theme)) << name;

@@ -69,7 +69,7 @@ TEST(JobTest, CancelStopsTheWorkAndTheEndStillComes)
 {
     runtimeTestApp();
     Job job;
-    std::atomic<bool> sawCancel{false};
+    std::atomic<bool> sawCancel{ false };
     ASSERT_TRUE(job.start([&](Job::Control& control) { sawCancel = untilCanceled(control); }));
     EXPECT_TRUE(job.isRunning());
     EXPECT_FALSE(job.start([](Job::Control&) {})) << "one work at a time";
@@ -89,7 +89,7 @@ TEST(JobTest, CancelStopsTheWorkAndTheEndStillComes)
 TEST(JobTest, AJobThatGoesCancelsItsWorkAndWaitsForIt)
 {
     runtimeTestApp();
-    std::atomic<bool> ended{false};
+    std::atomic<bool> ended{ false };
     bool finishedSent = false;
     {
         auto* parent = new QObject;

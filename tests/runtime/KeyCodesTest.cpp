@@ -15,15 +15,29 @@ TEST(KeyCodesTest, MapsDeviceKeysAndNothingElse)
         int code;
     };
     const Row rows[] = {
-        {Qt::Key_F1, 112},          {Qt::Key_Context1, 112},   {Qt::Key_F2, 113},
-        {Qt::Key_Context2, 113},    {Qt::Key_Up, 75004},       {Qt::Key_Down, 75005},
-        {Qt::Key_Left, 75006},      {Qt::Key_Right, 75007},    {Qt::Key_Return, 75009},
-        {Qt::Key_Enter, 75009},     {Qt::Key_Select, 75009},   {Qt::Key_Menu, 75010},
-        {Qt::Key_Backspace, 75011}, {Qt::Key_Escape, 75012},   {Qt::Key_Delete, 75013},
-        {Qt::Key_Home, 75002},      {Qt::Key_End, 75003},
+        { Qt::Key_F1, 112 },
+        { Qt::Key_Context1, 112 },
+        { Qt::Key_F2, 113 },
+        { Qt::Key_Context2, 113 },
+        { Qt::Key_Up, 75004 },
+        { Qt::Key_Down, 75005 },
+        { Qt::Key_Left, 75006 },
+        { Qt::Key_Right, 75007 },
+        { Qt::Key_Return, 75009 },
+        { Qt::Key_Enter, 75009 },
+        { Qt::Key_Select, 75009 },
+        { Qt::Key_Menu, 75010 },
+        { Qt::Key_Backspace, 75011 },
+        { Qt::Key_Escape, 75012 },
+        { Qt::Key_Delete, 75013 },
+        { Qt::Key_Home, 75002 },
+        { Qt::Key_End, 75003 },
         // Letters p and q share the action keys' numbers on the device: they must stay letters.
-        {Qt::Key_P, 0},             {Qt::Key_Q, 0},            {'p', 0},
-        {'q', 0},                   {Qt::Key_F3, 0},
+        { Qt::Key_P, 0 },
+        { Qt::Key_Q, 0 },
+        { 'p', 0 },
+        { 'q', 0 },
+        { Qt::Key_F3, 0 },
     };
     for (const Row& row : rows)
         EXPECT_EQ(ivu::KeyCodes::fromQtKey(row.qtKey), row.code) << "Qt key " << row.qtKey;
@@ -62,7 +76,7 @@ TEST(KeyCodesTest, OnlyTheTwoActionKeysAreActionKeys)
 {
     EXPECT_TRUE(ivu::KeyCodes::isActionKey(ivu::KeyCodes::LEFT_ACTION));
     EXPECT_TRUE(ivu::KeyCodes::isActionKey(ivu::KeyCodes::RIGHT_ACTION));
-    for (int other : {0, ivu::KeyCodes::ENTER, ivu::KeyCodes::MENU, ivu::KeyCodes::UP})
+    for (int other : { 0, ivu::KeyCodes::ENTER, ivu::KeyCodes::MENU, ivu::KeyCodes::UP })
         EXPECT_FALSE(ivu::KeyCodes::isActionKey(other)) << other;
 }
 

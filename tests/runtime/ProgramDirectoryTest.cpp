@@ -33,7 +33,7 @@ TEST(ProgramDirectoryTest, OptionThenEnvironmentThenXdgAndCreatedOnFirstStart)
     EXPECT_EQ(ivu::ProgramDirectory::path(), roamtrace::test::qPath(root, QStringLiteral("xdg/RoamTrace")));
     EXPECT_TRUE(QDir(ivu::ProgramDirectory::path()).exists());
     EXPECT_EQ(ivu::ProgramDirectory::join(QStringLiteral("roamtrace.ini")),
-              roamtrace::test::qPath(root, QStringLiteral("xdg/RoamTrace/roamtrace.ini")));
+        roamtrace::test::qPath(root, QStringLiteral("xdg/RoamTrace/roamtrace.ini")));
 
     const auto restore = [](const char* name, const QByteArray& value) {
         if (value.isNull())

@@ -36,7 +36,7 @@ std::vector<std::uint8_t> pngBytes(QSize size)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
+    return { bytes.begin(), bytes.end() };
 }
 
 // A launcher's module holding an archive "TESTV2" with one image.
@@ -46,7 +46,7 @@ protected:
     {
         runtimeTestApp();
         roamtrace::packaging::ArchiveWriter archive;
-        ASSERT_TRUE(archive.add("res/probe.png", pngBytes({5, 3})));
+        ASSERT_TRUE(archive.add("res/probe.png", pngBytes({ 5, 3 })));
         roamtrace::packaging::ResourceTableWriter table;
         ASSERT_TRUE(table.add("IVUFILE", "TESTV2", archive.build()));
         resources = table.build();
@@ -82,16 +82,17 @@ TEST_F(RuntimeStartTest, RunsTheNamedClassWithTheUserArgumentsAndTheModulesArchi
 {
     EXPECT_EQ(start(u"/x true test.Recording \"TestV2.ivu\"  --home \"My Maps\" --capture"), 7);
     EXPECT_EQ(err, "");
-    EXPECT_EQ(seenArguments, (std::vector<std::string>{"/opt/rt/bin/roamtrace", "--home", "My Maps", "--capture"}));
+    EXPECT_EQ(seenArguments, (std::vector<std::string>{ "/opt/rt/bin/roamtrace", "--home", "My Maps", "--capture" }));
     EXPECT_EQ(seenImageSize, QSize(5, 3));
 }
 
 TEST_F(RuntimeStartTest, RefusesWhatItCannotStartWithAMessageAndStatusOne)
 {
     const std::pair<const char16_t*, const char*> cases[] = {
-        {u"/x true no.Such \"TestV2.ivu\" ", "roamtrace: no main class no.Such in the runtime\n"},
-        {u"/x true test.Recording \"Other.ivu\" ", "roamtrace: cannot read the application archive: no archive resource Other\n"},
-        {u"/x true", "roamtrace: the runtime's command line names no main class and archive\n"},
+        { u"/x true no.Such \"TestV2.ivu\" ", "roamtrace: no main class no.Such in the runtime\n" },
+        { u"/x true test.Recording \"Other.ivu\" ",
+            "roamtrace: cannot read the application archive: no archive resource Other\n" },
+        { u"/x true", "roamtrace: the runtime's command line names no main class and archive\n" },
     };
     for (const auto& [line, message] : cases) {
         EXPECT_EQ(start(line), 1) << message;

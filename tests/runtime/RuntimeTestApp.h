@@ -7,7 +7,7 @@ inline QApplication& runtimeTestApp()
 {
     static int argc = 1;
     static char name[] = "test_runtime";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);

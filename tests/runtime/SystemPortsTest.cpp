@@ -22,7 +22,8 @@ TEST(SystemPortsTest, CharacterDevicesOnlyByIdFirstAndAUsualNameWhenThereIsNone)
     ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
     fake.close();
     EXPECT_TRUE(ivu::SystemPorts::ports(roamtrace::test::qPath(empty)).isEmpty());
-    EXPECT_EQ(ivu::SystemPorts::firstPort(roamtrace::test::qPath(empty)), roamtrace::test::qPath(empty) + QStringLiteral("/ttyUSB0"));
+    EXPECT_EQ(ivu::SystemPorts::firstPort(roamtrace::test::qPath(empty)),
+        roamtrace::test::qPath(empty) + QStringLiteral("/ttyUSB0"));
 
     const QStringList ports = ivu::SystemPorts::ports();
     bool pastById = false;

@@ -41,10 +41,10 @@ private:
             const char* name;
             const char* folder;
         } folders[] = {
-            {"XDG_CONFIG_HOME", ".config"},
-            {"XDG_DATA_HOME", ".local/share"},
-            {"XDG_CACHE_HOME", ".cache"},
-            {"XDG_RUNTIME_DIR", "runtime"},
+            { "XDG_CONFIG_HOME", ".config" },
+            { "XDG_DATA_HOME", ".local/share" },
+            { "XDG_CACHE_HOME", ".cache" },
+            { "XDG_RUNTIME_DIR", "runtime" },
         };
         ::setenv("HOME", home.str().c_str(), 1);
         for (const auto& f : folders) {

@@ -21,8 +21,8 @@ struct FixTolerance {
     static constexpr double SECONDS = 0.006;
     static constexpr double DEGREES = 2e-6;
     static constexpr double ALTITUDE = 0.05; // m
-    static constexpr double SPEED = 0.02;    // km/h
-    static constexpr double COURSE = 0.05;   // degrees
+    static constexpr double SPEED = 0.02; // km/h
+    static constexpr double COURSE = 0.05; // degrees
 };
 
 // One fix as the expected files write it: hhmmss.ss,lat,lon,altMSL,speed_kmh,course,ddmmyy.
@@ -31,12 +31,12 @@ struct FixTolerance {
 struct Fix {
     static constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
     double time = NONE; // hhmmss.ss, UTC
-    double lat = NONE;  // degrees
-    double lon = NONE;  // degrees
-    double alt = NONE;  // m
-    double speed = NONE;  // km/h
+    double lat = NONE; // degrees
+    double lon = NONE; // degrees
+    double alt = NONE; // m
+    double speed = NONE; // km/h
     double course = NONE; // degrees
-    std::string date;     // ddmmyy
+    std::string date; // ddmmyy
 };
 
 inline Fix fixFromCsv(const std::string& line)
@@ -48,8 +48,8 @@ inline Fix fixFromCsv(const std::string& line)
     }
     fields.resize(7);
     const auto number = [](const std::string& f) { return f.empty() ? Fix::NONE : std::stod(f); };
-    return {number(fields[0]), number(fields[1]), number(fields[2]), number(fields[3]),
-            number(fields[4]), number(fields[5]), fields[6]};
+    return { number(fields[0]), number(fields[1]), number(fields[2]), number(fields[3]), number(fields[4]),
+        number(fields[5]), fields[6] };
 }
 
 inline std::filesystem::path nmeaFixture(const std::string& name)

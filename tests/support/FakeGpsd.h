@@ -46,20 +46,19 @@ private:
     static void send(int c, const std::string& s) { ::send(c, s.data(), s.size(), MSG_NOSIGNAL); }
     void serve()
     {
-        pollfd p{myFd, POLLIN, 0};
+        pollfd p{ myFd, POLLIN, 0 };
         if (::poll(&p, 1, 5000) != 1) {
             return;
         }
         const int c = ::accept4(myFd, nullptr, nullptr, SOCK_CLOEXEC);
         send(c, "{\"class\":\"VERSION\",\"release\":\"3.22\",\"proto_major\":3,\"proto_minor\":14}\r\n");
         char ch = 0;
-        pollfd q{c, POLLIN, 0};
+        pollfd q{ c, POLLIN, 0 };
         while (::poll(&q, 1, 5000) == 1 && ::recv(c, &ch, 1, 0) == 1 && ch != '\n') {
             watchRequest += ch;
         }
         send(c, myStream);
-        while (::poll(&q, 1, 5000) == 1 && ::recv(c, &ch, 1, 0) == 1) {
-        }
+        while (::poll(&q, 1, 5000) == 1 && ::recv(c, &ch, 1, 0) == 1) { }
         ::close(c);
     }
 

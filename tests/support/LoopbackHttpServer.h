@@ -69,12 +69,12 @@ private:
     void serve()
     {
         while (!myStop) {
-            pollfd p{myListener, POLLIN, 0};
+            pollfd p{ myListener, POLLIN, 0 };
             if (::poll(&p, 1, 20) > 0) {
                 const int c = ::accept(myListener, nullptr, nullptr);
                 if (c >= 0) {
                     char buf[512];
-                    pollfd r{c, POLLIN, 0};
+                    pollfd r{ c, POLLIN, 0 };
                     const ssize_t n = ::poll(&r, 1, 500) > 0 ? ::recv(c, buf, sizeof buf, 0) : 0;
                     ::close(c);
                     const std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0U);
@@ -90,8 +90,8 @@ private:
 
     int myListener = -1;
     int myPort = 0;
-    std::atomic<bool> myStop{false};
-    std::atomic<int> myConnections{0};
+    std::atomic<bool> myStop{ false };
+    std::atomic<int> myConnections{ 0 };
     mutable std::mutex myMutex;
     std::vector<std::string> myRequests;
     std::thread myThread;

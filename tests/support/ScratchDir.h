@@ -40,7 +40,7 @@ public:
                 c = '_';
             }
         }
-        static std::atomic<unsigned> counter{0};
+        static std::atomic<unsigned> counter{ 0 };
         myPath = base / (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::error_code ec;
         fs::remove_all(myPath, ec);
@@ -72,7 +72,10 @@ private:
 
 #ifdef QT_CORE_LIB
 // For Qt's file functions: the folder, or a file in it, as a QString.
-inline QString qPath(const ScratchDir& dir) { return QString::fromStdString(dir.str()); }
+inline QString qPath(const ScratchDir& dir)
+{
+    return QString::fromStdString(dir.str());
+}
 inline QString qPath(const ScratchDir& dir, const QString& name)
 {
     return QString::fromStdString((dir / name.toStdString()).string());

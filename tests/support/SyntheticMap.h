@@ -25,11 +25,10 @@ public:
 
     // rotationDeg turns the scan clockwise on the screen; yStretch scales its rows (pixels
     // per metre north are pixelsPerMetre * yStretch before the turn).
-    SyntheticMap(double latDeg, double lonDeg, int width, int height, double pixelsPerMetre,
-                 double rotationDeg = 0.0, double yStretch = 1.0)
+    SyntheticMap(double latDeg, double lonDeg, int width, int height, double pixelsPerMetre, double rotationDeg = 0.0,
+        double yStretch = 1.0)
         : myCentre(latDeg, lonDeg, 0.0), myW(width), myH(height), myScale(pixelsPerMetre),
-          myCos(std::cos(rotationDeg * M_PI / 180.0)), mySin(std::sin(rotationDeg * M_PI / 180.0)),
-          myStretch(yStretch)
+          myCos(std::cos(rotationDeg * M_PI / 180.0)), mySin(std::sin(rotationDeg * M_PI / 180.0)), myStretch(yStretch)
     {
         myCentre.computeCartesian();
         gpsutils::GeoDirection::vectorsNorthEast(myCentre, myNorth, myEast);
@@ -59,7 +58,7 @@ public:
         const double n = v.x * myNorth.x + v.y * myNorth.y + v.z * myNorth.z;
         const double ux = e * myScale;
         const double uy = -n * myScale * myStretch;
-        return {myW / 2 + ux * myCos - uy * mySin, myH / 2 + ux * mySin + uy * myCos};
+        return { myW / 2 + ux * myCos - uy * mySin, myH / 2 + ux * mySin + uy * myCos };
     }
 
     // Each pixel's colour tells its own coordinates (x << 11 | y, both below 2048); bit 23
@@ -88,8 +87,7 @@ public:
     }
 
     // A reference file naming imageName, with reference points at the given pixels.
-    bool writeReference(const std::string& mprPath, const std::string& imageName,
-                        const std::vector<QPoint>& pixels)
+    bool writeReference(const std::string& mprPath, const std::string& imageName, const std::vector<QPoint>& pixels)
     {
         gpsutils::MapReferenceFile f;
         f.imageName = imageName;

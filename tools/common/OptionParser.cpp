@@ -17,13 +17,13 @@ bool isDigit(char c)
 OptionParser::OptionParser()
 {
     // Answered before the parse proper; declared so that "--help=x" is a flag given a value.
-    declare({"--help", 'h', false, [] {}, {}});
-    declare({"--version", 0, false, [] {}, {}});
+    declare({ "--help", 'h', false, [] {}, {} });
+    declare({ "--version", 0, false, [] {}, {} });
 }
 
 void OptionParser::addFlag(std::string name, char alias, std::function<void()> onGiven)
 {
-    declare({std::move(name), alias, false, std::move(onGiven), {}});
+    declare({ std::move(name), alias, false, std::move(onGiven), {} });
 }
 
 void OptionParser::addFlag(std::string name, bool& given, char alias)
@@ -33,7 +33,7 @@ void OptionParser::addFlag(std::string name, bool& given, char alias)
 
 void OptionParser::addValue(std::string name, char alias, ValueHandler onValue)
 {
-    declare({std::move(name), alias, true, {}, std::move(onValue)});
+    declare({ std::move(name), alias, true, {}, std::move(onValue) });
 }
 
 void OptionParser::addValue(std::string name, std::string& value, char alias)
@@ -67,8 +67,8 @@ void OptionParser::declare(Option option)
     }
     for (const Option& o : myOptions) {
         if (o.name == name || (a != 0 && o.alias == a)) {
-            throw std::invalid_argument(name + ": " + (o.name == name ? name : "-" + std::string(1, a)) +
-                                        " is declared already");
+            throw std::invalid_argument(
+                name + ": " + (o.name == name ? name : "-" + std::string(1, a)) + " is declared already");
         }
     }
     myOptions.push_back(std::move(option));
@@ -124,8 +124,8 @@ OptionParser::Outcome OptionParser::parse(const std::vector<std::string>& argume
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         if (a == "--") {
-            myPositionals.insert(myPositionals.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                 arguments.end());
+            myPositionals.insert(
+                myPositionals.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
             break;
         }
         if (!looksLikeOption(a)) {

@@ -64,9 +64,9 @@ QPen outline(double width = 1.0, const QColor& colour = NAVY)
 // A small palette: ours plus greys and tints, for the indexed images.
 QList<QRgb> palette16()
 {
-    return {WHITE.rgb(), NAVY.rgb(), BLUE.rgb(), GREEN.rgb(), RED.rgb(), ORANGE.rgb(), SAND.rgb(), GREY.rgb(),
-            BLACK.rgb(), qRgb(0x8f, 0x9d, 0xaf), qRgb(0xa8, 0xc6, 0xf0), qRgb(0x9c, 0xd3, 0xa8),
-            qRgb(0xea, 0x9e, 0x95), qRgb(0xf8, 0xd3, 0x8f), qRgb(0x5a, 0x6e, 0x8a), qRgb(0xe8, 0xec, 0xf0)};
+    return { WHITE.rgb(), NAVY.rgb(), BLUE.rgb(), GREEN.rgb(), RED.rgb(), ORANGE.rgb(), SAND.rgb(), GREY.rgb(),
+        BLACK.rgb(), qRgb(0x8f, 0x9d, 0xaf), qRgb(0xa8, 0xc6, 0xf0), qRgb(0x9c, 0xd3, 0xa8), qRgb(0xea, 0x9e, 0x95),
+        qRgb(0xf8, 0xd3, 0x8f), qRgb(0x5a, 0x6e, 0x8a), qRgb(0xe8, 0xec, 0xf0) };
 }
 
 // The 16 colours of our palette, or the image's 256 most frequent colours; every pixel takes the
@@ -94,8 +94,8 @@ QImage toPalette(const QImage& image, bool sixteen)
 [[nodiscard]] bool writeBmp(const QImage& source, const std::string& path, int bitsPerPixel)
 {
     const QImage image = bitsPerPixel == 4
-        ? source.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8, palette16(),
-                                                                         Qt::ThresholdDither)
+        ? source.convertToFormat(QImage::Format_RGB32)
+              .convertToFormat(QImage::Format_Indexed8, palette16(), Qt::ThresholdDither)
         : source.convertToFormat(QImage::Format_RGB32);
     const int width = image.width();
     const int height = image.height();
@@ -104,7 +104,10 @@ QImage toPalette(const QImage& image, bool sixteen)
     const int dataOffset = 14 + 40 + paletteBytes;
     QByteArray out;
     const auto put16 = [&](int v) { out.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
-    const auto put32 = [&](int v) { put16(v & 0xffff); put16((v >> 16) & 0xffff); };
+    const auto put32 = [&](int v) {
+        put16(v & 0xffff);
+        put16((v >> 16) & 0xffff);
+    };
     out.append("BM");
     put32(dataOffset + rowBytes * height);
     put32(0);
@@ -170,8 +173,8 @@ void mapSheet(QPainter& p, QRectF r, bool withTrack)
     p.drawRoundedRect(r, r.width() / 10, r.width() / 10);
     QPainterPath river;
     river.moveTo(r.left(), r.top() + r.height() * 0.7);
-    river.cubicTo(r.left() + r.width() * 0.4, r.top() + r.height() * 0.5, r.left() + r.width() * 0.6,
-                  r.bottom(), r.right(), r.top() + r.height() * 0.8);
+    river.cubicTo(r.left() + r.width() * 0.4, r.top() + r.height() * 0.5, r.left() + r.width() * 0.6, r.bottom(),
+        r.right(), r.top() + r.height() * 0.8);
     p.setPen(QPen(BLUE.lighter(140), r.width() / 14));
     p.setBrush(Qt::NoBrush);
     p.drawPath(river);
@@ -179,7 +182,7 @@ void mapSheet(QPainter& p, QRectF r, bool withTrack)
         QPainterPath track;
         track.moveTo(r.left() + r.width() * 0.15, r.bottom() - r.height() * 0.15);
         track.cubicTo(r.left() + r.width() * 0.35, r.top() + r.height() * 0.35, r.left() + r.width() * 0.65,
-                      r.bottom() - r.height() * 0.25, r.right() - r.width() * 0.2, r.top() + r.height() * 0.2);
+            r.bottom() - r.height() * 0.25, r.right() - r.width() * 0.2, r.top() + r.height() * 0.2);
         QPen pen(RED, r.width() / 12);
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
@@ -213,7 +216,7 @@ void convertSymbol(QPainter& p, double s)
     p.setBrush(GREY.lighter(115));
     p.drawPath(page);
     p.setPen(outline(u * 0.8, NAVY.lighter(180)));
-    for (double y : {6.0, 8.5, 11.0})
+    for (double y : { 6.0, 8.5, 11.0 })
         p.drawLine(QPointF(4 * u, y * u), QPointF(8 * u, y * u));
     p.setPen(QPen(GREEN, 2.2 * u, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(QPointF(7 * u, 9 * u), QPointF(12 * u, 9 * u));
@@ -257,7 +260,7 @@ void digitOne(QPainter& p, QPointF top, double height, const QColor& colour)
     one.lineTo(top.x(), top.y() + height);
     p.drawPath(one);
     p.drawLine(QPointF(top.x() - height * 0.25, top.y() + height - w / 2),
-               QPointF(top.x() + height * 0.25, top.y() + height - w / 2));
+        QPointF(top.x() + height * 0.25, top.y() + height - w / 2));
 }
 
 void oneMark(QPainter& p, QPointF c, double u)
@@ -359,7 +362,7 @@ void globe(QPainter& p, double s)
 void tilesSymbol(QPainter& p, double s)
 {
     const double u = s / 16;
-    const QColor fills[4] = {SAND, GREEN.lighter(160), BLUE.lighter(170), SAND.darker(108)};
+    const QColor fills[4] = { SAND, GREEN.lighter(160), BLUE.lighter(170), SAND.darker(108) };
     for (int i = 0; i < 4; ++i) {
         p.setPen(outline(u));
         p.setBrush(fills[i]);
@@ -437,8 +440,8 @@ void appIcon(QPainter& p, double s)
     const QPointF tip(0.74 * s, 0.27 * s);
     QPainterPath pin;
     pin.moveTo(tip);
-    pin.cubicTo(tip.x() - 0.2 * s, tip.y() - 0.12 * s, tip.x() - 0.1 * s, tip.y() - 0.27 * s, tip.x(),
-                tip.y() - 0.27 * s);
+    pin.cubicTo(
+        tip.x() - 0.2 * s, tip.y() - 0.12 * s, tip.x() - 0.1 * s, tip.y() - 0.27 * s, tip.x(), tip.y() - 0.27 * s);
     pin.cubicTo(tip.x() + 0.1 * s, tip.y() - 0.27 * s, tip.x() + 0.2 * s, tip.y() - 0.12 * s, tip.x(), tip.y());
     p.setPen(outline(s / 40, WHITE));
     p.setBrush(NAVY);
@@ -494,81 +497,81 @@ int main(int argc, char** argv)
     const QColor clear(255, 255, 255, 0);
 
     const Job jobs[] = {
-        {"SatGPS.png", 18, 50, Job::Format::RGB, WHITE, satelliteSymbol},
-        {"convertsmall.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { convertSymbol(p, 16); }},
-        {"roamTrace.png", 64, 64, Job::Format::PALETTE, WHITE, [](QPainter& p) { appIcon(p, 64); }},
-        {"roamtracesmall.png", 20, 20, Job::Format::RGBA, clear, [](QPainter& p) { appIcon(p, 20); }},
-        {"hold.png", 32, 32, Job::Format::RGB, WHITE,
-         [](QPainter& p) {
-             statusDisk(p, 32, ORANGE);
-             p.setPen(QPen(WHITE, 5, Qt::SolidLine, Qt::RoundCap));
-             p.drawLine(QPointF(9, 16), QPointF(23, 16));
-         }},
-        {"iconcalibsmall.png", 20, 20, Job::Format::RGB, WHITE, [](QPainter& p) { calibrationSymbol(p, 20); }},
-        {"iconcancel.bmp", 10, 10, Job::Format::BMP24, WHITE, [](QPainter& p) { cancelMark(p, 10); }},
-        {"iconkmlearth.png", 20, 20, Job::Format::RGB, BLACK, [](QPainter& p) { globe(p, 20); }},
-        {"iconnavigate.png", 20, 20, Job::Format::RGBA, clear, [](QPainter& p) { navigateArrow(p, 20); }},
-        {"iconok.bmp", 10, 10, Job::Format::BMP24, WHITE, [](QPainter& p) { okMark(p, 10); }},
-        {"invert.png", 16, 13, Job::Format::RGB, WHITE,
-         [](QPainter& p) {
-             p.setPen(QPen(BLUE, 1.8, Qt::SolidLine, Qt::FlatCap));
-             p.drawLine(QPointF(1.5, 3.5), QPointF(11, 3.5));
-             arrowHead(p, QPointF(15.2, 3.5), 0, 4.2, BLUE);
-             p.setPen(QPen(GREEN, 1.8, Qt::SolidLine, Qt::FlatCap));
-             p.drawLine(QPointF(14.5, 9.5), QPointF(5, 9.5));
-             arrowHead(p, QPointF(0.8, 9.5), 180, 4.2, GREEN);
-         }},
-        {"locklocked.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { padlock(p, 16, true); }},
-        {"lockunlocked.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { padlock(p, 16, false); }},
-        {"navigateState.png", 16, 16, Job::Format::RGB, WHITE,
-         [](QPainter& p) {
-             crosshair(p, QPointF(8, 8), 4.8, NAVY, 1.3);
-             p.setPen(Qt::NoPen);
-             p.setBrush(ORANGE);
-             p.drawEllipse(QPointF(8, 8), 2.4, 2.4);
-         }},
-        {"pause.png", 23, 27, Job::Format::PALETTE, WHITE,
-         [](QPainter& p) {
-             p.setPen(outline(1.2));
-             p.setBrush(BLUE);
-             p.drawRoundedRect(QRectF(3, 2.5, 6.5, 22), 1.5, 1.5);
-             p.drawRoundedRect(QRectF(13.5, 2.5, 6.5, 22), 1.5, 1.5);
-         }},
-        {"questionmark.png", 18, 16, Job::Format::RGB, WHITE, [](QPainter& p) { questionMark(p, 18, 16); }},
-        {"record.png", 23, 23, Job::Format::PALETTE, WHITE, [](QPainter& p) { statusDisk(p, 23, RED); }},
-        {"reloadsmall.png", 20, 20, Job::Format::RGBA, clear, [](QPainter& p) { reloadSymbol(p, 20); }},
-        {"scalemax.png", 16, 16, Job::Format::PALETTE16, WHITE, [](QPainter& p) { magnifier(p, 16, plusMark); }},
-        {"scalemin.png", 16, 16, Job::Format::PALETTE16, WHITE, [](QPainter& p) { magnifier(p, 16, minusMark); }},
-        {"scaleone.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { magnifier(p, 16, oneMark); }},
-        {"stop.png", 29, 29, Job::Format::PALETTE, WHITE,
-         [](QPainter& p) {
-             p.setPen(outline(1.6));
-             p.setBrush(NAVY.lighter(130));
-             p.drawRoundedRect(QRectF(3, 3, 23, 23), 3, 3);
-         }},
-        {"tiles.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { tilesSymbol(p, 16); }},
-        {"convertsmall.bmp", 20, 20, Job::Format::BMP4, WHITE, [](QPainter& p) { convertSymbol(p, 20); }},
-        {"convertsmall2.png", 20, 20, Job::Format::PALETTE16, WHITE, [](QPainter& p) { convertSymbol(p, 20); }},
-        {"iconcalib.bmp", 40, 40, Job::Format::BMP24, WHITE, [](QPainter& p) { calibrationSymbol(p, 40); }},
-        {"iconcancel.png", 10, 10, Job::Format::RGB, WHITE, [](QPainter& p) { cancelMark(p, 10); }},
-        {"iconok.png", 10, 10, Job::Format::RGB, WHITE, [](QPainter& p) { okMark(p, 10); }},
-        {"refpnt.png", 33, 34, Job::Format::RGB, WHITE,
-         [](QPainter& p) {
-             crosshair(p, QPointF(16.5, 17), 9, RED, 2);
-             p.setPen(Qt::NoPen);
-             p.setBrush(NAVY);
-             p.drawEllipse(QPointF(16.5, 17), 2.5, 2.5);
-         }},
-        {"scaleone1.png", 14, 10, Job::Format::RGB, WHITE,
-         [](QPainter& p) {
-             digitOne(p, QPointF(3, 1), 8, NAVY);
-             p.setPen(Qt::NoPen);
-             p.setBrush(NAVY);
-             p.drawEllipse(QPointF(7, 3.5), 0.9, 0.9);
-             p.drawEllipse(QPointF(7, 7.5), 0.9, 0.9);
-             digitOne(p, QPointF(11, 1), 8, NAVY);
-         }},
-        {"tool.png", 32, 32, Job::Format::PALETTE, WHITE, [](QPainter& p) { wrench(p, 32); }},
+        { "SatGPS.png", 18, 50, Job::Format::RGB, WHITE, satelliteSymbol },
+        { "convertsmall.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { convertSymbol(p, 16); } },
+        { "roamTrace.png", 64, 64, Job::Format::PALETTE, WHITE, [](QPainter& p) { appIcon(p, 64); } },
+        { "roamtracesmall.png", 20, 20, Job::Format::RGBA, clear, [](QPainter& p) { appIcon(p, 20); } },
+        { "hold.png", 32, 32, Job::Format::RGB, WHITE,
+            [](QPainter& p) {
+                statusDisk(p, 32, ORANGE);
+                p.setPen(QPen(WHITE, 5, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(9, 16), QPointF(23, 16));
+            } },
+        { "iconcalibsmall.png", 20, 20, Job::Format::RGB, WHITE, [](QPainter& p) { calibrationSymbol(p, 20); } },
+        { "iconcancel.bmp", 10, 10, Job::Format::BMP24, WHITE, [](QPainter& p) { cancelMark(p, 10); } },
+        { "iconkmlearth.png", 20, 20, Job::Format::RGB, BLACK, [](QPainter& p) { globe(p, 20); } },
+        { "iconnavigate.png", 20, 20, Job::Format::RGBA, clear, [](QPainter& p) { navigateArrow(p, 20); } },
+        { "iconok.bmp", 10, 10, Job::Format::BMP24, WHITE, [](QPainter& p) { okMark(p, 10); } },
+        { "invert.png", 16, 13, Job::Format::RGB, WHITE,
+            [](QPainter& p) {
+                p.setPen(QPen(BLUE, 1.8, Qt::SolidLine, Qt::FlatCap));
+                p.drawLine(QPointF(1.5, 3.5), QPointF(11, 3.5));
+                arrowHead(p, QPointF(15.2, 3.5), 0, 4.2, BLUE);
+                p.setPen(QPen(GREEN, 1.8, Qt::SolidLine, Qt::FlatCap));
+                p.drawLine(QPointF(14.5, 9.5), QPointF(5, 9.5));
+                arrowHead(p, QPointF(0.8, 9.5), 180, 4.2, GREEN);
+            } },
+        { "locklocked.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { padlock(p, 16, true); } },
+        { "lockunlocked.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { padlock(p, 16, false); } },
+        { "navigateState.png", 16, 16, Job::Format::RGB, WHITE,
+            [](QPainter& p) {
+                crosshair(p, QPointF(8, 8), 4.8, NAVY, 1.3);
+                p.setPen(Qt::NoPen);
+                p.setBrush(ORANGE);
+                p.drawEllipse(QPointF(8, 8), 2.4, 2.4);
+            } },
+        { "pause.png", 23, 27, Job::Format::PALETTE, WHITE,
+            [](QPainter& p) {
+                p.setPen(outline(1.2));
+                p.setBrush(BLUE);
+                p.drawRoundedRect(QRectF(3, 2.5, 6.5, 22), 1.5, 1.5);
+                p.drawRoundedRect(QRectF(13.5, 2.5, 6.5, 22), 1.5, 1.5);
+            } },
+        { "questionmark.png", 18, 16, Job::Format::RGB, WHITE, [](QPainter& p) { questionMark(p, 18, 16); } },
+        { "record.png", 23, 23, Job::Format::PALETTE, WHITE, [](QPainter& p) { statusDisk(p, 23, RED); } },
+        { "reloadsmall.png", 20, 20, Job::Format::RGBA, clear, [](QPainter& p) { reloadSymbol(p, 20); } },
+        { "scalemax.png", 16, 16, Job::Format::PALETTE16, WHITE, [](QPainter& p) { magnifier(p, 16, plusMark); } },
+        { "scalemin.png", 16, 16, Job::Format::PALETTE16, WHITE, [](QPainter& p) { magnifier(p, 16, minusMark); } },
+        { "scaleone.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { magnifier(p, 16, oneMark); } },
+        { "stop.png", 29, 29, Job::Format::PALETTE, WHITE,
+            [](QPainter& p) {
+                p.setPen(outline(1.6));
+                p.setBrush(NAVY.lighter(130));
+                p.drawRoundedRect(QRectF(3, 3, 23, 23), 3, 3);
+            } },
+        { "tiles.png", 16, 16, Job::Format::RGB, WHITE, [](QPainter& p) { tilesSymbol(p, 16); } },
+        { "convertsmall.bmp", 20, 20, Job::Format::BMP4, WHITE, [](QPainter& p) { convertSymbol(p, 20); } },
+        { "convertsmall2.png", 20, 20, Job::Format::PALETTE16, WHITE, [](QPainter& p) { convertSymbol(p, 20); } },
+        { "iconcalib.bmp", 40, 40, Job::Format::BMP24, WHITE, [](QPainter& p) { calibrationSymbol(p, 40); } },
+        { "iconcancel.png", 10, 10, Job::Format::RGB, WHITE, [](QPainter& p) { cancelMark(p, 10); } },
+        { "iconok.png", 10, 10, Job::Format::RGB, WHITE, [](QPainter& p) { okMark(p, 10); } },
+        { "refpnt.png", 33, 34, Job::Format::RGB, WHITE,
+            [](QPainter& p) {
+                crosshair(p, QPointF(16.5, 17), 9, RED, 2);
+                p.setPen(Qt::NoPen);
+                p.setBrush(NAVY);
+                p.drawEllipse(QPointF(16.5, 17), 2.5, 2.5);
+            } },
+        { "scaleone1.png", 14, 10, Job::Format::RGB, WHITE,
+            [](QPainter& p) {
+                digitOne(p, QPointF(3, 1), 8, NAVY);
+                p.setPen(Qt::NoPen);
+                p.setBrush(NAVY);
+                p.drawEllipse(QPointF(7, 3.5), 0.9, 0.9);
+                p.drawEllipse(QPointF(7, 7.5), 0.9, 0.9);
+                digitOne(p, QPointF(11, 1), 8, NAVY);
+            } },
+        { "tool.png", 32, 32, Job::Format::PALETTE, WHITE, [](QPainter& p) { wrench(p, 32); } },
     };
 
     int failures = 0;
@@ -613,7 +616,7 @@ int main(int argc, char** argv)
     }
 
     // The desktop icons: the application icon on a clear background at the hicolor sizes.
-    for (const int size : {16, 32, 48, 64, 128, 256}) {
+    for (const int size : { 16, 32, 48, 64, 128, 256 }) {
         const QString sub = QStringLiteral("%1/hicolor/%2x%2/apps").arg(QString::fromStdString(iconDir)).arg(size);
         const QString path = sub + QStringLiteral("/roamtrace.png");
         const double s = size;

@@ -53,7 +53,7 @@ int writeProfile(gpsutils::TrackConverter& reader, const std::string& image, boo
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int argc = 1;
     char name[] = "roamtrace-convert";
-    char* argv[] = {name, nullptr};
+    char* argv[] = { name, nullptr };
     // Qt's notes about the environment (no runtime directory, say) are not the user's business.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtCriticalMsg || type == QtFatalMsg)

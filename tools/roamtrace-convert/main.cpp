@@ -104,7 +104,7 @@ std::optional<std::chrono::sys_days> dayOf(const std::string& text)
     if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
         std::sscanf(text.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &extra) != 3)
         return std::nullopt;
-    const std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
+    const std::chrono::year_month_day ymd{ std::chrono::year(y), std::chrono::month(m), std::chrono::day(d) };
     if (!ymd.ok())
         return std::nullopt;
     return std::chrono::sys_days(ymd);
@@ -120,8 +120,8 @@ public:
             return;
         myStage = stage;
         myPercent = percent;
-        std::fprintf(stderr, "\r%s %3d%%", stage == TrackConverter::Stage::Reading ? "Reading..." : "Writing...",
-                     percent);
+        std::fprintf(
+            stderr, "\r%s %3d%%", stage == TrackConverter::Stage::Reading ? "Reading..." : "Writing...", percent);
         std::fflush(stderr);
         isShown = true;
     }
@@ -247,9 +247,9 @@ int main(int argc, char** argv)
         converter.inputFile = files[0];
         // The image is an output like any other: an existing one is replaced only when asked.
         std::error_code exists;
-        if (a.profile && !converter.overwrite
-            && std::filesystem::symlink_status(*a.profile, exists).type() != std::filesystem::file_type::not_found
-            && !exists) {
+        if (a.profile && !converter.overwrite &&
+            std::filesystem::symlink_status(*a.profile, exists).type() != std::filesystem::file_type::not_found &&
+            !exists) {
             std::cerr << "roamtrace-convert: " << *a.profile << " exists; use --force to replace it\n";
             return EXIT_EXISTS;
         }

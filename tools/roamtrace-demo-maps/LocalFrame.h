@@ -26,7 +26,7 @@ public:
             p.computeCartesian();
         std::array<double, 2> en{};
         p.coordinatesIn(myCentre, myNorth, myEast, en);
-        return {en[0], en[1]};
+        return { en[0], en[1] };
     }
 
     // The position (altitude 0) of a point east and north of the centre.

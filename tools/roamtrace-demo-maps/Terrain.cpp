@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr double FLANK_SLOPE = 0.11;   // rise per metre away from the valley's axis
+constexpr double FLANK_SLOPE = 0.11; // rise per metre away from the valley's axis
 constexpr double MATCH_RADIUS = 300.0; // metres over which the ground bends to the outing
-constexpr double SAMPLE_STEP = 30.0;   // metres between the altitudes matched
+constexpr double SAMPLE_STEP = 30.0; // metres between the altitudes matched
 
 double distanceToLine(QPointF p, QPointF a, QPointF b)
 {
@@ -20,15 +20,15 @@ double distanceToLine(QPointF p, QPointF a, QPointF b)
 
 } // namespace
 
-Terrain::Terrain(const std::vector<Sample>& outing, QPointF valleyFrom, QPointF valleyTo, QRectF area,
-                 double spacing)
+Terrain::Terrain(const std::vector<Sample>& outing, QPointF valleyFrom, QPointF valleyTo, QRectF area, double spacing)
     : myValleyFrom(valleyFrom), myValleyTo(valleyTo), myArea(area), mySpacing(spacing)
 {
     // Fewer, evenly spaced samples: enough to follow the outing, cheap to sum.
     double floorAltitude = 1e9;
     for (const Sample& s : outing) {
         floorAltitude = std::min(floorAltitude, s.altitude);
-        if (myOuting.empty() || std::hypot(s.at.x() - myOuting.back().at.x(), s.at.y() - myOuting.back().at.y()) >= SAMPLE_STEP)
+        if (myOuting.empty() ||
+            std::hypot(s.at.x() - myOuting.back().at.x(), s.at.y() - myOuting.back().at.y()) >= SAMPLE_STEP)
             myOuting.push_back(s);
     }
     myFloor = floorAltitude - 4.0; // the valley floor lies a little below the lowest point
@@ -83,8 +83,8 @@ double Terrain::correctionAt(QPointF p) const
 double Terrain::model(QPointF p) const
 {
     const double flank = FLANK_SLOPE * distanceToLine(p, myValleyFrom, myValleyTo);
-    const double hills = 22.0 * std::sin(p.x() / 430.0 + 1.3) * std::cos(p.y() / 610.0)
-        + 11.0 * std::sin((p.x() + p.y()) / 260.0);
+    const double hills =
+        22.0 * std::sin(p.x() / 430.0 + 1.3) * std::cos(p.y() / 610.0) + 11.0 * std::sin((p.x() + p.y()) / 260.0);
     // Hills fade toward the valley floor, so the river has somewhere to run.
     return myFloor + flank + hills * std::min(1.0, flank / 40.0);
 }
@@ -96,7 +96,8 @@ double Terrain::heightAt(QPointF p) const
     const int i = static_cast<int>(fx), j = static_cast<int>(fy);
     const double u = fx - i, v = fy - j;
     const int i1 = std::min(i + 1, myColumns - 1), j1 = std::min(j + 1, myRows - 1);
-    return (1 - u) * (1 - v) * node(i, j) + u * (1 - v) * node(i1, j) + (1 - u) * v * node(i, j1) + u * v * node(i1, j1);
+    return (1 - u) * (1 - v) * node(i, j) + u * (1 - v) * node(i1, j) + (1 - u) * v * node(i, j1) +
+        u * v * node(i1, j1);
 }
 
 std::vector<QLineF> Terrain::contour(double level) const
@@ -121,21 +122,50 @@ std::vector<QLineF> Terrain::contour(double level) const
             const QPointF west = cross(x0, y0, a, x0, y1, d);
             const bool centreHigh = (a + b + c + d) / 4 > level;
             switch (code) {
-            case 1: case 14: lines.emplace_back(west, south); break;
-            case 2: case 13: lines.emplace_back(south, east); break;
-            case 3: case 12: lines.emplace_back(west, east); break;
-            case 4: case 11: lines.emplace_back(east, north); break;
-            case 6: case 9: lines.emplace_back(south, north); break;
-            case 7: case 8: lines.emplace_back(west, north); break;
+            case 1:
+            case 14:
+                lines.emplace_back(west, south);
+                break;
+            case 2:
+            case 13:
+                lines.emplace_back(south, east);
+                break;
+            case 3:
+            case 12:
+                lines.emplace_back(west, east);
+                break;
+            case 4:
+            case 11:
+                lines.emplace_back(east, north);
+                break;
+            case 6:
+            case 9:
+                lines.emplace_back(south, north);
+                break;
+            case 7:
+            case 8:
+                lines.emplace_back(west, north);
+                break;
             case 5: // a and c high: a saddle
-                if (centreHigh) { lines.emplace_back(west, north); lines.emplace_back(south, east); }
-                else { lines.emplace_back(west, south); lines.emplace_back(east, north); }
+                if (centreHigh) {
+                    lines.emplace_back(west, north);
+                    lines.emplace_back(south, east);
+                } else {
+                    lines.emplace_back(west, south);
+                    lines.emplace_back(east, north);
+                }
                 break;
             case 10: // b and d high
-                if (centreHigh) { lines.emplace_back(west, south); lines.emplace_back(east, north); }
-                else { lines.emplace_back(west, north); lines.emplace_back(south, east); }
+                if (centreHigh) {
+                    lines.emplace_back(west, south);
+                    lines.emplace_back(east, north);
+                } else {
+                    lines.emplace_back(west, north);
+                    lines.emplace_back(south, east);
+                }
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }

@@ -18,8 +18,7 @@ public:
     };
 
     // The grid covers area (y grows northward) with one height every spacing metres.
-    Terrain(const std::vector<Sample>& outing, QPointF valleyFrom, QPointF valleyTo, QRectF area,
-            double spacing);
+    Terrain(const std::vector<Sample>& outing, QPointF valleyFrom, QPointF valleyTo, QRectF area, double spacing);
 
     double heightAt(QPointF p) const; // bilinear on the grid, metres
     double lowest() const { return myLowest; }

@@ -50,8 +50,7 @@ void label(QPainter& p, QPointF at, const QString& text, const QFont& font, cons
 
 TopoPainter::TopoPainter(const Terrain& terrain, const MapFeatures& features, const LocalFrame& frame)
     : myTerrain(terrain), myFeatures(features), myFrame(frame)
-{
-}
+{ }
 
 const std::vector<QLineF>& TopoPainter::contourAt(double level) const
 {
@@ -123,7 +122,8 @@ QImage TopoPainter::paint(const MapSheet& sheet, double contourInterval) const
             p.drawEllipse(at, r, r);
         label(p, at + QPointF(r + 4, -r), place.name, placeFont, INK);
         const int metres = static_cast<int>(std::lround(myTerrain.heightAt(place.at)));
-        label(p, at + QPointF(r + 4, r + heightFont.pixelSize()), QString::number(metres), heightFont, CONTOUR.darker(130));
+        label(p, at + QPointF(r + 4, r + heightFont.pixelSize()), QString::number(metres), heightFont,
+            CONTOUR.darker(130));
     }
     return image;
 }
@@ -132,9 +132,10 @@ QImage TopoPainter::paint(const MapSheet& sheet, double contourInterval) const
 // its number at the top and left edges.
 void TopoPainter::paintGrid(QPainter& p, const MapSheet& sheet) const
 {
-    GeoPoint corner[2] = {myFrame.toGeo(sheet.west, sheet.north),
-                          myFrame.toGeo(sheet.west + sheet.width / sheet.scale, sheet.north - sheet.height / sheet.scale)};
-    GeoPoint middle = myFrame.toGeo(sheet.west + sheet.width / sheet.scale / 2, sheet.north - sheet.height / sheet.scale / 2);
+    GeoPoint corner[2] = { myFrame.toGeo(sheet.west, sheet.north),
+        myFrame.toGeo(sheet.west + sheet.width / sheet.scale, sheet.north - sheet.height / sheet.scale) };
+    GeoPoint middle =
+        myFrame.toGeo(sheet.west + sheet.width / sheet.scale / 2, sheet.north - sheet.height / sheet.scale / 2);
     middle.computeLatLonToUTMRef();
     double minE = 1e12, maxE = -1e12, minN = 1e12, maxN = -1e12;
     for (GeoPoint& c : corner) {

@@ -17,7 +17,7 @@ struct MapFeatures {
         QPointF at;
         bool isVillage = false;
     };
-    std::vector<QPointF> trail;        // the outing's way, drawn as a footpath
+    std::vector<QPointF> trail; // the outing's way, drawn as a footpath
     std::vector<QPointF> river;
     std::vector<std::vector<QPointF>> roads;
     std::vector<QPolygonF> woods;
@@ -27,13 +27,13 @@ struct MapFeatures {
 // One map sheet: the metres it covers and its scale. Pixel (x, y) lies at east = west + x /
 // scale, north = north - y / scale.
 struct MapSheet {
-    double west = 0;  // metres east of the frame's centre at the left edge
+    double west = 0; // metres east of the frame's centre at the left edge
     double north = 0; // metres north at the top edge
     double scale = 1; // pixels per metre
     int width = 0;
     int height = 0;
 
-    QPointF pixel(QPointF local) const { return {(local.x() - west) * scale, (north - local.y()) * scale}; }
+    QPointF pixel(QPointF local) const { return { (local.x() - west) * scale, (north - local.y()) * scale }; }
 };
 
 // Draws a topographic-style sheet: woods, contour lines (thicker every fifth), river, roads,

@@ -43,12 +43,12 @@ constexpr double PI = 3.14159265358979323846;
 struct Fix {
     GeoPoint at;
     double altitude = 0; // metres
-    int second = 0;      // UTC second of the day
+    int second = 0; // UTC second of the day
 };
 
 struct Route {
-    int startSecond = 0;                // UTC second of the day
-    std::vector<int> legEnds;           // seconds from the start at which each leg ends
+    int startSecond = 0; // UTC second of the day
+    std::vector<int> legEnds; // seconds from the start at which each leg ends
 };
 
 bool fail(const std::string& message)
@@ -76,8 +76,8 @@ bool fail(const std::string& message)
             double lat, lon, alt;
             std::string when;
             int h, m, s;
-            if (!(words >> lat >> lon >> alt >> when) || when.size() < 19
-                || std::sscanf(when.c_str() + 11, "%d:%d:%d", &h, &m, &s) != 3)
+            if (!(words >> lat >> lon >> alt >> when) || when.size() < 19 ||
+                std::sscanf(when.c_str() + 11, "%d:%d:%d", &h, &m, &s) != 3)
                 return fail(path + ": START needs LAT LON ALT YYYY-MM-DDTHH:MM:SS");
             route.startSecond = h * 3600 + m * 60 + s;
             haveStart = true;
@@ -118,7 +118,7 @@ public:
     if (!in)
         return fail("cannot read the recording " + path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::atomic<GpsStatus> status{NMEADecoder::STATUS_GPSLOST}; // data is arriving
+    std::atomic<GpsStatus> status{ NMEADecoder::STATUS_GPSLOST }; // data is arriving
     NMEADecoder decoder(status, nullptr);
     FixCollector collector;
     decoder.setListener(&collector);
@@ -132,7 +132,7 @@ public:
 // Writes one PNG and its reference file: its top-left and bottom-right pixels tied to their
 // positions, as the map tiler does.
 [[nodiscard]] bool writeMap(const QImage& image, const QString& dir, const QString& base, const MapSheet& sheet,
-              QRect area, const LocalFrame& frame)
+    QRect area, const LocalFrame& frame)
 {
     const QString png = dir + QLatin1Char('/') + base + QStringLiteral(".png");
     if (!image.copy(area).save(png, "PNG"))
@@ -154,12 +154,13 @@ public:
     return true;
 }
 
-[[nodiscard]] bool writeTiles(const QImage& image, const QString& dir, const QString& name, const MapSheet& sheet, int tile,
-                const LocalFrame& frame)
+[[nodiscard]] bool writeTiles(const QImage& image, const QString& dir, const QString& name, const MapSheet& sheet,
+    int tile, const LocalFrame& frame)
 {
     for (int j = 0; j * tile < sheet.height; ++j) {
         for (int i = 0; i * tile < sheet.width; ++i) {
-            const QRect area(i * tile, j * tile, std::min(tile, sheet.width - i * tile), std::min(tile, sheet.height - j * tile));
+            const QRect area(
+                i * tile, j * tile, std::min(tile, sheet.width - i * tile), std::min(tile, sheet.height - j * tile));
             if (!writeMap(image, dir, QStringLiteral("%1_%2_%3").arg(name).arg(i).arg(j), sheet, area, frame))
                 return false;
         }
@@ -222,7 +223,8 @@ int main(int argc, char** argv)
         return fail("cannot create " + mapDir.toStdString()), 1;
     // Maps of an earlier run with other tile sizes would otherwise stay in the set.
     QDir previous(mapDir, QString(), QDir::Name, QDir::Files);
-    for (const QString& old : previous.entryList({QStringLiteral("detail_*"), QStringLiteral("medium_*"), QStringLiteral("overview.*")})) {
+    for (const QString& old :
+        previous.entryList({ QStringLiteral("detail_*"), QStringLiteral("medium_*"), QStringLiteral("overview.*") })) {
         if (!previous.remove(old))
             return fail("cannot remove the old map " + previous.filePath(old).toStdString()), 1;
     }
@@ -241,8 +243,9 @@ int main(int argc, char** argv)
     QRectF extent;
     for (Fix& f : fixes) {
         const QPointF p = frame.toLocal(f.at);
-        samples.push_back({p, f.altitude});
-        if (features.trail.empty() || std::hypot(p.x() - features.trail.back().x(), p.y() - features.trail.back().y()) > 8)
+        samples.push_back({ p, f.altitude });
+        if (features.trail.empty() ||
+            std::hypot(p.x() - features.trail.back().x(), p.y() - features.trail.back().y()) > 8)
             features.trail.push_back(p);
         extent = extent.isNull() ? QRectF(p, QSizeF(0.001, 0.001)) : extent.united(QRectF(p, QSizeF(0.001, 0.001)));
     }
@@ -257,10 +260,10 @@ int main(int argc, char** argv)
     const QPointF across(-along.y(), along.x());
     for (double t = -3500; t <= 3500 + std::hypot((bridge - village).x(), (bridge - village).y()); t += 40)
         features.river.push_back(village + along * t + across * (35 * std::sin(t / 310.0)));
-    features.roads.push_back({village - along * 3500 + across * 140, village + across * 140, bridge + across * 140,
-                              bridge + along * 3500 + across * 140});
-    features.roads.push_back({village + across * 140, village + across * 700 + along * 250,
-                              village + across * 1400 + along * 150, village + across * 2600 + along * 400});
+    features.roads.push_back({ village - along * 3500 + across * 140, village + across * 140, bridge + across * 140,
+        bridge + along * 3500 + across * 140 });
+    features.roads.push_back({ village + across * 140, village + across * 700 + along * 250,
+        village + across * 1400 + along * 150, village + across * 2600 + along * 400 });
 
     // Places at the route's stops and turns: legs 2 and 3 end at the viewpoint, leg 4 is the
     // wood without a fix.
@@ -272,10 +275,9 @@ int main(int argc, char** argv)
     features.woods.push_back(blob(wood, 260, 0.7));
     features.woods.push_back(blob(lookout - across * 900 + along * 500, 380, 2.1));
     features.woods.push_back(blob(bridge + across * 600 + along * 800, 300, 4.0));
-    features.places = {{QStringLiteral("Roamfeld"), village, true},
-                       {QStringLiteral("Lookout"), lookout, false},
-                       {QStringLiteral("Old Bridge"), bridge, false},
-                       {QStringLiteral("Upper Farm"), village + across * 1400 + along * 150, true}};
+    features.places = { { QStringLiteral("Roamfeld"), village, true }, { QStringLiteral("Lookout"), lookout, false },
+        { QStringLiteral("Old Bridge"), bridge, false },
+        { QStringLiteral("Upper Farm"), village + across * 1400 + along * 150, true } };
 
     const Terrain terrain(samples, village - along * 4000, bridge + along * 4000, overviewArea, 10.0);
     const TopoPainter painter(terrain, features, frame);
@@ -287,9 +289,8 @@ int main(int argc, char** argv)
         double contourInterval;
         int tile; // 0: one sheet
     };
-    const Level levels[] = {{"detail", 1.0, detailArea, 10, 640},
-                            {"medium", 0.5, detailArea, 10, 640},
-                            {"overview", 0.25, overviewArea, 20, 0}};
+    const Level levels[] = { { "detail", 1.0, detailArea, 10, 640 }, { "medium", 0.5, detailArea, 10, 640 },
+        { "overview", 0.25, overviewArea, 20, 0 } };
     int maps = 0;
     for (const Level& level : levels) {
         const MapSheet sheet = sheetOver(level.area, level.scale);
@@ -299,12 +300,14 @@ int main(int argc, char** argv)
                                        : writeMap(image, mapDir, name, sheet, image.rect(), frame);
         if (!ok)
             return 1;
-        maps += level.tile > 0 ? ((sheet.width + level.tile - 1) / level.tile) * ((sheet.height + level.tile - 1) / level.tile) : 1;
+        maps += level.tile > 0
+            ? ((sheet.width + level.tile - 1) / level.tile) * ((sheet.height + level.tile - 1) / level.tile)
+            : 1;
     }
 
     // The waypoints: the start and the end of every leg, without repeats where the outing stood.
     TrackRecord waypoints;
-    std::vector<std::size_t> picks{0};
+    std::vector<std::size_t> picks{ 0 };
     for (int end : route.legEnds)
         picks.push_back(fixAt(fixes, route.startSecond + end));
     double length = 0;
@@ -330,6 +333,6 @@ int main(int argc, char** argv)
     if (!writeLogFile(waypoints, waypointFile, &error))
         return fail("cannot write " + waypointFile + ": " + error), 1;
     std::printf("roamtrace-demo-maps: %d maps in %s, %zu waypoints in %s\n", maps, qPrintable(mapDir), waypoints.size(),
-                waypointFile.c_str());
+        waypointFile.c_str());
     return 0;
 }

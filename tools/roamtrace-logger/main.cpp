@@ -135,8 +135,8 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a)
     options.addValue("--baud", 0, [&a](const std::string& v) {
         int n = 0;
         const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        if (ec != std::errc() || p != v.data() + v.size()
-            || (n != 4800 && n != 9600 && n != 19200 && n != 38400 && n != 57600 && n != 115200)) {
+        if (ec != std::errc() || p != v.data() + v.size() ||
+            (n != 4800 && n != 9600 && n != 19200 && n != 38400 && n != 57600 && n != 115200)) {
             return std::string("--baud takes 4800, 9600, 19200, 38400, 57600 or 115200");
         }
         a.baud = n;
@@ -197,9 +197,12 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a)
 const char* statusText(GpsStatus status)
 {
     switch (status) {
-    case SerialGPSConnection::STATUS_OK: return "GPS: fix";
-    case SerialGPSConnection::STATUS_GPSLOST: return "GPS: no fix";
-    default: return "GPS: not connected";
+    case SerialGPSConnection::STATUS_OK:
+        return "GPS: fix";
+    case SerialGPSConnection::STATUS_GPSLOST:
+        return "GPS: no fix";
+    default:
+        return "GPS: not connected";
     }
 }
 
@@ -222,7 +225,7 @@ void printFix(const MeasuredPoint& p, bool flush)
         std::snprintf(date, sizeof date, "%06d", static_cast<int>(p.date));
     }
     std::printf("%010.3f,%.7f,%.7f,%s,%s,%s,%s\n", p.time, p.lat, p.lon, known(p.altSeaLevel, "%.2f").c_str(),
-                known(p.speed, "%.3f").c_str(), known(p.heading, "%.2f").c_str(), date);
+        known(p.speed, "%.3f").c_str(), known(p.heading, "%.2f").c_str(), date);
     if (flush) {
         std::fflush(stdout);
     }
@@ -263,7 +266,7 @@ int main(int argc, char** argv)
     const fs::path logPath = toStdout ? fs::path(PositionTracer::STANDARD_OUTPUT) : a.log ? *a.log : dir / "tmp.txt";
     const std::string logName = toStdout ? "standard output" : logPath.string();
     // A FIFO is not opened here: that would wait for its reader, which the tracer says it does.
-    struct stat logInfo {};
+    struct stat logInfo { };
     if (!toStdout && !(::stat(logPath.c_str(), &logInfo) == 0 && S_ISFIFO(logInfo.st_mode))) {
         const int probe = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
         if (probe < 0) {
@@ -291,9 +294,10 @@ int main(int argc, char** argv)
         const StreamKindDetector::Result kind = StreamKindDetector::detectFile(*a.replay);
         if (kind.kind != StreamKindDetector::Kind::NMEA && kind.kind != StreamKindDetector::Kind::Capture) {
             const std::string why = kind.kind == StreamKindDetector::Kind::Unknown
-                                        ? kind.reason
-                                        : "it is " + std::string(StreamKindDetector::describe(kind.kind));
-            return failure("cannot replay " + a.replay->string() + ": not an NMEA recording nor a capture file: " + why);
+                ? kind.reason
+                : "it is " + std::string(StreamKindDetector::describe(kind.kind));
+            return failure(
+                "cannot replay " + a.replay->string() + ": not an NMEA recording nor a capture file: " + why);
         }
         // A track log with a receiver's sentences appended: its points are no receiver data.
         LineRanges logLines;
@@ -302,10 +306,11 @@ int main(int argc, char** argv)
             // a capture holds nothing else
         } else if (!TrackLogReader::findLogLines(*a.replay, logLines, error)) {
             std::fprintf(stderr, "roamtrace-logger: cannot look for track log lines in %s: %s\n", replayName.c_str(),
-                         error.c_str());
+                error.c_str());
         } else if (!logLines.empty()) {
-            std::fprintf(stderr, "roamtrace-logger: %s: %s left out: track log lines, which a replay of NMEA does not hold\n",
-                         replayName.c_str(), logLines.describe().c_str());
+            std::fprintf(stderr,
+                "roamtrace-logger: %s: %s left out: track log lines, which a replay of NMEA does not hold\n",
+                replayName.c_str(), logLines.describe().c_str());
         }
     }
 
@@ -329,7 +334,7 @@ int main(int argc, char** argv)
     // the run with words instead of a silent death.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
@@ -339,8 +344,8 @@ int main(int argc, char** argv)
     // bound keeps a fast replay from running ahead of the log; a fast replay hands its events
     // over in batches, as a thread switch per event would cost more than the event.
     ReceiverEventQueue queue(1024, a.fast ? 256 : 1);
-    SerialGPSConnection gps(options, &queue, a.replay ? std::make_unique<ReplayFilePort>(*a.replay, a.fast) : nullptr,
-                            environment);
+    SerialGPSConnection gps(
+        options, &queue, a.replay ? std::make_unique<ReplayFilePort>(*a.replay, a.fast) : nullptr, environment);
     PositionTracer tracer(&gps, PositionTracer::STATUS_OFF, logPath);
     tracer.setMinDistance(a.minDistance);
     tracer.setSyncEachPoint(!a.fast);
@@ -353,15 +358,15 @@ int main(int argc, char** argv)
         if (r.kind == PositionTracer::LogReport::Kind::LogBusy) {
             std::fprintf(stderr, "roamtrace-logger: %s\n", r.reason.c_str());
         } else if (r.kind == PositionTracer::LogReport::Kind::WaitingForReader) {
-            std::fprintf(stderr, "roamtrace-logger: the log %s: %s (Ctrl-C ends the wait)\n", logName.c_str(),
-                         r.reason.c_str());
+            std::fprintf(
+                stderr, "roamtrace-logger: the log %s: %s (Ctrl-C ends the wait)\n", logName.c_str(), r.reason.c_str());
         } else if (r.kind == PositionTracer::LogReport::Kind::WriteFailed && tracer.isLogReaderGone()) {
             readerGone = true; // said once, below
         } else if (r.kind == PositionTracer::LogReport::Kind::WriteFailed) {
             writeFailed = true;
             if (!failing) {
                 std::fprintf(stderr, "roamtrace-logger: the log %s: %s%s\n", r.file.c_str(), r.reason.c_str(),
-                             started ? " (later points are still tried)" : "");
+                    started ? " (later points are still tried)" : "");
             }
             failing = true;
         } else if (r.kind == PositionTracer::LogReport::Kind::WriteResumed) {
@@ -416,8 +421,8 @@ int main(int argc, char** argv)
     readerGone = readerGone || tracer.isLogReaderGone();
     if (readerGone) {
         static_cast<void>(tracer.close()); // the failure that follows says it
-        return failure("the reader of " + std::string(a.fixes ? "standard output" : logName) +
-                       " has gone; the recording ends");
+        return failure(
+            "the reader of " + std::string(a.fixes ? "standard output" : logName) + " has gone; the recording ends");
     }
     std::fflush(stdout);
     if (!tracer.close() || writeFailed) {

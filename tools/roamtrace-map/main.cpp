@@ -41,15 +41,15 @@
 namespace {
 
 using roamtrace::gpsutils::GeoPoint;
+using roamtrace::gpsutils::MapReferenceFile;
+using roamtrace::gpsutils::MapReferencePoint;
 using roamtrace::maputils::CalibratedMap;
 using roamtrace::maputils::GeoGraphable;
 using roamtrace::maputils::MapImporter;
-using roamtrace::gpsutils::MapReferenceFile;
-using roamtrace::gpsutils::MapReferencePoint;
 using roamtrace::maputils::MapRenderer;
 using roamtrace::maputils::MapTileSplitter;
-using roamtrace::maputils::PngFileWriter;
 using roamtrace::maputils::MapTrack;
+using roamtrace::maputils::PngFileWriter;
 using roamtrace::maputils::TiledMap;
 
 constexpr int EXIT_DONE = 0;
@@ -57,15 +57,14 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_EXISTS = 3;
 
-constexpr std::string_view USAGE =
-    "Usage: roamtrace-map info PATH\n"
-    "       roamtrace-map position MAP|DIR X Y\n"
-    "       roamtrace-map pixel MAP|DIR LAT LON\n"
-    "       roamtrace-map findpair MAP\n"
-    "       roamtrace-map split MAP N [--out DIR]\n"
-    "       roamtrace-map import FILE [--out DIR]\n"
-    "       roamtrace-map render DIR --center LAT,LON --scale PX_PER_M --size WxH\n"
-    "                     [--track LOG] [--waypoints LOG] -o OUT.png\n";
+constexpr std::string_view USAGE = "Usage: roamtrace-map info PATH\n"
+                                   "       roamtrace-map position MAP|DIR X Y\n"
+                                   "       roamtrace-map pixel MAP|DIR LAT LON\n"
+                                   "       roamtrace-map findpair MAP\n"
+                                   "       roamtrace-map split MAP N [--out DIR]\n"
+                                   "       roamtrace-map import FILE [--out DIR]\n"
+                                   "       roamtrace-map render DIR --center LAT,LON --scale PX_PER_M --size WxH\n"
+                                   "                     [--track LOG] [--waypoints LOG] -o OUT.png\n";
 
 constexpr std::string_view HELP =
     "Calibrated maps (an image with its \".mpr\" reference file) and map directories.\n"
@@ -196,7 +195,7 @@ std::unique_ptr<CalibratedMap> openCalibratedMap(const std::string& path)
     auto map = openMap(path);
     if (map && !map->isCalibrated()) {
         failure(map->getReferenceFileName().toStdString() +
-                ": not calibrated (no two reference points with distinct pixels and positions)");
+            ": not calibrated (no two reference points with distinct pixels and positions)");
         return nullptr;
     }
     return map;
@@ -269,8 +268,8 @@ int info(const std::string& path)
         if (!image.readSize().isValid()) {
             // A FIFO or a device would block the reader: refused by name first.
             QString why = roamtrace::maputils::MbtilesBlock().parse(map->stMapFileName)
-                              ? QString()
-                              : roamtrace::maputils::MapFileGuard::refusal(map->stMapFileName);
+                ? QString()
+                : roamtrace::maputils::MapFileGuard::refusal(map->stMapFileName);
             if (why.isEmpty()) {
                 QImageReader reader(map->stMapFileName);
                 reader.size();
@@ -283,9 +282,8 @@ int info(const std::string& path)
     }
     if (isDirectory(path)) {
         TiledMap set(q(path));
-        std::cout << "set " << set.mapCount() << " calibrated maps, centre "
-                  << fixed(set.gpCenter.lat, 6) << " " << fixed(set.gpCenter.lon, 6)
-                  << ", start scale " << fixed(set.dScPixelOnMeters, 6) << "\n";
+        std::cout << "set " << set.mapCount() << " calibrated maps, centre " << fixed(set.gpCenter.lat, 6) << " "
+                  << fixed(set.gpCenter.lon, 6) << ", start scale " << fixed(set.dScPixelOnMeters, 6) << "\n";
     }
     return status;
 }
@@ -350,15 +348,14 @@ int findPair(const std::string& path)
         return EXIT_FAILED;
     }
     if (map->namesOtherImage()) {
-        return failure(map->getReferenceFileName().toStdString() + ": line 1 names " +
-                       map->namedImage().toStdString() +
-                       ", the image of another map; it is not rewritten (put this map's image "
-                       "name on line 1, or run findpair on that map's own reference file)");
+        return failure(map->getReferenceFileName().toStdString() + ": line 1 names " + map->namedImage().toStdString() +
+            ", the image of another map; it is not rewritten (put this map's image "
+            "name on line 1, or run findpair on that map's own reference file)");
     }
     map->findOptimalRefPoint();
     if (!map->isCalibrated()) {
         return failure(map->getReferenceFileName().toStdString() +
-                       ": no pair of reference points with distinct pixels and positions");
+            ": no pair of reference points with distinct pixels and positions");
     }
     std::string error;
     if (!map->saveReferenceFile(map->getReferenceFileName(), &error)) {
@@ -368,8 +365,8 @@ int findPair(const std::string& path)
               << "fit " << map->fitDescription().toStdString() << "\n";
     for (std::size_t k = 0; k < map->vRefPoints.size(); ++k) {
         const MapReferencePoint& p = map->vRefPoints[k];
-        std::cout << "point " << k + 1 << " " << p.iX << " " << p.iY << " residual "
-                  << fixed(map->residual(k), 1) << "\n";
+        std::cout << "point " << k + 1 << " " << p.iX << " " << p.iY << " residual " << fixed(map->residual(k), 1)
+                  << "\n";
     }
     return EXIT_DONE;
 }
@@ -394,26 +391,25 @@ int split(const std::string& path, std::string_view ns, const std::string& outDi
     if (!actual.isValid()) {
         QImageReader reader(map->stMapFileName);
         reader.size();
-        return failure("cannot read image " + map->stMapFileName.toStdString() + ": " +
-                       reader.errorString().toStdString());
+        return failure(
+            "cannot read image " + map->stMapFileName.toStdString() + ": " + reader.errorString().toStdString());
     }
     if (actual != QSize(map->imgW, map->imgH)) {
-        return failure(map->getReferenceFileName().toStdString() + ": declares " +
-                       std::to_string(map->imgW) + "x" + std::to_string(map->imgH) +
-                       " pixels but " + map->stMapFileName.toStdString() + " is " +
-                       std::to_string(actual.width()) + "x" + std::to_string(actual.height()));
+        return failure(map->getReferenceFileName().toStdString() + ": declares " + std::to_string(map->imgW) + "x" +
+            std::to_string(map->imgH) + " pixels but " + map->stMapFileName.toStdString() + " is " +
+            std::to_string(actual.width()) + "x" + std::to_string(actual.height()));
     }
     if (map->imgW / *n < 20 || map->imgH / *n < 20) {
-        return usageError("tiles of " + std::to_string(map->imgW / *n) + "x" +
-                          std::to_string(map->imgH / *n) + " pixels are smaller than 20");
+        return usageError("tiles of " + std::to_string(map->imgW / *n) + "x" + std::to_string(map->imgH / *n) +
+            " pixels are smaller than 20");
     }
     QString base;
     if (!outDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(outDir, ec);
         if (ec || !isDirectory(outDir)) {
-            return failure("cannot make the directory " + outDir + ": " +
-                           (ec ? ec.message() : std::string("not a directory")));
+            return failure(
+                "cannot make the directory " + outDir + ": " + (ec ? ec.message() : std::string("not a directory")));
         }
         base = q(outDir) + '/' + QFileInfo(MapTileSplitter::defaultBase(*map)).fileName();
     }
@@ -426,10 +422,8 @@ int split(const std::string& path, std::string_view ns, const std::string& outDi
     }
     std::string error;
     std::vector<QString> written;
-    const bool ok = MapTileSplitter::split(*map, *n, base, &error,
-                                           [&written](const QString& tile, int, int) {
-                                               written.push_back(tile);
-                                           });
+    const bool ok = MapTileSplitter::split(
+        *map, *n, base, &error, [&written](const QString& tile, int, int) { written.push_back(tile); });
     if (!ok) {
         return failure(error); // the tiles of this run are removed again
     }

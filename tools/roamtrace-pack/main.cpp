@@ -137,10 +137,10 @@ int packLauncherResources(const fs::path& output, const fs::path& archivePath)
     }
     ResourceTableWriter table;
     table.add(std::string(ApplicationPackage::COMMAND_LINE_TYPE), std::string(ApplicationPackage::COMMAND_LINE_NAME),
-              bytesOf(ApplicationPackage::COMMAND_LINE));
+        bytesOf(ApplicationPackage::COMMAND_LINE));
     table.add(std::string(ApplicationPackage::ARCHIVE_TYPE), std::string(ApplicationPackage::ARCHIVE_NAME), archive);
     table.add(std::string(ApplicationPackage::ICON_TYPE), std::string(ApplicationPackage::ICON_NAME),
-              Bytes(icon->data.begin(), icon->data.end()));
+        Bytes(icon->data.begin(), icon->data.end()));
     return writeFile(output, cppSource(table.build())) ? 0 : 1;
 }
 
@@ -170,8 +170,9 @@ int listArchive(const fs::path& archivePath)
         return 1;
     }
     for (const ArchiveEntry& entry : reader.entries()) {
-        std::printf("%u %u %u %zu %.*s\n", entry.offset, entry.nameFieldLength, entry.offset + 2u + entry.nameFieldLength,
-                    entry.data.size(), static_cast<int>(entry.name.size()), entry.name.data());
+        std::printf("%u %u %u %zu %.*s\n", entry.offset, entry.nameFieldLength,
+            entry.offset + 2u + entry.nameFieldLength, entry.data.size(), static_cast<int>(entry.name.size()),
+            entry.name.data());
     }
     std::printf("length %zu\n", archive.size());
     return 0;

@@ -13,12 +13,12 @@ namespace {
 // Turns the reader's points into the points of a track log, one reused object of each kind.
 class PointMaker : public GpxReader::Sink {
 public:
-    PointMaker(const TrackInput::PointSink& sink, bool waypointPass) : mySink(sink), isWaypointPass(waypointPass) {}
+    PointMaker(const TrackInput::PointSink& sink, bool waypointPass) : mySink(sink), isWaypointPass(waypointPass) { }
 
-    void beginTrack(GpxReader::Kind, std::size_t) override {}
-    void trackName(std::string_view) override {}
+    void beginTrack(GpxReader::Kind, std::size_t) override { }
+    void trackName(std::string_view) override { }
     void beginSegment() override { isSegmentStart = true; }
-    void endTrack() override {}
+    void endTrack() override { }
     void trackPoint(const GpxReader::Point& p) override
     {
         ++trackPoints;
@@ -79,7 +79,7 @@ private:
     bool isWaypointPass;
     bool isSegmentStart = true;
     bool hasPrevious = false;
-    ClimbRule myClimb{ClimbRule::Comparison::MoreThan};
+    ClimbRule myClimb{ ClimbRule::Comparison::MoreThan };
     TrackPoint myPrevious;
     TrackPoint myCurrent;
     GeoPoint myPoint;
@@ -100,7 +100,8 @@ bool GpxTrackInput::read(const PointSink& sink, const Progress& progress)
     };
     const auto readFailed = [&] {
         myErrorLine = reader.line();
-        myMessage = reader.stopped() ? stoppedMessage(myFile) : "Error reading input file " + name + ": " + reader.error();
+        myMessage =
+            reader.stopped() ? stoppedMessage(myFile) : "Error reading input file " + name + ": " + reader.error();
         return false;
     };
     myUntimedCount = 0;

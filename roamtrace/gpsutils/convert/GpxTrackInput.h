@@ -13,7 +13,7 @@ namespace roamtrace::gpsutils {
 // recording before them. Waypoints are the input only when the file has no track or route.
 class GpxTrackInput : public TrackInput {
 public:
-    explicit GpxTrackInput(std::filesystem::path file) : myFile(std::move(file)) {}
+    explicit GpxTrackInput(std::filesystem::path file) : myFile(std::move(file)) { }
 
     [[nodiscard]] bool read(const PointSink& sink, const Progress& progress) override;
     // After a failed read: the 1-based line of the fault, 0 when it is not in the file's text.

@@ -29,7 +29,7 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
         myMessage = "Error reading input file " + name + ": " + error;
         return false;
     }
-    std::atomic<GpsStatus> status{NMEADecoder::STATUS_OK}; // the file is open: data arriving
+    std::atomic<GpsStatus> status{ NMEADecoder::STATUS_OK }; // the file is open: data arriving
     NMEADecoder decoder(status, nullptr);
     if (const auto day = port.firstDay()) {
         decoder.presumeFirstDay(*day);

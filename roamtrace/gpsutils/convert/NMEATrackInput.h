@@ -16,11 +16,10 @@ namespace roamtrace::gpsutils {
 // fix when one is given; else its points keep their position without a time (undatedCount).
 class NMEATrackInput : public TrackInput {
 public:
-    NMEATrackInput(std::filesystem::path file, double minDistance,
-                   std::optional<std::chrono::sys_days> firstDay = std::nullopt)
+    NMEATrackInput(
+        std::filesystem::path file, double minDistance, std::optional<std::chrono::sys_days> firstDay = std::nullopt)
         : myFile(std::move(file)), myMinDistance(minDistance), myFirstDay(firstDay)
-    {
-    }
+    { }
 
     [[nodiscard]] bool read(const PointSink& sink, const Progress& progress) override;
 

@@ -26,8 +26,8 @@ namespace {
 std::string lowerExtension(const std::filesystem::path& file)
 {
     std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
 }
 
@@ -58,34 +58,41 @@ std::unique_ptr<TrackInput> TrackConverter::openInput()
     myInputKind = kind.kind;
     isLogInput = kind.kind == StreamKindDetector::Kind::TrackLog;
     switch (kind.kind) {
-    case StreamKindDetector::Kind::GPX: return std::make_unique<GpxTrackInput>(inputFile);
-    case StreamKindDetector::Kind::TrackLog: return std::make_unique<TrackLogInput>(inputFile, strict);
+    case StreamKindDetector::Kind::GPX:
+        return std::make_unique<GpxTrackInput>(inputFile);
+    case StreamKindDetector::Kind::TrackLog:
+        return std::make_unique<TrackLogInput>(inputFile, strict);
     case StreamKindDetector::Kind::NMEA:
-    case StreamKindDetector::Kind::Capture: return std::make_unique<NMEATrackInput>(inputFile, minDistance, recordingDay);
-    case StreamKindDetector::Kind::Unknown: break;
+    case StreamKindDetector::Kind::Capture:
+        return std::make_unique<NMEATrackInput>(inputFile, minDistance, recordingDay);
+    case StreamKindDetector::Kind::Unknown:
+        break;
     }
-    myMessage = "Error reading input file " + inputFile.string() + ": not a track log, GPX file or NMEA recording: " +
-                kind.reason;
+    myMessage = "Error reading input file " + inputFile.string() +
+        ": not a track log, GPX file or NMEA recording: " + kind.reason;
     return nullptr;
 }
 
 std::unique_ptr<TrackWriter> TrackConverter::makeWriter() const
 {
     switch (format) {
-    case Format::GPX: return std::make_unique<ExporterToGPX>();
-    case Format::GPX11: return std::make_unique<ExporterToGPX11>();
+    case Format::GPX:
+        return std::make_unique<ExporterToGPX>();
+    case Format::GPX11:
+        return std::make_unique<ExporterToGPX11>();
     case Format::KML: {
         auto kml = std::make_unique<ExporterToKML>();
         kml->setLegend(static_cast<int>(colourData), myLegend);
         return kml;
     }
-    case Format::CSV: return std::make_unique<ExporterToCSV>();
+    case Format::CSV:
+        return std::make_unique<ExporterToCSV>();
     }
     return nullptr;
 }
 
-TrackConverter::Pass TrackConverter::pass(TrackInput& input, Stage stage, bool recompute,
-                                          const std::function<void(GeoPoint&, bool)>& out)
+TrackConverter::Pass TrackConverter::pass(
+    TrackInput& input, Stage stage, bool recompute, const std::function<void(GeoPoint&, bool)>& out)
 {
     bool first = true;
     bool mixed = false;
@@ -270,13 +277,12 @@ TrackConverter::Outcome TrackConverter::convert()
     if (myUntimedCount > 0) {
         myMessage += myMessage.empty() ? "" : "\n";
         myMessage += std::to_string(myUntimedCount) + (myUntimedCount == 1 ? " point" : " points") + " of " +
-                     inputFile.string() +
-                     " kept their position without their time, which lies outside the years 2000 to 2099";
+            inputFile.string() + " kept their position without their time, which lies outside the years 2000 to 2099";
     }
     if (myUndatedCount > 0) {
         myMessage += myMessage.empty() ? "" : "\n";
         myMessage += std::to_string(myUndatedCount) + (myUndatedCount == 1 ? " point" : " points") + " of " +
-                     inputFile.string() + " kept their position without a time: the recording gives no date";
+            inputFile.string() + " kept their position without a time: the recording gives no date";
     }
     return Outcome::Done;
 }
@@ -298,10 +304,15 @@ bool TrackConverter::readTracks(const std::function<void(GeoPoint&, bool)>& out)
     if (!input)
         return false;
     switch (pass(*input, Stage::Reading, false, out)) {
-    case Pass::Failed: myMessage = input->message(); return false;
-    case Pass::Canceled: myMessage = "Reading " + inputFile.string() + " canceled"; return false;
+    case Pass::Failed:
+        myMessage = input->message();
+        return false;
+    case Pass::Canceled:
+        myMessage = "Reading " + inputFile.string() + " canceled";
+        return false;
     case Pass::Done:
-    case Pass::Mixed: break;
+    case Pass::Mixed:
+        break;
     }
     report(Stage::Reading, 1.0);
     myMessage = leftOut(*input);

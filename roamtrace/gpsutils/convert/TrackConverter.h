@@ -41,12 +41,12 @@ public:
 
     enum class Outcome {
         Done,
-        NoInput,      // input missing
+        NoInput, // input missing
         OutputExists, // output there and overwrite not set
-        BadOption,    // format or colour data out of range
-        ReadFailed,   // input unreadable, or not a log / recording with a point in it
-        WriteFailed,  // output could not be written; any earlier file is unchanged
-        Canceled,     // stopped on request; nothing written, any earlier file is unchanged
+        BadOption, // format or colour data out of range
+        ReadFailed, // input unreadable, or not a log / recording with a point in it
+        WriteFailed, // output could not be written; any earlier file is unchanged
+        Canceled, // stopped on request; nothing written, any earlier file is unchanged
     };
     enum class Stage { Reading, Writing };
 
@@ -54,10 +54,10 @@ public:
     std::filesystem::path outputFile;
     Format format = Format::GPX;
     ColourData colourData = ColourData::Altitude;
-    bool singleTrack = false;  // the log as one track, statistics recomputed
-    double minDistance = 0.0;  // m between recorded points, NMEA input only
+    bool singleTrack = false; // the log as one track, statistics recomputed
+    double minDistance = 0.0; // m between recorded points, NMEA input only
     bool overwrite = false;
-    bool strict = false;       // a log line that cannot be read refuses the whole log
+    bool strict = false; // a log line that cannot be read refuses the whole log
     // The day of the first fix of an NMEA recording that gives no date of its own; a
     // recording's own dates always win.
     std::optional<std::chrono::sys_days> recordingDay;

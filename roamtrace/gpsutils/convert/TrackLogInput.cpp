@@ -32,10 +32,10 @@ bool TrackLogInput::read(const PointSink& sink, const Progress& progress)
     } else if (log.refusedLine != 0) {
         myRefusedLine = log.refusedLine;
         myMessage = "Error reading input file " + name + ": line " + std::to_string(log.refusedLine) +
-                    " cannot be read: a field is no number, or out of range";
+            " cannot be read: a field is no number, or out of range";
     } else if (log.skippedCount != 0) {
         myMessage = "Error reading input file " + name + ": it holds no readable point (" +
-                    TrackLogReader::describeLines(log.firstSkippedLines, log.skippedCount) + " could not be read)";
+            TrackLogReader::describeLines(log.firstSkippedLines, log.skippedCount) + " could not be read)";
     } else {
         myMessage = "Error reading input file " + name + ": it holds no point";
     }

@@ -10,7 +10,7 @@ namespace roamtrace::gpsutils {
 // strict, refuse the whole log (refusedLine() then names the line).
 class TrackLogInput : public TrackInput {
 public:
-    TrackLogInput(std::filesystem::path file, bool strict) : myFile(std::move(file)), isStrict(strict) {}
+    TrackLogInput(std::filesystem::path file, bool strict) : myFile(std::move(file)), isStrict(strict) { }
 
     [[nodiscard]] bool read(const PointSink& sink, const Progress& progress) override;
     std::size_t refusedLine() const { return myRefusedLine; }

@@ -9,12 +9,12 @@ namespace roamtrace::gpsutils {
 // the reader tells them apart by their durations.
 class ExporterToCSV : public TrackWriter {
 public:
-    void beginTrack() override {}
+    void beginTrack() override { }
     void addPoint(GeoPoint& p) override;
 
 protected:
-    void writeHead() override {}
-    void writeTail() override {}
+    void writeHead() override { }
+    void writeTail() override { }
 };
 
 } // namespace roamtrace::gpsutils

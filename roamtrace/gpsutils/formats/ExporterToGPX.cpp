@@ -14,14 +14,12 @@ namespace {
 #define ROAMTRACE_GPX_NS "http://www.topografix.com/GPX/1/0"
 #define ROAMTRACE_TOPOGRAFIX_NS "http://www.topografix.com/GPX/Private/TopoGrafix/0/1"
 
-constexpr std::string_view sXSHead =
-    "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
-    "<?xml-stylesheet type=\"text/xsl\" href=\"details.xsl\"?>\n";
+constexpr std::string_view sXSHead = "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
+                                     "<?xml-stylesheet type=\"text/xsl\" href=\"details.xsl\"?>\n";
 // The root start tag, in two pieces around the project's address.
-constexpr std::string_view sXSGPXHead =
-    "<gpx\n"
-    "version=\"1.0\"\n"
-    "creator=\"RoamTrace - ";
+constexpr std::string_view sXSGPXHead = "<gpx\n"
+                                        "version=\"1.0\"\n"
+                                        "creator=\"RoamTrace - ";
 constexpr std::string_view sXSGPXHeadRest =
     "\"\n"
     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
@@ -51,7 +49,6 @@ constexpr std::string_view sXCSym = "</sym>\n";
 
 #undef ROAMTRACE_GPX_NS
 #undef ROAMTRACE_TOPOGRAFIX_NS
-
 
 // Index texts show 9999 for anything larger; clamping first keeps the int conversion exact.
 int clampIndex(std::size_t index)
@@ -85,8 +82,8 @@ int ExporterToGPX::formatDate(std::span<char> b, const MeasuredPoint& p)
 {
     using namespace std::chrono;
     const auto day = floor<days>(p.measureTime);
-    const year_month_day ymd{day};
-    const hh_mm_ss hms{floor<seconds>(p.measureTime - day)};
+    const year_month_day ymd{ day };
+    const hh_mm_ss hms{ floor<seconds>(p.measureTime - day) };
 
     // Each field is written with its own sign position, which is then overwritten by the
     // separator that precedes it.
@@ -172,6 +169,9 @@ void ExporterToGPX::addPoint(GeoPoint& p)
     write(sXCPoint);
 }
 
-void ExporterToGPX::writeDocumentEnd() { write(sXCGPXHead); }
+void ExporterToGPX::writeDocumentEnd()
+{
+    write(sXCGPXHead);
+}
 
 } // namespace roamtrace::gpsutils

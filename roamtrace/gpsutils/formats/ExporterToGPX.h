@@ -21,10 +21,10 @@ public:
     using GpxTrackWriter::GpxTrackWriter;
 
     // The number texts; each writes at b[0] and returns its length. b needs 21 bytes.
-    static int formatLatOrLon(std::span<char> b, double degrees);     // " 048.858000", 11
-    static int formatAltitude(std::span<char> b, double metres);      // " 0035.0", 7
+    static int formatLatOrLon(std::span<char> b, double degrees); // " 048.858000", 11
+    static int formatAltitude(std::span<char> b, double metres); // " 0035.0", 7
     static int formatDate(std::span<char> b, const MeasuredPoint& p); // sign + time text, 21
-    static int formatIdxTrack(std::span<char> b, int index);          // " 0012", 5
+    static int formatIdxTrack(std::span<char> b, int index); // " 0012", 5
 
     void addPoint(GeoPoint& p) override;
 

@@ -18,8 +18,7 @@ namespace {
 
 constexpr std::string_view sXSHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 // The root start tag, in pieces around the creator's version.
-constexpr std::string_view sXSGPXHead =
-    "<gpx version=\"1.1\" creator=\"";
+constexpr std::string_view sXSGPXHead = "<gpx version=\"1.1\" creator=\"";
 constexpr std::string_view sXSGPXHeadRest =
     "\"\n"
     " xmlns=\"" ROAMTRACE_GPX11_NS "\"\n"
@@ -53,7 +52,10 @@ constexpr std::string_view sXCCourse = "</gpxtpx:course>\n";
 
 constexpr double kKmhPerMetrePerSecond = 3.6;
 
-bool isKnown(double value) { return value >= 0.0 && std::isfinite(value); }
+bool isKnown(double value)
+{
+    return value >= 0.0 && std::isfinite(value);
+}
 
 // A fixed-width number without its sign position when that is a blank.
 std::string_view withoutBlankSign(std::span<char> b, int length)
@@ -70,7 +72,10 @@ int fixed(std::span<char> b, double value, int decimals)
 
 } // namespace
 
-int ExporterToGPX11::formatSpeed(std::span<char> b, double kmh) { return fixed(b, kmh / kKmhPerMetrePerSecond, 2); }
+int ExporterToGPX11::formatSpeed(std::span<char> b, double kmh)
+{
+    return fixed(b, kmh / kKmhPerMetrePerSecond, 2);
+}
 
 int ExporterToGPX11::formatCourse(std::span<char> b, double degrees)
 {
@@ -97,11 +102,20 @@ void ExporterToGPX11::writeDocumentHead()
     write(sXCMetadata);
 }
 
-void ExporterToGPX11::writeDocumentEnd() { write(sXCGPXHead); }
+void ExporterToGPX11::writeDocumentEnd()
+{
+    write(sXCGPXHead);
+}
 
-void ExporterToGPX11::writeTrackStart(int /*index*/) { write(sXSTrack); }
+void ExporterToGPX11::writeTrackStart(int /*index*/)
+{
+    write(sXSTrack);
+}
 
-void ExporterToGPX11::writeTrackEnd() { write(sXCTrack); }
+void ExporterToGPX11::writeTrackEnd()
+{
+    write(sXCTrack);
+}
 
 void ExporterToGPX11::addPoint(GeoPoint& p)
 {

@@ -38,22 +38,26 @@ constexpr std::string_view sXSStyle = "<Style>\n<LineStyle>\n<color>";
 constexpr std::string_view sXCStyle = "</color>\n<width>2</width>\n</LineStyle>\n</Style>\n";
 constexpr std::string_view clTransparent = "CC";
 
-constexpr std::array<std::string_view, 16> clMapRed = {
-    "00", "00", "00", "00", "00", "00", "20", "60", "A0", "E0", "FF", "FF", "FF", "FF", "E0", "A0"};
-constexpr std::array<std::string_view, 16> clMapGreen = {
-    "00", "00", "20", "60", "A0", "E0", "FF", "FF", "FF", "FF", "E0", "A0", "60", "20", "00", "00"};
-constexpr std::array<std::string_view, 16> clMapBlue = {
-    "A0", "E0", "FF", "FF", "FF", "FF", "E0", "A0", "60", "20", "00", "00", "00", "00", "00", "00"};
-
+constexpr std::array<std::string_view, 16> clMapRed = { "00", "00", "00", "00", "00", "00", "20", "60", "A0", "E0",
+    "FF", "FF", "FF", "FF", "E0", "A0" };
+constexpr std::array<std::string_view, 16> clMapGreen = { "00", "00", "20", "60", "A0", "E0", "FF", "FF", "FF", "FF",
+    "E0", "A0", "60", "20", "00", "00" };
+constexpr std::array<std::string_view, 16> clMapBlue = { "A0", "E0", "FF", "FF", "FF", "FF", "E0", "A0", "60", "20",
+    "00", "00", "00", "00", "00", "00" };
 
 std::string_view legendText(int dataKind)
 {
     switch (dataKind) {
-    case ExporterToKML::DF_ALTITUDE: return " Altitude (m)";
-    case ExporterToKML::DF_TIME: return " Time (s)";
-    case ExporterToKML::DF_SPEED: return " Speed (km/h)";
-    case ExporterToKML::DF_SPEED_KNOTS: return " Speed (Kt)";
-    default: return "";
+    case ExporterToKML::DF_ALTITUDE:
+        return " Altitude (m)";
+    case ExporterToKML::DF_TIME:
+        return " Time (s)";
+    case ExporterToKML::DF_SPEED:
+        return " Speed (km/h)";
+    case ExporterToKML::DF_SPEED_KNOTS:
+        return " Speed (Kt)";
+    default:
+        return "";
     }
 }
 
@@ -113,7 +117,8 @@ void ExporterToKML::setLegend(int dataKind, const LegendRange& range)
     myMaxVal = maxVal;
 }
 
-ExporterToKML::ExporterToKML(const TrackRecord& tr) : myTracks{&tr} {}
+ExporterToKML::ExporterToKML(const TrackRecord& tr) : myTracks{ &tr }
+{ }
 
 ExporterToKML::ExporterToKML(const std::vector<TrackRecord>& tracks)
 {
@@ -172,8 +177,7 @@ void ExporterToKML::scanMinMaxLegendValues(int dataKind)
 
 int ExporterToKML::colorIndexOf(double value) const
 {
-    const double scaled =
-        (value - myMinVal) * (COLOR_COUNT - 1) / (myMaxVal - myMinVal) + 0.5;
+    const double scaled = (value - myMinVal) * (COLOR_COUNT - 1) / (myMaxVal - myMinVal) + 0.5;
     // Values come from the scanned points and so lie between min and max; the clamp only
     // guards against values that do not (NaN gives 0).
     const int c = Converters::toInt(scaled);
@@ -208,10 +212,13 @@ int ExporterToKML::formatIdxPoint(std::span<char> b, int index)
 int ExporterToKML::formatValue(std::span<char> b, double value, int dataKind)
 {
     switch (dataKind) {
-    case DF_TIME: return formatDuration(b, value);
+    case DF_TIME:
+        return formatDuration(b, value);
     case DF_SPEED:
-    case DF_SPEED_KNOTS: return formatSpeed(b, value);
-    default: return formatAltitude(b, value);
+    case DF_SPEED_KNOTS:
+        return formatSpeed(b, value);
+    default:
+        return formatAltitude(b, value);
     }
 }
 

@@ -27,8 +27,8 @@ namespace roamtrace::gpsutils {
 class ExporterToKML : public TrackWriter {
 public:
     static constexpr int DF_ALTITUDE = 1; // altSeaLevel, m
-    static constexpr int DF_TIME = 2;     // durationHere, s since the track's start
-    static constexpr int DF_SPEED = 3;    // speed, km/h
+    static constexpr int DF_TIME = 2; // durationHere, s since the track's start
+    static constexpr int DF_SPEED = 3; // speed, km/h
     static constexpr int DF_SPEED_KNOTS = 4; // speed, knots: the legend of a user of nautical units
     static constexpr int COLOR_COUNT = 16;
 
@@ -55,10 +55,7 @@ public:
     void setLegend(int dataKind, const LegendRange& range);
 
     // Called now and then during exportToFile with the fraction of points written (0..1).
-    void setProgressListener(std::function<void(double)> listener)
-    {
-        myProgress = std::move(listener);
-    }
+    void setProgressListener(std::function<void(double)> listener) { myProgress = std::move(listener); }
 
     // Sets myMinVal and myMaxVal over every point of every track; max = min + 1 when they are
     // equal, and 0 and 1 when there is no point at all.
@@ -72,10 +69,10 @@ public:
 
     // The number texts; each writes at b[0] and returns its length. b needs 12 bytes.
     static int formatLatOrLon(std::span<char> b, double degrees); // " 048.858000", 11
-    static int formatAltitude(std::span<char> b, double metres);  // " 0035.0", 7
-    static int formatSpeed(std::span<char> b, double kmh);        // " 012.3", 6
+    static int formatAltitude(std::span<char> b, double metres); // " 0035.0", 7
+    static int formatSpeed(std::span<char> b, double kmh); // " 012.3", 6
     static int formatDuration(std::span<char> b, double seconds); // " 00125", 6 (truncated)
-    static int formatIdxPoint(std::span<char> b, int index);      // " 0001", 5
+    static int formatIdxPoint(std::span<char> b, int index); // " 0001", 5
     // The value text of the kind.
     static int formatValue(std::span<char> b, double value, int dataKind);
 

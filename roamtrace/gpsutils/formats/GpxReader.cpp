@@ -163,8 +163,8 @@ bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& tim
         return false;
     }
     date = ud * 10000 + um * 100 + uy % 100;
-    time = static_cast<double>((secondOfDay / 3600) * 10000 + (secondOfDay / 60 % 60) * 100 + secondOfDay % 60) +
-           fraction;
+    time =
+        static_cast<double>((secondOfDay / 3600) * 10000 + (secondOfDay / 60 % 60) * 100 + secondOfDay % 60) + fraction;
     return true;
 }
 
@@ -203,7 +203,7 @@ bool GpxReader::looksLikeGpx(std::string_view head)
     // The root's name, with any prefix.
     std::size_t end = at + 1;
     while (end < head.size() && head[end] != ' ' && head[end] != '>' && head[end] != '\t' && head[end] != '\r' &&
-           head[end] != '\n' && head[end] != '/') {
+        head[end] != '\n' && head[end] != '/') {
         ++end;
     }
     const std::string_view name = head.substr(at + 1, end - at - 1);
@@ -215,10 +215,7 @@ namespace {
 // Follows a GPX document's elements and hands its points to the sink.
 class GpxHandler : public XmlParser::Handler {
 public:
-    GpxHandler(GpxReader::Sink& sink)
-        : mySink(sink)
-    {
-    }
+    GpxHandler(GpxReader::Sink& sink) : mySink(sink) { }
 
     XmlParser* xml = nullptr;
     std::size_t timesOutOfRange = 0; // points kept without their time
@@ -258,8 +255,9 @@ public:
             startPoint(name, attributes);
         } else if (trackDepth != 0 && !trackIsRoute && depth == trackDepth + 1 && name == "trkseg") {
             mySink.beginSegment();
-        } else if (trackDepth != 0 && ((!trackIsRoute && depth == trackDepth + 2 && name == "trkpt") ||
-                                       (trackIsRoute && depth == trackDepth + 1 && name == "rtept"))) {
+        } else if (trackDepth != 0 &&
+            ((!trackIsRoute && depth == trackDepth + 2 && name == "trkpt") ||
+                (trackIsRoute && depth == trackDepth + 1 && name == "rtept"))) {
             pointIsWaypoint = false;
             startPoint(name, attributes);
         } else if (trackDepth != 0 && depth == trackDepth + 1 && name == "name") {
@@ -292,8 +290,7 @@ public:
                     } else if (outOfRange) {
                         ++timesOutOfRange; // the position stands without its time
                     } else {
-                        xml->fail("<time> holds no UTC date and time: \"" +
-                                  std::string(text.substr(0, 40)) + "\"");
+                        xml->fail("<time> holds no UTC date and time: \"" + std::string(text.substr(0, 40)) + "\"");
                         return;
                     }
                 } else if (name == "name") {

@@ -22,13 +22,13 @@ public:
     enum class Kind { Track, Route };
 
     struct Point {
-        double lat = 0.0;   // degrees, north positive
-        double lon = 0.0;   // degrees, east positive
-        double ele = 0.0;   // m above mean sea level, when hasEle
+        double lat = 0.0; // degrees, north positive
+        double lon = 0.0; // degrees, east positive
+        double ele = 0.0; // m above mean sea level, when hasEle
         bool hasEle = false;
         bool hasTime = false;
         std::int32_t date = 0; // ddmmyy, UTC, when hasTime
-        double time = 0.0;     // hhmmss.sss, UTC, when hasTime
+        double time = 0.0; // hhmmss.sss, UTC, when hasTime
         std::string_view name; // valid during the call only; empty when none
     };
 
@@ -38,7 +38,7 @@ public:
     public:
         virtual ~Sink() = default;
         virtual void beginTrack(Kind kind, std::size_t index) = 0; // index counts tracks and routes from 0
-        virtual void trackName(std::string_view name) = 0;         // when the track or route has one
+        virtual void trackName(std::string_view name) = 0; // when the track or route has one
         virtual void beginSegment() = 0;
         virtual void trackPoint(const Point& p) = 0;
         virtual void endTrack() = 0;

@@ -4,7 +4,8 @@
 
 namespace roamtrace::gpsutils {
 
-GpxTrackWriter::GpxTrackWriter(const TrackRecord& tr) : myTracks{&tr} {}
+GpxTrackWriter::GpxTrackWriter(const TrackRecord& tr) : myTracks{ &tr }
+{ }
 
 GpxTrackWriter::GpxTrackWriter(const std::vector<TrackRecord>& tracks)
 {

@@ -51,7 +51,7 @@ private:
 
     std::vector<const TrackRecord*> myTracks;
     std::function<void(double)> myProgress;
-    int myTrackIndex = -1;        // of the open track; -1 before the first
+    int myTrackIndex = -1; // of the open track; -1 before the first
     std::size_t myPointIndex = 0; // points of the open track so far
     bool isTrackOpen = false;
 };

@@ -19,8 +19,8 @@ public:
         choices.push_back(c);
     }
     void trackName(std::string_view name) override { choices.back().name = name; }
-    void beginSegment() override {}
-    void endTrack() override {}
+    void beginSegment() override { }
+    void endTrack() override { }
     void trackPoint(const GpxReader::Point& p) override
     {
         ++choices.back().points;

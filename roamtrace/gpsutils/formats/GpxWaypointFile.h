@@ -18,7 +18,7 @@ public:
 
     struct Choice {
         Source source = Source::Track;
-        std::string name;       // the track's or route's <name>, empty when it has none
+        std::string name; // the track's or route's <name>, empty when it has none
         std::size_t points = 0; // every segment of a track together
         // How the user sees it: the name, else "Track 2", "Route 1" or "Waypoints",
         // with the number of points.
@@ -32,7 +32,8 @@ public:
     [[nodiscard]] static bool scan(const std::filesystem::path& file, std::vector<Choice>& choices, std::string& error);
     // Reads choice (an index into scan's list) into tr as plain points, replacing its
     // points. False with error set when the file cannot be read or has no such choice.
-    [[nodiscard]] static bool load(const std::filesystem::path& file, std::size_t choice, TrackRecord& tr, std::string& error);
+    [[nodiscard]] static bool load(
+        const std::filesystem::path& file, std::size_t choice, TrackRecord& tr, std::string& error);
 };
 
 } // namespace roamtrace::gpsutils

@@ -12,7 +12,7 @@ void LineRanges::add(std::size_t line)
         myRanges.back().last = line;
     } else if (myRanges.size() < RANGES_SHOWN) {
         myRanges.reserve(RANGES_SHOWN);
-        myRanges.push_back({line, line});
+        myRanges.push_back({ line, line });
     } else {
         isCut = true;
     }

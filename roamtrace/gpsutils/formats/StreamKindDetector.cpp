@@ -106,8 +106,12 @@ const char* binaryFormat(std::string_view head)
         const char* what;
     };
     static constexpr Magic magics[] = {
-        {"\x89PNG", "a PNG image"}, {"\xFF\xD8\xFF", "a JPEG image"}, {"GIF8", "a GIF image"},
-        {"%PDF", "a PDF document"}, {"PK\x03\x04", "a ZIP archive"},   {"\x1F\x8B", "a gzip archive"},
+        { "\x89PNG", "a PNG image" },
+        { "\xFF\xD8\xFF", "a JPEG image" },
+        { "GIF8", "a GIF image" },
+        { "%PDF", "a PDF document" },
+        { "PK\x03\x04", "a ZIP archive" },
+        { "\x1F\x8B", "a gzip archive" },
     };
     for (const Magic& m : magics) {
         if (head.substr(0, m.bytes.size()) == m.bytes) {
@@ -141,7 +145,7 @@ std::string lookalike(std::string_view head, bool complete)
     }
     return "it holds no NMEA sentence with a valid checksum, no capture chunk, no whole track log line and no "
            "GPX root element " +
-           (complete ? "(all of its " + amount(head.size()) + " looked at)" : "in its first " + amount(head.size()));
+        (complete ? "(all of its " + amount(head.size()) + " looked at)" : "in its first " + amount(head.size()));
 }
 
 // The kind of head alone, complete when it is the whole content.
@@ -196,10 +200,10 @@ StreamKindDetector::Result look(std::string_view head, bool complete)
         std::size_t evidence;
     };
     const Candidate candidates[] = {
-        {Kind::GPX, gpxEvidence},
-        {Kind::Capture, captureEvidence},
-        {Kind::NMEA, r.sentences},
-        {Kind::TrackLog, r.logLines},
+        { Kind::GPX, gpxEvidence },
+        { Kind::Capture, captureEvidence },
+        { Kind::NMEA, r.sentences },
+        { Kind::TrackLog, r.logLines },
     };
     std::size_t best = 0;
     for (const Candidate& c : candidates) {
@@ -254,11 +258,16 @@ StreamKindDetector::Result StreamKindDetector::detectStream(std::FILE* stream)
 std::string_view StreamKindDetector::describe(Kind kind)
 {
     switch (kind) {
-    case Kind::NMEA: return "an NMEA recording";
-    case Kind::Capture: return "a capture file";
-    case Kind::TrackLog: return "a track log";
-    case Kind::GPX: return "a GPX file";
-    case Kind::Unknown: break;
+    case Kind::NMEA:
+        return "an NMEA recording";
+    case Kind::Capture:
+        return "a capture file";
+    case Kind::TrackLog:
+        return "a track log";
+    case Kind::GPX:
+        return "a GPX file";
+    case Kind::Unknown:
+        break;
     }
     return "of no kind known";
 }

@@ -28,12 +28,12 @@ public:
 
     struct Result {
         Kind kind = Kind::Unknown;
-        std::size_t sentences = 0;    // NMEA sentences with a valid checksum in the head
-        std::size_t chunks = 0;       // capture chunks, when they hold from the first byte on
-        std::size_t logLines = 0;     // whole track log lines
-        bool gpxRoot = false;         // the XML root is <gpx>
-        std::size_t looked = 0;       // bytes looked at
-        std::string reason;           // Unknown: why, for the user ("it looks like a PNG image")
+        std::size_t sentences = 0; // NMEA sentences with a valid checksum in the head
+        std::size_t chunks = 0; // capture chunks, when they hold from the first byte on
+        std::size_t logLines = 0; // whole track log lines
+        bool gpxRoot = false; // the XML root is <gpx>
+        std::size_t looked = 0; // bytes looked at
+        std::string reason; // Unknown: why, for the user ("it looks like a PNG image")
     };
 
     // head: the first bytes of the content; complete tells that it is the whole content (a

@@ -48,7 +48,7 @@ bool isWholeLine(std::string_view previous, std::string_view last)
 TornLineCutter::Repair TornLineCutter::repair(int fd, long long& bytes, std::string& error)
 {
     bytes = 0;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0) {
         error = std::strerror(errno);
         return Repair::FAILED;

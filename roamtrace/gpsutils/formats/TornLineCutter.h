@@ -12,10 +12,10 @@ namespace roamtrace::gpsutils {
 class TornLineCutter {
 public:
     enum class Repair {
-        NONE,      // the log is empty or ends in a line feed
+        NONE, // the log is empty or ends in a line feed
         COMPLETED, // a whole last line got its line feed
-        CUT,       // a torn last line was removed
-        FAILED     // the end could not be read or mended; error says why
+        CUT, // a torn last line was removed
+        FAILED // the end could not be read or mended; error says why
     };
     // fd: the log, open for reading and writing (appending). bytes: the bytes cut (CUT).
     static Repair repair(int fd, long long& bytes, std::string& error);

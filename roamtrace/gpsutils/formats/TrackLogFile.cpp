@@ -10,8 +10,7 @@ bool readLogFile(const std::filesystem::path& file, TrackRecord& tr, int option,
     return TrackLogReader::readFile(file, tr, option, error);
 }
 
-std::unique_ptr<TrackRecord> readLogFile(const std::filesystem::path& file, int option,
-                                         std::string* error)
+std::unique_ptr<TrackRecord> readLogFile(const std::filesystem::path& file, int option, std::string* error)
 {
     auto tr = std::make_unique<TrackRecord>();
     if (!TrackLogReader::readFile(file, *tr, option, error)) {

@@ -20,19 +20,17 @@ namespace roamtrace::gpsutils {
 //
 // A carriage return before a line feed is ignored, blank lines are skipped, and a last line
 // without a line feed that misses fields of its kind (a write cut off by a crash) is dropped.
-[[nodiscard]] bool readLogFile(const std::filesystem::path& file, TrackRecord& tr, int option,
-                               std::string* error = nullptr);
+[[nodiscard]] bool readLogFile(
+    const std::filesystem::path& file, TrackRecord& tr, int option, std::string* error = nullptr);
 // As above into a new record; nullptr for absent.
-[[nodiscard]] std::unique_ptr<TrackRecord> readLogFile(const std::filesystem::path& file, int option,
-                                                       std::string* error = nullptr);
+[[nodiscard]] std::unique_ptr<TrackRecord> readLogFile(
+    const std::filesystem::path& file, int option, std::string* error = nullptr);
 // As readLogFile, on the bytes of a log already in memory (which cannot fail to be read:
 // error is left as it is).
-[[nodiscard]] bool readLogText(std::string_view text, TrackRecord& tr, int option,
-                               std::string* error = nullptr);
+[[nodiscard]] bool readLogText(std::string_view text, TrackRecord& tr, int option, std::string* error = nullptr);
 
 // Writes every point of tr as one line: to a temporary file beside file, renamed over file
 // once every line is written. False on failure (file unchanged, reason in *error when given).
-[[nodiscard]] bool writeLogFile(const TrackRecord& tr, const std::filesystem::path& file,
-                                std::string* error = nullptr);
+[[nodiscard]] bool writeLogFile(const TrackRecord& tr, const std::filesystem::path& file, std::string* error = nullptr);
 
 } // namespace roamtrace::gpsutils

@@ -7,7 +7,8 @@ namespace {
 // One byte class per position: S a sign position (blank or "-"), D a digit, . , themselves,
 // L the UTM band letter (blank while not computed).
 constexpr std::string_view kPointLine = "SDD.DDDDDD,SDDD.DDDDDD,SDDDDD.D,SDDL,SDDDDDD.DD,SDDDDDDD.DD";
-constexpr std::string_view kTrackTail = ",SDDDDDD,SDDDDDD.DDD,SDDD.D,SDDD.D,SDDD.D,SDDD.D,SDDDDDDDD.D,SDDDDD.D,SDDDDD.D,SDDDDD";
+constexpr std::string_view kTrackTail =
+    ",SDDDDDD,SDDDDDD.DDD,SDDD.D,SDDD.D,SDDD.D,SDDD.D,SDDDDDDDD.D,SDDDDD.D,SDDDDD.D,SDDDDD";
 
 static_assert(kPointLine.size() == TrackLogLayout::POINT_LINE_WIDTH);
 static_assert(kPointLine.size() + kTrackTail.size() == TrackLogLayout::TRACK_LINE_WIDTH);
@@ -20,10 +21,14 @@ constexpr char classAt(std::size_t i)
 bool fits(char c, char cls)
 {
     switch (cls) {
-    case 'S': return c == ' ' || c == '-';
-    case 'D': return c >= '0' && c <= '9';
-    case 'L': return c == ' ' || (c >= 'A' && c <= 'Z');
-    default: return c == cls;
+    case 'S':
+        return c == ' ' || c == '-';
+    case 'D':
+        return c >= '0' && c <= '9';
+    case 'L':
+        return c == ' ' || (c >= 'A' && c <= 'Z');
+    default:
+        return c == cls;
     }
 }
 

@@ -12,7 +12,7 @@ namespace roamtrace::gpsutils {
 // NMEA, a line cut short) never becomes a point.
 class TrackLogLayout {
 public:
-    static constexpr std::size_t POINT_LINE_WIDTH = 59;  // without its line feed
+    static constexpr std::size_t POINT_LINE_WIDTH = 59; // without its line feed
     static constexpr std::size_t TRACK_LINE_WIDTH = 144; // without its line feed
 
     // A point line: exactly POINT_LINE_WIDTH bytes.

@@ -19,8 +19,7 @@ namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
 
-void describeErrno(const char* what, const std::filesystem::path& file,
-                   TrackLogReader::FileReport& report)
+void describeErrno(const char* what, const std::filesystem::path& file, TrackLogReader::FileReport& report)
 {
     report.errorNumber = errno;
     report.error = std::string(what) + " " + file.string() + ": " + std::strerror(errno);
@@ -48,7 +47,8 @@ TrackLogReader::TrackLogReader(TrackRecord& tr, int option, bool strict)
     myRecord->removeAll();
 }
 
-TrackLogReader::TrackLogReader(PointSink sink, bool strict) : mySink(std::move(sink)), isStrict(strict) {}
+TrackLogReader::TrackLogReader(PointSink sink, bool strict) : mySink(std::move(sink)), isStrict(strict)
+{ }
 
 bool TrackLogReader::skip(std::string_view line)
 {
@@ -201,8 +201,7 @@ bool TrackLogReader::readText(std::string_view text, TrackRecord& tr, int option
     return reader.finish();
 }
 
-bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
-                              std::string* error)
+bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr, int option, std::string* error)
 {
     FileReport report;
     const bool ok = readFile(file, tr, option, report);
@@ -212,8 +211,7 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr
     return ok;
 }
 
-bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
-                              FileReport& report)
+bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr, int option, FileReport& report)
 {
     TrackLogReader reader(tr, option);
     if (!readFile(file, reader, report)) {
@@ -261,8 +259,8 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader&
         const char* const end = begin + filled + static_cast<std::size_t>(got);
         const char* lineStart = begin;
         const char* scanFrom = begin + filled;
-        while (const char* lf = static_cast<const char*>(
-                   std::memchr(scanFrom, '\n', static_cast<std::size_t>(end - scanFrom)))) {
+        while (const char* lf =
+                   static_cast<const char*>(std::memchr(scanFrom, '\n', static_cast<std::size_t>(end - scanFrom)))) {
             if (overlong) {
                 overlong = false;
                 ok = reader.addOverlongLine();

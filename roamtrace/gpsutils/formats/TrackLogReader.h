@@ -60,12 +60,12 @@ public:
     [[nodiscard]] static bool readText(std::string_view text, TrackRecord& tr, int option);
     // What a file read tells besides its result.
     struct FileReport {
-        std::string error;           // why the file could not be opened or read; empty otherwise
-        int errorNumber = 0;         // the system's error number of that failure
+        std::string error; // why the file could not be opened or read; empty otherwise
+        int errorNumber = 0; // the system's error number of that failure
         std::size_t refusedLine = 0; // the 1-based line a strict reader refused; 0 when none was
         std::vector<std::size_t> firstSkippedLines; // see TrackLogReader
         std::size_t skippedCount = 0;
-        LineRanges sentenceLines;   // see TrackLogReader
+        LineRanges sentenceLines; // see TrackLogReader
         LineRanges unreadableLines;
         LineRanges pointLines;
         // After each block, when set; false stops the reading, which then fails with stopped set.
@@ -75,10 +75,10 @@ public:
     // Reads a file in large blocks into reader; false when it cannot be read or was refused.
     // Memory stays bounded whatever the file: a line longer than a block is skipped unread.
     [[nodiscard]] static bool readFile(const std::filesystem::path& file, TrackLogReader& reader, FileReport& report);
-    [[nodiscard]] static bool readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
-                         std::string* error);
-    [[nodiscard]] static bool readFile(const std::filesystem::path& file, TrackRecord& tr, int option,
-                         FileReport& report);
+    [[nodiscard]] static bool readFile(
+        const std::filesystem::path& file, TrackRecord& tr, int option, std::string* error);
+    [[nodiscard]] static bool readFile(
+        const std::filesystem::path& file, TrackRecord& tr, int option, FileReport& report);
 
     // "lines 4, 9 and 12" or "7 lines (the first 4, 9, 12, 15, 20)", for messages.
     static std::string describeLines(const std::vector<std::size_t>& first, std::size_t count);

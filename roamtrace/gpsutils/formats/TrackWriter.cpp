@@ -26,7 +26,7 @@ bool TrackWriter::close()
 }
 
 bool TrackWriter::writeRecords(const std::filesystem::path& file, const std::vector<const TrackRecord*>& tracks,
-                               const std::function<void(double)>& progress)
+    const std::function<void(double)>& progress)
 {
     constexpr std::size_t PROGRESS_STEP = 16384; // points between progress calls
     if (!open(file))

@@ -33,7 +33,7 @@ public:
     [[nodiscard]] bool close();
     // Writes whole records, one track each, from open to close; progress (0 to 1) by points.
     [[nodiscard]] bool writeRecords(const std::filesystem::path& file, const std::vector<const TrackRecord*>& tracks,
-                      const std::function<void(double)>& progress);
+        const std::function<void(double)>& progress);
     // Why open or close failed, naming the file.
     const std::string& error() const { return myError; }
 

@@ -29,15 +29,15 @@ Name split(const char* expanded)
     const std::string_view s(expanded);
     const std::size_t at = s.find(kSeparator);
     if (at == std::string_view::npos) {
-        return {{}, s};
+        return { {}, s };
     }
-    return {s.substr(0, at), s.substr(at + 1)};
+    return { s.substr(0, at), s.substr(at + 1) };
 }
 
 bool isNameChar(char c)
 {
     return c != '>' && c != ';' && c != '&' && c != '<' && c != '/' && c != ' ' && c != '\t' && c != '\r' &&
-           c != '\n' && c != '"' && c != '\'' && c != '=';
+        c != '\n' && c != '"' && c != '\'' && c != '=';
 }
 
 // The name starting at s (as far as it goes), cut to a length fit for a message.
@@ -55,8 +55,8 @@ std::string_view foreignEntity(std::string_view raw)
 {
     for (std::size_t at = raw.find('&'); at != std::string_view::npos; at = raw.find('&', at + 1)) {
         const std::string_view name = nameAt(raw.substr(at + 1));
-        if (name.empty() || name.front() == '#' || name == "amp" || name == "lt" || name == "gt" ||
-            name == "quot" || name == "apos") {
+        if (name.empty() || name.front() == '#' || name == "amp" || name == "lt" || name == "gt" || name == "quot" ||
+            name == "apos") {
             continue;
         }
         return name;
@@ -82,9 +82,7 @@ std::string_view XmlParser::Attributes::value(std::string_view name, bool* found
     return {};
 }
 
-XmlParser::XmlParser(Handler& handler)
-    : myHandler(handler)
-    , myParser(XML_ParserCreateNS(nullptr, kSeparator))
+XmlParser::XmlParser(Handler& handler) : myHandler(handler), myParser(XML_ParserCreateNS(nullptr, kSeparator))
 {
     XML_SetUserData(myParser, this);
     XML_SetElementHandler(myParser, &XmlParser::onStart, &XmlParser::onEnd);
@@ -195,13 +193,13 @@ void XmlParser::onDefault(void* self, const char* s, int n)
     // Only references to internally declared entities, inside the root, come here as "&name;";
     // all the rest (declarations, comments, blanks of the prolog) is passed over.
     if (n > 1 && s[0] == '&' && p.myDepth > 0) {
-        p.fail("unknown entity &" + std::string(nameAt(std::string_view(s + 1, static_cast<std::size_t>(n - 1)))) +
-               ";");
+        p.fail(
+            "unknown entity &" + std::string(nameAt(std::string_view(s + 1, static_cast<std::size_t>(n - 1)))) + ";");
     }
 }
 
-void XmlParser::onEntityDeclaration(void* self, const char*, int, const char*, int, const char*, const char*,
-                                    const char*, const char*)
+void XmlParser::onEntityDeclaration(
+    void* self, const char*, int, const char*, int, const char*, const char*, const char*, const char*)
 {
     static_cast<XmlParser*>(self)->hasEntityDeclarations = true;
 }
@@ -230,7 +228,7 @@ bool XmlParser::faultFromExpat()
         const std::string_view raw = currentMarkup();
         const std::string_view seen = nameAt(raw.starts_with("</") ? raw.substr(2) : raw);
         myError = (seen.empty() ? std::string("an end tag") : "the end tag </" + std::string(seen) + ">") +
-                  " where </" + open + "> was expected";
+            " where </" + open + "> was expected";
         break;
     }
     case XML_ERROR_NO_ELEMENTS:

@@ -38,7 +38,7 @@ public:
     private:
         friend class XmlParser;
         const char** myPairs = nullptr; // name, value, name, value, ...
-        int myCount = 0;                // names and values
+        int myCount = 0; // names and values
     };
 
     class Handler {
@@ -82,8 +82,7 @@ private:
     static void onCharacters(void* self, const char* s, int n);
     static void onDefault(void* self, const char* s, int n);
     static void onEntityDeclaration(void* self, const char* name, int isParameter, const char* value, int length,
-                                    const char* base, const char* systemId, const char* publicId,
-                                    const char* notation);
+        const char* base, const char* systemId, const char* publicId, const char* notation);
 
     [[nodiscard]] bool parse(const char* data, std::size_t n, bool isFinal);
     [[nodiscard]] bool faultFromExpat();

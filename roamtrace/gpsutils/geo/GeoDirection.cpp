@@ -7,7 +7,8 @@
 
 namespace roamtrace::gpsutils {
 
-GeoDirection::GeoDirection(int ix, int iy, int iz) : x(ix), y(iy), z(iz) {}
+GeoDirection::GeoDirection(int ix, int iy, int iz) : x(ix), y(iy), z(iz)
+{ }
 
 void GeoDirection::vectorsNorthEast(GeoPoint& pt, GeoDirection& dNorth, GeoDirection& dEast)
 {
@@ -43,7 +44,7 @@ double GeoDirection::length() const
 std::string GeoDirection::toString() const
 {
     return "(" + Converters::doubleToString(x) + "," + Converters::doubleToString(y) + "," +
-           Converters::doubleToString(z) + ")";
+        Converters::doubleToString(z) + ")";
 }
 
 } // namespace roamtrace::gpsutils

@@ -12,7 +12,7 @@ class GeoDirection {
 public:
     GeoDirection() = default;
     GeoDirection(int ix, int iy, int iz);
-    GeoDirection(double dx, double dy, double dz) : x(dx), y(dy), z(dz) {}
+    GeoDirection(double dx, double dy, double dz) : x(dx), y(dy), z(dz) { }
 
     // Writes pt's local north and east unit vectors; derives pt's geographic form first when
     // it is not set.

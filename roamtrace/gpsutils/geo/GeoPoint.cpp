@@ -168,8 +168,8 @@ GeoDirection& GeoPoint::directionTo(GeoPoint& pTo, GeoDirection& dest)
     return dest;
 }
 
-GeoPoint& GeoPoint::moveBy(bool setAlt0, const GeoDirection& d1, double c1,
-                           const GeoDirection& d2, double c2, GeoPoint& dest)
+GeoPoint& GeoPoint::moveBy(
+    bool setAlt0, const GeoDirection& d1, double c1, const GeoDirection& d2, double c2, GeoPoint& dest)
 {
     if (myX >= dummyCoord) {
         computeCartesian();
@@ -191,8 +191,8 @@ GeoPoint& GeoPoint::moveBy(bool setAlt0, const GeoDirection& d1, double c1,
     return dest;
 }
 
-void GeoPoint::coordinatesIn(const GeoPoint& orig, const GeoDirection& dNorth,
-                             const GeoDirection& dEast, std::span<double> dest)
+void GeoPoint::coordinatesIn(
+    const GeoPoint& orig, const GeoDirection& dNorth, const GeoDirection& dEast, std::span<double> dest)
 {
     if (myX >= dummyCoord) {
         computeCartesian();
@@ -320,11 +320,10 @@ void GeoPoint::utmFromTrig(int zone, double sinPhi, double cosPhi)
     const double aa = cosPhi * (lambda - lambda0);
     const double e4 = e2 * e2;
     const double e6 = e4 * e2;
-    const double m =
-        a * ((1.0 - e2 / 4.0 - 3.0 * e4 / 64.0 - 5.0 * e6 / 256.0) * phi -
-             (3.0 * e2 / 8.0 + 3.0 * e4 / 32.0 + 45.0 * e6 / 1024.0) * sin2Phi +
-             (15.0 * e4 / 256.0 + 45.0 * e6 / 1024.0) * sin4Phi -
-             (35.0 * e6 / 3072.0) * sin6Phi);
+    const double m = a *
+        ((1.0 - e2 / 4.0 - 3.0 * e4 / 64.0 - 5.0 * e6 / 256.0) * phi -
+            (3.0 * e2 / 8.0 + 3.0 * e4 / 32.0 + 45.0 * e6 / 1024.0) * sin2Phi +
+            (15.0 * e4 / 256.0 + 45.0 * e6 / 1024.0) * sin4Phi - (35.0 * e6 / 3072.0) * sin6Phi);
     const double a2 = aa * aa;
     const double a3 = a2 * aa;
     const double a4 = a3 * aa;
@@ -332,14 +331,13 @@ void GeoPoint::utmFromTrig(int zone, double sinPhi, double cosPhi)
     const double a6 = a5 * aa;
 
     uTMEasting = kUtmScale * n *
-                     (aa + (1.0 - t + c) * a3 / 6.0 +
-                      (5.0 - 18.0 * t + t * t + 72.0 * c - 58.0 * ep2) * a5 / 120.0) +
-                 kFalseEasting;
-    uTMNorthing =
-        kUtmScale *
-        (m + n * tanPhi *
-                 (a2 / 2.0 + (5.0 - t + 9.0 * c + 4.0 * c * c) * a4 / 24.0 +
-                  (61.0 - 58.0 * t + t * t + 600.0 * c - 330.0 * ep2) * a6 / 720.0));
+            (aa + (1.0 - t + c) * a3 / 6.0 + (5.0 - 18.0 * t + t * t + 72.0 * c - 58.0 * ep2) * a5 / 120.0) +
+        kFalseEasting;
+    uTMNorthing = kUtmScale *
+        (m +
+            n * tanPhi *
+                (a2 / 2.0 + (5.0 - t + 9.0 * c + 4.0 * c * c) * a4 / 24.0 +
+                    (61.0 - 58.0 * t + t * t + 600.0 * c - 330.0 * ep2) * a6 / 720.0));
     if (lat < 0) {
         uTMNorthing += kFalseNorthingSouth;
     }
@@ -355,8 +353,7 @@ void GeoPoint::computeUTMtoLatLng()
 
     const double x = uTMEasting - kFalseEasting;
     double y = uTMNorthing;
-    const double lon0 =
-        static_cast<double>((static_cast<std::int64_t>(uTMLonZone) - 1) * 6 - 180 + 3);
+    const double lon0 = static_cast<double>((static_cast<std::int64_t>(uTMLonZone) - 1) * 6 - 180 + 3);
     if (uTMLatZone < 'N') {
         y -= kFalseNorthingSouth;
     }
@@ -368,8 +365,7 @@ void GeoPoint::computeUTMtoLatLng()
     const double e1_3 = e1_2 * e1;
     const double e1_4 = e1_3 * e1;
     const double phi1 = mu + (3.0 * e1 / 2.0 - 27.0 * e1_3 / 32.0) * std::sin(2.0 * mu) +
-                        (21.0 * e1_2 / 16.0 - 55.0 * e1_4 / 32.0) * std::sin(4.0 * mu) +
-                        (151.0 * e1_3 / 96.0) * std::sin(6.0 * mu);
+        (21.0 * e1_2 / 16.0 - 55.0 * e1_4 / 32.0) * std::sin(4.0 * mu) + (151.0 * e1_3 / 96.0) * std::sin(6.0 * mu);
     const double sinPhi1 = std::sin(phi1);
     const double cosPhi1 = std::cos(phi1);
     const double tanPhi1 = std::tan(phi1);
@@ -386,17 +382,15 @@ void GeoPoint::computeUTMtoLatLng()
     const double d6 = d5 * d;
 
     lat = kRadToDeg *
-          (phi1 - (n1 * tanPhi1 / r1) *
-                      (d2 / 2.0 -
-                       (5.0 + 3.0 * t1 + 10.0 * c1 - 4.0 * c1 * c1 - 9.0 * ep2) * d4 / 24.0 +
-                       (61.0 + 90.0 * t1 + 298.0 * c1 + 45.0 * t1 * t1 - 252.0 * ep2 -
-                        3.0 * c1 * c1) *
-                           d6 / 720.0));
-    lon = lon0 + kRadToDeg *
-                     ((d - (1.0 + 2.0 * t1 + c1) * d3 / 6.0 +
-                       (5.0 - 2.0 * c1 + 28.0 * t1 - 3.0 * c1 * c1 + 8.0 * ep2 + 24.0 * t1 * t1) *
-                           d5 / 120.0) /
-                      cosPhi1);
+        (phi1 -
+            (n1 * tanPhi1 / r1) *
+                (d2 / 2.0 - (5.0 + 3.0 * t1 + 10.0 * c1 - 4.0 * c1 * c1 - 9.0 * ep2) * d4 / 24.0 +
+                    (61.0 + 90.0 * t1 + 298.0 * c1 + 45.0 * t1 * t1 - 252.0 * ep2 - 3.0 * c1 * c1) * d6 / 720.0));
+    lon = lon0 +
+        kRadToDeg *
+            ((d - (1.0 + 2.0 * t1 + c1) * d3 / 6.0 +
+                 (5.0 - 2.0 * c1 + 28.0 * t1 - 3.0 * c1 * c1 + 8.0 * ep2 + 24.0 * t1 * t1) * d5 / 120.0) /
+                cosPhi1);
 }
 
 char GeoPoint::getUTMLatitudeZoneLetter(double latitude)
@@ -424,8 +418,8 @@ std::string GeoPoint::toLatLonString() const
 
 std::string GeoPoint::toUTMString() const
 {
-    return std::to_string(uTMLonZone) + uTMLatZone + " " + Converters::doubleToString(uTMEasting) +
-           " " + Converters::doubleToString(uTMNorthing);
+    return std::to_string(uTMLonZone) + uTMLatZone + " " + Converters::doubleToString(uTMEasting) + " " +
+        Converters::doubleToString(uTMNorthing);
 }
 
 std::string GeoPoint::ddmmssLat() const

@@ -22,11 +22,11 @@ class TrackPoint;
 // 2 mm inside 3 degrees of the zone's central meridian (see the tests' reference table).
 class GeoPoint {
 public:
-    static constexpr double ER = 6366707.0;          // sphere radius, m: 1' of arc = 1852.0 m
-    static constexpr double dummyCoord = 1.0E10;     // Cartesian form not computed
-    static constexpr double dummyAng = 1.0E10;       // geographic form not set
-    static constexpr int POINT_LINE_LENGTH = 60;     // bytes of a point line, line feed included
-    static constexpr int LINE_BUFFER_SIZE = 256;     // enough for any log line
+    static constexpr double ER = 6366707.0; // sphere radius, m: 1' of arc = 1852.0 m
+    static constexpr double dummyCoord = 1.0E10; // Cartesian form not computed
+    static constexpr double dummyAng = 1.0E10; // geographic form not set
+    static constexpr int POINT_LINE_LENGTH = 60; // bytes of a point line, line feed included
+    static constexpr int LINE_BUFFER_SIZE = 256; // enough for any log line
     // The largest magnitude a fixed-width field of a log line holds besides the position.
     static constexpr double MAX_FIELD_VALUE = 1.0E10;
 
@@ -51,23 +51,23 @@ public:
     // (see the subclasses); otherwise nothing happens.
     virtual void copyFrom(const GeoPoint& o);
 
-    double distance(GeoPoint& p);  // chord, m
+    double distance(GeoPoint& p); // chord, m
     double headingTo(GeoPoint& p); // degrees 0..360
     // Chord from this point to pTo, written into dest and returned.
     GeoDirection& directionTo(GeoPoint& pTo, GeoDirection& dest);
     // This point displaced by c1*d1 + c2*d2 (metres), written into dest and returned; with
     // setAlt0 dest is brought back onto the sphere. dest's UTM fields are left stale.
-    GeoPoint& moveBy(bool setAlt0, const GeoDirection& d1, double c1, const GeoDirection& d2,
-                     double c2, GeoPoint& dest);
+    GeoPoint& moveBy(
+        bool setAlt0, const GeoDirection& d1, double c1, const GeoDirection& d2, double c2, GeoPoint& dest);
     // East and north offsets (m) of this point from orig into dest[0], dest[1]. orig must
     // have its Cartesian form; dNorth, dEast are orig's unit vectors.
-    void coordinatesIn(const GeoPoint& orig, const GeoDirection& dNorth,
-                       const GeoDirection& dEast, std::span<double> dest);
+    void coordinatesIn(
+        const GeoPoint& orig, const GeoDirection& dNorth, const GeoDirection& dEast, std::span<double> dest);
 
     void computeCartesian();
-    void computeLatLonAlt();      // altitude becomes 0
+    void computeLatLonAlt(); // altitude becomes 0
     void computeLatLonToUTMRef(); // geographic -> UTM fields
-    void computeUTMtoLatLng();    // UTM fields -> lat, lon
+    void computeUTMtoLatLng(); // UTM fields -> lat, lon
     // computeLatLonToUTMRef() then computeCartesian(), with the same results, sharing the
     // latitude's sine and cosine where both forms use the same angle.
     void computeUTMAndCartesian();
@@ -76,9 +76,9 @@ public:
     // widened for south-western Norway (32V) and Svalbard (31X, 33X, 35X, 37X).
     static int utmZoneOf(double latitude, double longitude);
 
-    std::string toString() const;       // "(lat,lon)"
+    std::string toString() const; // "(lat,lon)"
     std::string toLatLonString() const; // "(lat, lon)"
-    std::string toUTMString() const;    // "31U 448251.59... 5411910.45..."
+    std::string toUTMString() const; // "31U 448251.59... 5411910.45..."
     std::string ddmmssLat() const;
     std::string ddmmssLon() const;
     std::string formatAlt() const;
@@ -96,15 +96,15 @@ public:
     virtual TrackPoint* asTrackPoint() { return nullptr; }
     virtual const TrackPoint* asTrackPoint() const { return nullptr; }
 
-    double altSeaLevel;  // altitude above mean sea level, m; -1 unknown
-    double lat;          // degrees, north positive; dummyAng when not set
-    double lon;          // degrees, east positive
-    double myX;          // m, towards lat 0 lon 0; dummyCoord when not computed
-    double myY;          // m, towards lat 0 lon 90E
-    double myZ;          // m, towards the North Pole
-    double uTMEasting;   // m
-    double uTMNorthing;  // m, 10,000,000 false northing south of the equator
-    char uTMLatZone;     // band letter, ' ' when not computed
+    double altSeaLevel; // altitude above mean sea level, m; -1 unknown
+    double lat; // degrees, north positive; dummyAng when not set
+    double lon; // degrees, east positive
+    double myX; // m, towards lat 0 lon 0; dummyCoord when not computed
+    double myY; // m, towards lat 0 lon 90E
+    double myZ; // m, towards the North Pole
+    double uTMEasting; // m
+    double uTMNorthing; // m, 10,000,000 false northing south of the equator
+    char uTMLatZone; // band letter, ' ' when not computed
     std::int32_t uTMLonZone; // zone 1..60, -1 when not computed
 
 protected:

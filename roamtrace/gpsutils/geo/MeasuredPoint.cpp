@@ -44,16 +44,15 @@ void MeasuredPoint::resetMeasured()
     thread_local std::int32_t cachedDate = 0;
     if (!isCached || dayStart != cachedDay) {
         isCached = true;
-        const std::chrono::year_month_day ymd{dayStart};
-        cachedDate = static_cast<std::int32_t>(static_cast<unsigned>(ymd.day()) * 10000 +
-                                               static_cast<unsigned>(ymd.month()) * 100) +
-                     (static_cast<int>(ymd.year()) - 2000);
+        const std::chrono::year_month_day ymd{ dayStart };
+        cachedDate = static_cast<std::int32_t>(
+                         static_cast<unsigned>(ymd.day()) * 10000 + static_cast<unsigned>(ymd.month()) * 100) +
+            (static_cast<int>(ymd.year()) - 2000);
         cachedDay = dayStart;
     }
     date = cachedDate;
-    const std::chrono::hh_mm_ss hms{measureTime - dayStart};
-    time = static_cast<double>(hms.hours().count() * 10000 + hms.minutes().count() * 100 +
-                               hms.seconds().count());
+    const std::chrono::hh_mm_ss hms{ measureTime - dayStart };
+    time = static_cast<double>(hms.hours().count() * 10000 + hms.minutes().count() * 100 + hms.seconds().count());
     altGeoid = -1.0;
     heading = -1.0;
     speed = -1.0;
@@ -120,10 +119,8 @@ MeasuredPoint::Time MeasuredPoint::now()
     return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
 }
 
-MeasuredPoint::Time MeasuredPoint::makeTime(std::int64_t year, std::int64_t month,
-                                            std::int64_t day, std::int64_t hour,
-                                            std::int64_t minute, std::int64_t second,
-                                            std::int64_t millis)
+MeasuredPoint::Time MeasuredPoint::makeTime(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+    std::int64_t minute, std::int64_t second, std::int64_t millis)
 {
     // Lenient like a calendar: month 13 is January of the next year, day 0 the last day of
     // the month before. Years are limited so that nothing overflows on nonsense input.
@@ -144,9 +141,8 @@ MeasuredPoint::Time MeasuredPoint::makeTime(std::int64_t year, std::int64_t mont
         cachedMonth = m;
     }
     const std::int64_t days = cachedDays + day - 1;
-    const std::int64_t ms =
-        days * kMsPerDay + hour * 3600000 + minute * 60000 + second * 1000 + millis;
-    return Time{std::chrono::milliseconds{ms}};
+    const std::int64_t ms = days * kMsPerDay + hour * 3600000 + minute * 60000 + second * 1000 + millis;
+    return Time{ std::chrono::milliseconds{ ms } };
 }
 
 std::string MeasuredPoint::formatHeading() const

@@ -39,22 +39,21 @@ public:
     // The current UTC instant, truncated to milliseconds.
     static Time now();
     // measureTime for a calendar date and time of day (UTC); out-of-range fields roll over.
-    static Time makeTime(std::int64_t year, std::int64_t month, std::int64_t day,
-                         std::int64_t hour, std::int64_t minute, std::int64_t second,
-                         std::int64_t millis);
+    static Time makeTime(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+        std::int64_t minute, std::int64_t second, std::int64_t millis);
 
     MeasuredPoint* asMeasuredPoint() override { return this; }
     const MeasuredPoint* asMeasuredPoint() const override { return this; }
 
-    double altGeoid;       // geoid height above WGS84, m; -1 unknown
-    std::int32_t date;     // ddmmyy, UTC (14 March 2005 is 140305)
-    Time measureTime;      // the fix's instant, from date and time by computeTime
-    double heading;        // course over ground, degrees true; -1 not received
-    double speed;          // speed over ground, km/h; -1 not received
-    double time;           // UTC time of day hhmmss.sss
+    double altGeoid; // geoid height above WGS84, m; -1 unknown
+    std::int32_t date; // ddmmyy, UTC (14 March 2005 is 140305)
+    Time measureTime; // the fix's instant, from date and time by computeTime
+    double heading; // course over ground, degrees true; -1 not received
+    double speed; // speed over ground, km/h; -1 not received
+    double time; // UTC time of day hhmmss.sss
     std::int32_t satsInSolution = 0;
     double hDOP = 0.0;
-    double vDOP = 0.0;     // not filled by the NMEA decoder
+    double vDOP = 0.0; // not filled by the NMEA decoder
     bool isDifferential = false;
 
 protected:

@@ -7,8 +7,7 @@ class RefEll {
 public:
     constexpr RefEll(double majAxis, double minAxis)
         : maj(majAxis), min(minAxis), ecc((majAxis * majAxis - minAxis * minAxis) / (majAxis * majAxis))
-    {
-    }
+    { }
 
     constexpr double getMaj() const { return maj; }
     constexpr double getMin() const { return min; }
@@ -22,7 +21,7 @@ public:
     double ecc; // eccentricity squared
 };
 
-inline constexpr RefEll RefEll::AIRY_1830{6377563.396, 6356256.909};
-inline constexpr RefEll RefEll::WGS84{6378137.0, 6356752.3141};
+inline constexpr RefEll RefEll::AIRY_1830{ 6377563.396, 6356256.909 };
+inline constexpr RefEll RefEll::WGS84{ 6378137.0, 6356752.3141 };
 
 } // namespace roamtrace::gpsutils

@@ -14,7 +14,6 @@ public:
     TrackPoint(const TrackPoint&) = default;
     TrackPoint& operator=(const TrackPoint&) = default;
 
-
     std::unique_ptr<GeoPoint> getCopy() const override;
     // A MeasuredPoint is copied as such (the statistics kept); a TrackPoint with its statistics.
     void copyFrom(const GeoPoint& o) override;
@@ -28,11 +27,11 @@ public:
     TrackPoint* asTrackPoint() override { return this; }
     const TrackPoint* asTrackPoint() const override { return this; }
 
-    double avgSpeed = 0.0;      // over the segment from the previous recorded point, km/h
-    double avgHeading = 0.0;    // of that segment, degrees
-    double lengthHere = 0.0;    // track length from its first point, m
-    double durationHere = 0.0;  // time from the track's first point, s; 0 starts a track
-    double upwardsHere = 0.0;   // cumulative climb, m
+    double avgSpeed = 0.0; // over the segment from the previous recorded point, km/h
+    double avgHeading = 0.0; // of that segment, degrees
+    double lengthHere = 0.0; // track length from its first point, m
+    double durationHere = 0.0; // time from the track's first point, s; 0 starts a track
+    double upwardsHere = 0.0; // cumulative climb, m
     double downwardsHere = 0.0; // cumulative descent, m, positive
 };
 

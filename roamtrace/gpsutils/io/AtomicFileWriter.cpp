@@ -12,7 +12,7 @@ namespace roamtrace::gpsutils {
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 16;
-std::atomic<unsigned> gTempCounter{0};
+std::atomic<unsigned> gTempCounter{ 0 };
 
 // The file a path finally names: a symbolic link is followed (relative links from their own
 // directory), so that the link stays and the file it points to is the one replaced.
@@ -72,9 +72,8 @@ bool AtomicFileWriter::open(const std::filesystem::path& target)
     // A hidden name in the same directory, so that the rename stays on one file system.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path temp = myReplaced;
-        temp.replace_filename("." + myReplaced.filename().string() + ".tmp" +
-                              std::to_string(::getpid()) + "-" +
-                              std::to_string(gTempCounter.fetch_add(1)));
+        temp.replace_filename("." + myReplaced.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+            std::to_string(gTempCounter.fetch_add(1)));
         myFd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (myFd >= 0) {
             myTemp = temp;
@@ -92,7 +91,7 @@ bool AtomicFileWriter::keepPermissions()
     // A new file takes the umask's permissions; the one it replaces keeps its own (a private
     // 0600 file must not become readable by all). Only the permission bits: set-id bits are
     // not handed to a file this process wrote.
-    struct stat old {};
+    struct stat old { };
     if (::stat(myReplaced.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
         return true; // a new file
     }
@@ -102,7 +101,7 @@ bool AtomicFileWriter::keepPermissions()
     }
     // A file system without permissions (FAT) gives every file the same ones: nothing is lost.
     const int error = errno;
-    struct stat now {};
+    struct stat now { };
     if (::fstat(myFd, &now) == 0 && (now.st_mode & 0777) == wanted) {
         return true;
     }

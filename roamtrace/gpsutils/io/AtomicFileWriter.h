@@ -34,7 +34,7 @@ private:
     bool failWith(const char* what, const std::filesystem::path& file);
     void discard();
 
-    std::filesystem::path myTarget;   // as named, for messages
+    std::filesystem::path myTarget; // as named, for messages
     std::filesystem::path myReplaced; // the target with its symbolic links followed
     std::filesystem::path myTemp;
     int myFd = -1;

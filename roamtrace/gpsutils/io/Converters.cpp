@@ -11,30 +11,13 @@ namespace {
 
 constexpr char kDegreeSign[] = "\xC2\xB0"; // U+00B0 in UTF-8
 
-constexpr std::uint64_t kPow10[19] = {1ull,
-                                      10ull,
-                                      100ull,
-                                      1000ull,
-                                      10000ull,
-                                      100000ull,
-                                      1000000ull,
-                                      10000000ull,
-                                      100000000ull,
-                                      1000000000ull,
-                                      10000000000ull,
-                                      100000000000ull,
-                                      1000000000000ull,
-                                      10000000000000ull,
-                                      100000000000000ull,
-                                      1000000000000000ull,
-                                      10000000000000000ull,
-                                      100000000000000000ull,
-                                      1000000000000000000ull};
+constexpr std::uint64_t kPow10[19] = { 1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+    100000000ull, 1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+    100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull };
 
 // Exact powers of ten in a double.
-constexpr double kPow10Double[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kPow10Double[23] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
+    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
 
 constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -103,8 +86,7 @@ void Converters::intToHexBytes(int value, std::span<char> b, int start, int coun
         v >>= 4;
         const long idx = static_cast<long>(start) + i;
         if (idx >= 0 && idx < static_cast<long>(b.size())) {
-            b[static_cast<std::size_t>(idx)] =
-                static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+            b[static_cast<std::size_t>(idx)] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
         }
     }
 }
@@ -129,8 +111,7 @@ int Converters::writeIntInBuffer(std::span<char> b, int start, int width, int va
     }
     b[static_cast<std::size_t>(start)] = value < 0 ? '-' : ' ';
     std::uint64_t magnitude =
-        value < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(value))
-                  : static_cast<std::uint64_t>(value);
+        value < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(value)) : static_cast<std::uint64_t>(value);
     if (width < 19 && magnitude >= kPow10[width]) {
         magnitude = kPow10[width] - 1;
     }
@@ -160,8 +141,7 @@ int Converters::writeIntInBuffer(std::span<char> b, int start, int width, int va
     return static_cast<int>(size);
 }
 
-int Converters::writeDblInBuffer(std::span<char> b, int start, int width, int decimals,
-                                 double value)
+int Converters::writeDblInBuffer(std::span<char> b, int start, int width, int decimals, double value)
 {
     std::int32_t n = 0;
     std::int32_t intPart = 0;
@@ -194,9 +174,8 @@ int Converters::writeDblInBuffer(std::span<char> b, int start, int width, int de
     return afterDec;
 }
 
-void Converters::parseCSVSentence(std::string_view code, std::span<const char> b, int first,
-                                  int last, std::span<double> values, std::span<int> integers,
-                                  std::span<char> chars)
+void Converters::parseCSVSentence(std::string_view code, std::span<const char> b, int first, int last,
+    std::span<double> values, std::span<int> integers, std::span<char> chars)
 {
     // Bytes outside b are never read: the range is clipped to the array.
     const long size = static_cast<long>(b.size());
@@ -253,8 +232,8 @@ void Converters::parseCSVSentence(std::string_view code, std::span<const char> b
             double value = 0.0;
             if (digits <= 16 && intDigits - digits <= 22 && digits - intDigits <= 22) {
                 const double m = static_cast<double>(mantissa);
-                value = intDigits >= digits ? m * kPow10Double[intDigits - digits]
-                                            : m / kPow10Double[digits - intDigits];
+                value =
+                    intDigits >= digits ? m * kPow10Double[intDigits - digits] : m / kPow10Double[digits - intDigits];
                 if (place < 0) {
                     value = 0.0 - value; // never -0.0, as the sum would not give it
                 }
@@ -289,8 +268,7 @@ void Converters::parseCSVSentence(std::string_view code, std::span<const char> b
                 ++pos;
             }
             for (; pos < end && at(pos) != ','; ++pos) {
-                const auto digit =
-                    static_cast<std::uint32_t>(static_cast<unsigned char>(at(pos))) - 48u;
+                const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(at(pos))) - 48u;
                 value = value * 10u + sign * digit;
             }
             if (ii < integers.size()) {

@@ -13,10 +13,10 @@ namespace roamtrace::gpsutils {
 class Converters {
 public:
     static constexpr double KILOMETERSPERNAUTICMILES = 1.852; // km per Nm, also km/h per knot
-    static constexpr double KMH_PER_MPS = 3.6;                // km/h per m/s
+    static constexpr double KMH_PER_MPS = 3.6; // km/h per m/s
     static constexpr int DDMMSS_LAT = 0;
     static constexpr int DDMMSS_LON = 1;
-    static constexpr int FORMAT_KM_M = 0;  // km, metres, km/h
+    static constexpr int FORMAT_KM_M = 0; // km, metres, km/h
     static constexpr int FORMAT_KT_NM = 1; // nautical miles, knots
 
     // Unit system read by formatDistance and formatSpeed. Written by the UI thread only;
@@ -36,24 +36,22 @@ public:
     // Return the index after the last byte written.
     static int writeIntInBuffer(std::span<char> b, int start, int width, int value);
     // width + 1 bytes: sign, width - decimals - 1 integer digits, ".", decimals digits.
-    static int writeDblInBuffer(std::span<char> b, int start, int width, int decimals,
-                                double value);
+    static int writeDblInBuffer(std::span<char> b, int start, int width, int decimals, double value);
 
     // Reads b[first..last] (inclusive) as comma-separated fields, one code letter per field:
     // 'V' next slot of values, 'I' next slot of integers, 'C' next slot of chars. Slots the
     // input does not reach keep their contents; slots beyond an array's size are not written.
-    static void parseCSVSentence(std::string_view code, std::span<const char> b, int first,
-                                 int last, std::span<double> values, std::span<int> integers,
-                                 std::span<char> chars);
+    static void parseCSVSentence(std::string_view code, std::span<const char> b, int first, int last,
+        std::span<double> values, std::span<int> integers, std::span<char> chars);
 
     // Display formats (UTF-8 text).
     static std::string ddmmss(double angle, int selector); // 48°51'28.79"N, truncated
-    static std::string formatUTC(double hhmmss);            // hh:mm:ss
-    static std::string formatDuration(double seconds);      // hhh'h'mm'ss"
-    static std::string formatAltitude(double metres);       // " 0035.0 m"
-    static std::string formatHeading(double degrees);       // "123°"
-    static std::string formatDistance(double metres);       // " 00012.346 km" or "... Nm"
-    static std::string formatSpeed(double kmh);             // "12.3 km/h" or "6.6 Kt"
+    static std::string formatUTC(double hhmmss); // hh:mm:ss
+    static std::string formatDuration(double seconds); // hhh'h'mm'ss"
+    static std::string formatAltitude(double metres); // " 0035.0 m"
+    static std::string formatHeading(double degrees); // "123°"
+    static std::string formatDistance(double metres); // " 00012.346 km" or "... Nm"
+    static std::string formatSpeed(double kmh); // "12.3 km/h" or "6.6 Kt"
 
     // Shortest decimal text that reads back as the same double (debugging forms).
     static std::string doubleToString(double value);

@@ -27,8 +27,8 @@ public:
 
 private:
     // Exact powers of ten in a double, up to the 15 digits of the fast conversion.
-    static constexpr double POW10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double POW10[16] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
+        1e14, 1e15 };
 };
 
 // Inline: every number of a track log line and of an NMEA sentence comes here.

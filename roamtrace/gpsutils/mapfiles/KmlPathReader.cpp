@@ -61,9 +61,9 @@ bool isDecimal(std::string_view f)
     if (fields < 2) {
         return false;
     }
-    std::array<double, 3> lonLatAlt{0.0, 0.0, 0.0};
+    std::array<double, 3> lonLatAlt{ 0.0, 0.0, 0.0 };
     Converters::parseCSVSentence("VVV", std::span<const char>(tuple.data(), tuple.size()), 0,
-                                 static_cast<int>(tuple.size()) - 1, lonLatAlt, {}, {});
+        static_cast<int>(tuple.size()) - 1, lonLatAlt, {}, {});
     lon = lonLatAlt[0];
     lat = lonLatAlt[1];
     return std::abs(lon) <= 180.0 && std::abs(lat) <= 90.0;
@@ -96,9 +96,8 @@ int applyLine(std::string_view line, std::span<MapReferencePoint> points, std::s
         const std::string_view tuple = line.substr(pos, end - pos);
         if (!parseTuple(tuple, lon, lat)) {
             if (error) {
-                *error = "vertex " + std::to_string(k + 1) + " \"" +
-                         std::string(tuple.substr(0, 40)) +
-                         "\" is no position lon,lat[,alt] within -180..180, -90..90 degrees";
+                *error = "vertex " + std::to_string(k + 1) + " \"" + std::string(tuple.substr(0, 40)) +
+                    "\" is no position lon,lat[,alt] within -180..180, -90..90 degrees";
             }
             return -1;
         }
@@ -118,10 +117,7 @@ int applyLine(std::string_view line, std::span<MapReferencePoint> points, std::s
 // them whatever the element holds.
 class KmlPathHandler : public XmlParser::Handler {
 public:
-    explicit KmlPathHandler(std::span<MapReferencePoint> points)
-        : myPoints(points)
-    {
-    }
+    explicit KmlPathHandler(std::span<MapReferencePoint> points) : myPoints(points) { }
 
     XmlParser* xml = nullptr;
     int given = 0;
@@ -205,7 +201,7 @@ private:
 
 // The points get their positions only when the whole document is well-formed.
 int apply(std::span<MapReferencePoint> points, std::string* error, const std::string& where,
-          const std::function<bool(XmlParser&)>& run)
+    const std::function<bool(XmlParser&)>& run)
 {
     std::vector<MapReferencePoint> copy(points.begin(), points.end());
     KmlPathHandler handler(copy);
@@ -213,8 +209,8 @@ int apply(std::span<MapReferencePoint> points, std::string* error, const std::st
     handler.xml = &xml;
     if (!run(xml)) {
         if (error) {
-            *error = where + (xml.line() == 0 ? xml.error()
-                                              : "line " + std::to_string(xml.line()) + ": " + xml.error());
+            *error =
+                where + (xml.line() == 0 ? xml.error() : "line " + std::to_string(xml.line()) + ": " + xml.error());
         }
         return -1;
     }
@@ -235,8 +231,7 @@ int KmlPathReader::applyText(std::string_view text, std::span<MapReferencePoint>
     return apply(points, error, "", [&](XmlParser& xml) { return xml.readText(text); });
 }
 
-int KmlPathReader::applyFile(const std::filesystem::path& file,
-                             std::span<MapReferencePoint> points, std::string* error)
+int KmlPathReader::applyFile(const std::filesystem::path& file, std::span<MapReferencePoint> points, std::string* error)
 {
     auto fail = [&](const std::string& why) {
         if (error) {
@@ -256,8 +251,7 @@ int KmlPathReader::applyFile(const std::filesystem::path& file,
         return fail("too large for a KML path");
     }
     std::vector<MapReferencePoint> copy(points.begin(), points.end());
-    const int given = apply(copy, error, file.string() + ": ",
-                            [&](XmlParser& xml) { return xml.readFile(file); });
+    const int given = apply(copy, error, file.string() + ": ", [&](XmlParser& xml) { return xml.readFile(file); });
     if (given < 0) {
         return -1;
     }

@@ -25,14 +25,13 @@ public:
     // Returns the number of points given a position by the last coordinate line (0 when
     // there was none); -1 with "line N: reason" in *error when the text is not well-formed
     // XML or holds a tuple that is no position in range; nothing changes then.
-    [[nodiscard]] static int applyText(std::string_view text, std::span<MapReferencePoint> points,
-                                       std::string* error = nullptr);
+    [[nodiscard]] static int applyText(
+        std::string_view text, std::span<MapReferencePoint> points, std::string* error = nullptr);
     // -1 with *error set (the file, then the reason) when the file cannot be read, is not
     // well-formed, holds a tuple that is no position or gives no point a position; nothing
     // changes then.
-    [[nodiscard]] static int applyFile(const std::filesystem::path& file,
-                                       std::span<MapReferencePoint> points,
-                                       std::string* error = nullptr);
+    [[nodiscard]] static int applyFile(
+        const std::filesystem::path& file, std::span<MapReferencePoint> points, std::string* error = nullptr);
 };
 
 } // namespace roamtrace::gpsutils

@@ -124,7 +124,7 @@ bool MapReferenceFile::parse(std::string_view text, std::string* error)
     if (name.empty() || name.size() > MAXNAMELENGTH || hasControlBytes(name)) {
         return refuse("no image name: not a map reference file");
     }
-    std::array<int, 2> size{-1, -1};
+    std::array<int, 2> size{ -1, -1 };
     ++lineNumber;
     if (!nextLine(text, pos, line)) {
         return refuse("the file ends before the image size");
@@ -133,10 +133,9 @@ bool MapReferenceFile::parse(std::string_view text, std::string* error)
         return refuse("the image size must be WIDTH,HEIGHT in whole pixels");
     }
     if (size[0] < 1 || size[1] < 1 || size[0] > MAXSIDE || size[1] > MAXSIDE) {
-        return refuse("impossible image size " + std::to_string(size[0]) + "x" +
-                      std::to_string(size[1]));
+        return refuse("impossible image size " + std::to_string(size[0]) + "x" + std::to_string(size[1]));
     }
-    std::array<int, 3> counts{0, -1, -1};
+    std::array<int, 3> counts{ 0, -1, -1 };
     ++lineNumber;
     if (!nextLine(text, pos, line)) {
         return refuse("the file ends before the number of reference points");
@@ -166,7 +165,7 @@ bool MapReferenceFile::parse(std::string_view text, std::string* error)
         // Skipped, not read as a wrong position: the chosen pair keeps naming its points.
         skippedLines.push_back(lineNumber);
         const auto index = static_cast<std::int32_t>(read.size());
-        for (std::int32_t* idx : {&pair1, &pair2}) {
+        for (std::int32_t* idx : { &pair1, &pair2 }) {
             if (*idx == index) {
                 *idx = -1;
             } else if (*idx > index) {
@@ -177,12 +176,10 @@ bool MapReferenceFile::parse(std::string_view text, std::string* error)
     const auto got = static_cast<std::int32_t>(read.size());
     if (announced > MAXPOINTS && got == MAXPOINTS) {
         notice = std::to_string(announced) + " reference points announced; only the first " +
-                 std::to_string(MAXPOINTS) + " are read, the other " +
-                 std::to_string(announced - MAXPOINTS) + " ignored";
+            std::to_string(MAXPOINTS) + " are read, the other " + std::to_string(announced - MAXPOINTS) + " ignored";
     } else if (got + static_cast<std::int32_t>(skippedLines.size()) < announced) {
         notice = std::to_string(announced) + " reference points announced, only " +
-                 std::to_string(got + static_cast<std::int32_t>(skippedLines.size())) +
-                 " present";
+            std::to_string(got + static_cast<std::int32_t>(skippedLines.size())) + " present";
     }
     imageName = std::string(name);
     width = size[0];
@@ -246,8 +243,9 @@ std::string MapReferenceFile::describeSkipped() const
     for (std::size_t i = 0; i < skippedLines.size(); ++i) {
         text += (i == 0 ? "" : ", ") + std::to_string(skippedLines[i]);
     }
-    return text + " skipped: not a reference point (latitude within 90, longitude within 180, "
-                  "a pixel on the image)";
+    return text +
+        " skipped: not a reference point (latitude within 90, longitude within 180, "
+        "a pixel on the image)";
 }
 
 std::string MapReferenceFile::format() const
@@ -257,8 +255,7 @@ std::string MapReferenceFile::format() const
     out += imageName;
     out += '\n';
     out += std::to_string(width) + "," + std::to_string(height) + "\n";
-    out += std::to_string(points.size()) + "," + std::to_string(idxRP1) + "," +
-           std::to_string(idxRP2) + "\n";
+    out += std::to_string(points.size()) + "," + std::to_string(idxRP1) + "," + std::to_string(idxRP2) + "\n";
     std::array<char, 256> buf{};
     for (const MapReferencePoint& p : points) {
         MapReferencePoint copy(p); // formatting is not const in the point's interface
@@ -277,8 +274,8 @@ bool MapReferenceFile::write(const std::filesystem::path& file, std::string* err
         const bool regular = std::filesystem::is_regular_file(status);
         if (!regular || ::access(file.c_str(), W_OK) != 0) {
             if (error) {
-                *error = "cannot write " + file.string() + ": " +
-                         (regular ? std::strerror(errno) : "not a regular file");
+                *error =
+                    "cannot write " + file.string() + ": " + (regular ? std::strerror(errno) : "not a regular file");
             }
             return false;
         }

@@ -53,10 +53,10 @@ public:
     // written is left alone: false, nothing written. False with *error on any failure.
     [[nodiscard]] bool write(const std::filesystem::path& file, std::string* error = nullptr) const;
 
-    std::string notice;      // what was read only in part, or empty
+    std::string notice; // what was read only in part, or empty
     std::vector<int> skippedLines; // 1-based numbers of point lines that were not read
-    int linesRead = 0;       // of the three heading lines
-    std::string imageName;   // line 1, blanks around it removed
+    int linesRead = 0; // of the three heading lines
+    std::string imageName; // line 1, blanks around it removed
     std::int32_t width = -1; // pixels
     std::int32_t height = -1;
     std::int32_t pointCount = 0; // line 3 as read; format() writes points.size()

@@ -18,7 +18,8 @@ public:
 
     MapReferencePoint() = default;
     MapReferencePoint(double latDeg, double lonDeg, std::int32_t x, std::int32_t y)
-        : GeoPoint(latDeg, lonDeg, 0.0), iX(x), iY(y) {}
+        : GeoPoint(latDeg, lonDeg, 0.0), iX(x), iY(y)
+    { }
     MapReferencePoint(const MapReferencePoint&) = default;
     MapReferencePoint& operator=(const MapReferencePoint&) = default;
 

@@ -24,8 +24,8 @@ std::vector<std::string_view> splitFields(std::string_view line)
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = line.find(',', start);
-        fields.push_back(trim(line.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                                  : comma - start)));
+        fields.push_back(
+            trim(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
         if (comma == std::string_view::npos) {
             return fields;
         }
@@ -54,8 +54,7 @@ std::string_view field(const std::vector<std::string_view>& f, std::size_t i)
 // "Point01,xy,  120,  340,in, deg,  48, 51.4933,N,   2, 17.6700,E, grid, 31, 448251.0, 5411932.0,N"
 [[nodiscard]] bool parsePoint(const std::vector<std::string_view>& f, OziMapFile::Point& p)
 {
-    if (!number(field(f, 2), p.x) || !number(field(f, 3), p.y) || p.x < 0 || p.y < 0 ||
-        p.x > 1e6 || p.y > 1e6) {
+    if (!number(field(f, 2), p.x) || !number(field(f, 3), p.y) || p.x < 0 || p.y < 0 || p.x > 1e6 || p.y > 1e6) {
         return false; // an unused point has no pixel
     }
     double latDeg = 0;
@@ -156,8 +155,7 @@ bool OziMapFile::parse(std::string_view text, std::string* error)
         } else if (key == "IWH") {
             double w = 0;
             double h = 0;
-            if (number(field(f, 2), w) && number(field(f, 3), h) && w >= 1 && h >= 1 && w < 1e9 &&
-                h < 1e9) {
+            if (number(field(f, 2), w) && number(field(f, 3), h) && w >= 1 && h >= 1 && w < 1e9 && h < 1e9) {
                 imageWidth = static_cast<std::int32_t>(w);
                 imageHeight = static_cast<std::int32_t>(h);
             }

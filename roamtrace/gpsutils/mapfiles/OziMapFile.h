@@ -36,7 +36,7 @@ public:
         double lat = 0.0; // degrees, in the map's datum, south negative
         double lon = 0.0; // degrees, west negative
         bool hasGrid = false;
-        int zone = 0;        // UTM zone when given, else 0
+        int zone = 0; // UTM zone when given, else 0
         double easting = 0.0; // metres in the map's projection
         double northing = 0.0;
         bool south = false; // grid hemisphere
@@ -51,7 +51,7 @@ public:
 
     std::string title;
     std::string imagePath; // as written, often a Windows path
-    std::string datum;     // "WGS 84", "Ord Srvy Grt Britn", ...
+    std::string datum; // "WGS 84", "Ord Srvy Grt Britn", ...
     std::string projection; // "Latitude/Longitude", "(UTM) Universal Transverse Mercator", ...
     // Latitude of origin, central meridian (degrees), scale factor, false easting, false
     // northing (metres), standard parallels 1 and 2 (degrees); missing values are 0.

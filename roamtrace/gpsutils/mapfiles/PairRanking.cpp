@@ -76,18 +76,17 @@ void PairRanking::rank(std::span<MapReferencePoint> points, std::vector<Candidat
                 continue;
             }
             if (best.size() < CANDIDATES) {
-                best.push_back(Candidate{e, i, j});
+                best.push_back(Candidate{ e, i, j });
                 std::push_heap(best.begin(), best.end(), worse);
             } else if (e < best.front().error) {
                 std::pop_heap(best.begin(), best.end(), worse);
-                best.back() = Candidate{e, i, j};
+                best.back() = Candidate{ e, i, j };
                 std::push_heap(best.begin(), best.end(), worse);
             }
         }
     }
-    std::sort(best.begin(), best.end(), [](const Candidate& a, const Candidate& b) {
-        return a.i != b.i ? a.i > b.i : a.j > b.j;
-    });
+    std::sort(best.begin(), best.end(),
+        [](const Candidate& a, const Candidate& b) { return a.i != b.i ? a.i > b.i : a.j > b.j; });
 }
 
 } // namespace roamtrace::gpsutils

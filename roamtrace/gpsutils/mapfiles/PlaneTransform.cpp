@@ -33,15 +33,15 @@ PlaneTransform::Point PlaneTransform::apply(double x, double y) const
 {
     switch (kind()) {
     case Kind::IDENTITY:
-        return {x, y};
+        return { x, y };
     case Kind::TRANSLATE:
-        return {x + dx, y + dy};
+        return { x + dx, y + dy };
     case Kind::SCALE:
-        return {m11 * x + dx, m22 * y + dy};
+        return { m11 * x + dx, m22 * y + dy };
     case Kind::GENERAL:
         break;
     }
-    return {m11 * x + m21 * y + dx, m12 * x + m22 * y + dy};
+    return { m11 * x + m21 * y + dx, m12 * x + m22 * y + dy };
 }
 
 bool PlaneTransform::inverse(PlaneTransform& dest) const
@@ -51,7 +51,7 @@ bool PlaneTransform::inverse(PlaneTransform& dest) const
         dest = PlaneTransform();
         return true;
     case Kind::TRANSLATE:
-        dest = PlaneTransform{1.0, 0.0, 0.0, 1.0, -dx, -dy};
+        dest = PlaneTransform{ 1.0, 0.0, 0.0, 1.0, -dx, -dy };
         return true;
     case Kind::SCALE: {
         if (nearZero(m11) || nearZero(m22)) {
@@ -59,7 +59,7 @@ bool PlaneTransform::inverse(PlaneTransform& dest) const
         }
         const double sx = 1.0 / m11;
         const double sy = 1.0 / m22;
-        dest = PlaneTransform{sx, 0.0, 0.0, sy, -dx * sx, -dy * sy};
+        dest = PlaneTransform{ sx, 0.0, 0.0, sy, -dx * sx, -dy * sy };
         return true;
     }
     case Kind::GENERAL:
@@ -71,8 +71,7 @@ bool PlaneTransform::inverse(PlaneTransform& dest) const
     }
     // The adjoint times the reciprocal of the determinant.
     const double r = 1.0 / det;
-    dest = PlaneTransform{m22 * r, -m12 * r, -m21 * r, m11 * r, (m21 * dy - m22 * dx) * r,
-                          (m12 * dx - m11 * dy) * r};
+    dest = PlaneTransform{ m22 * r, -m12 * r, -m21 * r, m11 * r, (m21 * dy - m22 * dx) * r, (m12 * dx - m11 * dy) * r };
     return true;
 }
 

@@ -22,7 +22,7 @@ public:
     // (cx, cy), rows growing southward.
     static PlaneTransform northUp(double scale, double cx, double cy)
     {
-        return PlaneTransform{scale, 0.0, 0.0, -scale, cx, cy};
+        return PlaneTransform{ scale, 0.0, 0.0, -scale, cx, cy };
     }
 
     Point apply(double x, double y) const;

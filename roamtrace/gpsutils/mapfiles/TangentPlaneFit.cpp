@@ -21,7 +21,9 @@ bool TangentPlaneFit::fit(const GeoPoint& firstGuess, double cx, double cy, std:
 {
     return fitPoints(
         firstGuess, cx, cy, samples.size(),
-        [&](std::size_t k) { return PlaneTransform::Point{samples[k].x, samples[k].y}; },
+        [&](std::size_t k) {
+            return PlaneTransform::Point{ samples[k].x, samples[k].y };
+        },
         [&](std::size_t k) -> GeoPoint& { return samples[k].position; });
 }
 
@@ -31,14 +33,14 @@ bool TangentPlaneFit::fit(const GeoPoint& firstGuess, double cx, double cy, std:
     return fitPoints(
         firstGuess, cx, cy, points.size(),
         [&](std::size_t k) {
-            return PlaneTransform::Point{static_cast<double>(points[k].iX), static_cast<double>(points[k].iY)};
+            return PlaneTransform::Point{ static_cast<double>(points[k].iX), static_cast<double>(points[k].iY) };
         },
         [&](std::size_t k) -> GeoPoint& { return points[k]; });
 }
 
 template <class PixelOf, class PositionOf>
-bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, double cx, double cy, std::size_t n,
-                                const PixelOf& pixelOf, const PositionOf& positionOf)
+bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, double cx, double cy, std::size_t n, const PixelOf& pixelOf,
+    const PositionOf& positionOf)
 {
     if (n < 3) {
         return false;
@@ -57,7 +59,7 @@ bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, double cx, double cy
         double me = 0.0, mn = 0.0, mx = 0.0, my = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
             const PlaneTransform::Point m = TangentPlane::planeOf(centre, north, east, positionOf(k), v);
-            plane[k] = {m.x, m.y};
+            plane[k] = { m.x, m.y };
             me += plane[k][0];
             mn += plane[k][1];
             const PlaneTransform::Point p = pixelOf(k);
@@ -104,7 +106,7 @@ bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, double cx, double cy
         const double b = (cnx * cee - cex * cen) / det; // x per metre north
         const double c = (cey * cnn - cny * cen) / det; // y per metre east
         const double d = (cny * cee - cey * cen) / det; // y per metre north
-        fitted = PlaneTransform{a, c, b, d, mx - a * me - b * mn, my - c * me - d * mn};
+        fitted = PlaneTransform{ a, c, b, d, mx - a * me - b * mn, my - c * me - d * mn };
         if (!fitted.isUnmirrored()) {
             return false;
         }

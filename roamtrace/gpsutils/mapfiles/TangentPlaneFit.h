@@ -30,8 +30,7 @@ public:
     // samples (nearly) in a line, or a mirrored or non-finite result.
     [[nodiscard]] bool fit(const GeoPoint& firstGuess, double cx, double cy, std::span<Sample> samples);
     // The same of a map's reference points (their pixels and positions), as they stand.
-    [[nodiscard]] bool fit(const GeoPoint& firstGuess, double cx, double cy,
-                           std::span<MapReferencePoint> points);
+    [[nodiscard]] bool fit(const GeoPoint& firstGuess, double cx, double cy, std::span<MapReferencePoint> points);
     // Where the plane touches the Earth, and metres east, north in it to image pixels.
     const GeoPoint& centre() const { return myCentre; }
     const PlaneTransform& planeToPixel() const { return myPlaneToPixel; }
@@ -46,7 +45,7 @@ private:
     // pixelOf(k) is the k-th point's pixel, positionOf(k) its position.
     template <class PixelOf, class PositionOf>
     [[nodiscard]] bool fitPoints(const GeoPoint& firstGuess, double cx, double cy, std::size_t n,
-                                 const PixelOf& pixelOf, const PositionOf& positionOf);
+        const PixelOf& pixelOf, const PositionOf& positionOf);
 
     GeoPoint myCentre;
     GeoDirection myNorth;

@@ -28,8 +28,7 @@ public:
 
     explicit ClimbRule(Comparison comparison, double hysteresis = HYSTERESIS)
         : myComparison(comparison), myHysteresis(hysteresis)
-    {
-    }
+    { }
 
     // Whether a change of altitude (m) from the reference counts as a first change or a turn.
     static bool counts(double change, Comparison comparison, double hysteresis = HYSTERESIS)
@@ -58,8 +57,8 @@ public:
             return;
         }
         const double change = altitude - myReference;
-        const bool goesOn = (myDirection == Direction::Up && change > 0.0) ||
-                            (myDirection == Direction::Down && change < 0.0);
+        const bool goesOn =
+            (myDirection == Direction::Up && change > 0.0) || (myDirection == Direction::Down && change < 0.0);
         if (!goesOn && !counts(change, myComparison, myHysteresis)) {
             return;
         }
@@ -73,7 +72,7 @@ public:
         myReference = altitude;
     }
 
-    double climb() const { return myClimb; }     // m
+    double climb() const { return myClimb; } // m
     double descent() const { return myDescent; } // m, positive
     bool hasReference() const { return isReferenceSet; }
     // m; the altitude the next change is measured from, while hasReference.

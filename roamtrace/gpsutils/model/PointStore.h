@@ -22,9 +22,9 @@ public:
     PointStore& operator=(const PointStore&) = delete;
     ~PointStore();
 
-    GeoPoint* newGeoPoint();     // a fresh GeoPoint, as its constructor leaves it
+    GeoPoint* newGeoPoint(); // a fresh GeoPoint, as its constructor leaves it
     TrackPoint* newTrackPoint(); // a fresh TrackPoint, as its constructor leaves it
-    GeoPoint* newGeoPoint(const GeoPoint& from);       // a copy of from's GeoPoint fields
+    GeoPoint* newGeoPoint(const GeoPoint& from); // a copy of from's GeoPoint fields
     TrackPoint* newTrackPoint(const TrackPoint& from); // a copy of from
 
     // Destroys every point; the chunks are kept for reuse.

@@ -41,7 +41,7 @@ void TrackProfile::add(const GeoPoint& p, bool startsTrack)
     // long, so that both tell the same distance; a point within a step lies at the chord from
     // the step's start, and has no step speed of its own.
     const bool withinStep = hasPrevious && !startsTrack && m != nullptr && anchorHasTime && ms >= myAnchorMs &&
-                            ms - myAnchorMs < TrackStatistics::MIN_STEP_TIME;
+        ms - myAnchorMs < TrackStatistics::MIN_STEP_TIME;
     double step = 0.0;
     if (hasPrevious) {
         const double dx = here.myX - myPrevX, dy = here.myY - myPrevY, dz = here.myZ - myPrevZ;
@@ -61,7 +61,8 @@ void TrackProfile::add(const GeoPoint& p, bool startsTrack)
         if (m->speed >= 0.0) {
             speed = static_cast<float>(m->speed);
         } else if (hasPrevious && !startsTrack && !withinStep && anchorHasTime && ms > myAnchorMs) {
-            speed = static_cast<float>(Converters::KMH_PER_MPS * step / (static_cast<double>(ms - myAnchorMs) / 1000.0));
+            speed =
+                static_cast<float>(Converters::KMH_PER_MPS * step / (static_cast<double>(ms - myAnchorMs) / 1000.0));
         }
     }
     myDistance.push_back(static_cast<float>(myTotalDistance));

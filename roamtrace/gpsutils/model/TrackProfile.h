@@ -46,11 +46,11 @@ public:
 
 private:
     std::vector<float> myDistance; // m from the start
-    std::vector<float> myTime;     // s from the first timed point; NaN without time
+    std::vector<float> myTime; // s from the first timed point; NaN without time
     std::vector<float> myAltitude; // m; NaN when not known
-    std::vector<float> mySpeed;    // km/h; NaN when not known
-    double myTotalDistance = 0.0;  // m
-    double myLastTime = 0.0;       // s
+    std::vector<float> mySpeed; // km/h; NaN when not known
+    double myTotalDistance = 0.0; // m
+    double myLastTime = 0.0; // s
     bool myHasTime = false;
     std::int64_t myStartMs = 0;
     // The start of the step in progress, for distances and step speeds.

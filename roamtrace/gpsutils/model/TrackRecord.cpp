@@ -10,7 +10,8 @@
 
 namespace roamtrace::gpsutils {
 
-TrackRecord::TrackRecord() : myStore(std::make_shared<PointStore>()) {}
+TrackRecord::TrackRecord() : myStore(std::make_shared<PointStore>())
+{ }
 
 PointStore& TrackRecord::store()
 {
@@ -110,8 +111,8 @@ std::vector<TrackRecord> TrackRecord::makeSplitTracks() const
     auto makePart = [this](std::size_t from, std::size_t to) {
         TrackRecord part;
         part.myStore = myStore;
-        part.vPoints.assign(vPoints.begin() + static_cast<std::ptrdiff_t>(from),
-                            vPoints.begin() + static_cast<std::ptrdiff_t>(to));
+        part.vPoints.assign(
+            vPoints.begin() + static_cast<std::ptrdiff_t>(from), vPoints.begin() + static_cast<std::ptrdiff_t>(to));
         return part;
     };
     std::size_t start = 0;

@@ -28,9 +28,9 @@ namespace roamtrace::gpsutils {
 // Not thread-safe: the record and the records sharing its store are used from one thread.
 class TrackRecord {
 public:
-    static constexpr int OPTION_SINGLETRACK = 0;   // one track; statistics recomputed
+    static constexpr int OPTION_SINGLETRACK = 0; // one track; statistics recomputed
     static constexpr int OPTION_SEPARATETRACK = 1; // points as read; split with makeSplitTracks
-    static constexpr int OPTION_ENDTRACK = 2;      // only the last track of the file
+    static constexpr int OPTION_ENDTRACK = 2; // only the last track of the file
 
     TrackRecord();
     // Copies share the point objects (see above).

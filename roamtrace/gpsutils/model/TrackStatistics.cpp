@@ -30,15 +30,15 @@ std::string duration(double seconds)
 
 std::string utc(std::int64_t ms)
 {
-    const std::chrono::sys_seconds t{std::chrono::seconds(ms / 1000)};
+    const std::chrono::sys_seconds t{ std::chrono::seconds(ms / 1000) };
     const auto day = std::chrono::floor<std::chrono::days>(t);
-    const std::chrono::year_month_day ymd{day};
-    const std::chrono::hh_mm_ss hms{t - day};
+    const std::chrono::year_month_day ymd{ day };
+    const std::chrono::hh_mm_ss hms{ t - day };
     char b[64];
     std::snprintf(b, sizeof b, "%04d-%02u-%02u %02lld:%02lld:%02lld UTC", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<long long>(hms.hours().count()), static_cast<long long>(hms.minutes().count()),
-                  static_cast<long long>(hms.seconds().count()));
+        static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+        static_cast<long long>(hms.hours().count()), static_cast<long long>(hms.minutes().count()),
+        static_cast<long long>(hms.seconds().count()));
     return b;
 }
 
@@ -224,7 +224,7 @@ void TrackStatistics::addPoint(const GeoPoint& p)
         myStepStart = here;
         hasStepStart = true;
     } else if (here.hasTime && myStepStart.hasTime && here.ms >= myStepStart.ms &&
-               here.ms - myStepStart.ms < MIN_STEP_TIME) {
+        here.ms - myStepStart.ms < MIN_STEP_TIME) {
         myStepEnd = here; // the step goes on
         hasStepEnd = true;
     } else {
@@ -256,7 +256,7 @@ TrackStatistics::Summary TrackStatistics::closedCurrent(PlausibleSpeed& steps) c
         addStep(c, steps, from, to);
     }
     // The steps' speeds without the receiver's are in c.maxSpeed already.
-    c.maxSpeed = std::max({c.maxSpeed, myReceiver.max, 0.0});
+    c.maxSpeed = std::max({ c.maxSpeed, myReceiver.max, 0.0 });
     c.hasSpeed = c.hasSpeed || myReceiverSeen;
     return c;
 }

@@ -48,28 +48,28 @@ namespace roamtrace::gpsutils {
 // - An altitude of -1 (not known) and points without a time leave the quantities that need them.
 class TrackStatistics {
 public:
-    static constexpr double MOVING_SPEED = 1.8;      // km/h: a walker's slowest pace
-    static constexpr double MAX_ACCELERATION = 5.0;  // m/s², half a g: more than a car speeding up
+    static constexpr double MOVING_SPEED = 1.8; // km/h: a walker's slowest pace
+    static constexpr double MAX_ACCELERATION = 5.0; // m/s², half a g: more than a car speeding up
     // ms: a second, less the jitter of a 1 Hz receiver's times, so that each of its fixes is a step.
     static constexpr std::int64_t MIN_STEP_TIME = 900;
 
     struct Summary {
         std::size_t points = 0;
         std::size_t tracks = 0;
-        bool hasTime = false;     // the times below are known
+        bool hasTime = false; // the times below are known
         bool hasAltitude = false; // the altitudes below are known
-        bool hasSpeed = false;    // a speed is known (receiver's or from timed steps)
+        bool hasSpeed = false; // a speed is known (receiver's or from timed steps)
         std::int64_t startMs = 0; // UTC ms since 1970 of the first timed point, when hasTime
-        double totalTime = 0.0;   // s
-        double movingTime = 0.0;  // s
-        double distance = 0.0;    // m
+        double totalTime = 0.0; // s
+        double movingTime = 0.0; // s
+        double distance = 0.0; // m
         double movingDistance = 0.0; // m, covered while moving, by the steps' speeds
-        double maxSpeed = 0.0;    // km/h
+        double maxSpeed = 0.0; // km/h
         double minAltitude = 0.0; // m
         double maxAltitude = 0.0; // m
-        double climb = 0.0;       // m
-        double descent = 0.0;     // m, positive
-        double averageSpeed() const;       // km/h, moving distance over the total time; 0 without time
+        double climb = 0.0; // m
+        double descent = 0.0; // m, positive
+        double averageSpeed() const; // km/h, moving distance over the total time; 0 without time
         double movingAverageSpeed() const; // km/h over the moving time; 0 without
         // Adds another track's figures to these.
         void add(const Summary& other);
@@ -122,11 +122,11 @@ private:
     bool hasStepStart = false;
     StepEnd myStepStart; // where the step in progress began
     bool hasStepEnd = false;
-    StepEnd myStepEnd;   // the last point, when it is not the step's start
+    StepEnd myStepEnd; // the last point, when it is not the step's start
     std::int64_t lastMs = 0;
-    ClimbRule myClimb{ClimbRule::Comparison::AtLeast};
+    ClimbRule myClimb{ ClimbRule::Comparison::AtLeast };
 
-    PlausibleSpeed mySteps;    // speeds of the steps between timed points
+    PlausibleSpeed mySteps; // speeds of the steps between timed points
     PlausibleSpeed myReceiver; // the receiver's speeds
     bool myReceiverSeen = false;
 };

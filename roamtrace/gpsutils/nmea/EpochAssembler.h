@@ -22,7 +22,7 @@ public:
         virtual void epochDone(const NMEAEpoch& epoch, unsigned sends) = 0;
     };
 
-    explicit EpochAssembler(Sink& sink) : mySink(sink) {}
+    explicit EpochAssembler(Sink& sink) : mySink(sink) { }
 
     // A sentence of a kind arrived intact, with or without a time.
     void heard(unsigned kind) { mySends |= kind; }
@@ -56,7 +56,7 @@ private:
     bool hasNext = false;
     NMEAEpoch myHeld[HELD];
     int myHeldCount = 0;
-    int myTimes = 0;         // epochs begun since the stream began, counted up to HELD + 1
+    int myTimes = 0; // epochs begun since the stream began, counted up to HELD + 1
     double myDoneTime = -1.0; // time of the last epoch handed on
 };
 

@@ -23,7 +23,7 @@ constexpr std::uint64_t kZeros = 0x3030303030303030ull; // "00000000"
         std::memcpy(&w, p + i, 8);
         const std::uint64_t x = w ^ pattern;
         const std::uint64_t zero = ~(((x & kLows) + kLows) | x) & kHighs; // exact, per byte
-        bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << i;     // one bit per byte
+        bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << i; // one bit per byte
     }
     for (; i < n; ++i) {
         bits |= static_cast<std::uint64_t>(p[i] == c) << i;
@@ -45,7 +45,7 @@ constexpr std::uint64_t kZeros = 0x3030303030303030ull; // "00000000"
         const std::uint32_t y = (w & keep) | (0x30303030u & ~keep);
         bad |= ((y + 0x46464646u) | (y - 0x30303030u)) & 0x80808080u;
         std::uint32_t v = y - 0x30303030u;
-        v = v * 10 + (v >> 8);                                   // 10 d0 + d1, 10 d2 + d3
+        v = v * 10 + (v >> 8); // 10 d0 + d1, 10 d2 + d3
         return ((v & 0x00FF00FFu) * (1 + (100u << 16))) >> 16; // 100 (10 d0 + d1) + 10 d2 + d3
     }
     std::uint64_t w = 0;
@@ -55,9 +55,9 @@ constexpr std::uint64_t kZeros = 0x3030303030303030ull; // "00000000"
     bad |= ((y + 0x4646464646464646ull) | (y - kZeros)) & kHighs;
     std::uint64_t v = y - kZeros;
     v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)))
-         + (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))))
-        >> 32;
+    v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+            (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
     return static_cast<std::uint32_t>(v);
 }
 

@@ -69,28 +69,37 @@ std::int32_t ddmmyy(std::chrono::sys_days day)
     }
     lastDay = day;
     lastDate = 0;
-    const std::chrono::year_month_day ymd{day};
+    const std::chrono::year_month_day ymd{ day };
     const int year = static_cast<int>(ymd.year());
     if (year < 2000 || year > 2099) {
         return 0;
     }
-    lastDate = static_cast<std::int32_t>(static_cast<unsigned>(ymd.day()) * 10000 + static_cast<unsigned>(ymd.month()) * 100) +
-               (year - 2000);
+    lastDate =
+        static_cast<std::int32_t>(static_cast<unsigned>(ymd.day()) * 10000 + static_cast<unsigned>(ymd.month()) * 100) +
+        (year - 2000);
     return lastDate;
 }
 
 } // namespace
 
 const NMEADecoder::Dispatch NMEADecoder::DISPATCH[] = {
-    {"GGA", &NMEADecoder::decodeGGA}, {"RMC", &NMEADecoder::decodeRMC}, {"GSV", &NMEADecoder::decodeGSV},
-    {"GNS", &NMEADecoder::decodeGNS}, {"VTG", &NMEADecoder::decodeVTG}, {"ZDA", &NMEADecoder::decodeZDA},
+    { "GGA", &NMEADecoder::decodeGGA },
+    { "RMC", &NMEADecoder::decodeRMC },
+    { "GSV", &NMEADecoder::decodeGSV },
+    { "GNS", &NMEADecoder::decodeGNS },
+    { "VTG", &NMEADecoder::decodeVTG },
+    { "ZDA", &NMEADecoder::decodeZDA },
 };
 
 std::string NMEADecoder::describeSentences(unsigned sentences)
 {
     static constexpr std::pair<unsigned, std::string_view> names[] = {
-        {SENDS_GGA, "GGA"}, {SENDS_GNS, "GNS"}, {SENDS_RMC, "RMC"},
-        {SENDS_VTG, "VTG"}, {SENDS_ZDA, "ZDA"}, {SENDS_GSV, "GSV"},
+        { SENDS_GGA, "GGA" },
+        { SENDS_GNS, "GNS" },
+        { SENDS_RMC, "RMC" },
+        { SENDS_VTG, "VTG" },
+        { SENDS_ZDA, "ZDA" },
+        { SENDS_GSV, "GSV" },
     };
     std::string out;
     for (const auto& [bit, name] : names) {
@@ -107,8 +116,8 @@ std::string NMEADecoder::describeSentences(unsigned sentences)
         const bool zda = (sentences & SENDS_ZDA) != 0;
         const bool vtg = (sentences & SENDS_VTG) != 0;
         out += zda && vtg ? " (no RMC: date from ZDA)"
-               : zda      ? " (no RMC: date from ZDA, no speed)"
-               : vtg      ? " (no RMC, no ZDA: no date)"
+            : zda         ? " (no RMC: date from ZDA, no speed)"
+            : vtg         ? " (no RMC, no ZDA: no date)"
                           : " (no RMC: no date, no speed)";
     }
     return out;
@@ -132,7 +141,7 @@ bool NMEADecoder::readGSVFields(const char* b, int first, int last, int (&out)[1
 
 int NMEADecoder::talkerIndex(char c0, char c1)
 {
-    static constexpr std::string_view talkers[] = {"GP", "GL", "GA", "GB", "BD", "GQ", "GN"};
+    static constexpr std::string_view talkers[] = { "GP", "GL", "GA", "GB", "BD", "GQ", "GN" };
     for (int i = 0; i < NBTALKERS - 1; ++i) {
         if (talkers[i][0] == c0 && talkers[i][1] == c1) {
             return i;
@@ -209,10 +218,10 @@ void NMEADecoder::decodeGNS(const NMEASentenceFields& f, int /*talker*/)
     takeFixFields(f, 9, p, read.bad, SENDS_GNS);
 }
 
-void NMEADecoder::takeFixFields(const NMEASentenceFields& f, std::size_t geoidAt, PositionSentence& p, bool junk,
-                                unsigned kind)
+void NMEADecoder::takeFixFields(
+    const NMEASentenceFields& f, std::size_t geoidAt, PositionSentence& p, bool junk, unsigned kind)
 {
-    Strict read{junk};
+    Strict read{ junk };
     read(NMEAField::integer(f[6], 0, 999, p.satellites));
     read(NMEAField::decimal(f[7], 0.0, kMaxDOP, p.hdop));
     read(NMEAField::decimal(f[8], -kMaxAltitude, kMaxAltitude, p.altitude));
@@ -357,8 +366,8 @@ void NMEADecoder::decodeZDA(const NMEASentenceFields& f, int /*talker*/)
     const bool hasMonth = read(NMEAField::integer(f[2], 1, 12, month));
     const bool hasYear = read(NMEAField::integer(f[3], 1000, 9999, year));
     const bool hasDate = hasDay && hasMonth && hasYear;
-    const std::chrono::year_month_day ymd{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                                          std::chrono::day(static_cast<unsigned>(day))};
+    const std::chrono::year_month_day ymd{ std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+        std::chrono::day(static_cast<unsigned>(day)) };
     if (read.bad || (hasDate && !ymd.ok())) {
         bad();
         return;
@@ -385,7 +394,7 @@ void NMEADecoder::decodeGSV(const NMEASentenceFields& f, int talker)
     if (!GSVFieldReader::read(f.bytes, f.first, f.last, vNMEAInt)) {
         std::fill(std::begin(vNMEAInt), std::end(vNMEAInt), 0);
         Converters::parseCSVSentence(fGPGSV, std::span<const char>(f.bytes, static_cast<std::size_t>(f.last) + 1),
-                                     f.first, f.last, {}, vNMEAInt, {});
+            f.first, f.last, {}, vNMEAInt, {});
     }
     if ((mySentences & SENDS_GSV) == 0) {
         heard(SENDS_GSV);
@@ -411,7 +420,7 @@ void NMEADecoder::decodeGSV(const NMEASentenceFields& f, int talker)
     std::lock_guard lock(mySatelliteMutex);
     auto& shared = mySatellites.talkers[static_cast<std::size_t>(talker)];
     for (std::size_t i = 0; i < shared.size(); ++i) {
-        shared[i] = {vSatPRN[talker][i], vSatEl[talker][i], vSatAz[talker][i], vSatSNR[talker][i]};
+        shared[i] = { vSatPRN[talker][i], vSatEl[talker][i], vSatAz[talker][i], vSatSNR[talker][i] };
     }
 }
 
@@ -463,16 +472,16 @@ void NMEADecoder::epochDone(const NMEAEpoch& e, unsigned sends)
 
 void NMEADecoder::dateFix(const NMEAEpoch& e)
 {
-    const std::optional<std::chrono::sys_days> day = e.hasRMCDate   ? std::optional(e.rmcDate)
-                                                     : e.hasZDADate ? std::optional(e.zdaDate)
-                                                                    : myDate.dayOf(e.crossings);
+    const std::optional<std::chrono::sys_days> day = e.hasRMCDate ? std::optional(e.rmcDate)
+        : e.hasZDADate                                            ? std::optional(e.zdaDate)
+                                                                  : myDate.dayOf(e.crossings);
     bool fromDevice = false;
     if (day) {
         currentPoint.date = ddmmyy(*day);
         myOutOfRangeDates += currentPoint.date == 0 ? 1 : 0;
     } else if (hasDeviceDates) {
         fromDevice = true; // initialise() gave the device's date; a fix just after midnight UTC
-                           // may take the day before's time with today's date, as it always did
+            // may take the day before's time with today's date, as it always did
     } else {
         currentPoint.date = 0;
         ++myUndatedFixes;
@@ -488,10 +497,10 @@ void NMEADecoder::dateFix(const NMEAEpoch& e)
 void NMEADecoder::heard(unsigned kind)
 {
     myEpochs.heard(kind == SENDS_GGA || kind == SENDS_GNS ? NMEAEpoch::POSITION
-                   : kind == SENDS_RMC                   ? NMEAEpoch::RMC
-                   : kind == SENDS_VTG                   ? NMEAEpoch::VTG
-                   : kind == SENDS_ZDA                   ? NMEAEpoch::ZDA
-                                                         : 0U);
+            : kind == SENDS_RMC                           ? NMEAEpoch::RMC
+            : kind == SENDS_VTG                           ? NMEAEpoch::VTG
+            : kind == SENDS_ZDA                           ? NMEAEpoch::ZDA
+                                                          : 0U);
     if ((mySentences & kind) == kind) {
         return;
     }

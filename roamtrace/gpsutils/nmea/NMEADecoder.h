@@ -132,22 +132,21 @@ private:
     // A GGA or GNS, whatever its form.
     struct PositionSentence {
         bool hasTime = false;
-        double time = 0.0;   // hhmmss.sss
+        double time = 0.0; // hhmmss.sss
         bool hasPosition = false;
-        double lat = 0.0;    // degrees
-        double lon = 0.0;    // degrees
-        int quality = 0;     // GGA quality; GNS modes mapped onto it
+        double lat = 0.0; // degrees
+        double lon = 0.0; // degrees
+        int quality = 0; // GGA quality; GNS modes mapped onto it
         int satellites = 0;
         double hdop = 0.0;
         double altitude = -1.0; // m above mean sea level, -1 not sent
-        double geoid = -1.0;    // m, -1 not sent
+        double geoid = -1.0; // m, -1 not sent
     };
     void takePosition(const PositionSentence& p, unsigned kind);
     // The fields GGA and GNS share after their fix quality (satellites, HDOP, altitude, and the
     // geoid separation at geoidAt); then the position is taken, unless a field, or an earlier
     // one (junk), was no value.
-    void takeFixFields(const NMEASentenceFields& f, std::size_t geoidAt, PositionSentence& p, bool junk,
-                       unsigned kind);
+    void takeFixFields(const NMEASentenceFields& f, std::size_t geoidAt, PositionSentence& p, bool junk, unsigned kind);
     // The epoch of a sentence of time t, or null when it is out already.
     NMEAEpoch* epochAt(double t);
     void epochDone(const NMEAEpoch& e, unsigned sends) override;
@@ -161,14 +160,14 @@ private:
     void postPoint(const MeasuredPoint& point, GpsStatus s);
 
     std::atomic<GpsStatus>& status;
-    std::atomic<ReceiverListener*> myListener{nullptr};
+    std::atomic<ReceiverListener*> myListener{ nullptr };
     MeasuredPoint currentPoint;
     ReceiverEvent myPointEvent;
     ReceiverEvent myStatusEvent;
     double postedTime = -1.0; // time of the last point event, -1 none
-    double myFixTime = -1.0;  // time of the last fix posted, -1 none
+    double myFixTime = -1.0; // time of the last fix posted, -1 none
 
-    EpochAssembler myEpochs{*this};
+    EpochAssembler myEpochs{ *this };
     RecordingDate myDate;
     bool hasDeviceDates = false;
     char myLastDateField[6] = {}; // the last RMC date read, and its day

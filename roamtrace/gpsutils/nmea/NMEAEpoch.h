@@ -14,24 +14,24 @@ struct NMEAEpoch {
     static constexpr unsigned VTG = 4;
     static constexpr unsigned ZDA = 8;
 
-    double time = -1.0;   // UTC hhmmss.sss
+    double time = -1.0; // UTC hhmmss.sss
     unsigned arrived = 0; // kinds of this epoch that arrived intact, valid or not
-    int crossings = 0;    // midnights the recording had passed when the epoch began (RecordingDate)
+    int crossings = 0; // midnights the recording had passed when the epoch began (RecordingDate)
 
     // GGA or GNS with a fix (quality 1 to 5) and a position.
     bool hasPosition = false;
-    double lat = 0.0;       // degrees, south negative
-    double lon = 0.0;       // degrees, west negative
+    double lat = 0.0; // degrees, south negative
+    double lon = 0.0; // degrees, west negative
     double altitude = -1.0; // m above mean sea level; -1 not sent
-    double geoid = -1.0;    // geoid separation, m; -1 not sent
+    double geoid = -1.0; // geoid separation, m; -1 not sent
     int satellites = 0;
     double hdop = 0.0;
 
     // RMC with status A.
     bool hasRMC = false;
     bool hasRMCPosition = false; // all four position fields given
-    double rmcLat = 0.0;    // degrees
-    double rmcLon = 0.0;    // degrees
+    double rmcLat = 0.0; // degrees
+    double rmcLon = 0.0; // degrees
     double rmcSpeed = -1.0; // km/h; -1 not sent
     double rmcCourse = -1.0; // degrees true; -1 not sent
     bool hasRMCDate = false;
@@ -39,7 +39,7 @@ struct NMEAEpoch {
 
     // VTG that is not marked invalid.
     bool hasVTG = false;
-    double vtgSpeed = -1.0;  // km/h
+    double vtgSpeed = -1.0; // km/h
     double vtgCourse = -1.0; // degrees true
 
     // ZDA.

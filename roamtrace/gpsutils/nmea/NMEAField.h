@@ -104,9 +104,9 @@ inline NMEAField::State NMEAField::date(std::string_view field, std::chrono::sys
         }
     }
     const int yy = twoDigits(field, 4);
-    const std::chrono::year_month_day ymd{std::chrono::year(yy >= 80 ? 1900 + yy : 2000 + yy),
-                                          std::chrono::month(static_cast<unsigned>(twoDigits(field, 2))),
-                                          std::chrono::day(static_cast<unsigned>(twoDigits(field, 0)))};
+    const std::chrono::year_month_day ymd{ std::chrono::year(yy >= 80 ? 1900 + yy : 2000 + yy),
+        std::chrono::month(static_cast<unsigned>(twoDigits(field, 2))),
+        std::chrono::day(static_cast<unsigned>(twoDigits(field, 0))) };
     if (!ymd.ok()) {
         return State::Bad;
     }

@@ -16,7 +16,7 @@ class NMEASentenceFields {
 public:
     static constexpr std::size_t MAX = 24;
 
-    NMEASentenceFields(const char* b, int firstByte, int lastByte) : bytes(b), first(firstByte), last(lastByte) {}
+    NMEASentenceFields(const char* b, int firstByte, int lastByte) : bytes(b), first(firstByte), last(lastByte) { }
 
     std::string_view operator[](std::size_t i) const
     {
@@ -27,7 +27,7 @@ public:
             return {};
         }
         const std::uint32_t start = i == 0 ? 0 : myEnds[i - 1] + 1;
-        return {bytes + first + start, myEnds[i] - start};
+        return { bytes + first + start, myEnds[i] - start };
     }
 
     const char* const bytes;

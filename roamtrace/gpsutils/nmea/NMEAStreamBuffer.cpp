@@ -7,7 +7,8 @@
 
 namespace roamtrace::gpsutils {
 
-NMEAStreamBuffer::NMEAStreamBuffer(std::size_t capacity) : myBytes(std::max(capacity, MINCAPACITY)) {}
+NMEAStreamBuffer::NMEAStreamBuffer(std::size_t capacity) : myBytes(std::max(capacity, MINCAPACITY))
+{ }
 
 void NMEAStreamBuffer::decode(NMEASentenceSink& sink)
 {

@@ -15,7 +15,7 @@ class NMEASentenceSink;
 // proprietary ones a few hundred), and keeping it would leave no room for the next read.
 class NMEAStreamBuffer {
 public:
-    static constexpr std::size_t MAXHELD = 512;            // bytes of an unfinished sentence kept
+    static constexpr std::size_t MAXHELD = 512; // bytes of an unfinished sentence kept
     static constexpr std::size_t MINCAPACITY = 2 * MAXHELD; // leaves room for a read after any kept tail
 
     // capacity in bytes; raised to MINCAPACITY.

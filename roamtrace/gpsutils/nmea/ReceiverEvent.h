@@ -12,8 +12,8 @@ namespace roamtrace::gpsutils {
 class ReceiverEvent {
 public:
     enum class Type : int {
-        NEWPOINT = 0,      // a fix is complete (or, while the fix is lost, a new time)
-        NEWTRACELOG = 1,   // reserved; never posted
+        NEWPOINT = 0, // a fix is complete (or, while the fix is lost, a new time)
+        NEWTRACELOG = 1, // reserved; never posted
         STATUSCHANGED = -1 // the connection's status has changed
     };
     static constexpr Type NEWPOINT = Type::NEWPOINT;
@@ -21,7 +21,7 @@ public:
     static constexpr Type STATUSCHANGED = Type::STATUSCHANGED;
 
     ReceiverEvent() = default;
-    ReceiverEvent(const ReceiverSource* target, Type eventType) : source(target), type(eventType) {}
+    ReceiverEvent(const ReceiverSource* target, Type eventType) : source(target), type(eventType) { }
 
     // The posting connection: an identity to compare with, not to be dereferenced on a thread
     // that does not own the connection's lifetime.

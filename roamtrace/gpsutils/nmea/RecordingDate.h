@@ -24,16 +24,20 @@ public:
     std::optional<std::chrono::sys_days> firstDay() const { return myFirstBase; }
     // The day of the stream's first epoch, known before the stream (read ahead, or given by
     // the user); kept across restart(). A date of the stream itself replaces it.
-    void presume(std::chrono::sys_days firstDay) { myPresumed = firstDay; myBase = firstDay; }
+    void presume(std::chrono::sys_days firstDay)
+    {
+        myPresumed = firstDay;
+        myBase = firstDay;
+    }
     bool isPresumed() const { return myPresumed.has_value(); }
     // A new stream: no time seen; the presumed day stands again.
     void restart();
 
 private:
-    double myLastTime = -1.0;    // hhmmss.sss of the last time entered
+    double myLastTime = -1.0; // hhmmss.sss of the last time entered
     double myLastSeconds = -1.0; // the same in seconds of the day
     int myCrossings = 0;
-    std::optional<std::chrono::sys_days> myBase;      // the day of crossing count 0
+    std::optional<std::chrono::sys_days> myBase; // the day of crossing count 0
     std::optional<std::chrono::sys_days> myFirstBase; // myBase as the first date set it
     std::optional<std::chrono::sys_days> myPresumed;
 };

@@ -13,11 +13,11 @@ namespace roamtrace::gpsutils {
 class GPSPort {
 public:
     enum class ReadStatus {
-        Data,        // count > 0 bytes were stored
-        Timeout,     // nothing arrived within the wait
-        Failed,      // the stream broke (error text set); re-opening may help
+        Data, // count > 0 bytes were stored
+        Timeout, // nothing arrived within the wait
+        Failed, // the stream broke (error text set); re-opening may help
         EndOfStream, // a finite source is exhausted; re-opening will not help
-        Interrupted  // interrupt() was called
+        Interrupted // interrupt() was called
     };
 
     virtual ~GPSPort() = default;
@@ -25,8 +25,8 @@ public:
     // Opens the source; false with error text when it cannot be opened now.
     [[nodiscard]] virtual bool open(std::string& error) = 0;
     // Reads at most capacity bytes into b, waiting at most timeoutMs for the first of them.
-    [[nodiscard]] virtual ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
-                            std::string& error) = 0;
+    [[nodiscard]] virtual ReadStatus read(
+        char* b, std::size_t capacity, int timeoutMs, std::size_t& count, std::string& error) = 0;
     virtual void close() = 0;
     virtual void interrupt() = 0;
     // Human-readable source name for messages.

@@ -144,8 +144,7 @@ std::string GpsdPort::where() const
         return myName;
     }
     const bool v6 = myAddress->host.find(':') != std::string::npos;
-    return "gpsd at " + (v6 ? "[" + myAddress->host + "]" : myAddress->host) + ":" +
-           std::to_string(myAddress->port);
+    return "gpsd at " + (v6 ? "[" + myAddress->host + "]" : myAddress->host) + ":" + std::to_string(myAddress->port);
 }
 
 void GpsdPort::interrupt()
@@ -168,7 +167,7 @@ void GpsdPort::close()
 
 GpsdPort::Wait GpsdPort::waitFor(short events, int timeoutMs)
 {
-    pollfd fds[2] = {{myFd, events, 0}, {myWakeRead, POLLIN, 0}};
+    pollfd fds[2] = { { myFd, events, 0 }, { myWakeRead, POLLIN, 0 } };
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const int r = ::poll(fds, myWakeRead >= 0 ? 2 : 1, remainingMs(deadline));
@@ -270,8 +269,9 @@ bool GpsdPort::awaitReport(std::string_view wanted, int timeoutMs, std::string& 
             return false;
         }
         if (w == Wait::Timeout) {
-            error = where() + (wanted == "VERSION" ? ": no greeting within " : ": no answer to the watch request within ") +
-                    std::to_string(timeoutMs / 1000) + " s (is it gpsd?)";
+            error = where() +
+                (wanted == "VERSION" ? ": no greeting within " : ": no answer to the watch request within ") +
+                std::to_string(timeoutMs / 1000) + " s (is it gpsd?)";
             return false;
         }
         char chunk[4096];
@@ -280,7 +280,8 @@ bool GpsdPort::awaitReport(std::string_view wanted, int timeoutMs, std::string& 
             continue;
         }
         if (n <= 0) {
-            error = where() + (n == 0 ? std::string(": closed the connection") : ": " + std::string(std::strerror(errno)));
+            error =
+                where() + (n == 0 ? std::string(": closed the connection") : ": " + std::string(std::strerror(errno)));
             return false;
         }
         myPending.append(chunk, static_cast<std::size_t>(n));
@@ -292,8 +293,7 @@ bool GpsdPort::open(std::string& error)
     close();
     if (myWakeRead >= 0) {
         char drain[64];
-        while (::read(myWakeRead, drain, sizeof drain) > 0) {
-        }
+        while (::read(myWakeRead, drain, sizeof drain) > 0) { }
     }
     if (!myAddress) {
         error = myName + ": not a gpsd address (gpsd://HOST:PORT)";
@@ -320,8 +320,7 @@ bool GpsdPort::open(std::string& error)
     return true;
 }
 
-GPSPort::ReadStatus GpsdPort::read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
-                                   std::string& error)
+GPSPort::ReadStatus GpsdPort::read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count, std::string& error)
 {
     count = 0;
     if (myFd < 0) {

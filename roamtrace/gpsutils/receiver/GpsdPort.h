@@ -50,8 +50,8 @@ public:
     GpsdPort& operator=(const GpsdPort&) = delete;
 
     [[nodiscard]] bool open(std::string& error) override;
-    [[nodiscard]] ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
-                    std::string& error) override;
+    [[nodiscard]] ReadStatus read(
+        char* b, std::size_t capacity, int timeoutMs, std::size_t& count, std::string& error) override;
     void close() override;
     void interrupt() override;
     std::string describe() const override { return myName; }

@@ -15,7 +15,7 @@ class ReceiverEventForwarder : public ReceiverListener {
 public:
     using Post = std::function<void(const ReceiverEvent&)>;
 
-    explicit ReceiverEventForwarder(Post post) : myPost(std::move(post)) {}
+    explicit ReceiverEventForwarder(Post post) : myPost(std::move(post)) { }
 
     void onEvent(const ReceiverEvent& event) override
     {

@@ -6,8 +6,7 @@ namespace roamtrace::gpsutils {
 
 ReceiverEventQueue::ReceiverEventQueue(std::size_t capacity, std::size_t batch)
     : myRing(capacity), myCapacity(capacity), myBatch(batch < 1 ? 1 : batch)
-{
-}
+{ }
 
 void ReceiverEventQueue::onEvent(const ReceiverEvent& event)
 {
@@ -50,8 +49,7 @@ void ReceiverEventQueue::takeLocked(ReceiverEvent& out)
 bool ReceiverEventQueue::pop(ReceiverEvent& out, int timeoutMs)
 {
     std::unique_lock lock(myMutex);
-    if (!myNotEmpty.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [this] { return countLocked() > 0; })) {
+    if (!myNotEmpty.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return countLocked() > 0; })) {
         return false;
     }
     const bool wasFull = myCapacity > 0 && myCount >= myCapacity;
@@ -68,7 +66,8 @@ std::size_t ReceiverEventQueue::popAll(std::vector<ReceiverEvent>& out, int time
     std::unique_lock lock(myMutex);
     // Waiting for a whole batch keeps the consumer from taking events one by one from under a
     // fast producer; after the timeout it takes what there is.
-    myNotEmpty.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return (isReady || myBatch == 1) && countLocked() > 0; });
+    myNotEmpty.wait_for(
+        lock, std::chrono::milliseconds(timeoutMs), [this] { return (isReady || myBatch == 1) && countLocked() > 0; });
     isReady = false;
     const std::size_t n = countLocked();
     if (n == 0) {

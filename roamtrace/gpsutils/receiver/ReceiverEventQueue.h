@@ -45,8 +45,8 @@ private:
     mutable std::mutex myMutex;
     std::condition_variable myNotEmpty;
     std::condition_variable myNotFull;
-    std::deque<ReceiverEvent> myEvents;  // unbounded queue
-    std::vector<ReceiverEvent> myRing;   // bounded queue: myCount events from myHead
+    std::deque<ReceiverEvent> myEvents; // unbounded queue
+    std::vector<ReceiverEvent> myRing; // bounded queue: myCount events from myHead
     std::size_t myHead = 0;
     std::size_t myCount = 0;
     std::size_t myCapacity;

@@ -15,8 +15,7 @@ namespace roamtrace::gpsutils {
 
 ReplayFilePort::ReplayFilePort(std::filesystem::path file, bool fast, int chunkIntervalMs, bool loops)
     : myFile(std::move(file)), isFast(fast), isLooping(loops), myInterval(chunkIntervalMs)
-{
-}
+{ }
 
 ReplayFilePort::~ReplayFilePort()
 {
@@ -36,8 +35,9 @@ bool ReplayFilePort::open(std::string& error)
     const StreamKindDetector::Result kind = StreamKindDetector::detectStream(myStream);
     if (kind.kind != StreamKindDetector::Kind::NMEA && kind.kind != StreamKindDetector::Kind::Capture) {
         error = myFile.string() + ": not an NMEA recording nor a capture file: " +
-                (kind.kind == StreamKindDetector::Kind::Unknown ? kind.reason
-                                                                 : "it is " + std::string(StreamKindDetector::describe(kind.kind)));
+            (kind.kind == StreamKindDetector::Kind::Unknown
+                    ? kind.reason
+                    : "it is " + std::string(StreamKindDetector::describe(kind.kind)));
         close();
         return false;
     }
@@ -126,8 +126,8 @@ std::size_t ReplayFilePort::readText(char* b, std::size_t capacity)
     return n;
 }
 
-GPSPort::ReadStatus ReplayFilePort::read(char* b, std::size_t capacity, int /*timeoutMs*/,
-                                         std::size_t& count, std::string& error)
+GPSPort::ReadStatus ReplayFilePort::read(
+    char* b, std::size_t capacity, int /*timeoutMs*/, std::size_t& count, std::string& error)
 {
     count = 0;
     isAtEnd = false;
@@ -192,7 +192,7 @@ std::optional<std::chrono::sys_days> ReplayFilePort::firstDay()
     if (!ahead->open(error)) {
         return std::nullopt; // the replay itself says why
     }
-    std::atomic<GpsStatus> status{GpsStatus::OK};
+    std::atomic<GpsStatus> status{ GpsStatus::OK };
     auto decoder = std::make_unique<NMEADecoder>(status, nullptr);
     NMEAStreamBuffer buffer(BLOCK);
     while (!decoder->firstDay()) {

@@ -24,13 +24,12 @@ public:
     static constexpr int CHUNK_INTERVAL_MS = 1000;
     static constexpr int LINES_PER_CHUNK = 8;
 
-    ReplayFilePort(std::filesystem::path file, bool fast, int chunkIntervalMs = CHUNK_INTERVAL_MS,
-                   bool loops = true);
+    ReplayFilePort(std::filesystem::path file, bool fast, int chunkIntervalMs = CHUNK_INTERVAL_MS, bool loops = true);
     ~ReplayFilePort() override;
 
     [[nodiscard]] bool open(std::string& error) override;
-    [[nodiscard]] ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
-                    std::string& error) override;
+    [[nodiscard]] ReadStatus read(
+        char* b, std::size_t capacity, int timeoutMs, std::size_t& count, std::string& error) override;
     void close() override;
     void interrupt() override;
     std::string describe() const override { return myFile.string(); }
@@ -69,7 +68,7 @@ private:
 
     std::mutex myMutex;
     std::condition_variable myWake;
-    std::atomic<bool> isInterrupted{false};
+    std::atomic<bool> isInterrupted{ false };
 };
 
 } // namespace roamtrace::gpsutils

@@ -21,7 +21,7 @@ namespace {
 // Stands in for a serial port when no maker is given: it never opens.
 class NoPort : public GPSPort {
 public:
-    explicit NoPort(std::string name) : myName(std::move(name)) {}
+    explicit NoPort(std::string name) : myName(std::move(name)) { }
     bool open(std::string& error) override
     {
         error = "no serial port support for " + myName;
@@ -32,8 +32,8 @@ public:
         count = 0;
         return ReadStatus::Failed;
     }
-    void close() override {}
-    void interrupt() override {}
+    void close() override { }
+    void interrupt() override { }
     std::string describe() const override { return myName; }
 
 private:
@@ -42,7 +42,7 @@ private:
 
 // Hands each sentence on to the decoder and counts them, so that a block of junk is told.
 struct SentenceCounter : NMEASentenceSink {
-    explicit SentenceCounter(NMEASentenceSink& to) : decoder(to) {}
+    explicit SentenceCounter(NMEASentenceSink& to) : decoder(to) { }
     void analyseNMEAValues(const char* b, std::size_t first, std::size_t last) override
     {
         ++count;
@@ -77,9 +77,9 @@ std::unique_ptr<SerialGPSConnection> SerialGPSConnection::getAnActiveSerialGPSCo
 }
 
 SerialGPSConnection::SerialGPSConnection(const SerialPortOptions& options, ReceiverListener* listener,
-                                         std::unique_ptr<GPSPort> port, Environment environment)
-    : currentSPO(options), myEnvironment(std::move(environment)),
-      myPort(port ? std::move(port) : makePort(options)), myDecoder(status, this)
+    std::unique_ptr<GPSPort> port, Environment environment)
+    : currentSPO(options), myEnvironment(std::move(environment)), myPort(port ? std::move(port) : makePort(options)),
+      myDecoder(status, this)
 {
     myDecoder.setListener(listener);
     myDecoder.withDeviceDates(!myPort->isRecording());
@@ -148,8 +148,8 @@ bool SerialGPSConnection::startLog()
         outLog = std::fopen(captureFile().c_str(), "ab");
         if (outLog == nullptr) {
             hasCaptureFailed = true;
-            report("GPS capture", captureFile().string() + ": " + std::strerror(errno) +
-                                      "; nothing is captured, recording goes on");
+            report("GPS capture",
+                captureFile().string() + ": " + std::strerror(errno) + "; nothing is captured, recording goes on");
             return false;
         }
     }
@@ -175,8 +175,8 @@ void SerialGPSConnection::captureFailed()
         outLog = nullptr;
     }
     hasCaptureFailed = true;
-    report("GPS capture", captureFile().string() + ": " + std::strerror(error) +
-                              "; capturing stopped, recording goes on");
+    report(
+        "GPS capture", captureFile().string() + ": " + std::strerror(error) + "; capturing stopped, recording goes on");
 }
 
 bool SerialGPSConnection::capture(const char* b, std::size_t n)

@@ -34,20 +34,20 @@ public:
     static constexpr GpsStatus STATUS_OK = NMEADecoder::STATUS_OK;
     static constexpr GpsStatus STATUS_GPSLOST = NMEADecoder::STATUS_GPSLOST;
     static constexpr GpsStatus STATUS_NOK = NMEADecoder::STATUS_NOK;
-    static constexpr int BUFFMAX = 1024;       // reading buffer, bytes
-    static constexpr int NBLINESINBUFFER = 8;  // line feeds gathered before a chunk is decoded
+    static constexpr int BUFFMAX = 1024; // reading buffer, bytes
+    static constexpr int NBLINESINBUFFER = 8; // line feeds gathered before a chunk is decoded
     static constexpr int NBSATMAX = NMEADecoder::NBSATMAX;
 
     // The capture file, which is also the replay source, in the program directory.
     static constexpr std::string_view logFileName = "tmpGPSLog.txt";
     // Raw capture and replay switches of the program, set on the user-interface thread before a
     // connection is built; a connection reads them when it starts and never writes them.
-    static inline std::atomic<bool> isLogging{false};
-    static inline std::atomic<bool> isEmulating{false};
+    static inline std::atomic<bool> isLogging{ false };
+    static inline std::atomic<bool> isEmulating{ false };
 
     // The waits of the reading loop, in milliseconds; tests shorten them.
     struct Timings {
-        int retryMs = 2000;   // between attempts to open the port
+        int retryMs = 2000; // between attempts to open the port
         int silenceMs = 5000; // without data before the status drops to STATUS_NOK
         int replayChunkMs = 1000;
         int junkPauseMs = 50; // after a block of a port's bytes that held no sentence at all
@@ -61,8 +61,8 @@ public:
 
     // What a connection takes from the program that builds it.
     struct Environment {
-        PortMaker portMaker;         // none: no port ever opens
-        ErrorReport errorReport;     // none: "message: error" on stderr
+        PortMaker portMaker; // none: no port ever opens
+        ErrorReport errorReport; // none: "message: error" on stderr
         std::filesystem::path programDirectory; // where the capture file lies
     };
 
@@ -73,13 +73,12 @@ public:
 
     // Builds a connection on the port that the options name (or the replay of the capture file
     // while isEmulating is on) and starts reading.
-    static std::unique_ptr<SerialGPSConnection> getAnActiveSerialGPSConnection(const SerialPortOptions& options,
-                                                                               ReceiverListener* listener,
-                                                                               Environment environment = {});
+    static std::unique_ptr<SerialGPSConnection> getAnActiveSerialGPSConnection(
+        const SerialPortOptions& options, ReceiverListener* listener, Environment environment = {});
 
     // With a port of the caller's (replay of a given file, tests), or null for the usual one.
     SerialGPSConnection(const SerialPortOptions& options, ReceiverListener* listener,
-                        std::unique_ptr<GPSPort> port = nullptr, Environment environment = {});
+        std::unique_ptr<GPSPort> port = nullptr, Environment environment = {});
     SerialGPSConnection(const SerialGPSConnection&) = delete;
     SerialGPSConnection& operator=(const SerialGPSConnection&) = delete;
     ~SerialGPSConnection(); // close()
@@ -112,8 +111,8 @@ public:
     std::size_t parseNMEAContent(const char* b, std::size_t len) { return myDecoder.parseNMEAContent(b, len); }
     const NMEADecoder& decoder() const { return myDecoder; }
 
-    std::atomic<GpsStatus> status{STATUS_NOK};
-    std::atomic<int> debugCounter{0}; // connection attempts
+    std::atomic<GpsStatus> status{ STATUS_NOK };
+    std::atomic<int> debugCounter{ 0 }; // connection attempts
     const SerialPortOptions currentSPO;
 
 private:
@@ -137,17 +136,17 @@ private:
     NMEADecoder myDecoder;
     Timings myTimings;
     std::thread reader;
-    std::atomic<bool> reachedEnd{false};
+    std::atomic<bool> reachedEnd{ false };
     bool hasDating = false; // a recording's first day is read ahead once it has opened
     std::mutex myMutex;
     std::condition_variable myWake;
-    std::atomic<bool> isStopping{false};
-    std::atomic<bool> hasFinished{false};
+    std::atomic<bool> isStopping{ false };
+    std::atomic<bool> hasFinished{ false };
     std::FILE* outLog = nullptr;
     std::string myReportedPortError; // the last port failure reported; empty once data flowed
     std::string myReportedReplayError; // a replay's fault, said once whatever flowed before it
-    std::atomic<bool> hasCaptureFailed{false};
-    std::atomic<bool> hasDeliveredData{false};
+    std::atomic<bool> hasCaptureFailed{ false };
+    std::atomic<bool> hasDeliveredData{ false };
 };
 
 } // namespace roamtrace::gpsutils

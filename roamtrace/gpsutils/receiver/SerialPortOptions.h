@@ -17,10 +17,10 @@ public:
     static constexpr int PARITY_SPACE = 4;
 
     std::string name = "COM6:"; // a device path on this system; kept unchanged
-    int rate = 4800;            // baud
-    int bits = 8;               // data bits
-    int parity = PARITY_NONE;   // code 0..4 as above
-    int stop = 1;               // stop bits, 1 or 2
+    int rate = 4800; // baud
+    int bits = 8; // data bits
+    int parity = PARITY_NONE; // code 0..4 as above
+    int stop = 1; // stop bits, 1 or 2
 
     static SerialPortOptions defaults() { return SerialPortOptions{}; }
 

@@ -36,8 +36,8 @@ PositionTracer::PositionTracer(SerialGPSConnection* gps, TracerState state, std:
 {
     vDisplayer.reserve(2);
     std::error_code ec;
-    if (state != STATUS_OFF && !fileLogName.empty() && std::filesystem::is_regular_file(fileLogName, ec)
-        && readLogFile(fileLogName, myTrack, TrackRecord::OPTION_ENDTRACK) && !myTrack.empty()) {
+    if (state != STATUS_OFF && !fileLogName.empty() && std::filesystem::is_regular_file(fileLogName, ec) &&
+        readLogFile(fileLogName, myTrack, TrackRecord::OPTION_ENDTRACK) && !myTrack.empty()) {
         if (const TrackPoint* last = myTrack.lastPoint().asTrackPoint()) {
             myCurrent.copyFrom(*last);
             lastSignificantPoint.copyFrom(myCurrent);
@@ -119,7 +119,7 @@ bool PositionTracer::setLogFileName(std::filesystem::path path)
 
 void PositionTracer::report(LogReport::Kind kind, const std::string& reason)
 {
-    const LogReport r{kind, fileLogName, reason};
+    const LogReport r{ kind, fileLogName, reason };
     if (myLogListener) {
         myLogListener(r);
         return;
@@ -147,14 +147,14 @@ namespace {
 // cannot be told.
 long lockHolder(int fd)
 {
-    struct stat st {};
+    struct stat st { };
     std::ifstream locks("/proc/locks");
     if (::fstat(fd, &st) != 0 || !locks) {
         return 0;
     }
     char wanted[64];
     std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
+        static_cast<unsigned long long>(st.st_ino));
     // "1: FLOCK  ADVISORY  WRITE 18893 fe:00:10952721 0 EOF"; waiters are marked "->".
     std::string line;
     while (std::getline(locks, line)) {
@@ -189,7 +189,7 @@ bool PositionTracer::openLog()
         isLogAStream = true;
         return true;
     }
-    struct stat st {};
+    struct stat st { };
     if (::stat(fileLogName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         int fd = ::open(fileLogName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENXIO) {
@@ -227,14 +227,16 @@ bool PositionTracer::openLog()
                 return false; // said already; the next retained point tries again
             }
             myLogBusy = true;
-            report(LogReport::Kind::LogBusy, fileLogName.string() + " is being written by another RoamTrace" +
-                                            (pid > 0 ? " (pid " + std::to_string(pid) + ")" : ""));
+            report(LogReport::Kind::LogBusy,
+                fileLogName.string() + " is being written by another RoamTrace" +
+                    (pid > 0 ? " (pid " + std::to_string(pid) + ")" : ""));
             return false;
         }
         // A file system without locks (ENOLCK on some network ones): the recording must not
         // be lost for it, but the user must know that nothing keeps a second one out.
-        report(LogReport::Kind::NotLocked, std::string("cannot be locked against a second recording (") +
-                                              std::strerror(error) + "): recorded all the same");
+        report(LogReport::Kind::NotLocked,
+            std::string("cannot be locked against a second recording (") + std::strerror(error) +
+                "): recorded all the same");
     }
     myLogBusy = false;
     if (readable) {
@@ -247,10 +249,11 @@ bool PositionTracer::openLog()
             return false;
         case TornLineCutter::Repair::CUT:
             report(LogReport::Kind::TornLineCut,
-                   "its last line had no line feed (cut while written): " + std::to_string(cut) + " bytes removed");
+                "its last line had no line feed (cut while written): " + std::to_string(cut) + " bytes removed");
             break;
         case TornLineCutter::Repair::COMPLETED:
-            report(LogReport::Kind::LastLineCompleted, "its last line had no line feed but was whole: line feed added, line kept");
+            report(LogReport::Kind::LastLineCompleted,
+                "its last line had no line feed but was whole: line feed added, line kept");
             break;
         case TornLineCutter::Repair::NONE:
             break;
@@ -267,7 +270,7 @@ bool PositionTracer::isLogReaderGone() const
         return false;
     }
     // The write end of a pipe whose reader left polls as an error.
-    pollfd p{fLog, 0, 0};
+    pollfd p{ fLog, 0, 0 };
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
 }
 

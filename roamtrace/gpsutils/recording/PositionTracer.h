@@ -46,13 +46,13 @@ public:
     // What happened to the log file, for whoever shows it; told on the tracer's thread.
     struct LogReport {
         enum class Kind {
-            WriteFailed,       // a line could not be written (every time); reason: the system's error
-            WriteResumed,      // a line was written again after failures
-            TornLineCut,       // the log ended in a torn line, cut before appending
+            WriteFailed, // a line could not be written (every time); reason: the system's error
+            WriteResumed, // a line was written again after failures
+            TornLineCut, // the log ended in a torn line, cut before appending
             LastLineCompleted, // the log ended in a whole line without its line feed, which got one
-            LogBusy,           // another recording writes the log (its lock is held): not opened
-            WaitingForReader,  // the log is a FIFO without a reader: the open waits for one
-            NotLocked          // the file system refuses the lock (reason: why): recorded all the same
+            LogBusy, // another recording writes the log (its lock is held): not opened
+            WaitingForReader, // the log is a FIFO without a reader: the open waits for one
+            NotLocked // the file system refuses the lock (reason: why): recorded all the same
         };
         Kind kind;
         std::filesystem::path file;
@@ -139,7 +139,7 @@ private:
     bool hasLastSignificantPoint = false;
     // Climb and descent as counted at the retained fixes: what the log says and what its
     // statistics recompute.
-    ClimbRule myClimb{ClimbRule::Comparison::AtLeast};
+    ClimbRule myClimb{ ClimbRule::Comparison::AtLeast };
     // The statistics when Pause was asked for, shown while paused and resumed from after it.
     TrackPoint myPauseStart; // meaningful while hasPauseStart
     bool hasPauseStart = false;

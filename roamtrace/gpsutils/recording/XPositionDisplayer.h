@@ -10,7 +10,7 @@ class TrackRecord;
 class XPositionDisplayer {
 public:
     static constexpr int OPT_TRACKUPDATED = 1; // set on every event: refresh status and position
-    static constexpr int OPT_POSUPDATED = 2;   // the track grew: refresh what depends on it
+    static constexpr int OPT_POSUPDATED = 2; // the track grew: refresh what depends on it
 
     virtual ~XPositionDisplayer() = default;
     virtual bool isActive() = 0;

@@ -61,9 +61,9 @@ bool OptionsFileReader::read(std::string_view text)
             const auto id = static_cast<OptionsKey::Id>(k);
             if (!values.setFromLine(id, line.substr(key.tag.size()), &why)) {
                 complete = false;
-                warnings.push_back("line " + std::to_string(lineNumber) + " \"" + shown(line) + "\": " +
-                                   std::string(key.tag.substr(0, key.tag.size() - 1)) + " takes " + why +
-                                   "; kept " + (values.text(id).empty() ? "none" : values.text(id)));
+                warnings.push_back("line " + std::to_string(lineNumber) + " \"" + shown(line) +
+                    "\": " + std::string(key.tag.substr(0, key.tag.size() - 1)) + " takes " + why + "; kept " +
+                    (values.text(id).empty() ? "none" : values.text(id)));
             }
         }
         if (!known && !trimmed(line).empty())
@@ -81,7 +81,7 @@ bool OptionsFileReader::readFile(const std::filesystem::path& file)
         return false;
     };
     // A special file is never opened: a FIFO would block, a device would never end.
-    struct stat info {};
+    struct stat info { };
     if (::stat(file.c_str(), &info) != 0) {
         if (errno == ENOENT)
             return false;

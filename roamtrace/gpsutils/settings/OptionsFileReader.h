@@ -20,7 +20,7 @@ public:
     // The largest settings file read; anything larger is not a settings file.
     static constexpr std::size_t MAXSIZE = 1 << 20;
 
-    explicit OptionsFileReader(const std::filesystem::path& programDirectory = {}) : values(programDirectory) {}
+    explicit OptionsFileReader(const std::filesystem::path& programDirectory = {}) : values(programDirectory) { }
 
     OptionsValues values;
     std::vector<std::string> keptLines; // without their line ends

@@ -17,9 +17,14 @@ std::string OptionsFileWriter::text(const OptionsValues& values, std::span<const
         const std::string& value = values.text(id);
         bool write = true;
         switch (key.written) {
-        case OptionsKey::Written::Always: break;
-        case OptionsKey::Written::WhenSet: write = values.isSet(id) && !value.empty(); break;
-        case OptionsKey::Written::WhenNotNegative: write = values.integer(id) >= 0; break;
+        case OptionsKey::Written::Always:
+            break;
+        case OptionsKey::Written::WhenSet:
+            write = values.isSet(id) && !value.empty();
+            break;
+        case OptionsKey::Written::WhenNotNegative:
+            write = values.integer(id) >= 0;
+            break;
         }
         if (!write)
             continue;
@@ -41,7 +46,7 @@ bool OptionsFileWriter::writeFile(const std::filesystem::path& file, std::string
             *error = file.string() + ": " + why;
         return false;
     };
-    struct stat info {};
+    struct stat info { };
     if (::stat(file.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode))
             return fail("not a regular file; left as it is");

@@ -19,7 +19,8 @@ public:
     // Replaces file with text as a whole (a failure leaves the old file). Refuses, with a
     // reason in *error, a file that exists and is read-only, not a regular file or larger
     // than a settings file can be.
-    [[nodiscard]] static bool writeFile(const std::filesystem::path& file, std::string_view text, std::string* error = nullptr);
+    [[nodiscard]] static bool writeFile(
+        const std::filesystem::path& file, std::string_view text, std::string* error = nullptr);
 };
 
 } // namespace roamtrace::gpsutils

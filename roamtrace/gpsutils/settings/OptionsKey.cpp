@@ -7,18 +7,18 @@ using W = OptionsKey::Written;
 
 // No tag is the beginning of another ("Last=" needs its "=" right after "Last"), so a line
 // belongs to at most one key whatever the order.
-const std::array<OptionsKey, OptionsKey::COUNT> OptionsKey::TABLE = {{
-    {"Maps=", T::Path, true, "maps", W::Always},
-    {"Log=", T::Path, true, "tmp.txt", W::Always},
-    {"LastWaypoints=", T::Path, true, "", W::WhenSet},
-    {"NavigationLastStatus=", T::Integer, false, "", W::WhenSet, -2147483648.0, 2147483647.0},
-    {"LastNext=", T::Integer, true, "-1", W::WhenNotNegative, -2147483648.0, 2147483647.0},
-    {"LastSelected=", T::Integer, true, "-1", W::WhenNotNegative, -2147483648.0, 2147483647.0},
-    {"MinDistance=", T::Number, true, "50.0", W::Always, 0.0, NOLIMIT},          // metres
-    {"UnitsIndex=", T::Integer, false, "0", W::Always, -2147483648.0, 2147483647.0}, // 0 km and m, 1 knots and Nm
-    {"GPS=", T::PortOptions, false, "{name=COM6:,rate=4800,bits=8,parity=0,stop=1}", W::Always},
-    {"Last=", T::Integer, false, "1", W::Always, 0.0, 4.0},                      // panel code; Options
-    {"TracerStatus=", T::TracerWord, true, "OFF", W::Always},
-}};
+const std::array<OptionsKey, OptionsKey::COUNT> OptionsKey::TABLE = { {
+    { "Maps=", T::Path, true, "maps", W::Always },
+    { "Log=", T::Path, true, "tmp.txt", W::Always },
+    { "LastWaypoints=", T::Path, true, "", W::WhenSet },
+    { "NavigationLastStatus=", T::Integer, false, "", W::WhenSet, -2147483648.0, 2147483647.0 },
+    { "LastNext=", T::Integer, true, "-1", W::WhenNotNegative, -2147483648.0, 2147483647.0 },
+    { "LastSelected=", T::Integer, true, "-1", W::WhenNotNegative, -2147483648.0, 2147483647.0 },
+    { "MinDistance=", T::Number, true, "50.0", W::Always, 0.0, NOLIMIT }, // metres
+    { "UnitsIndex=", T::Integer, false, "0", W::Always, -2147483648.0, 2147483647.0 }, // 0 km and m, 1 knots and Nm
+    { "GPS=", T::PortOptions, false, "{name=COM6:,rate=4800,bits=8,parity=0,stop=1}", W::Always },
+    { "Last=", T::Integer, false, "1", W::Always, 0.0, 4.0 }, // panel code; Options
+    { "TracerStatus=", T::TracerWord, true, "OFF", W::Always },
+} };
 
 } // namespace roamtrace::gpsutils

@@ -13,15 +13,15 @@ namespace roamtrace::gpsutils {
 // place.
 struct OptionsKey {
     enum class Type {
-        Path,        // text, trimmed; a relative default lies in the program directory
-        Integer,     // decimal integer in [min, max]
-        Number,      // decimal number in [min, max]
+        Path, // text, trimmed; a relative default lies in the program directory
+        Integer, // decimal integer in [min, max]
+        Number, // decimal number in [min, max]
         PortOptions, // SerialPortOptions' text form
-        TracerWord,  // "RECORDING", "HOLD", "PAUSED" or "OFF", in any case
+        TracerWord, // "RECORDING", "HOLD", "PAUSED" or "OFF", in any case
     };
     enum class Written {
         Always,
-        WhenSet,         // only once a value was read or set (and, for a path, is not empty)
+        WhenSet, // only once a value was read or set (and, for a path, is not empty)
         WhenNotNegative, // an index: only when it names an item
     };
 
@@ -43,12 +43,12 @@ struct OptionsKey {
 
     static constexpr double NOLIMIT = std::numeric_limits<double>::infinity();
 
-    std::string_view tag;         // "MinDistance=", exact and case-sensitive at the line's start
+    std::string_view tag; // "MinDistance=", exact and case-sensitive at the line's start
     Type type;
-    bool trimmed;                 // blanks around the value are dropped before reading it
+    bool trimmed; // blanks around the value are dropped before reading it
     std::string_view defaultText; // the value when no line gives one; "" with WhenSet for none
     Written written;
-    double min = -NOLIMIT;        // Integer and Number only
+    double min = -NOLIMIT; // Integer and Number only
     double max = NOLIMIT;
 
     static const std::array<OptionsKey, COUNT> TABLE;

@@ -32,17 +32,18 @@ bool hasBlankEdge(std::string_view text)
     return !text.empty() && (text.front() == ' ' || text.back() == ' ');
 }
 
-[[nodiscard]] std::optional<int> parseInteger(std::string_view text, double min = -2147483648.0, double max = 2147483647.0)
+[[nodiscard]] std::optional<int> parseInteger(
+    std::string_view text, double min = -2147483648.0, double max = 2147483647.0)
 {
     if (hasBlankEdge(text))
         return std::nullopt;
     const auto v = NumberField::integer(text, static_cast<long long>(std::max(min, -2147483648.0)),
-                                        static_cast<long long>(std::min(max, 2147483647.0)));
+        static_cast<long long>(std::min(max, 2147483647.0)));
     return v ? std::optional<int>(static_cast<int>(*v)) : std::nullopt;
 }
 
-[[nodiscard]] std::optional<double> parseDecimal(std::string_view text, double min = -OptionsKey::NOLIMIT,
-                                   double max = OptionsKey::NOLIMIT)
+[[nodiscard]] std::optional<double> parseDecimal(
+    std::string_view text, double min = -OptionsKey::NOLIMIT, double max = OptionsKey::NOLIMIT)
 {
     if (hasBlankEdge(text))
         return std::nullopt;
@@ -62,7 +63,8 @@ std::string limits(const OptionsKey& k)
 {
     std::string text;
     if (k.min != -OptionsKey::NOLIMIT && k.max != OptionsKey::NOLIMIT)
-        text = " from " + std::to_string(static_cast<long long>(k.min)) + " to " + std::to_string(static_cast<long long>(k.max));
+        text = " from " + std::to_string(static_cast<long long>(k.min)) + " to " +
+            std::to_string(static_cast<long long>(k.max));
     else if (k.min != -OptionsKey::NOLIMIT)
         text = " of " + std::to_string(static_cast<long long>(k.min)) + " or more";
     return text;
@@ -81,7 +83,8 @@ std::string check(const OptionsKey& k, std::string_view value)
     case OptionsKey::Type::Number:
         return parseDecimal(value, k.min, k.max) ? "" : "a decimal number" + limits(k);
     case OptionsKey::Type::PortOptions:
-        return SerialPortOptions::fromString(value) ? "" : "port options {name=...,rate=...,bits=...,parity=...,stop=...}";
+        return SerialPortOptions::fromString(value) ? ""
+                                                    : "port options {name=...,rate=...,bits=...,parity=...,stop=...}";
     case OptionsKey::Type::TracerWord:
         return OptionsValues::tracerStatusOf(value) ? "" : "RECORDING, HOLD, PAUSED or OFF";
     }
@@ -182,20 +185,24 @@ void OptionsValues::setTracerStatus(TracerState status)
 std::string_view OptionsValues::tracerWord(TracerState status)
 {
     switch (status) {
-    case PositionTracer::STATUS_RECORDING: return "RECORDING";
-    case PositionTracer::STATUS_HOLD: return "HOLD";
-    case PositionTracer::STATUS_PAUSED: return "PAUSED";
-    default: return "OFF";
+    case PositionTracer::STATUS_RECORDING:
+        return "RECORDING";
+    case PositionTracer::STATUS_HOLD:
+        return "HOLD";
+    case PositionTracer::STATUS_PAUSED:
+        return "PAUSED";
+    default:
+        return "OFF";
     }
 }
 
 std::optional<TracerState> OptionsValues::tracerStatusOf(std::string_view word)
 {
     static constexpr std::pair<std::string_view, TracerState> words[] = {
-        {"HOLD", PositionTracer::STATUS_HOLD},
-        {"OFF", PositionTracer::STATUS_OFF},
-        {"PAUSED", PositionTracer::STATUS_PAUSED},
-        {"RECORDING", PositionTracer::STATUS_RECORDING},
+        { "HOLD", PositionTracer::STATUS_HOLD },
+        { "OFF", PositionTracer::STATUS_OFF },
+        { "PAUSED", PositionTracer::STATUS_PAUSED },
+        { "RECORDING", PositionTracer::STATUS_RECORDING },
     };
     for (const auto& [w, status] : words) {
         if (w.size() != word.size())

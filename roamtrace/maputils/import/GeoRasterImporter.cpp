@@ -20,8 +20,8 @@ using Dataset = GdalSession::Dataset;
 using Srs = GdalSession::Srs;
 using Status = MapImportResult::Status;
 
-Status GeoRasterImporter::importFile(const QString& file, const QString& outDir, const Progress& progress,
-                                     MapImportResult& result) const
+Status GeoRasterImporter::importFile(
+    const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const
 {
     const GdalSession gdal;
     if (const QString refused = MapFileGuard::refusal(file); !refused.isEmpty()) {
@@ -39,8 +39,9 @@ Status GeoRasterImporter::importFile(const QString& file, const QString& outDir,
     }
     std::array<double, 6> gt{};
     if (GDALGetGeoTransform(h, gt.data()) != CE_None) {
-        return result.fail(file, QStringLiteral("has no georeferencing (no GeoTIFF tags and no world file "
-                                                "beside it)"));
+        return result.fail(file,
+            QStringLiteral("has no georeferencing (no GeoTIFF tags and no world file "
+                           "beside it)"));
     }
     Srs srs;
     if (OGRSpatialReferenceH own = GDALGetSpatialRef(h)) {
@@ -51,18 +52,17 @@ Status GeoRasterImporter::importFile(const QString& file, const QString& outDir,
         const QString prj = info.dir().filePath(info.completeBaseName() + QStringLiteral(".prj"));
         QFile f(prj);
         if (!MapFileGuard::refusal(prj).isEmpty() || !f.open(QIODevice::ReadOnly)) {
-            return result.fail(file, QStringLiteral("unknown coordinate system (none in the file and no "
-                                                    "%1 beside it)")
-                                         .arg(QFileInfo(prj).fileName()));
+            return result.fail(file,
+                QStringLiteral("unknown coordinate system (none in the file and no "
+                               "%1 beside it)")
+                    .arg(QFileInfo(prj).fileName()));
         }
         const QByteArray text = f.read(1 << 16).trimmed();
         srs = GdalSession::newSrs();
         CPLErrorReset();
         if (text.isEmpty() ||
-            OSRSetFromUserInput(static_cast<OGRSpatialReferenceH>(srs.get()), text.constData()) !=
-                OGRERR_NONE) {
-            return result.fail(file, QStringLiteral("unknown coordinate system in %1")
-                                         .arg(QFileInfo(prj).fileName()));
+            OSRSetFromUserInput(static_cast<OGRSpatialReferenceH>(srs.get()), text.constData()) != OGRERR_NONE) {
+            return result.fail(file, QStringLiteral("unknown coordinate system in %1").arg(QFileInfo(prj).fileName()));
         }
         OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(srs.get()), OAMS_TRADITIONAL_GIS_ORDER);
     }

@@ -11,9 +11,8 @@ class GeoRasterImporter : public MapImportFormat {
 public:
     QString kind() const override { return QStringLiteral("raster"); }
     bool accepts(const QString&, const QByteArray&) const override { return true; }
-    [[nodiscard]] MapImportResult::Status importFile(const QString& file, const QString& outDir,
-                                                     const Progress& progress,
-                                                     MapImportResult& result) const override;
+    [[nodiscard]] MapImportResult::Status importFile(
+        const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const override;
 };
 
 } // namespace roamtrace::maputils

@@ -86,8 +86,8 @@ int progressToPercent(double complete, const char*, void* data)
 
 } // namespace
 
-Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& source, const QString& baseName,
-                              bool copyAsIs, bool alreadyWarped)
+Status GeoRasterWriter::write(
+    void* dsHandle, void* srsHandle, const QString& source, const QString& baseName, bool copyAsIs, bool alreadyWarped)
 {
     auto* ds = static_cast<GDALDatasetH>(dsHandle);
     auto* srs = static_cast<OGRSpatialReferenceH>(srsHandle);
@@ -97,10 +97,8 @@ Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& so
         return myResult.fail(source, QStringLiteral("is smaller than 2 x 2 pixels"));
     }
     if (w > MAXSIDE || h > MAXSIDE) {
-        return myResult.fail(source, QStringLiteral("is %1 x %2 pixels; a map may have at most %3 on a side")
-                                         .arg(w)
-                                         .arg(h)
-                                         .arg(MAXSIDE));
+        return myResult.fail(source,
+            QStringLiteral("is %1 x %2 pixels; a map may have at most %3 on a side").arg(w).arg(h).arg(MAXSIDE));
     }
     std::array<double, 6> gt{};
     GDALGetGeoTransform(ds, gt.data());
@@ -108,9 +106,10 @@ Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& so
     CPLErrorReset();
     Transform ct(OCTNewCoordinateTransformation(srs, static_cast<OGRSpatialReferenceH>(wgs84.get())));
     if (!ct) {
-        return myResult.fail(source, QStringLiteral("unknown coordinate system: %1 cannot be converted to "
-                                                    "WGS 84 (%2)")
-                                         .arg(GdalSession::srsName(srs), GdalSession::reason("no transformation")));
+        return myResult.fail(source,
+            QStringLiteral("unknown coordinate system: %1 cannot be converted to "
+                           "WGS 84 (%2)")
+                .arg(GdalSession::srsName(srs), GdalSession::reason("no transformation")));
     }
     // Pixel (x, y) of the map model is the centre of that pixel.
     auto positionOf = [&](double x, double y, GeoPoint& dest) {
@@ -123,16 +122,17 @@ Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& so
         dest = GeoPoint(gy, gx, 0.0);
         return true;
     };
-    const std::array<std::array<int, 2>, 5> refPixels{
-        {{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}, {w / 2, h / 2}}};
+    const std::array<std::array<int, 2>, 5> refPixels{ { { 0, 0 }, { w - 1, 0 }, { w - 1, h - 1 }, { 0, h - 1 },
+        { w / 2, h / 2 } } };
     std::vector<TangentPlaneFit::Sample> refs;
     for (const auto& p : refPixels) {
-        TangentPlaneFit::Sample s{static_cast<double>(p[0]), static_cast<double>(p[1]), {}};
+        TangentPlaneFit::Sample s{ static_cast<double>(p[0]), static_cast<double>(p[1]), {} };
         if (!positionOf(s.x, s.y, s.position)) {
-            return myResult.fail(source, QStringLiteral("pixel %1,%2 has no position in WGS 84 (%3)")
-                                             .arg(p[0])
-                                             .arg(p[1])
-                                             .arg(GdalSession::reason("outside the coordinate system")));
+            return myResult.fail(source,
+                QStringLiteral("pixel %1,%2 has no position in WGS 84 (%3)")
+                    .arg(p[0])
+                    .arg(p[1])
+                    .arg(GdalSession::reason("outside the coordinate system")));
         }
         // As the reference file will hold them.
         s.position = GeoPoint(round6(s.position.lat), round6(s.position.lon), 0.0);
@@ -142,8 +142,8 @@ Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& so
     constexpr int STEPS = 10;
     for (int i = 0; i <= STEPS; ++i) {
         for (int j = 0; j <= STEPS; ++j) {
-            TangentPlaneFit::Sample s{(w - 1) * static_cast<double>(i) / STEPS,
-                                      (h - 1) * static_cast<double>(j) / STEPS, {}};
+            TangentPlaneFit::Sample s{ (w - 1) * static_cast<double>(i) / STEPS,
+                (h - 1) * static_cast<double>(j) / STEPS, {} };
             if (!positionOf(s.x, s.y, s.position)) {
                 return myResult.fail(source, QStringLiteral("part of the map has no position in WGS 84"));
             }
@@ -151,29 +151,27 @@ Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& so
         }
     }
     TangentPlaneFit fit;
-    myResult.residual = fit.fit(refs.back().position, refs.back().x, refs.back().y, refs)
-                     ? fit.maxResidual(grid)
-                     : 1e9;
+    myResult.residual = fit.fit(refs.back().position, refs.back().x, refs.back().y, refs) ? fit.maxResidual(grid) : 1e9;
     if (myResult.residual > MapImportFormat::FITTOLERANCE) {
         if (alreadyWarped) {
-            return myResult.fail(source, QStringLiteral("cannot be drawn within 1 pixel even north up (it "
-                                                        "spans too much of the Earth: %1 pixels off)")
-                                             .arg(myResult.residual, 0, 'f', 1));
+            return myResult.fail(source,
+                QStringLiteral("cannot be drawn within 1 pixel even north up (it "
+                               "spans too much of the Earth: %1 pixels off)")
+                    .arg(myResult.residual, 0, 'f', 1));
         }
         // Warped once into the plane tangent at its centre, on the map model's sphere, so that
         // north is up and one scale holds everywhere.
         const GeoPoint& c = refs.back().position;
-        const QByteArray target =
-            QStringLiteral("+proj=ortho +lat_0=%1 +lon_0=%2 +R=6366707 +units=m +no_defs")
-                .arg(c.lat, 0, 'f', 9)
-                .arg(c.lon, 0, 'f', 9)
-                .toLatin1();
+        const QByteArray target = QStringLiteral("+proj=ortho +lat_0=%1 +lon_0=%2 +R=6366707 +units=m +no_defs")
+                                      .arg(c.lat, 0, 'f', 9)
+                                      .arg(c.lon, 0, 'f', 9)
+                                      .toLatin1();
         char* wkt = nullptr;
         OSRExportToWkt(srs, &wkt);
         GDALRasterBandH band = GDALGetRasterBand(ds, 1);
         const bool paletted = GDALGetRasterColorTable(band) != nullptr;
-        const bool hasAlpha = GDALGetRasterColorInterpretation(
-                                  GDALGetRasterBand(ds, GDALGetRasterCount(ds))) == GCI_AlphaBand;
+        const bool hasAlpha =
+            GDALGetRasterColorInterpretation(GDALGetRasterBand(ds, GDALGetRasterCount(ds))) == GCI_AlphaBand;
         CPLStringList args;
         args.AddString("-of");
         args.AddString("VRT");
@@ -197,8 +195,8 @@ Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& so
         GDALWarpAppOptionsFree(opts);
         if (!warped) {
             VSIUnlink(vrtName.constData());
-            return myResult.fail(source, QStringLiteral("cannot be warped north up (%1)")
-                                             .arg(GdalSession::reason("warp failed")));
+            return myResult.fail(
+                source, QStringLiteral("cannot be warped north up (%1)").arg(GdalSession::reason("warp failed")));
         }
         Srs ortho = GdalSession::newSrs();
         OSRSetFromUserInput(static_cast<OGRSpatialReferenceH>(ortho.get()), target.constData());
@@ -212,8 +210,7 @@ Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& so
     const QString suffix = copyAsIs ? QFileInfo(source).suffix() : QStringLiteral("png");
     const QString imageName = baseName + QLatin1Char('.') + suffix;
     const QString imagePath = QDir(myOutDir).filePath(imageName);
-    const QString refPath = QString::fromStdString(
-        MapReferenceFile::referenceFileName(imagePath.toStdString()));
+    const QString refPath = QString::fromStdString(MapReferenceFile::referenceFileName(imagePath.toStdString()));
     const bool imageIsSource = copyAsIs && sameFile(source, imagePath);
     if (QFileInfo::exists(refPath)) {
         return myResult.exists(refPath);
@@ -235,7 +232,7 @@ Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& so
             args.AddString("PNG");
             const int bands = GDALGetRasterCount(ds);
             if (bands > 4) {
-                for (const char* b : {"1", "2", "3"}) {
+                for (const char* b : { "1", "2", "3" }) {
                     args.AddString("-b");
                     args.AddString(b);
                 }
@@ -270,8 +267,7 @@ Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& so
     ref.idxRP1 = 2;
     ref.idxRP2 = 0;
     for (std::size_t k = 0; k < refs.size(); ++k) {
-        ref.points.emplace_back(refs[k].position.lat, refs[k].position.lon, refPixels[k][0],
-                                refPixels[k][1]);
+        ref.points.emplace_back(refs[k].position.lat, refs[k].position.lon, refPixels[k][0], refPixels[k][1]);
     }
     std::string error;
     if (!ref.write(refPath.toStdString(), &error)) {

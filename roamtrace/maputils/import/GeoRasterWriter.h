@@ -20,21 +20,20 @@ public:
 
     GeoRasterWriter(QString outDir, MapImportFormat::Progress progress, MapImportResult& result)
         : myOutDir(std::move(outDir)), myProgress(std::move(progress)), myResult(result)
-    {
-    }
+    { }
 
     // ds: an open GDAL dataset with a geotransform; srs its coordinate system. source names the
     // map in messages; the files written are named baseName. copyAsIs: the source's bytes are
     // the image (a JPEG or PNG Qt reads).
-    [[nodiscard]] MapImportResult::Status write(void* ds, void* srs, const QString& source,
-                                                const QString& baseName, bool copyAsIs)
+    [[nodiscard]] MapImportResult::Status write(
+        void* ds, void* srs, const QString& source, const QString& baseName, bool copyAsIs)
     {
         return write(ds, srs, source, baseName, copyAsIs, false);
     }
 
 private:
-    [[nodiscard]] MapImportResult::Status write(void* ds, void* srs, const QString& source,
-                                                const QString& baseName, bool copyAsIs, bool alreadyWarped);
+    [[nodiscard]] MapImportResult::Status write(
+        void* ds, void* srs, const QString& source, const QString& baseName, bool copyAsIs, bool alreadyWarped);
 
     QString myOutDir;
     MapImportFormat::Progress myProgress; // handed to GDAL's own progress calls

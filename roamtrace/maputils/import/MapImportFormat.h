@@ -36,9 +36,8 @@ public:
     virtual bool accepts(const QString& file, const QByteArray& head) const = 0;
     // Imports file (an existing file) into the maps folder outDir (an existing folder); result
     // starts empty.
-    [[nodiscard]] virtual MapImportResult::Status importFile(const QString& file, const QString& outDir,
-                                                             const Progress& progress,
-                                                             MapImportResult& result) const = 0;
+    [[nodiscard]] virtual MapImportResult::Status importFile(
+        const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const = 0;
 
     // progress told percent (clamped to 0..100); false when the import is to stop.
     static bool report(const Progress& progress, int percent)

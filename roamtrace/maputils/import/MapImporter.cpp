@@ -20,7 +20,7 @@ const MapImportFormat& formatOf(const QString& file)
     static const OziMapImporter ozi{};
     static const MbtilesImporter mbtiles{};
     static const GeoRasterImporter raster{};
-    static const std::array<const MapImportFormat*, 3> formats{&ozi, &mbtiles, &raster};
+    static const std::array<const MapImportFormat*, 3> formats{ &ozi, &mbtiles, &raster };
     QFile f(file);
     const QByteArray head =
         MapFileGuard::refusal(file).isEmpty() && f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();

@@ -30,7 +30,7 @@ public:
     using Status = MapImportResult::Status;
 
     // outDir: the maps folder the files go into.
-    explicit MapImporter(QString outDir) : myOutDir(std::move(outDir)) {}
+    explicit MapImporter(QString outDir) : myOutDir(std::move(outDir)) { }
 
     // Percent done (0..100) while the import runs, called on the importing thread; its false
     // cancels the import, which then fails and removes what it wrote.

@@ -34,8 +34,8 @@ public:
     bool open(const QString& file)
     {
         const QByteArray path = file.toLocal8Bit();
-        return sqlite3_open_v2(path.constData(), &myDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                               nullptr) == SQLITE_OK;
+        return sqlite3_open_v2(path.constData(), &myDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK;
     }
     QString error() const { return QString::fromUtf8(myDb ? sqlite3_errmsg(myDb) : "out of memory"); }
     sqlite3* db() const { return myDb; }
@@ -60,10 +60,9 @@ bool looksLikeImage(const unsigned char* d, int n)
         return false;
     }
     return (d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') ||
-           (d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) ||
-           (d[0] == 'G' && d[1] == 'I' && d[2] == 'F') ||
-           (n >= 12 && d[0] == 'R' && d[1] == 'I' && d[2] == 'F' && d[3] == 'F' && d[8] == 'W' &&
-            d[9] == 'E' && d[10] == 'B' && d[11] == 'P');
+        (d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) || (d[0] == 'G' && d[1] == 'I' && d[2] == 'F') ||
+        (n >= 12 && d[0] == 'R' && d[1] == 'I' && d[2] == 'F' && d[3] == 'F' && d[8] == 'W' && d[9] == 'E' &&
+            d[10] == 'B' && d[11] == 'P');
 }
 
 double round6(double v)
@@ -73,11 +72,11 @@ double round6(double v)
 
 // The corners and centre of a block, and a grid over it, as the fit sees them.
 void blockSamples(int zoom, int tileSize, std::int64_t x0, std::int64_t y0, int n,
-                  std::vector<TangentPlaneFit::Sample>& refs, std::vector<TangentPlaneFit::Sample>& grid,
-                  std::array<std::array<int, 2>, 5>& refPixels)
+    std::vector<TangentPlaneFit::Sample>& refs, std::vector<TangentPlaneFit::Sample>& grid,
+    std::array<std::array<int, 2>, 5>& refPixels)
 {
     const int side = n * tileSize;
-    refPixels = {{{0, 0}, {side - 1, 0}, {side - 1, side - 1}, {0, side - 1}, {side / 2, side / 2}}};
+    refPixels = { { { 0, 0 }, { side - 1, 0 }, { side - 1, side - 1 }, { 0, side - 1 }, { side / 2, side / 2 } } };
     const double ox = static_cast<double>(x0) * tileSize;
     const double oy = static_cast<double>(y0) * tileSize;
     refs.clear();
@@ -86,8 +85,8 @@ void blockSamples(int zoom, int tileSize, std::int64_t x0, std::int64_t y0, int 
     double lon = 0;
     for (const auto& p : refPixels) {
         MbtilesImporter::pixelToLatLon(ox + p[0] + 0.5, oy + p[1] + 0.5, zoom, tileSize, lat, lon);
-        refs.push_back({static_cast<double>(p[0]), static_cast<double>(p[1]),
-                        GeoPoint(round6(lat), round6(lon), 0.0)});
+        refs.push_back(
+            { static_cast<double>(p[0]), static_cast<double>(p[1]), GeoPoint(round6(lat), round6(lon), 0.0) });
     }
     constexpr int STEPS = 8;
     for (int i = 0; i <= STEPS; ++i) {
@@ -95,7 +94,7 @@ void blockSamples(int zoom, int tileSize, std::int64_t x0, std::int64_t y0, int 
             const double x = (side - 1) * static_cast<double>(i) / STEPS;
             const double y = (side - 1) * static_cast<double>(j) / STEPS;
             MbtilesImporter::pixelToLatLon(ox + x + 0.5, oy + y + 0.5, zoom, tileSize, lat, lon);
-            grid.push_back({x, y, GeoPoint(lat, lon, 0.0)});
+            grid.push_back({ x, y, GeoPoint(lat, lon, 0.0) });
         }
     }
 }
@@ -112,8 +111,7 @@ double blockResidual(int zoom, int tileSize, std::int64_t x0, std::int64_t y0, i
 
 } // namespace
 
-void MbtilesImporter::pixelToLatLon(double px, double py, int zoom, int tileSize, double& lat,
-                                    double& lon)
+void MbtilesImporter::pixelToLatLon(double px, double py, int zoom, int tileSize, double& lat, double& lon)
 {
     const double world = std::ldexp(static_cast<double>(tileSize), zoom);
     lon = px / world * 360.0 - 180.0;
@@ -127,8 +125,8 @@ int MbtilesImporter::blockTiles(int zoom, int tileSize, double maxAbsLat, double
     const std::int64_t rows = 1LL << zoom;
     const double latRad = std::min(std::fabs(maxAbsLat), 85.05) * std::numbers::pi / 180.0;
     const double yWorld = (1.0 - std::asinh(std::tan(latRad)) / std::numbers::pi) / 2.0;
-    const auto tileY = std::clamp<std::int64_t>(static_cast<std::int64_t>(yWorld * static_cast<double>(rows)),
-                                                0, rows - 1);
+    const auto tileY =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(yWorld * static_cast<double>(rows)), 0, rows - 1);
     int n = 1;
     while (n * 2 * tileSize <= MAXBLOCKPIXELS && n * 2 <= rows) {
         n *= 2;
@@ -154,8 +152,8 @@ bool MbtilesImporter::accepts(const QString& file, const QByteArray& head) const
     return QFileInfo(file).suffix().toLower() == QLatin1String("mbtiles") || head.startsWith("SQLite format 3");
 }
 
-Status MbtilesImporter::importFile(const QString& file, const QString& outDir, const Progress& progress,
-                                   MapImportResult& result) const
+Status MbtilesImporter::importFile(
+    const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const
 {
     Database db;
     if (!db.open(file)) {
@@ -181,8 +179,9 @@ Status MbtilesImporter::importFile(const QString& file, const QString& outDir, c
     };
     std::vector<Level> levels;
     {
-        Statement st(db.db(), "SELECT zoom_level, tile_column, tile_row, substr(tile_data, 1, 16), "
-                              "length(tile_data) FROM tiles ORDER BY zoom_level");
+        Statement st(db.db(),
+            "SELECT zoom_level, tile_column, tile_row, substr(tile_data, 1, 16), "
+            "length(tile_data) FROM tiles ORDER BY zoom_level");
         if (!st.ok) {
             return result.fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
         }
@@ -201,7 +200,7 @@ Status MbtilesImporter::importFile(const QString& file, const QString& outDir, c
                 continue;
             }
             if (levels.empty() || levels.back().zoom != z) {
-                levels.push_back({z, row, row});
+                levels.push_back({ z, row, row });
             }
             levels.back().minRow = std::min(levels.back().minRow, row);
             levels.back().maxRow = std::max(levels.back().maxRow, row);
@@ -222,8 +221,7 @@ Status MbtilesImporter::importFile(const QString& file, const QString& outDir, c
         Statement st(db.db(), "SELECT tile_data FROM tiles LIMIT 32");
         while (st.ok && tileSize == 0 && sqlite3_step(st.st) == SQLITE_ROW) {
             QImage tile;
-            tile.loadFromData(static_cast<const uchar*>(sqlite3_column_blob(st.st, 0)),
-                              sqlite3_column_bytes(st.st, 0));
+            tile.loadFromData(static_cast<const uchar*>(sqlite3_column_blob(st.st, 0)), sqlite3_column_bytes(st.st, 0));
             if (!tile.isNull() && tile.width() == tile.height()) {
                 tileSize = tile.width();
             }
@@ -261,12 +259,13 @@ Status MbtilesImporter::importFile(const QString& file, const QString& outDir, c
             continue;
         }
         result.residual = std::max(result.residual, residual);
-        Statement st(db.db(), "SELECT DISTINCT tile_column / ?1, ((1 << zoom_level) - 1 - tile_row) / ?1 "
-                              "FROM tiles WHERE zoom_level = ?2");
+        Statement st(db.db(),
+            "SELECT DISTINCT tile_column / ?1, ((1 << zoom_level) - 1 - tile_row) / ?1 "
+            "FROM tiles WHERE zoom_level = ?2");
         sqlite3_bind_int(st.st, 1, n);
         sqlite3_bind_int(st.st, 2, level.zoom);
         while (st.ok && sqlite3_step(st.st) == SQLITE_ROW) {
-            blocks.push_back({level.zoom, n, sqlite3_column_int64(st.st, 0), sqlite3_column_int64(st.st, 1)});
+            blocks.push_back({ level.zoom, n, sqlite3_column_int64(st.st, 0), sqlite3_column_int64(st.st, 1) });
         }
     }
     if (blocks.empty()) {
@@ -277,8 +276,8 @@ Status MbtilesImporter::importFile(const QString& file, const QString& outDir, c
         return out.filePath(QStringLiteral("%1_%2_%3_%4.mpr").arg(base).arg(b.zoom).arg(b.bx).arg(b.by));
     };
     const QString packPath = out.filePath(packName);
-    const bool packInPlace = QFileInfo(packPath).exists() &&
-                             QFileInfo(packPath).canonicalFilePath() == QFileInfo(file).canonicalFilePath();
+    const bool packInPlace =
+        QFileInfo(packPath).exists() && QFileInfo(packPath).canonicalFilePath() == QFileInfo(file).canonicalFilePath();
     if (!packInPlace && QFileInfo::exists(packPath)) {
         return result.exists(packPath);
     }
@@ -327,8 +326,7 @@ Status MbtilesImporter::importFile(const QString& file, const QString& outDir, c
         ref.idxRP1 = 2;
         ref.idxRP2 = 0;
         for (std::size_t i = 0; i < refs.size(); ++i) {
-            ref.points.emplace_back(refs[i].position.lat, refs[i].position.lon, refPixels[i][0],
-                                    refPixels[i][1]);
+            ref.points.emplace_back(refs[i].position.lat, refs[i].position.lon, refPixels[i][0], refPixels[i][1]);
         }
         std::string error;
         const QString name = refName(b);

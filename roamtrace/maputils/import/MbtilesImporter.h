@@ -22,9 +22,8 @@ public:
     QString kind() const override { return QStringLiteral("mbtiles"); }
     // By the name's extension, or an SQLite database by any name.
     bool accepts(const QString& file, const QByteArray& head) const override;
-    [[nodiscard]] MapImportResult::Status importFile(const QString& file, const QString& outDir,
-                                                     const Progress& progress,
-                                                     MapImportResult& result) const override;
+    [[nodiscard]] MapImportResult::Status importFile(
+        const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const override;
 
     // Tiles per block side at a zoom level whose tiles reach latitudes up to maxAbsLat, and
     // the fit's worst pixel there; 0 tiles when no block fits.

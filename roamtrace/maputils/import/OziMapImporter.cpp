@@ -34,44 +34,44 @@ struct NamedCode {
     const char* name;
     int epsg;
 };
-constexpr std::array<NamedCode, 25> OZIDATUMS{{
-    {"WGS 84", 4326},
-    {"WGS 72", 4322},
-    {"NAD27 CONUS", 4267},
-    {"NAD27 Canada", 4267},
-    {"NAD27 Alaska", 4267},
-    {"NAD83", 4269},
-    {"Ord Srvy Grt Britn", 4277},
-    {"European 1950", 4230},
-    {"European 1979", 4668},
-    {"Potsdam Rauenberg DHDN", 4314},
-    {"Pulkovo 1942 (1)", 4284},
-    {"Pulkovo 1942 (2)", 4284},
-    {"Ireland 1965", 4299},
-    {"Geodetic Datum '49", 4272},
-    {"Rijksdriehoeksmeting", 4289},
-    {"CH-1903", 4149},
-    {"RT 90", 4124},
-    {"ETRS 89", 4258},
-    {"GDA 94", 4283},
-    {"NZGD2000", 4167},
-    {"Australian Geodetic 1984", 4203},
-    {"Tokyo", 4301},
-    {"S-JTSK", 4156},
-    {"Hermannskogel", 4312},
-    {"NTF France", 4275},
-}};
+constexpr std::array<NamedCode, 25> OZIDATUMS{ {
+    { "WGS 84", 4326 },
+    { "WGS 72", 4322 },
+    { "NAD27 CONUS", 4267 },
+    { "NAD27 Canada", 4267 },
+    { "NAD27 Alaska", 4267 },
+    { "NAD83", 4269 },
+    { "Ord Srvy Grt Britn", 4277 },
+    { "European 1950", 4230 },
+    { "European 1979", 4668 },
+    { "Potsdam Rauenberg DHDN", 4314 },
+    { "Pulkovo 1942 (1)", 4284 },
+    { "Pulkovo 1942 (2)", 4284 },
+    { "Ireland 1965", 4299 },
+    { "Geodetic Datum '49", 4272 },
+    { "Rijksdriehoeksmeting", 4289 },
+    { "CH-1903", 4149 },
+    { "RT 90", 4124 },
+    { "ETRS 89", 4258 },
+    { "GDA 94", 4283 },
+    { "NZGD2000", 4167 },
+    { "Australian Geodetic 1984", 4203 },
+    { "Tokyo", 4301 },
+    { "S-JTSK", 4156 },
+    { "Hermannskogel", 4312 },
+    { "NTF France", 4275 },
+} };
 
 // National grids named by OziExplorer that stand for one projected system each.
-constexpr std::array<NamedCode, 7> OZIGRIDS{{
-    {"(BNG) British National Grid", 27700},
-    {"(IG) Irish Grid", 29902},
-    {"(NZG) New Zealand Grid", 27200},
-    {"(SG) Swedish Grid", 3021},
-    {"(SUI) Swiss Grid", 21781},
-    {"(ITA1) Italy Grid Zone 1", 3003},
-    {"(ITA2) Italy Grid Zone 2", 3004},
-}};
+constexpr std::array<NamedCode, 7> OZIGRIDS{ {
+    { "(BNG) British National Grid", 27700 },
+    { "(IG) Irish Grid", 29902 },
+    { "(NZG) New Zealand Grid", 27200 },
+    { "(SG) Swedish Grid", 3021 },
+    { "(SUI) Swiss Grid", 21781 },
+    { "(ITA1) Italy Grid Zone 1", 3003 },
+    { "(ITA2) Italy Grid Zone 2", 3004 },
+} };
 
 int codeOf(const auto& table, const std::string& name)
 {
@@ -125,8 +125,7 @@ int codeOf(const auto& table, const std::string& name)
         return false;
     }
     const double k = (b[2] - a[2]) / d;
-    c = xAxis ? std::array<double, 3>{a[2] - k * a[0], k, 0.0}
-              : std::array<double, 3>{a[2] - k * a[1], 0.0, k};
+    c = xAxis ? std::array<double, 3>{ a[2] - k * a[0], k, 0.0 } : std::array<double, 3>{ a[2] - k * a[1], 0.0, k };
     return true;
 }
 
@@ -137,8 +136,8 @@ bool OziMapImporter::accepts(const QString& file, const QByteArray&) const
     return QFileInfo(file).suffix().toLower() == QLatin1String("map");
 }
 
-Status OziMapImporter::importFile(const QString& file, const QString& outDir, const Progress& progress,
-                                  MapImportResult& result) const
+Status OziMapImporter::importFile(
+    const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const
 {
     const GdalSession gdal;
     QFile f(file);
@@ -166,13 +165,13 @@ Status OziMapImporter::importFile(const QString& file, const QString& outDir, co
     }
     const int datumCode = codeOf(OZIDATUMS, map.datum);
     if (datumCode == 0) {
-        return result.fail(file, QStringLiteral("datum \"%1\" is not supported")
-                                     .arg(QString::fromStdString(map.datum)));
+        return result.fail(
+            file, QStringLiteral("datum \"%1\" is not supported").arg(QString::fromStdString(map.datum)));
     }
     Srs geog = GdalSession::epsg(datumCode);
     if (!geog) {
-        return result.fail(file, QStringLiteral("datum \"%1\" is unknown to PROJ")
-                                     .arg(QString::fromStdString(map.datum)));
+        return result.fail(
+            file, QStringLiteral("datum \"%1\" is unknown to PROJ").arg(QString::fromStdString(map.datum)));
     }
     auto* g = static_cast<OGRSpatialReferenceH>(geog.get());
     const std::string& proj = map.projection;
@@ -219,23 +218,24 @@ Status OziMapImporter::importFile(const QString& file, const QString& outDir, co
         } else if (proj == "Albers Equal Area") {
             err = OSRSetACEA(m, s[5], s[6], s[0], s[1], s[3], s[4]);
         } else {
-            return result.fail(file, QStringLiteral("projection \"%1\" is not supported")
-                                         .arg(QString::fromStdString(proj)));
+            return result.fail(
+                file, QStringLiteral("projection \"%1\" is not supported").arg(QString::fromStdString(proj)));
         }
         if (err != OGRERR_NONE) {
-            return result.fail(file, QStringLiteral("projection \"%1\" has unusable parameters")
-                                         .arg(QString::fromStdString(proj)));
+            return result.fail(
+                file, QStringLiteral("projection \"%1\" has unusable parameters").arg(QString::fromStdString(proj)));
         }
     }
     if (!mapSrs) {
-        return result.fail(file, QStringLiteral("projection \"%1\" is unknown to PROJ")
-                                     .arg(QString::fromStdString(proj)));
+        return result.fail(
+            file, QStringLiteral("projection \"%1\" is unknown to PROJ").arg(QString::fromStdString(proj)));
     }
     OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(mapSrs.get()), OAMS_TRADITIONAL_GIS_ORDER);
     Transform toMap(OCTNewCoordinateTransformation(g, static_cast<OGRSpatialReferenceH>(mapSrs.get())));
     if (!toMap) {
-        return result.fail(file, QStringLiteral("projection \"%1\" cannot be computed (%2)")
-                                     .arg(QString::fromStdString(proj), GdalSession::reason("no transformation")));
+        return result.fail(file,
+            QStringLiteral("projection \"%1\" cannot be computed (%2)")
+                .arg(QString::fromStdString(proj), GdalSession::reason("no transformation")));
     }
     // Each point in the map's own coordinates, against the corner-based pixel grid of GDAL.
     std::vector<std::array<double, 3>> forX;
@@ -255,15 +255,16 @@ Status OziMapImporter::importFile(const QString& file, const QString& outDir, co
         } else {
             continue;
         }
-        forX.push_back({p.x + 0.5, p.y + 0.5, gx});
-        forY.push_back({p.x + 0.5, p.y + 0.5, gy});
+        forX.push_back({ p.x + 0.5, p.y + 0.5, gx });
+        forY.push_back({ p.x + 0.5, p.y + 0.5, gy });
     }
     std::array<double, 3> cx{};
     std::array<double, 3> cy{};
     if (forX.size() < 2 || !fitPlane(forX, true, cx) || !fitPlane(forY, false, cy)) {
-        return result.fail(file, QStringLiteral("has %1 usable calibration points; at least 2 apart in "
-                                                "both directions are needed")
-                                     .arg(forX.size()));
+        return result.fail(file,
+            QStringLiteral("has %1 usable calibration points; at least 2 apart in "
+                           "both directions are needed")
+                .arg(forX.size()));
     }
     // Calibrated by the .map alone: no side file of the image is read.
     if (const QString refused = MapFileGuard::refusal(image); !refused.isEmpty()) {
@@ -275,17 +276,16 @@ Status OziMapImporter::importFile(const QString& file, const QString& outDir, co
         return result.fail(image, QStringLiteral("cannot be read (%1)").arg(unread));
     }
     GDALDriverH vrtDriver = GDALGetDriverByName("VRT");
-    Dataset vrt(GDALCreateCopy(vrtDriver, "", static_cast<GDALDatasetH>(img.get()), FALSE, nullptr,
-                               nullptr, nullptr));
+    Dataset vrt(GDALCreateCopy(vrtDriver, "", static_cast<GDALDatasetH>(img.get()), FALSE, nullptr, nullptr, nullptr));
     if (!vrt) {
         return result.fail(image, QStringLiteral("cannot be read (%1)").arg(GdalSession::reason("no copy")));
     }
-    std::array<double, 6> gt{cx[0], cx[1], cx[2], cy[0], cy[1], cy[2]};
+    std::array<double, 6> gt{ cx[0], cx[1], cx[2], cy[0], cy[1], cy[2] };
     GDALSetGeoTransform(static_cast<GDALDatasetH>(vrt.get()), gt.data());
     GDALSetSpatialRef(static_cast<GDALDatasetH>(vrt.get()), static_cast<OGRSpatialReferenceH>(mapSrs.get()));
     const QString suffix = QFileInfo(image).suffix().toLower();
-    const bool copyAsIs = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ||
-                          suffix == QLatin1String("png");
+    const bool copyAsIs =
+        suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") || suffix == QLatin1String("png");
     GeoRasterWriter writer(outDir, progress, result);
     return writer.write(vrt.get(), mapSrs.get(), image, QFileInfo(image).completeBaseName(), copyAsIs);
 }

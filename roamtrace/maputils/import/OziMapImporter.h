@@ -11,9 +11,8 @@ class OziMapImporter : public MapImportFormat {
 public:
     QString kind() const override { return QStringLiteral("map"); }
     bool accepts(const QString& file, const QByteArray& head) const override;
-    [[nodiscard]] MapImportResult::Status importFile(const QString& file, const QString& outDir,
-                                                     const Progress& progress,
-                                                     MapImportResult& result) const override;
+    [[nodiscard]] MapImportResult::Status importFile(
+        const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const override;
 };
 
 } // namespace roamtrace::maputils

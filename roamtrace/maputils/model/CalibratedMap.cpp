@@ -118,7 +118,7 @@ void CalibratedMap::initCalibratedMap()
     } else if (!file.notice.empty() || !file.skippedLines.empty()) {
         const std::string skipped = file.describeSkipped();
         const std::string said = file.notice.empty() ? skipped
-                                 : skipped.empty()   ? file.notice
+            : skipped.empty()                        ? file.notice
                                                      : file.notice + "; " + skipped;
         myReferenceText = QString::fromStdString(refName.toStdString() + ": " + said);
         std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myReferenceText));
@@ -166,7 +166,7 @@ void CalibratedMap::computeBounds()
         return;
     }
     // A rotated image: the box around all four corners.
-    for (const QPoint& p : {QPoint(imgW - 1, 0), QPoint(0, imgH - 1), QPoint(0, 0), QPoint(imgW - 1, imgH - 1)}) {
+    for (const QPoint& p : { QPoint(imgW - 1, 0), QPoint(0, imgH - 1), QPoint(0, 0), QPoint(imgW - 1, imgH - 1) }) {
         getPointFromMap(p.x(), p.y(), corner);
         maxLat = std::max(maxLat, corner.lat);
         minLat = std::min(minLat, corner.lat);
@@ -182,7 +182,7 @@ bool CalibratedMap::isCalibrated() const
     }
     const auto n = static_cast<std::int32_t>(vRefPoints.size());
     return idxRP1 >= 0 && idxRP1 < n && idxRP2 >= 0 && idxRP2 < n && dScPixelOnMeters > 0.0 &&
-           std::isfinite(dScPixelOnMeters);
+        std::isfinite(dScPixelOnMeters);
 }
 
 bool CalibratedMap::computeTransformValues()
@@ -191,8 +191,8 @@ bool CalibratedMap::computeTransformValues()
     if (idxRP1 < 0 || idxRP1 >= n || idxRP2 < 0 || idxRP2 >= n) {
         return false;
     }
-    return computeTransformValues(vRefPoints[static_cast<std::size_t>(idxRP1)],
-                                  vRefPoints[static_cast<std::size_t>(idxRP2)]);
+    return computeTransformValues(
+        vRefPoints[static_cast<std::size_t>(idxRP1)], vRefPoints[static_cast<std::size_t>(idxRP2)]);
 }
 
 bool CalibratedMap::computeTransformValues(MapReferencePoint& pt1, MapReferencePoint& pt2)
@@ -263,7 +263,7 @@ QPointF CalibratedMap::pixelOf(GeoPoint& position, GeoDirection& scratch)
 {
     const PlaneTransform::Point p =
         myPlaneToPixel.apply(TangentPlane::planeOf(gpCenter, vpNorth, vpEast, position, scratch));
-    return {p.x, p.y};
+    return { p.x, p.y };
 }
 
 GeoPoint& CalibratedMap::positionOf(double x, double y, GeoPoint& dest)
@@ -277,12 +277,10 @@ GeoPoint& CalibratedMap::getPointFromMap(int x, int y, GeoPoint& dest)
     if (myFit == Fit::AFFINE) {
         return positionOf(x, y, dest);
     }
-    return TangentPlane::pixelToPosition(gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2,
-                                         imgH / 2, x, y, dest);
+    return TangentPlane::pixelToPosition(gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2, imgH / 2, x, y, dest);
 }
 
-QPoint& CalibratedMap::getMapPointFromPosition(GeoPoint& position, GeoDirection& scratch,
-                                               QPoint& dest)
+QPoint& CalibratedMap::getMapPointFromPosition(GeoPoint& position, GeoDirection& scratch, QPoint& dest)
 {
     if (myFit == Fit::AFFINE) {
         // Rounded as the pair transform rounds.
@@ -293,8 +291,8 @@ QPoint& CalibratedMap::getMapPointFromPosition(GeoPoint& position, GeoDirection&
     }
     std::int32_t x = 0;
     std::int32_t y = 0;
-    TangentPlane::positionToPixel(gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2, imgH / 2,
-                                  position, scratch, x, y);
+    TangentPlane::positionToPixel(
+        gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2, imgH / 2, position, scratch, x, y);
     dest.setX(x);
     dest.setY(y);
     return dest;
@@ -342,8 +340,7 @@ QString CalibratedMap::fitDescription()
             .arg(points, oneDecimal(rotationDegrees()), oneDecimal(maxResidual()));
     case Fit::PAIR:
         if (isCalibrated()) {
-            return QStringLiteral("%1, north up, largest residual %2 px")
-                .arg(points, oneDecimal(maxResidual()));
+            return QStringLiteral("%1, north up, largest residual %2 px").arg(points, oneDecimal(maxResidual()));
         }
         [[fallthrough]];
     case Fit::NONE:
@@ -379,8 +376,8 @@ void CalibratedMap::findOptimalRefPoint()
     PairRanking::rank(vRefPoints, best);
     double least = 1e10;
     for (const PairRanking::Candidate& c : best) {
-        if (!computeTransformValues(vRefPoints[static_cast<std::size_t>(c.i)],
-                                    vRefPoints[static_cast<std::size_t>(c.j)])) {
+        if (!computeTransformValues(
+                vRefPoints[static_cast<std::size_t>(c.i)], vRefPoints[static_cast<std::size_t>(c.j)])) {
             continue;
         }
         const double error = pairError();
@@ -498,8 +495,10 @@ bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
         }
     }
     if (imgW < 1 || imgH < 1) {
-        return setError(error, QStringLiteral("cannot write %1: the size of %2 is unknown (%3)")
-                                   .arg(fRef, stMapFileName, myImage.errorText().isEmpty() ? QStringLiteral("unreadable image") : myImage.errorText()));
+        return setError(error,
+            QStringLiteral("cannot write %1: the size of %2 is unknown (%3)")
+                .arg(fRef, stMapFileName,
+                    myImage.errorText().isEmpty() ? QStringLiteral("unreadable image") : myImage.errorText()));
     }
     file.width = imgW;
     file.height = imgH;
@@ -549,8 +548,7 @@ void CalibratedMap::drawImageRegion(QPainter& painter, const QRectF& target, con
     myImage.draw(painter, target, source, QSize(imgW, imgH));
 }
 
-bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
-                               CalibratedMap* tmp, std::string* error)
+bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp, std::string* error)
 {
     if (rArea.isEmpty()) {
         return setError(error, QStringLiteral("empty area for %1").arg(imageFileName));
@@ -584,7 +582,7 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
     // the tile is fitted with the same rotation and keeps its accuracy.
     const int right = rArea.width() - 1;
     const int bottom = rArea.height() - 1;
-    const QPoint corners[] = {{0, 0}, {right, bottom}, {right, 0}, {0, bottom}};
+    const QPoint corners[] = { { 0, 0 }, { right, bottom }, { right, 0 }, { 0, bottom } };
     const std::size_t count = myFit == Fit::AFFINE ? 4 : 2;
     tmp->vRefPoints.resize(count);
     for (std::size_t k = 0; k < count; ++k) {

@@ -104,8 +104,8 @@ public:
 
     using GeoGraphable::getMapPointFromPosition;
     using GeoGraphable::getPointFromMap;
-    QPoint& getMapPointFromPosition(gpsutils::GeoPoint& position, gpsutils::GeoDirection& scratch,
-                                    QPoint& dest) override;
+    QPoint& getMapPointFromPosition(
+        gpsutils::GeoPoint& position, gpsutils::GeoDirection& scratch, QPoint& dest) override;
     gpsutils::GeoPoint& getPointFromMap(int x, int y, gpsutils::GeoPoint& dest) override;
 
     // Chooses the pair whose transform puts every reference point nearest to its own pixel
@@ -165,8 +165,8 @@ public:
     // two points are the area's top-left and bottom-right pixels. tmp, when given, is reused
     // for every tile (its image buffer too, while the tile size stays). False, with the reason
     // in *error, when either file exists and cannot be written or on any failure.
-    [[nodiscard]] bool saveSubMap(const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp = nullptr,
-                    std::string* error = nullptr);
+    [[nodiscard]] bool saveSubMap(
+        const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp = nullptr, std::string* error = nullptr);
 
     std::vector<MapReferencePoint> vRefPoints;
     std::int32_t idxRP1 = -1;
@@ -178,7 +178,7 @@ public:
     gpsutils::GeoDirection vpNorth;
     gpsutils::GeoDirection vpEast;
     double dScPixelOnMeters = 0.0; // pixels per metre; 0 until a transform is computed
-    double maxLat = 0.0;           // degrees, of pixel (0, 0)
+    double maxLat = 0.0; // degrees, of pixel (0, 0)
     double minLon = 0.0;
     double minLat = 0.0; // degrees, of pixel (imgW - 1, imgH - 1)
     double maxLon = 0.0;

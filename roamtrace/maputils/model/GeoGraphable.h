@@ -18,8 +18,8 @@ public:
 
     // The pixel at which position lies; scratch receives the chord from the map's centre.
     // Coordinates outside the 32-bit range saturate.
-    virtual QPoint& getMapPointFromPosition(gpsutils::GeoPoint& position,
-                                            gpsutils::GeoDirection& scratch, QPoint& dest) = 0;
+    virtual QPoint& getMapPointFromPosition(
+        gpsutils::GeoPoint& position, gpsutils::GeoDirection& scratch, QPoint& dest) = 0;
     // The position of pixel (x, y), altitude 0, written into dest's GeoPoint fields (a
     // MapReferencePoint keeps its own pixel).
     virtual gpsutils::GeoPoint& getPointFromMap(int x, int y, gpsutils::GeoPoint& dest) = 0;

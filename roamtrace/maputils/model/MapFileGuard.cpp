@@ -15,7 +15,7 @@ namespace roamtrace::maputils {
 
 QString MapFileGuard::refusal(const QString& file)
 {
-    struct stat st {};
+    struct stat st { };
     const QByteArray path = QFile::encodeName(file);
     if (path.isEmpty() || ::stat(path.constData(), &st) != 0) {
         return QStringLiteral("no such file");
@@ -54,11 +54,11 @@ QStringList MapFileGuard::worldFilesOf(const QString& file)
     const QString base = info.completeBaseName();
     QStringList names;
     const QFileInfoList beside =
-        info.dir().entryInfoList({base + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+        info.dir().entryInfoList({ base + QStringLiteral(".*") }, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
     for (const QFileInfo& f : beside) {
         const QString suffix = f.suffix().toLower();
         const bool world = suffix == QLatin1String("wld") ||
-                           (suffix.size() >= 3 && suffix.size() <= 5 && suffix.endsWith(QLatin1Char('w')));
+            (suffix.size() >= 3 && suffix.size() <= 5 && suffix.endsWith(QLatin1Char('w')));
         if (world && f.completeBaseName() == base && refusal(f.filePath()).isEmpty()) {
             names << f.fileName();
         }
@@ -66,8 +66,8 @@ QStringList MapFileGuard::worldFilesOf(const QString& file)
     return names;
 }
 
-void* MapFileGuard::openRaster(const QString& file, std::span<const char* const> drivers, bool worldFiles,
-                               QString* error)
+void* MapFileGuard::openRaster(
+    const QString& file, std::span<const char* const> drivers, bool worldFiles, QString* error)
 {
     configureGdal();
     if (QString why = refusal(file); !why.isEmpty()) {
@@ -91,12 +91,12 @@ void* MapFileGuard::openRaster(const QString& file, std::span<const char* const>
         }
     }
     // An empty list (not null) tells GDAL there is no side file at all.
-    static const char* const none[] = {nullptr};
+    static const char* const none[] = { nullptr };
     const char* const* sideFiles = siblings.Count() > 0 ? siblings.List() : none;
     CPLErrorReset();
     const QByteArray path = QFile::encodeName(absolute);
-    GDALDatasetH ds = GDALOpenEx(path.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers.data(), nullptr,
-                                 sideFiles);
+    GDALDatasetH ds =
+        GDALOpenEx(path.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers.data(), nullptr, sideFiles);
     if (!ds && error) {
         const char* msg = CPLGetLastErrorMsg();
         *error = msg && *msg ? QString::fromUtf8(msg)

@@ -16,11 +16,11 @@ class MapFileGuard {
 public:
     // GeoTIFF, the world-file rasters and the scans Qt draws (PNG, JPEG, GIF, BMP): each reads
     // its own file alone. BIGGIF is GIF's driver for scans too big for the first.
-    static constexpr const char* SCANDRIVERS[] = {"GTiff", "PNG", "JPEG", "GIF", "BIGGIF", "BMP", nullptr};
+    static constexpr const char* SCANDRIVERS[] = { "GTiff", "PNG", "JPEG", "GIF", "BIGGIF", "BMP", nullptr };
     // The scans, and OziExplorer's own compressed images (.ozf2, .ozf3), which .map files name.
-    static constexpr const char* OZIDRIVERS[] = {"GTiff", "PNG", "JPEG", "GIF", "BIGGIF", "BMP", "OZI", nullptr};
+    static constexpr const char* OZIDRIVERS[] = { "GTiff", "PNG", "JPEG", "GIF", "BIGGIF", "BMP", "OZI", nullptr };
     // Tiled TIFFs read by region and the overview pyramids.
-    static constexpr const char* TIFFDRIVER[] = {"GTiff", nullptr};
+    static constexpr const char* TIFFDRIVER[] = { "GTiff", nullptr };
 
     // Empty when file is a regular file (through symbolic links); else why not: "not a regular
     // file" (a FIFO, a device, a socket), "not a file" (a folder) or "no such file".
@@ -34,8 +34,8 @@ public:
     // world files beside it (same base name, suffix wld or ending in w) that are regular files
     // are the only side files GDAL may read; without, none. Returns the GDALDatasetH, or null
     // with *error set (refusal()'s words, or GDAL's reason).
-    [[nodiscard]] static void* openRaster(const QString& file, std::span<const char* const> drivers, bool worldFiles,
-                                          QString* error);
+    [[nodiscard]] static void* openRaster(
+        const QString& file, std::span<const char* const> drivers, bool worldFiles, QString* error);
 
     // The world files beside file, by name, that GDAL may look at.
     static QStringList worldFilesOf(const QString& file);

@@ -27,8 +27,7 @@ QImage forDrawing(QImage img)
     if (img.isNull()) {
         return img;
     }
-    const QImage::Format wanted =
-        img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage::Format wanted = img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     if (img.format() != wanted) {
         img.convertTo(wanted);
     }
@@ -69,7 +68,7 @@ QRect viewInSource(const QPainter& painter, const QRectF& target, const QRect& s
     const double sx = source.width() / target.width();
     const double sy = source.height() / target.height();
     const QRectF inSource(source.x() + (view.x() - target.x()) * sx, source.y() + (view.y() - target.y()) * sy,
-                          view.width() * sx, view.height() * sy);
+        view.width() * sx, view.height() * sy);
     return inSource.toAlignedRect() | source;
 }
 
@@ -120,9 +119,10 @@ QString MapImage::damageOf(const QString& file, const QImage& decoded)
     int percent = 0;
     if (!decoded.isNull() && decoded.height() > 0) {
         // Rows from the bottom up that are one colour, the colour of the last row.
-        const QImage img = decoded.format() == QImage::Format_RGB32 || decoded.format() == QImage::Format_ARGB32_Premultiplied
-                               ? decoded
-                               : decoded.convertToFormat(QImage::Format_RGB32);
+        const QImage img =
+            decoded.format() == QImage::Format_RGB32 || decoded.format() == QImage::Format_ARGB32_Premultiplied
+            ? decoded
+            : decoded.convertToFormat(QImage::Format_RGB32);
         const QRgb fill = img.pixel(0, img.height() - 1);
         int y = img.height();
         while (y > 0) {
@@ -333,8 +333,7 @@ bool MapImage::decodeRegion(const QRect& view, int shift, QSize imageSize)
         // A pyramid read costs the blocks it touches, and GDAL's block cache keeps them for
         // the next read after a pan: a small margin, grown to the blocks decoded anyway.
         region = myPyramid->alignToBlocks(
-            view.adjusted(-view.width() / 8, -view.height() / 8, view.width() / 8, view.height() / 8) & whole,
-            shift);
+            view.adjusted(-view.width() / 8, -view.height() / 8, view.width() / 8, view.height() / 8) & whole, shift);
     } else {
         // Decoding the file by region costs much each time: a margin of half the view on each
         // side lets a pan go on for a while before the next decode.
@@ -351,8 +350,8 @@ bool MapImage::decodeRegion(const QRect& view, int shift, QSize imageSize)
 
     myRegion = QImage(); // before decoding the next one, so that both never coexist
     myRegionSource = QRect();
-    const QSize scaled(std::max(1, (region.width() + unit - 1) / unit),
-                       std::max(1, (region.height() + unit - 1) / unit));
+    const QSize scaled(
+        std::max(1, (region.width() + unit - 1) / unit), std::max(1, (region.height() + unit - 1) / unit));
     QImage img;
     if (pyramid) {
         img = myPyramid->read(region, scaled);
@@ -414,8 +413,7 @@ void MapImage::draw(QPainter& painter, const QRectF& target, const QRect& source
                 return;
             }
         } else {
-            const double f = std::min(target.width() / source.width(),
-                                      target.height() / source.height());
+            const double f = std::min(target.width() / source.width(), target.height() / source.height());
             int shift = 0;
             while (shift < kMaxShift && f * (1 << (shift + 1)) <= 1.0 + kScaleSlack) {
                 ++shift;
@@ -427,9 +425,8 @@ void MapImage::draw(QPainter& painter, const QRectF& target, const QRect& source
             }
             const double kx = static_cast<double>(myRegion.width()) / myRegionSource.width();
             const double ky = static_cast<double>(myRegion.height()) / myRegionSource.height();
-            const QRectF inRegion((source.x() - myRegionSource.x()) * kx,
-                                  (source.y() - myRegionSource.y()) * ky, source.width() * kx,
-                                  source.height() * ky);
+            const QRectF inRegion((source.x() - myRegionSource.x()) * kx, (source.y() - myRegionSource.y()) * ky,
+                source.width() * kx, source.height() * ky);
             painter.drawImage(target, myRegion, inRegion);
             return;
         }

@@ -101,8 +101,8 @@ private:
     void checkDamage(const QImage& decoded, bool whole);
 
     QString myFile;
-    QImage myImage;       // the whole image, or null
-    QImage myRegion;      // a region of a large image, reduced by 2^myRegionShift, or null
+    QImage myImage; // the whole image, or null
+    QImage myRegion; // a region of a large image, reduced by 2^myRegionShift, or null
     QRect myRegionSource; // that region in image pixels
     int myRegionShift = 0;
     bool myFailed = false;

@@ -8,10 +8,10 @@ namespace roamtrace::maputils {
 // The pens of what is drawn over a map, shared by the navigation view (TiledMapBrowser), the
 // renderer that the tools and tests draw with (MapRenderer) and the legends of the panels.
 struct MapPens {
-    static inline const QPen PENVISITEDWP{QColor(60, 180, 220), 1, Qt::SolidLine};    // waypoints passed
-    static inline const QPen PENNONVISITEDWP{QColor(60, 180, 220), 2, Qt::SolidLine}; // waypoints ahead
-    static inline const QPen PENTRACK{QColor(220, 40, 220), 2, Qt::SolidLine};        // the current track
-    static inline const QPen PENPOSITION{QColor(255, 90, 10), 2, Qt::SolidLine};      // the position symbol
+    static inline const QPen PENVISITEDWP{ QColor(60, 180, 220), 1, Qt::SolidLine }; // waypoints passed
+    static inline const QPen PENNONVISITEDWP{ QColor(60, 180, 220), 2, Qt::SolidLine }; // waypoints ahead
+    static inline const QPen PENTRACK{ QColor(220, 40, 220), 2, Qt::SolidLine }; // the current track
+    static inline const QPen PENPOSITION{ QColor(255, 90, 10), 2, Qt::SolidLine }; // the position symbol
 };
 
 } // namespace roamtrace::maputils

@@ -21,14 +21,14 @@ QString MapTileSplitter::defaultBase(const CalibratedMap& map)
 }
 
 bool MapTileSplitter::split(CalibratedMap& map, int n, const QString& base, std::string* error,
-                            const Progress& progress, const Canceled& canceled)
+    const Progress& progress, const Canceled& canceled)
 {
     const int w = map.imgW;
     const int h = map.imgH;
     if (n < 1 || w <= 0 || h <= 0) {
         if (error) {
-            *error = "cannot split " + map.stMapFileName.toStdString() + " into " +
-                     std::to_string(n) + " x " + std::to_string(n) + " tiles";
+            *error = "cannot split " + map.stMapFileName.toStdString() + " into " + std::to_string(n) + " x " +
+                std::to_string(n) + " tiles";
         }
         return false;
     }

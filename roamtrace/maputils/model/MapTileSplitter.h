@@ -24,8 +24,7 @@ public:
     // reason in *error: no half set stays, the tiles of this run are removed again, each with
     // its reference file.
     [[nodiscard]] static bool split(CalibratedMap& map, int n, const QString& base = QString(),
-                                    std::string* error = nullptr, const Progress& progress = {},
-                                    const Canceled& canceled = {});
+        std::string* error = nullptr, const Progress& progress = {}, const Canceled& canceled = {});
     static QString defaultBase(const CalibratedMap& map);
 };
 

@@ -25,10 +25,9 @@ constexpr double kDegToRad = 0.017453292519943295;
 } // namespace
 
 MapTrack::MapTrack(const QPen& visited, const QPen& nonVisited)
-    : thePenVisited(visited), thePenNonVisited(nonVisited),
-      myOwnTrack(std::make_unique<TrackRecord>()), myTrack(myOwnTrack.get())
-{
-}
+    : thePenVisited(visited), thePenNonVisited(nonVisited), myOwnTrack(std::make_unique<TrackRecord>()),
+      myTrack(myOwnTrack.get())
+{ }
 
 MapTrack::MapTrack(const QPen& visited, const QPen& nonVisited, TrackRecord& shared)
     : thePenVisited(visited), thePenNonVisited(nonVisited), myTrack(&shared)
@@ -219,14 +218,12 @@ void MapTrack::reverse()
     myIndexNext = 0;
 }
 
-QPoint& MapTrack::getMapPointFromPosition(int index, GeoDirection& scratch, QPoint& dest,
-                                          GeoGraphable& map)
+QPoint& MapTrack::getMapPointFromPosition(int index, GeoDirection& scratch, QPoint& dest, GeoGraphable& map)
 {
     if (index < 0 || index >= getSize()) {
         return dest;
     }
-    return map.getMapPointFromPosition(myTrack->pointAt(static_cast<std::size_t>(index)), scratch,
-                                       dest);
+    return map.getMapPointFromPosition(myTrack->pointAt(static_cast<std::size_t>(index)), scratch, dest);
 }
 
 bool MapTrack::loadFromFile(const std::filesystem::path& file, std::string* error)
@@ -248,8 +245,8 @@ bool MapTrack::writeToFile(const std::filesystem::path& file, std::string* error
 
 void MapTrack::fillTriangle(QPainter& g, int x, int y)
 {
-    const QPoint vertices[3] = {QPoint(x + tPX[0], y + tPY[0]), QPoint(x + tPX[1], y + tPY[1]),
-                                QPoint(x + tPX[2], y + tPY[2])};
+    const QPoint vertices[3] = { QPoint(x + tPX[0], y + tPY[0]), QPoint(x + tPX[1], y + tPY[1]),
+        QPoint(x + tPX[2], y + tPY[2]) };
     const QPen pen = g.pen();
     const QBrush brush = g.brush();
     g.setPen(Qt::NoPen);
@@ -289,9 +286,7 @@ void MapTrack::drawIn(QPainter& g, const QRect& r, GeoGraphable& map)
                 const double ady = static_cast<double>(y) - aY;
                 if (adx * adx + ady * ady > DISTANCESYMBOLSSQUARE) {
                     if (i < n - 1) {
-                        const double h =
-                            point.headingTo(myTrack->pointAt(static_cast<std::size_t>(i + 1))) *
-                            kDegToRad;
+                        const double h = point.headingTo(myTrack->pointAt(static_cast<std::size_t>(i + 1))) * kDegToRad;
                         sinH = std::sin(h);
                         cosH = std::cos(h);
                     }
@@ -319,29 +314,27 @@ void MapTrack::drawIn(QPainter& g, const QRect& r, GeoGraphable& map)
     }
     if (n == 1) {
         g.setPen(thePenNonVisited);
-        tPX = {0, 3, -3};
-        tPY = {-3, 3, 3};
+        tPX = { 0, 3, -3 };
+        tPY = { -3, 3, 3 };
         fillTriangle(g, lX, lY);
     }
     g.setPen(oldPen);
 }
 
-void MapTrack::arrowTriangle(double sinH, double cosH, std::array<int, 3>& px,
-                             std::array<int, 3>& py)
+void MapTrack::arrowTriangle(double sinH, double cosH, std::array<int, 3>& px, std::array<int, 3>& py)
 {
     // Tip 6 pixels ahead; the base corners are the tip turned by 135 degrees each way and
     // halved, in integers truncated toward zero.
     const int a = static_cast<int>(6.0 * sinH);
     const int b = static_cast<int>(-6.0 * cosH);
-    px = {a, -(a + b) / 2, -(a - b) / 2};
-    py = {b, (a - b) / 2, -(a + b) / 2};
+    px = { a, -(a + b) / 2, -(a - b) / 2 };
+    py = { b, (a - b) / 2, -(a + b) / 2 };
 }
 
 void MapTrack::drawHandle(QPainter& g, int x, int y)
 {
     const QPainter::CompositionMode oldMode = g.compositionMode();
-    const bool inverting =
-        g.paintEngine() && g.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    const bool inverting = g.paintEngine() && g.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
     if (inverting) {
         g.setCompositionMode(QPainter::RasterOp_NotDestination);
     }

@@ -60,8 +60,7 @@ public:
     void movePointAt(int index, QPoint p, GeoGraphable& map);
     void reverse();
     // The pixel of the point at index; dest unchanged for an invalid index.
-    QPoint& getMapPointFromPosition(int index, gpsutils::GeoDirection& scratch, QPoint& dest,
-                                    GeoGraphable& map);
+    QPoint& getMapPointFromPosition(int index, gpsutils::GeoDirection& scratch, QPoint& dest, GeoGraphable& map);
 
     // Replaces the points with the last track of a waypoint file (WaypointFile), the first one
     // selected and next. False, with an empty list and "FILE: reason" in *error, on failure.
@@ -75,8 +74,7 @@ public:
     // The selection handle: a 5 x 5 square inverting what is under it.
     void drawHandle(QPainter& g, int x, int y);
     // The direction arrow around (0, 0) for a heading given by its sine and cosine.
-    static void arrowTriangle(double sinH, double cosH, std::array<int, 3>& px,
-                              std::array<int, 3>& py);
+    static void arrowTriangle(double sinH, double cosH, std::array<int, 3>& px, std::array<int, 3>& py);
 
     QPen thePenVisited;
     QPen thePenNonVisited;

@@ -15,8 +15,7 @@ bool MbtilesBlock::isBlockName(const QString& imagePath)
     return at > 0 && imagePath.left(at).endsWith(QLatin1String(".mbtiles"), Qt::CaseInsensitive);
 }
 
-QString MbtilesBlock::blockName(const QString& pack, int zoom, std::int64_t x, std::int64_t y,
-                                int n, int tileSize)
+QString MbtilesBlock::blockName(const QString& pack, int zoom, std::int64_t x, std::int64_t y, int n, int tileSize)
 {
     return QStringLiteral("%1%2%3-%4-%5-%6-%7")
         .arg(pack)
@@ -49,8 +48,8 @@ bool MbtilesBlock::parse(const QString& imagePath)
             return false;
         }
     }
-    if (z < 0 || z > 30 || n < 1 || size < 1 || static_cast<qint64>(n) * size > 16384 || bx < 0 ||
-        by < 0 || bx >= (1LL << z) || by >= (1LL << z)) {
+    if (z < 0 || z > 30 || n < 1 || size < 1 || static_cast<qint64>(n) * size > 16384 || bx < 0 || by < 0 ||
+        bx >= (1LL << z) || by >= (1LL << z)) {
         return false;
     }
     pack = imagePath.left(at);
@@ -76,8 +75,7 @@ QImage MbtilesBlock::read(QString* error, QString* warning) const
     }
     sqlite3* db = nullptr;
     const QByteArray path = pack.toLocal8Bit();
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return fail(why);
@@ -116,9 +114,9 @@ QImage MbtilesBlock::read(QString* error, QString* warning) const
                 broken << QStringLiteral("%1/%2/%3").arg(zoom).arg(col).arg(row);
                 continue;
             }
-            painter.drawImage(QRect(static_cast<int>(col - x) * tileSize,
-                                    static_cast<int>(row - y) * tileSize, tileSize, tileSize),
-                              tile);
+            painter.drawImage(
+                QRect(static_cast<int>(col - x) * tileSize, static_cast<int>(row - y) * tileSize, tileSize, tileSize),
+                tile);
         }
         if (rc != SQLITE_DONE) {
             const QString why = QString::fromUtf8(sqlite3_errmsg(db));
@@ -131,8 +129,8 @@ QImage MbtilesBlock::read(QString* error, QString* warning) const
     sqlite3_finalize(st);
     sqlite3_close(db);
     if (warning && !broken.isEmpty()) {
-        *warning = QStringLiteral("tiles %1 cannot be decoded and are left empty")
-                       .arg(broken.join(QStringLiteral(", ")));
+        *warning =
+            QStringLiteral("tiles %1 cannot be decoded and are left empty").arg(broken.join(QStringLiteral(", ")));
     }
     return block;
 }

@@ -18,8 +18,7 @@ public:
 
     static bool isBlockName(const QString& imagePath);
     // "PACK#z-x-y-n-size"
-    static QString blockName(const QString& pack, int zoom, std::int64_t x, std::int64_t y, int n,
-                             int tileSize);
+    static QString blockName(const QString& pack, int zoom, std::int64_t x, std::int64_t y, int n, int tileSize);
     // Parses a block name; false when it is none.
     [[nodiscard]] bool parse(const QString& imagePath);
 

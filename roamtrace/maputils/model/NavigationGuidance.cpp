@@ -16,7 +16,10 @@ namespace {
 
 using gpsutils::Converters;
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 // Short texts for the guidance line, in the units of the settings: "350 m", "4.2 km", "0.8 Nm".
 QString shortDistance(double metres)
@@ -88,8 +91,8 @@ std::optional<NavigationGuidance::InformationLines> NavigationGuidance::informat
 
     InformationLines lines;
     if (origin == nullptr || !locked) {
-        lines.first = QStringLiteral("Lat: ") + text(Converters::ddmmss(target->getLat(), Converters::DDMMSS_LAT))
-            + QStringLiteral(" Lon: ") + text(Converters::ddmmss(target->getLon(), Converters::DDMMSS_LON));
+        lines.first = QStringLiteral("Lat: ") + text(Converters::ddmmss(target->getLat(), Converters::DDMMSS_LAT)) +
+            QStringLiteral(" Lon: ") + text(Converters::ddmmss(target->getLon(), Converters::DDMMSS_LON));
         lines.second = QStringLiteral("DT:") + text(Converters::formatDistance(myWaypoints.getTotalLength()));
         return lines;
     }
@@ -99,10 +102,10 @@ std::optional<NavigationGuidance::InformationLines> NavigationGuidance::informat
     const double v = metresPerSecond(*origin);
     const double t = v > 0 ? d / v : 0;
     const double tt = v > 0 ? dt / v : 0;
-    lines.first = QStringLiteral("D:") + text(Converters::formatDistance(d)) + QStringLiteral(" Hdg:")
-        + text(Converters::formatHeading(heading)) + QStringLiteral(" T:") + text(Converters::formatDuration(t));
-    lines.second = QStringLiteral("DT:") + text(Converters::formatDistance(dt)) + QStringLiteral(" TT:")
-        + text(Converters::formatDuration(tt));
+    lines.first = QStringLiteral("D:") + text(Converters::formatDistance(d)) + QStringLiteral(" Hdg:") +
+        text(Converters::formatHeading(heading)) + QStringLiteral(" T:") + text(Converters::formatDuration(t));
+    lines.second = QStringLiteral("DT:") + text(Converters::formatDistance(dt)) + QStringLiteral(" TT:") +
+        text(Converters::formatDuration(tt));
     return lines;
 }
 
@@ -112,7 +115,8 @@ QString NavigationGuidance::statusSentence(const TiledMap* map) const
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return QStringLiteral("The maps folder %1 does not exist").arg(folder);
     if (map->mapCount() == 0)
-        return QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel").arg(folder);
+        return QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel")
+            .arg(folder);
     if (!isPositionKnown())
         return QStringLiteral("No GPS position: showing the centre of the maps");
     return {};
@@ -134,7 +138,7 @@ QString NavigationGuidance::guidanceLine(const TiledMap* map)
     const QString tt = shortDuration(v > 0 ? toEnd / v : 0);
     return QStringLiteral("Next %1 %2%3 · End %4%5")
         .arg(shortDistance(d), bearing(here.headingTo(*next)), t.isEmpty() ? QString() : QStringLiteral(" ") + t,
-             shortDistance(toEnd), tt.isEmpty() ? QString() : QStringLiteral(" ") + tt);
+            shortDistance(toEnd), tt.isEmpty() ? QString() : QStringLiteral(" ") + tt);
 }
 
 NavigationGuidance::ScaleBar NavigationGuidance::scaleBar(double scale, int viewWidth)
@@ -151,7 +155,7 @@ NavigationGuidance::ScaleBar NavigationGuidance::scaleBar(double scale, int view
     const double unit = nautical ? 1852.0 : 1.0; // metres per unit
     const double most = viewWidth / 3.0 / scale / unit;
     double length = std::pow(10.0, std::floor(std::log10(most)));
-    for (const double f : {5.0, 2.0}) {
+    for (const double f : { 5.0, 2.0 }) {
         if (length * f <= most) {
             length *= f;
             break;

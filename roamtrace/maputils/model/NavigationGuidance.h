@@ -37,7 +37,7 @@ public:
     };
 
     // waypoints must outlive the guidance; it is read, never changed.
-    explicit NavigationGuidance(MapTrack& waypoints) : myWaypoints(waypoints) {}
+    explicit NavigationGuidance(MapTrack& waypoints) : myWaypoints(waypoints) { }
 
     // The receiver's status at a tracer update. A position is taken only with STATUS_OK; the
     // last one known stays otherwise. True when the status is OK.

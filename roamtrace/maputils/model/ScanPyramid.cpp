@@ -80,7 +80,7 @@ struct BackgroundBuilds {
     std::deque<QString> queue;
     QString current;
     int percent = -1;
-    std::shared_ptr<QString> error;  // the current build's, written by the worker
+    std::shared_ptr<QString> error; // the current build's, written by the worker
     QHash<QString, QString> failures; // scan, why its last build failed
 };
 
@@ -139,14 +139,12 @@ QString ScanPyramid::cachePathFor(const QString& scan)
         base = QDir::homePath() + QStringLiteral("/.cache");
     }
     const QByteArray key = (info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) +
-                            QLatin1Char('\n') +
-                            QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('\n') +
-                            QLatin1String(kPyramidLayout))
+        QLatin1Char('\n') + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('\n') +
+        QLatin1String(kPyramidLayout))
                                .toUtf8();
-    const QString hash =
-        QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(24));
-    return base + QStringLiteral("/roamtrace/pyramids/") + info.completeBaseName() + QLatin1Char('-') +
-           hash + QStringLiteral(".tif");
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(24));
+    return base + QStringLiteral("/roamtrace/pyramids/") + info.completeBaseName() + QLatin1Char('-') + hash +
+        QStringLiteral(".tif");
 }
 
 bool ScanPyramid::isTiledTiff(const QString& scan)
@@ -205,8 +203,8 @@ bool ScanPyramid::build(const QString& scan, const std::function<bool(int)>& pro
     CPLStringList args;
     const QByteArray blockX = "BLOCKXSIZE=" + QByteArray::number(kBlock);
     const QByteArray blockY = "BLOCKYSIZE=" + QByteArray::number(kBlock);
-    for (const char* a : {"-of", "GTiff", "-co", "TILED=YES", "-co", blockX.constData(), "-co",
-                          blockY.constData(), "-co", "BIGTIFF=IF_SAFER"}) {
+    for (const char* a : { "-of", "GTiff", "-co", "TILED=YES", "-co", blockX.constData(), "-co", blockY.constData(),
+             "-co", "BIGTIFF=IF_SAFER" }) {
         args.AddString(a);
     }
     if (paletted) {
@@ -236,7 +234,7 @@ bool ScanPyramid::build(const QString& scan, const std::function<bool(int)>& pro
     CPLSetThreadLocalConfigOption("JPEGMEM", nullptr);
     bool ok = out != nullptr && CPLGetLastErrorType() < CE_Failure;
     if (ok) {
-        int levels[6] = {2, 4, 8, 16, 32, 64};
+        int levels[6] = { 2, 4, 8, 16, 32, 64 };
         int count = 0;
         while (count < 6 && std::max(GDALGetRasterXSize(out), GDALGetRasterYSize(out)) / levels[count] >= kBlock) {
             ++count;
@@ -276,7 +274,7 @@ void ScanPyramid::buildInBackground(const QString& scan)
     if (b.job == nullptr) {
         b.job = new ivu::Job(app);
         QObject::connect(b.job, &ivu::Job::progress, b.job,
-                         [](qint64 done, qint64 total) { builds().percent = static_cast<int>(done * 100 / total); });
+            [](qint64 done, qint64 total) { builds().percent = static_cast<int>(done * 100 / total); });
         QObject::connect(b.job, &ivu::Job::finished, b.job, [] {
             // The worker has been joined: its error can be read. Views show it.
             BackgroundBuilds& ended = builds();
@@ -402,7 +400,7 @@ QImage ScanPyramid::read(const QRect& source, QSize scaled, QString* error)
     QImage img(scaled, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     img.fill(0xFF000000u);
     // QImage's 32-bit pixels are B, G, R, A in memory on little-endian machines.
-    int map[4] = {3, 2, 1, 4};
+    int map[4] = { 3, 2, 1, 4 };
     int count = 3;
     if (myBands == 1 || myBands == 2) {
         map[0] = map[1] = map[2] = 1;
@@ -417,14 +415,13 @@ QImage ScanPyramid::read(const QRect& source, QSize scaled, QString* error)
         // All bands in one call: block by block, each JPEG block decoded once for its three
         // bands, where reading band after band decodes each block again once the region's
         // blocks outgrow GDAL's block cache.
-        err = GDALDatasetRasterIO(ds, GF_Read, source.x(), source.y(), source.width(), source.height(),
-                                  img.bits(), scaled.width(), scaled.height(), GDT_Byte, count, map, 4,
-                                  static_cast<int>(img.bytesPerLine()), 1);
+        err = GDALDatasetRasterIO(ds, GF_Read, source.x(), source.y(), source.width(), source.height(), img.bits(),
+            scaled.width(), scaled.height(), GDT_Byte, count, map, 4, static_cast<int>(img.bytesPerLine()), 1);
     } else {
         for (int i = 0; i < count && err == CE_None; ++i) {
-            err = GDALRasterIO(GDALGetRasterBand(ds, map[i]), GF_Read, source.x(), source.y(),
-                               source.width(), source.height(), img.bits() + i, scaled.width(),
-                               scaled.height(), GDT_Byte, 4, static_cast<int>(img.bytesPerLine()));
+            err = GDALRasterIO(GDALGetRasterBand(ds, map[i]), GF_Read, source.x(), source.y(), source.width(),
+                source.height(), img.bits() + i, scaled.width(), scaled.height(), GDT_Byte, 4,
+                static_cast<int>(img.bytesPerLine()));
         }
     }
     CPLPopErrorHandler();

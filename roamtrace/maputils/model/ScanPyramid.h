@@ -33,8 +33,8 @@ public:
     // Builds the pyramid of scan unless a complete one exists. progress gets 0..100; its false
     // stops the build. False with *error on failure or when stopped (nothing is left behind
     // then).
-    [[nodiscard]] static bool build(const QString& scan, const std::function<bool(int)>& progress = {},
-                      QString* error = nullptr);
+    [[nodiscard]] static bool build(
+        const QString& scan, const std::function<bool(int)>& progress = {}, QString* error = nullptr);
     // Queues build() on the background job (one scan at a time) and returns at once; called
     // on the application's thread (elsewhere, without an application, or with background
     // builds off, it does nothing).

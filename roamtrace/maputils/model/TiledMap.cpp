@@ -34,8 +34,7 @@ TiledMap::TiledMap(const QString& imageDirFileName) : myDirMapsFileName(imageDir
         if (!ec && !std::filesystem::is_directory(dir, ec) && !ec) {
             ec = std::make_error_code(std::errc::not_a_directory);
         }
-        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
-             it.increment(ec)) {
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
             std::error_code typeError;
             if (name.ends_with(".mpr") && it->is_regular_file(typeError)) {
@@ -65,9 +64,8 @@ TiledMap::TiledMap(const QString& imageDirFileName) : myDirMapsFileName(imageDir
         }
     }
     // Ascending scale; equal scales keep the opening order.
-    std::stable_sort(opened.begin(), opened.end(), [](const auto& a, const auto& b) {
-        return a->dScPixelOnMeters < b->dScPixelOnMeters;
-    });
+    std::stable_sort(opened.begin(), opened.end(),
+        [](const auto& a, const auto& b) { return a->dScPixelOnMeters < b->dScPixelOnMeters; });
     myTiledMaps = std::move(opened);
     myNumberOfUsage.assign(myTiledMaps.size(), -1);
     myMaps2Use.reserve(myTiledMaps.size());
@@ -118,16 +116,16 @@ void TiledMap::setMapCenter(const MapReferencePoint& gp)
 
 GeoPoint& TiledMap::getPointFromMap(int x, int y, GeoPoint& dest)
 {
-    return TangentPlane::pixelToPosition(gpCenter, vpNorth, vpEast, dScPixelOnMeters, gpCenter.iX,
-                                         gpCenter.iY, x, y, dest);
+    return TangentPlane::pixelToPosition(
+        gpCenter, vpNorth, vpEast, dScPixelOnMeters, gpCenter.iX, gpCenter.iY, x, y, dest);
 }
 
 QPoint& TiledMap::getMapPointFromPosition(GeoPoint& position, GeoDirection& scratch, QPoint& dest)
 {
     std::int32_t x = 0;
     std::int32_t y = 0;
-    TangentPlane::positionToPixel(gpCenter, vpNorth, vpEast, dScPixelOnMeters, gpCenter.iX,
-                                  gpCenter.iY, position, scratch, x, y);
+    TangentPlane::positionToPixel(
+        gpCenter, vpNorth, vpEast, dScPixelOnMeters, gpCenter.iX, gpCenter.iY, position, scratch, x, y);
     dest.setX(x);
     dest.setY(y);
     return dest;
@@ -145,8 +143,7 @@ const std::vector<CalibratedMap*>& TiledMap::findVisibleTiles(const QRect& rD, d
     for (std::size_t i = myTiledMaps.size(); i-- > 0;) {
         CalibratedMap& m = *myTiledMaps[i];
         std::int32_t& usage = myNumberOfUsage[i];
-        const bool covers = m.maxLat >= lr.lat && m.minLat <= ul.lat && m.maxLon >= ul.lon &&
-                            m.minLon <= lr.lon;
+        const bool covers = m.maxLat >= lr.lat && m.minLat <= ul.lat && m.maxLon >= ul.lon && m.minLon <= lr.lon;
         double ratio = 0.0;
         if (covers) {
             ratio = m.dScPixelOnMeters > dScPixelOnMeters ? m.dScPixelOnMeters / dScPixelOnMeters
@@ -248,8 +245,7 @@ void TiledMap::drawIn(QPainter& g, const QRect& r, const QColor& bgC)
     // an unclipped map is copied pixel for pixel at its own scale; the clip keeps it in r.
     const QRect grown = r.adjusted(-1, -1, 1, 1);
     GeoPoint& rul = getPointFromMap(grown.left(), grown.top(), myTmpUL);
-    GeoPoint& rlr = getPointFromMap(grown.left() + grown.width(), grown.top() + grown.height(),
-                                    myTmpLR);
+    GeoPoint& rlr = getPointFromMap(grown.left() + grown.width(), grown.top() + grown.height(), myTmpLR);
     g.save();
     g.setClipRect(r, Qt::IntersectClip);
     QPoint cul;
@@ -296,8 +292,8 @@ void TiledMap::drawIn(QPainter& g, const QRect& r, const QColor& bgC)
 
 GeoPoint& TiledMap::positionOf(double x, double y, GeoPoint& dest)
 {
-    return gpCenter.moveBy(true, vpEast, (x - gpCenter.iX) / dScPixelOnMeters, vpNorth,
-                           (gpCenter.iY - y) / dScPixelOnMeters, dest);
+    return gpCenter.moveBy(
+        true, vpEast, (x - gpCenter.iX) / dScPixelOnMeters, vpNorth, (gpCenter.iY - y) / dScPixelOnMeters, dest);
 }
 
 void TiledMap::drawFitted(QPainter& g, CalibratedMap& m, const QRect& area)
@@ -325,15 +321,15 @@ void TiledMap::drawFitted(QPainter& g, CalibratedMap& m, const QRect& area)
     const QTransform toView(a, c, b, d, l - (a * q0.x() + b * q0.y()), t - (c * q0.x() + d * q0.y()));
 
     const QPointF q3 = q1 + v;
-    const double minX = std::min({q0.x(), q1.x(), q2.x(), q3.x()});
-    const double maxX = std::max({q0.x(), q1.x(), q2.x(), q3.x()});
-    const double minY = std::min({q0.y(), q1.y(), q2.y(), q3.y()});
-    const double maxY = std::max({q0.y(), q1.y(), q2.y(), q3.y()});
+    const double minX = std::min({ q0.x(), q1.x(), q2.x(), q3.x() });
+    const double maxX = std::max({ q0.x(), q1.x(), q2.x(), q3.x() });
+    const double minY = std::min({ q0.y(), q1.y(), q2.y(), q3.y() });
+    const double maxY = std::max({ q0.y(), q1.y(), q2.y(), q3.y() });
     const QRect source = QRect(QPoint(static_cast<int>(std::floor(std::max(minX, -1.0))),
-                                      static_cast<int>(std::floor(std::max(minY, -1.0)))),
-                               QPoint(static_cast<int>(std::ceil(std::min(maxX, m.imgW + 1.0))),
-                                      static_cast<int>(std::ceil(std::min(maxY, m.imgH + 1.0))))) &
-                         QRect(0, 0, m.imgW, m.imgH);
+                                   static_cast<int>(std::floor(std::max(minY, -1.0)))),
+                             QPoint(static_cast<int>(std::ceil(std::min(maxX, m.imgW + 1.0))),
+                                 static_cast<int>(std::ceil(std::min(maxY, m.imgH + 1.0))))) &
+        QRect(0, 0, m.imgW, m.imgH);
     if (source.isEmpty()) {
         return;
     }
@@ -356,8 +352,8 @@ void TiledMap::free()
 
 int TiledMap::decodedMapCount() const
 {
-    return static_cast<int>(std::count_if(myTiledMaps.begin(), myTiledMaps.end(),
-                                          [](const auto& m) { return m->isImageInMemory(); }));
+    return static_cast<int>(
+        std::count_if(myTiledMaps.begin(), myTiledMaps.end(), [](const auto& m) { return m->isImageInMemory(); }));
 }
 
 qint64 TiledMap::decodedBytes() const

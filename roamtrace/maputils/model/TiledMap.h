@@ -44,9 +44,9 @@ public:
     // ratio exceeds scaleRange. The list is overwritten by the next call.
     const std::vector<CalibratedMap*>& findVisibleTiles(const QRect& rD, double scaleRange);
     void releaseUnusedMaps();
-    double findCenterMaxScale();    // least detailed map at the centre
+    double findCenterMaxScale(); // least detailed map at the centre
     double findCenterCloserScale(); // map nearest to the display scale at the centre
-    double findCenterMinScale();    // most detailed map at the centre
+    double findCenterMinScale(); // most detailed map at the centre
     // Moves the centre by a drag of ptMove view pixels within a view of rFrame's size,
     // keeping it inside the set's bounds; ptMove becomes the move actually made.
     QPoint& moveCenterLimited(QPoint& ptMove, const QRect& rFrame);
@@ -57,8 +57,8 @@ public:
 
     using GeoGraphable::getMapPointFromPosition;
     using GeoGraphable::getPointFromMap;
-    QPoint& getMapPointFromPosition(gpsutils::GeoPoint& position, gpsutils::GeoDirection& scratch,
-                                    QPoint& dest) override;
+    QPoint& getMapPointFromPosition(
+        gpsutils::GeoPoint& position, gpsutils::GeoDirection& scratch, QPoint& dest) override;
     gpsutils::GeoPoint& getPointFromMap(int x, int y, gpsutils::GeoPoint& dest) override;
 
     // Fills r with bgC, then draws the maps that cover r, clipped to r. A north-up map is
@@ -84,7 +84,7 @@ public:
     MapReferencePoint gpCenter;
     gpsutils::GeoDirection vpNorth;
     gpsutils::GeoDirection vpEast;
-    double dScPixelOnMeters = 1.0;        // view pixels per metre; written through setScale
+    double dScPixelOnMeters = 1.0; // view pixels per metre; written through setScale
     double dScAveragePixelOnMeters = 1.0; // mean scale of the maps
 
 private:

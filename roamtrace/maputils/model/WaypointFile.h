@@ -17,12 +17,12 @@ public:
     // and "FILE: reason" in *error, for a file that cannot be read, one that is no text ("line
     // N: binary data"), one whose points lie outside -90..90, -180..180 degrees, or one
     // without any point.
-    [[nodiscard]] static bool read(const std::filesystem::path& file, gpsutils::TrackRecord& record,
-                                   std::string* error = nullptr);
+    [[nodiscard]] static bool read(
+        const std::filesystem::path& file, gpsutils::TrackRecord& record, std::string* error = nullptr);
     // Writes the points of record (their UTM references computed first) as a track log file,
     // atomically. False with the reason on failure.
-    [[nodiscard]] static bool write(const std::filesystem::path& file, gpsutils::TrackRecord& record,
-                                    std::string* error = nullptr);
+    [[nodiscard]] static bool write(
+        const std::filesystem::path& file, gpsutils::TrackRecord& record, std::string* error = nullptr);
 
 private:
     // Makes every point a TrackPoint.

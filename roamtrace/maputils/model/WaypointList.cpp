@@ -4,7 +4,8 @@
 
 namespace roamtrace::maputils {
 
-WaypointList::WaypointList() : myTrWaypoints(MapPens::PENVISITEDWP, MapPens::PENNONVISITEDWP) {}
+WaypointList::WaypointList() : myTrWaypoints(MapPens::PENVISITEDWP, MapPens::PENNONVISITEDWP)
+{ }
 
 bool WaypointList::addLast(QPoint p, GeoGraphable& map)
 {

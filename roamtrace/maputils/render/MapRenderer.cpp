@@ -10,7 +10,6 @@
 
 namespace roamtrace::maputils {
 
-
 namespace {
 
 // Moves the pixels of a 32-bit image by (dx, dy); what is uncovered keeps stale pixels.
@@ -26,8 +25,8 @@ void scrollPixels(QImage& image, int dx, int dy)
     const int dstX = dx > 0 ? dx : 0;
     auto moveRow = [&](int dstY) {
         const int srcY = dstY - dy;
-        std::memmove(image.scanLine(dstY) + dstX * 4, image.constScanLine(srcY) + srcX * 4,
-                     static_cast<std::size_t>(rowBytes));
+        std::memmove(
+            image.scanLine(dstY) + dstX * 4, image.constScanLine(srcY) + srcX * 4, static_cast<std::size_t>(rowBytes));
     };
     if (dy > 0) {
         for (int y = h - 1; y >= dy; --y) {

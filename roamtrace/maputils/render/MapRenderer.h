@@ -56,7 +56,7 @@ private:
     MapTrack* myTrack = nullptr;
     MapTrack* myWaypoints = nullptr;
     QColor myBackground = Qt::white;
-    QSize mySize{480, 640};
+    QSize mySize{ 480, 640 };
 };
 
 } // namespace roamtrace::maputils

@@ -38,11 +38,26 @@ void AbstractImageDisplay::moveImage(int dx, int dy)
 }
 
 // Up shows more of what lies above: the image moves down.
-void AbstractImageDisplay::upButtonPressed() { moveImage(0, imageDelta); }
-void AbstractImageDisplay::downButtonPressed() { moveImage(0, -imageDelta); }
-void AbstractImageDisplay::leftButtonPressed() { moveImage(imageDelta, 0); }
-void AbstractImageDisplay::rightButtonPressed() { moveImage(-imageDelta, 0); }
-void AbstractImageDisplay::directionButtonReleased() { updateDisplayedImage(nullptr, 0); }
+void AbstractImageDisplay::upButtonPressed()
+{
+    moveImage(0, imageDelta);
+}
+void AbstractImageDisplay::downButtonPressed()
+{
+    moveImage(0, -imageDelta);
+}
+void AbstractImageDisplay::leftButtonPressed()
+{
+    moveImage(imageDelta, 0);
+}
+void AbstractImageDisplay::rightButtonPressed()
+{
+    moveImage(-imageDelta, 0);
+}
+void AbstractImageDisplay::directionButtonReleased()
+{
+    updateDisplayedImage(nullptr, 0);
+}
 
 void AbstractImageDisplay::shortPressEnter()
 {
@@ -89,7 +104,10 @@ void AbstractImageDisplay::directionPressed(int key)
     }
 }
 
-void AbstractImageDisplay::directionReleased() { directionButtonReleased(); }
+void AbstractImageDisplay::directionReleased()
+{
+    directionButtonReleased();
+}
 
 void AbstractImageDisplay::actionKeyReleased(const ivu::KeyEvent& ev)
 {
@@ -98,8 +116,14 @@ void AbstractImageDisplay::actionKeyReleased(const ivu::KeyEvent& ev)
         akdC->onEvent(ev);
 }
 
-void AbstractImageDisplay::penDragged(int dx, int dy) { moveImage(dx, dy); }
-void AbstractImageDisplay::penDragReleased() { updateDisplayedImage(nullptr, 0); }
+void AbstractImageDisplay::penDragged(int dx, int dy)
+{
+    moveImage(dx, dy);
+}
+void AbstractImageDisplay::penDragReleased()
+{
+    updateDisplayedImage(nullptr, 0);
+}
 
 void AbstractImageDisplay::penClicked(QPoint p)
 {
@@ -116,10 +140,8 @@ void AbstractImageDisplay::penHeld(QPoint p)
 bool AbstractImageDisplay::keyEvent(QKeyEvent* event)
 {
     ivu::KeyEvent ev;
-    ev.type = event->type() == QEvent::KeyRelease ? ivu::KeyEvent::KEY_RELEASE
-                                                  : ivu::KeyEvent::KEY_PRESS;
-    ev.key = event->key() == Qt::Key_Space ? GestureRecognizer::SPACE
-                                           : KeyCodes::fromQtKey(event->key());
+    ev.type = event->type() == QEvent::KeyRelease ? ivu::KeyEvent::KEY_RELEASE : ivu::KeyEvent::KEY_PRESS;
+    ev.key = event->key() == Qt::Key_Space ? GestureRecognizer::SPACE : KeyCodes::fromQtKey(event->key());
     if (ev.key == 0)
         return false;
     return myGestures->keyEvent(ev, event->isAutoRepeat());

@@ -35,7 +35,7 @@ public:
     void setGestureClock(GestureClock& clock);
 
     const QImage& displayedImage() const { return dispImage; }
-    QPoint drawingOffset() const { return {iOX, iOY}; }
+    QPoint drawingOffset() const { return { iOX, iOY }; }
 
     // Rebuilds dispImage for the current position and scale, taking up any pending offset;
     // r an area to refresh (null: everything), opt option bits of the subclass.
@@ -56,7 +56,7 @@ protected:
     // Enter gestures: zoom in by deltaScaleDisplay, zoom out by it, and a hook.
     virtual void shortPressEnter();
     virtual void longPressEnter();
-    virtual void doublePressEnter() {}
+    virtual void doublePressEnter() { }
     // Paints the background and the displayed image at its offset.
     virtual void doPaint(QPainter& g);
 
@@ -68,13 +68,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
 
-    QImage dispImage;             // painted with its top-left corner at (iOX, iOY)
+    QImage dispImage; // painted with its top-left corner at (iOX, iOY)
     double deltaScaleDisplay = 2; // zoom factor of one Enter gesture
-    int imageDelta = 8;           // pixels moved per direction-key event
+    int imageDelta = 8; // pixels moved per direction-key event
     int iOX = 0;
     int iOY = 0;
     ActionKeysDispatcher* akdC = nullptr;
-    QPoint poBase;                // the point handed to actionOnPenClick / actionOnPenHeld
+    QPoint poBase; // the point handed to actionOnPenClick / actionOnPenHeld
 
 private:
     // GestureListener

@@ -52,7 +52,8 @@ void CalibratedMapBrowser::setCalibratedMapFrom(const QString& imageFileName, co
         ScanPyramid::buildInBackground(imageFileName);
     // A scan larger than the view opens whole, so that the user sees where to start.
     if (width() > 0 && height() > 0 && !img.isNull())
-        scaleDisplay = std::min({1.0, static_cast<double>(width()) / img.width(), static_cast<double>(height()) / img.height()});
+        scaleDisplay =
+            std::min({ 1.0, static_cast<double>(width()) / img.width(), static_cast<double>(height()) / img.height() });
     updateDisplayedImage();
     emit mapChanged();
 }
@@ -70,8 +71,8 @@ void CalibratedMapBrowser::showWholeImage()
     if (baseIImage.isNull() || width() <= 0 || height() <= 0)
         return;
     setBaseImage(baseIImage);
-    scaleDisplay = std::min(static_cast<double>(width()) / baseIImage.width(),
-                            static_cast<double>(height()) / baseIImage.height());
+    scaleDisplay = std::min(
+        static_cast<double>(width()) / baseIImage.width(), static_cast<double>(height()) / baseIImage.height());
     updateDisplayedImage();
 }
 
@@ -254,15 +255,15 @@ void CalibratedMapBrowser::offerPointActions(int index)
     if (!cmMyMap || index < 0 || index >= static_cast<int>(cmMyMap->vRefPoints.size()))
         return;
     const MapReferencePoint& rp = cmMyMap->vRefPoints[static_cast<std::size_t>(index)];
-    const QString text = QStringLiteral("Point %1 at x=%2,y=%3\n%4 %5")
-                             .arg(index + 1)
-                             .arg(rp.iX)
-                             .arg(rp.iY)
-                             .arg(MapReferencePointDialog::angleText(rp.lat), MapReferencePointDialog::angleText(rp.lon));
+    const QString text =
+        QStringLiteral("Point %1 at x=%2,y=%3\n%4 %5")
+            .arg(index + 1)
+            .arg(rp.iX)
+            .arg(rp.iY)
+            .arg(MapReferencePointDialog::angleText(rp.lat), MapReferencePointDialog::angleText(rp.lon));
     QPointer<CalibratedMapBrowser> self(this);
-    const int choice = ivu::Responder::current().choose(
-        window(), QStringLiteral("Point %1").arg(index + 1), text,
-        {QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete")});
+    const int choice = ivu::Responder::current().choose(window(), QStringLiteral("Point %1").arg(index + 1), text,
+        { QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete") });
     if (!self || !cmMyMap || index >= static_cast<int>(cmMyMap->vRefPoints.size()))
         return;
     if (choice == 0) {
@@ -279,8 +280,9 @@ void CalibratedMapBrowser::offerPointActions(int index)
         const int result = dlg->exec();
         if (!self || !cmMyMap || index >= static_cast<int>(cmMyMap->vRefPoints.size()))
             return;
-        if (result == 1 && cmMyMap->setReferencePosition(static_cast<std::size_t>(index), dlg->getLatitudeValue(),
-                                                         dlg->getLongitudeValue()))
+        if (result == 1 &&
+            cmMyMap->setReferencePosition(
+                static_cast<std::size_t>(index), dlg->getLatitudeValue(), dlg->getLongitudeValue()))
             changed();
     } else if (choice == 2) {
         if (cmMyMap->removeReferencePoint(static_cast<std::size_t>(index)))
@@ -296,7 +298,10 @@ void CalibratedMapBrowser::showCalibration()
     updateDisplayedImage();
 }
 
-bool CalibratedMapBrowser::isMapModified() const { return cmMyMap && cmMyMap->isMapModified(); }
+bool CalibratedMapBrowser::isMapModified() const
+{
+    return cmMyMap && cmMyMap->isMapModified();
+}
 
 void CalibratedMapBrowser::changed()
 {
@@ -345,10 +350,10 @@ void CalibratedMapBrowser::tryDeleteReferencepoint(QPoint p)
     const auto index = rp - cmMyMap->vRefPoints.data();
     const QString text = QStringLiteral("Delete point %1?\n x=%2,y=%3").arg(index + 1).arg(rp->iX).arg(rp->iY);
     QPointer<CalibratedMapBrowser> self(this);
-    const int answer = ivu::Responder::current().messageBox(window(), QStringLiteral("Delete point"), text,
-                                                            ivu::Responder::Buttons::YesNo);
-    if (!self || !cmMyMap || answer != ivu::Responder::YES
-        || index >= static_cast<std::ptrdiff_t>(cmMyMap->vRefPoints.size()))
+    const int answer = ivu::Responder::current().messageBox(
+        window(), QStringLiteral("Delete point"), text, ivu::Responder::Buttons::YesNo);
+    if (!self || !cmMyMap || answer != ivu::Responder::YES ||
+        index >= static_cast<std::ptrdiff_t>(cmMyMap->vRefPoints.size()))
         return;
     if (!cmMyMap->removeReferencePoint(static_cast<std::size_t>(index)))
         return;

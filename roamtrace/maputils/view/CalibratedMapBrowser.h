@@ -31,12 +31,12 @@ public:
     static constexpr int STATE_DISPLAYSIMPLE = 1;
     static constexpr int STATE_DISPLAYDOUBLE = 2;
     // Symbol outlines, closed polygons around the point: upright and diagonal.
-    static constexpr int tXPt[15] = {0, 5, 3, 5, -5, -3, -5, 0, 2, 0, -2, 2, 0, -2, 0};
-    static constexpr int tYPt[15] = {0, 2, 0, -2, 2, 0, -2, 0, 5, 3, 5, -5, -3, -5, 0};
-    static constexpr int tXPt2[15] = {0, 5, 3, 3, -3, -3, -5, 0, 5, 3, 3, -3, -3, -5, 0};
-    static constexpr int tYPt2[15] = {0, 3, 3, 5, -5, -3, -3, 0, -3, -3, -5, 5, 3, 3, 0};
-    static inline const QColor NORMALCOLOR{0, 0, 205}; // medium blue
-    static inline const QColor DUALCOLOR{240, 50, 50};
+    static constexpr int tXPt[15] = { 0, 5, 3, 5, -5, -3, -5, 0, 2, 0, -2, 2, 0, -2, 0 };
+    static constexpr int tYPt[15] = { 0, 2, 0, -2, 2, 0, -2, 0, 5, 3, 5, -5, -3, -5, 0 };
+    static constexpr int tXPt2[15] = { 0, 5, 3, 3, -3, -3, -5, 0, 5, 3, 3, -3, -3, -5, 0 };
+    static constexpr int tYPt2[15] = { 0, 3, 3, 5, -5, -3, -3, 0, -3, -3, -5, 5, 3, 3, 0 };
+    static inline const QColor NORMALCOLOR{ 0, 0, 205 }; // medium blue
+    static inline const QColor DUALCOLOR{ 240, 50, 50 };
     static constexpr const char* NOMAPTEXT = "No map open.\nActions > Open image";
 
     explicit CalibratedMapBrowser(gpsutils::PositionTracer* tracer, QWidget* parent = nullptr);

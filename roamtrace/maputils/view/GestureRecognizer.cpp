@@ -12,8 +12,7 @@ using ivu::KeyCodes;
 
 GestureRecognizer::GestureRecognizer(GestureListener& listener, GestureClock& clock)
     : myListener(listener), myClock(clock)
-{
-}
+{ }
 
 GestureRecognizer::~GestureRecognizer()
 {
@@ -156,7 +155,10 @@ void GestureRecognizer::penCancelled()
         myListener.penDragReleased();
 }
 
-void GestureRecognizer::secondaryPressed(QPoint p) { myListener.penHeld(p); }
+void GestureRecognizer::secondaryPressed(QPoint p)
+{
+    myListener.penHeld(p);
+}
 
 void GestureRecognizer::holdTicked()
 {

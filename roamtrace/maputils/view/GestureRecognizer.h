@@ -22,11 +22,11 @@ class GestureListener;
 // Time comes from the injected clock, not from the events, so that tests control it.
 class GestureRecognizer {
 public:
-    static constexpr int INTLGPRESSMS = 500;  // an Enter press held longer is a long press
+    static constexpr int INTLGPRESSMS = 500; // an Enter press held longer is a long press
     static constexpr int INTDBLPRESSMS = 500; // the window in which Enter presses are counted
-    static constexpr int PENCLICKMS = 500;    // a tap lifted sooner is a click
-    static constexpr int PENHOLDMS = 700;     // the pen down this long without moving is held
-    static constexpr int SPACE = 32;          // device code of the space bar
+    static constexpr int PENCLICKMS = 500; // a tap lifted sooner is a click
+    static constexpr int PENHOLDMS = 700; // the pen down this long without moving is held
+    static constexpr int SPACE = 32; // device code of the space bar
 
     GestureRecognizer(GestureListener& listener, GestureClock& clock);
     ~GestureRecognizer();
@@ -58,13 +58,13 @@ private:
     GestureClock& myClock;
 
     // Enter gesture
-    qint64 iEnterPressed = 0;   // time of the press that opened the gesture; 0 none
+    qint64 iEnterPressed = 0; // time of the press that opened the gesture; 0 none
     int iNumberEnterPressed = 0;
-    int tickerForEnter = 0;     // running Enter timer; 0 none
+    int tickerForEnter = 0; // running Enter timer; 0 none
     bool isEnterDown = false;
 
     // Pen
-    QPoint poPress;             // last pen position of the press or drag
+    QPoint poPress; // last pen position of the press or drag
     qint64 iStampWhenPressed = 0;
     bool notPenHeld = false;
     bool notPenDragged = false;

@@ -8,7 +8,8 @@
 
 namespace roamtrace::maputils {
 
-ImageBrowser::ImageBrowser(QWidget* parent) : AbstractImageDisplay(parent) {}
+ImageBrowser::ImageBrowser(QWidget* parent) : AbstractImageDisplay(parent)
+{ }
 
 ImageBrowser::ImageBrowser(const QString& imagePath, QWidget* parent) : AbstractImageDisplay(parent)
 {
@@ -24,8 +25,7 @@ ImageBrowser::ImageBrowser(const QString& imagePath, QWidget* parent) : Abstract
 void ImageBrowser::setBaseImage(const QImage& img)
 {
     // Scaling runs from this copy; a format the raster engine draws directly keeps it fast.
-    const QImage::Format fast = img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                      : QImage::Format_RGB32;
+    const QImage::Format fast = img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     baseIImage = img.format() == fast ? img : img.convertToFormat(fast);
     centerX = baseIImage.width() / 2;
     centerY = baseIImage.height() / 2;
@@ -37,17 +37,16 @@ QPoint ImageBrowser::baseToDisplay(int x, int y) const
 {
     const int W = dispImage.width();
     const int H = dispImage.height();
-    return {R((x - centerX) * scaleDisplay + W / 2), R((y - centerY) * scaleDisplay + H / 2)};
+    return { R((x - centerX) * scaleDisplay + W / 2), R((y - centerY) * scaleDisplay + H / 2) };
 }
 
 QPoint ImageBrowser::displayToBase(int x, int y) const
 {
     if (dispImage.isNull())
-        return {0, 0};
+        return { 0, 0 };
     const int W = dispImage.width();
     const int H = dispImage.height();
-    return {R((x - iOX - W / 2) / scaleDisplay + centerX),
-            R((y - iOY - H / 2) / scaleDisplay + centerY)};
+    return { R((x - iOX - W / 2) / scaleDisplay + centerX), R((y - iOY - H / 2) / scaleDisplay + centerY) };
 }
 
 void ImageBrowser::updateDisplayedImage(const QRect*, int)
@@ -155,6 +154,9 @@ void ImageBrowser::doPaint(QPainter& g)
     g.restore();
 }
 
-void ImageBrowser::actionOnPenHeld(QPoint) { updateDisplayedImage(nullptr, 0); }
+void ImageBrowser::actionOnPenHeld(QPoint)
+{
+    updateDisplayedImage(nullptr, 0);
+}
 
 } // namespace roamtrace::maputils

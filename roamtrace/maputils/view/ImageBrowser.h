@@ -17,8 +17,8 @@ class ImageBrowser : public AbstractImageDisplay {
     Q_OBJECT
 public:
     // Segment ends of the reticule, from the control centre: (0,1) (2,3) (4,5) (6,7).
-    static constexpr int tiReticuleX[8] = {-8, -2, 2, 8, 0, 0, 0, 0};
-    static constexpr int tiReticuleY[8] = {0, 0, 0, 0, -8, -2, 2, 8};
+    static constexpr int tiReticuleX[8] = { -8, -2, 2, 8, 0, 0, 0, 0 };
+    static constexpr int tiReticuleY[8] = { 0, 0, 0, 0, -8, -2, 2, 8 };
     // Zoom limits: zoom in while more than MINROWS × factor base rows are shown, zoom out while
     // the whole image stays taller than MINDISPLAYROWS display rows.
     static constexpr int MINROWS = 16;
@@ -42,7 +42,7 @@ public:
     virtual void resizeTo(int width, int height);
 
     const QImage& baseImage() const { return baseIImage; }
-    QPoint center() const { return {centerX, centerY}; }
+    QPoint center() const { return { centerX, centerY }; }
     double scale() const { return scaleDisplay; }
 
     bool isReticuleOn = false;
@@ -50,7 +50,7 @@ public:
 protected:
     void doPaint(QPainter& g) override;
     void actionOnPenHeld(QPoint p) override;
-    void actionOnPenClick(QPoint) override {}
+    void actionOnPenClick(QPoint) override { }
     void resizeEvent(QResizeEvent* event) override;
 
     // Nearest integer, halves upwards: R(-2.5) = -2, R(2.5) = 3, and whole numbers unchanged

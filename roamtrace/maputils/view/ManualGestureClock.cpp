@@ -5,11 +5,14 @@ namespace roamtrace::maputils {
 int ManualGestureClock::startTimer(int ms, Callback callback)
 {
     const int id = ++myLastId;
-    myTimers.emplace(id, Timer{myNow + ms, std::move(callback)});
+    myTimers.emplace(id, Timer{ myNow + ms, std::move(callback) });
     return id;
 }
 
-void ManualGestureClock::cancelTimer(int id) { myTimers.erase(id); }
+void ManualGestureClock::cancelTimer(int id)
+{
+    myTimers.erase(id);
+}
 
 void ManualGestureClock::advance(qint64 ms)
 {

@@ -69,12 +69,12 @@ void MapReferencePointDialog::buildCoordinateFields()
     mlLon = new QLabel(QStringLiteral("Lon: "), this);
     miLat = new QLineEdit(this);
     miLon = new QLineEdit(this);
-    for (QLineEdit* input : {miLat, miLon}) {
+    for (QLineEdit* input : { miLat, miLon }) {
         input->setMinimumWidth(input->fontMetrics().horizontalAdvance(QString(10, QLatin1Char('0'))));
         input->setMinimumHeight(touch);
         input->setInputMethodHints(Qt::ImhPreferNumbers);
     }
-    for (QCheckBox* box : {mchkPosition, mchkValues})
+    for (QCheckBox* box : { mchkPosition, mchkValues })
         box->setMinimumHeight(touch);
     // A field taken with the pen or a key starts selected: typing replaces the offered text.
     miLat->installEventFilter(this);
@@ -96,11 +96,11 @@ void MapReferencePointDialog::buildInfo()
 void MapReferencePointDialog::buildButtons()
 {
     const int touch = ivu::Screen::touchTargetPixels();
-    bOK = new QPushButton(ivu::Images::icon(QStringLiteral("res/iconok.bmp"), QColor(Qt::white)),
-                          QStringLiteral("OK"), this);
-    bCancel = new QPushButton(ivu::Images::icon(QStringLiteral("res/iconcancel.bmp"), QColor(Qt::white)),
-                              QStringLiteral("CANCEL"), this);
-    for (QPushButton* b : {bOK, bCancel}) {
+    bOK = new QPushButton(
+        ivu::Images::icon(QStringLiteral("res/iconok.bmp"), QColor(Qt::white)), QStringLiteral("OK"), this);
+    bCancel = new QPushButton(
+        ivu::Images::icon(QStringLiteral("res/iconcancel.bmp"), QColor(Qt::white)), QStringLiteral("CANCEL"), this);
+    for (QPushButton* b : { bOK, bCancel }) {
         b->setMinimumHeight(touch);
         b->setMinimumWidth(0);
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -118,7 +118,7 @@ void MapReferencePointDialog::layOut()
     rows->setSpacing(4);
     rows->addWidget(mchkPosition);
     rows->addWidget(mchkValues);
-    for (auto [label, input] : {std::pair{mlLat, miLat}, std::pair{mlLon, miLon}}) {
+    for (auto [label, input] : { std::pair{ mlLat, miLat }, std::pair{ mlLon, miLon } }) {
         auto* row = new QHBoxLayout;
         row->addWidget(label);
         row->addWidget(input, 1);
@@ -140,7 +140,7 @@ void MapReferencePointDialog::connectControls()
         }
     });
     // Typing puts the help back in place of an error text.
-    for (QLineEdit* input : {miLat, miLon})
+    for (QLineEdit* input : { miLat, miLon })
         connect(input, &QLineEdit::textEdited, this, [this] { setDialogFromIndex(); });
     connect(bOK, &QPushButton::clicked, this, &MapReferencePointDialog::okPressed);
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -157,14 +157,14 @@ void MapReferencePointDialog::fitToScreen()
     setMaximumSize(area);
     const QSize hint = sizeHint().boundedTo(area);
     resize(std::min(area.width(), std::max(hint.width(), area.width() * 9 / 10)),
-           std::min(area.height(), std::max(hint.height(), area.height() * 6 / 10)));
+        std::min(area.height(), std::max(hint.height(), area.height() * 6 / 10)));
 }
 
 bool MapReferencePointDialog::eventFilter(QObject* watched, QEvent* event)
 {
     const bool field = watched == miLat || watched == miLon;
     const bool takes = event->type() == QEvent::FocusIn ||
-                       (event->type() == QEvent::MouseButtonPress && QApplication::focusWidget() != watched);
+        (event->type() == QEvent::MouseButtonPress && QApplication::focusWidget() != watched);
     if (field && takes) {
         // After the pen's press has placed the cursor.
         QMetaObject::invokeMethod(static_cast<QLineEdit*>(watched), &QLineEdit::selectAll, Qt::QueuedConnection);
@@ -179,7 +179,8 @@ void MapReferencePointDialog::showEvent(QShowEvent* event)
     const QSize area = fParent ? fParent->size() : ivu::Screen::size();
     const QSize outer = frameGeometry().size().expandedTo(size());
     const QPoint origin = fParent ? fParent->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-    move(origin + QPoint(std::max(0, (area.width() - outer.width()) / 2), std::max(0, (area.height() - outer.height()) / 2)));
+    move(origin +
+        QPoint(std::max(0, (area.width() - outer.width()) / 2), std::max(0, (area.height() - outer.height()) / 2)));
     QDialog::showEvent(event);
     if (choice() == CHOICE_VALUES) {
         miLat->setFocus(Qt::OtherFocusReason);
@@ -187,7 +188,10 @@ void MapReferencePointDialog::showEvent(QShowEvent* event)
     }
 }
 
-int MapReferencePointDialog::choice() const { return cbgChoice->checkedId(); }
+int MapReferencePointDialog::choice() const
+{
+    return cbgChoice->checkedId();
+}
 
 void MapReferencePointDialog::setMyPositionTracer(gpsutils::PositionTracer* tracer)
 {
@@ -203,8 +207,7 @@ void MapReferencePointDialog::updateTracer()
         return;
     }
     mchkPosition->setEnabled(true);
-    if (myPositionTracer->getGPSStatus() == gpsutils::SerialGPSConnection::STATUS_OK
-        && choice() == CHOICE_GPS)
+    if (myPositionTracer->getGPSStatus() == gpsutils::SerialGPSConnection::STATUS_OK && choice() == CHOICE_GPS)
         setPosition(myPositionTracer->current());
 }
 
@@ -258,16 +261,18 @@ bool MapReferencePointDialog::parseAngle(const QString& text, double& value, Axi
     static const QRegularExpression decimalField(QStringLiteral("^([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
     QString t = text.trimmed().toUpper();
     // Marks copied from a printed grid count as blanks.
-    for (const QChar mark : {QChar(0x00b0), QChar(0x00ba), QChar('\''), QChar('"'), QChar(0x2032), QChar(0x2033)})
+    for (const QChar mark : { QChar(0x00b0), QChar(0x00ba), QChar('\''), QChar('"'), QChar(0x2032), QChar(0x2033) })
         t.replace(mark, QLatin1Char(' '));
     t = t.trimmed();
     if (t.isEmpty())
         return false;
 
     const QString positive = axis == Axis::LATITUDE ? QStringLiteral("N")
-                           : axis == Axis::LONGITUDE ? QStringLiteral("E") : QStringLiteral("NE");
+        : axis == Axis::LONGITUDE                   ? QStringLiteral("E")
+                                                    : QStringLiteral("NE");
     const QString negative = axis == Axis::LATITUDE ? QStringLiteral("S")
-                           : axis == Axis::LONGITUDE ? QStringLiteral("W") : QStringLiteral("SW");
+        : axis == Axis::LONGITUDE                   ? QStringLiteral("W")
+                                                    : QStringLiteral("SW");
     double sign = 1.0;
     int marks = 0;
     auto takeLetter = [&](QChar c) {
@@ -300,7 +305,7 @@ bool MapReferencePointDialog::parseAngle(const QString& text, double& value, Axi
     const QStringList fields = t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (fields.size() > 3)
         return false;
-    double parts[3] = {0.0, 0.0, 0.0};
+    double parts[3] = { 0.0, 0.0, 0.0 };
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const bool last = i == fields.size() - 1;
         if (!(last ? decimalField : wholeField).match(fields[i]).hasMatch())
@@ -324,20 +329,21 @@ QString MapReferencePointDialog::invalidText(Axis axis, const QString& text)
     const bool lat = axis != Axis::LONGITUDE;
     const QString field = lat ? QStringLiteral("Latitude") : QStringLiteral("Longitude");
     const QString what = text.trimmed().isEmpty()
-                             ? QStringLiteral("%1 is missing.").arg(field)
-                             : QStringLiteral("%1: cannot read \"%2\".").arg(field, text.trimmed());
-    const QString forms = QStringLiteral("Write it as %1 (degrees), %2 (degrees minutes) or %3 (degrees minutes seconds).")
-                              .arg(lat ? QStringLiteral("46.505") : QStringLiteral("-7.9"),
-                                   lat ? QStringLiteral("46 30.3 N") : QStringLiteral("7 54.0 W"),
-                                   lat ? QStringLiteral("46 30 18.0") : QStringLiteral("-7 54 0.0"));
+        ? QStringLiteral("%1 is missing.").arg(field)
+        : QStringLiteral("%1: cannot read \"%2\".").arg(field, text.trimmed());
+    const QString forms =
+        QStringLiteral("Write it as %1 (degrees), %2 (degrees minutes) or %3 (degrees minutes seconds).")
+            .arg(lat ? QStringLiteral("46.505") : QStringLiteral("-7.9"),
+                lat ? QStringLiteral("46 30.3 N") : QStringLiteral("7 54.0 W"),
+                lat ? QStringLiteral("46 30 18.0") : QStringLiteral("-7 54 0.0"));
     return what + QLatin1Char('\n') + forms;
 }
 
 bool MapReferencePointDialog::convertValOK()
 {
     myError.clear();
-    for (auto [input, result, axis] : {std::tuple{miLat, &dVLat, Axis::LATITUDE},
-                                       std::tuple{miLon, &dVLon, Axis::LONGITUDE}}) {
+    for (auto [input, result, axis] :
+        { std::tuple{ miLat, &dVLat, Axis::LATITUDE }, std::tuple{ miLon, &dVLon, Axis::LONGITUDE } }) {
         double v = 0.0;
         if (!parseAngle(input->text(), v, axis)) {
             dVLat = GeoPoint::dummyAng;

@@ -12,7 +12,7 @@ class QPlainTextEdit;
 namespace roamtrace::gpsutils {
 class GeoPoint;
 class PositionTracer;
-}
+} // namespace roamtrace::gpsutils
 
 namespace roamtrace::maputils {
 

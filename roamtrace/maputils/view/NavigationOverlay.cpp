@@ -9,12 +9,15 @@ namespace roamtrace::maputils {
 
 namespace {
 
-int truncated(double v) { return static_cast<int>(v); } // toward zero
+int truncated(double v)
+{
+    return static_cast<int>(v);
+} // toward zero
 
 } // namespace
 
-void NavigationOverlay::drawMyPosition(QPainter& g, QSize view, gpsutils::GpsStatus status, const QPoint* position,
-                                       double heading, int followRadius)
+void NavigationOverlay::drawMyPosition(
+    QPainter& g, QSize view, gpsutils::GpsStatus status, const QPoint* position, double heading, int followRadius)
 {
     g.setPen(MapPens::PENPOSITION);
     g.setBrush(MapPens::PENPOSITION.color());
@@ -94,7 +97,7 @@ void NavigationOverlay::drawEdgeArrow(QPainter& g, QRect view, QPoint target)
     const QPointF tip(cx + dx * f + ux * 10, cy + dy * f + uy * 10);
     const QPointF base(tip.x() - ux * 18, tip.y() - uy * 18);
     const QPointF side(-uy * 8, ux * 8);
-    const QPointF arrow[] = {tip, base + side, base - side};
+    const QPointF arrow[] = { tip, base + side, base - side };
     g.setPen(QPen(Qt::white, 2));
     g.setBrush(MapPens::PENNONVISITEDWP.color().darker(130));
     g.drawPolygon(arrow, 3);

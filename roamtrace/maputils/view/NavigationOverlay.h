@@ -24,18 +24,18 @@ namespace roamtrace::maputils {
 class NavigationOverlay {
 public:
     // The position symbol's outline, unturned: an arrowhead pointing up (north) with two legs.
-    static constexpr std::array<int, 8> tXPt{4, -4, -4, 0, 4, 4, 0, -4};
-    static constexpr std::array<int, 8> tYPt{0, 0, 6, 0, 6, 0, -6, 0};
+    static constexpr std::array<int, 8> tXPt{ 4, -4, -4, 0, 4, 4, 0, -4 };
+    static constexpr std::array<int, 8> tYPt{ 0, 0, 6, 0, 6, 0, -6, 0 };
     // The follow circle while the fix is good, lost, or the receiver is not connected.
-    static inline const QPen NORMALPEN{GpsStatusColours::NORMALCOLOR, 2, Qt::DashLine};
-    static inline const QPen LOSTPEN{GpsStatusColours::LOSTCOLOR, 2, Qt::DashLine};
-    static inline const QPen DISCONNECTPEN{GpsStatusColours::BADCOLOR, 2, Qt::DashLine};
+    static inline const QPen NORMALPEN{ GpsStatusColours::NORMALCOLOR, 2, Qt::DashLine };
+    static inline const QPen LOSTPEN{ GpsStatusColours::LOSTCOLOR, 2, Qt::DashLine };
+    static inline const QPen DISCONNECTPEN{ GpsStatusColours::BADCOLOR, 2, Qt::DashLine };
 
     // The position at position (none: not known) turned by heading (degrees, clockwise from
     // north), or unturned in the middle while the fix is lost or the receiver silent; then,
     // with followRadius above 0, the follow circle around the middle.
-    void drawMyPosition(QPainter& g, QSize view, gpsutils::GpsStatus status, const QPoint* position,
-                        double heading, int followRadius);
+    void drawMyPosition(
+        QPainter& g, QSize view, gpsutils::GpsStatus status, const QPoint* position, double heading, int followRadius);
     // The outline at (x, y) turned by heading; exactly 0 draws it unturned.
     void drawPositionSymbolAt(QPainter& g, int x, int y, double heading);
     // Bottom left, on a light box: the bar and its label.

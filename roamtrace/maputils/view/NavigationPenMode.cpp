@@ -11,11 +11,11 @@ NavigationPenMode::Outcome NavigationPenMode::tap(QPoint p, GeoGraphable& map)
     if (w < 0) {
         if (!myWaypoints.addLast(p, map))
             return {}; // locked
-        return {Response::REDRAW, {}};
+        return { Response::REDRAW, {} };
     }
     myWaypoints.setSelectedWaypoint(w == myWaypoints.getSelectedWaypoint() ? -1 : w);
     const QPoint at = myWaypoints.getMapPointFromPosition(w, tmpGD, tmpPt, map);
-    return {Response::REDRAW_AREA, QRect(at.x() - 12, at.y() - 12, 24, 24)};
+    return { Response::REDRAW_AREA, QRect(at.x() - 12, at.y() - 12, 24, 24) };
 }
 
 NavigationPenMode::Outcome NavigationPenMode::hold(QPoint p, GeoGraphable& map, bool hasWaypointMenu, bool hasMapMenu)
@@ -25,12 +25,12 @@ NavigationPenMode::Outcome NavigationPenMode::hold(QPoint p, GeoGraphable& map, 
         if (!hasMapMenu)
             return {};
         myLastPenHeldPoint = p;
-        return {Response::MENU_ON_MAP, {}};
+        return { Response::MENU_ON_MAP, {} };
     }
     if (!hasWaypointMenu)
         return {};
     myIdxLastPenHeld = w;
-    return {Response::MENU_ON_WAYPOINT, {}};
+    return { Response::MENU_ON_WAYPOINT, {} };
 }
 
 void NavigationPenMode::press(QPoint p)
@@ -45,15 +45,16 @@ NavigationPenMode::Outcome NavigationPenMode::drag(QPoint pen, QPoint offset, Ge
         // Decided once, where the pen came down: on a waypoint's symbol (drawn at its map
         // pixel plus the offset of a move not yet rebuilt) the drag moves that waypoint;
         // anywhere else, or with the waypoints locked, it moves the map, whatever it passes.
-        const int w = myWaypoints.isLocked() ? -1 : myWaypoints.indexOfClosestPoint(myPressPoint - offset, MAXDIST, map);
+        const int w =
+            myWaypoints.isLocked() ? -1 : myWaypoints.indexOfClosestPoint(myPressPoint - offset, MAXDIST, map);
         myDragIndex = w >= 0 ? w : DRAG_PAN;
         if (w >= 0)
             myWaypoints.setSelectedWaypoint(w);
     }
     if (myDragIndex == DRAG_PAN)
-        return {Response::PAN, {}};
+        return { Response::PAN, {} };
     ptDrag = pen;
-    return {Response::REPAINT, {}};
+    return { Response::REPAINT, {} };
 }
 
 NavigationPenMode::Outcome NavigationPenMode::release(QPoint pen, QPoint offset, GeoGraphable& map)
@@ -64,7 +65,7 @@ NavigationPenMode::Outcome NavigationPenMode::release(QPoint pen, QPoint offset,
         static_cast<void>(myWaypoints.movePointAt(moved, pen - offset, map)); // decided unlocked
     ptDrag.setX(-1);
     // A moved waypoint, or the map where the drag left it.
-    return {Response::REDRAW, {}};
+    return { Response::REDRAW, {} };
 }
 
 } // namespace roamtrace::maputils

@@ -24,12 +24,12 @@ public:
 
     enum class Response {
         NOTHING,
-        REDRAW,           // the view drawn anew
-        REDRAW_AREA,      // the view drawn anew and area once more on top
-        PAN,              // the map moves with the pen
-        REPAINT,          // the symbols over the kept image (the handle follows the pen)
+        REDRAW, // the view drawn anew
+        REDRAW_AREA, // the view drawn anew and area once more on top
+        PAN, // the map moves with the pen
+        REPAINT, // the symbols over the kept image (the handle follows the pen)
         MENU_ON_WAYPOINT, // the waypoint menu at the pen
-        MENU_ON_MAP,      // the map menu at the pen
+        MENU_ON_MAP, // the map menu at the pen
     };
     struct Outcome {
         Response response = Response::NOTHING;
@@ -37,7 +37,7 @@ public:
     };
 
     // waypoints must outlive the mode.
-    explicit NavigationPenMode(WaypointList& waypoints) : myWaypoints(waypoints) {}
+    explicit NavigationPenMode(WaypointList& waypoints) : myWaypoints(waypoints) { }
 
     Outcome tap(QPoint p, GeoGraphable& map);
     // Which menus the view has: a hold where there is none does nothing.
@@ -61,11 +61,11 @@ private:
     static constexpr int DRAG_PAN = -1;
 
     WaypointList& myWaypoints;
-    QPoint myPressPoint;             // where the pen came down
+    QPoint myPressPoint; // where the pen came down
     int myDragIndex = DRAG_UNDECIDED; // what the drag moves: a waypoint's index, or the map
-    QPoint ptDrag{-1, -1};
+    QPoint ptDrag{ -1, -1 };
     int myIdxLastPenHeld = -1;
-    QPoint myLastPenHeldPoint{0, 0};
+    QPoint myLastPenHeldPoint{ 0, 0 };
     gpsutils::GeoDirection tmpGD;
     QPoint tmpPt;
 };

@@ -36,7 +36,7 @@ private:
     void poll();
 
     QTimer myTimer;
-    QString myScan;    // the build followed
+    QString myScan; // the build followed
     QString myFailure; // the line of a build that failed, while it is shown
     QTimer myFailureTimer;
 };

@@ -4,7 +4,10 @@
 
 namespace roamtrace::maputils {
 
-SystemGestureClock::SystemGestureClock() { myElapsed.start(); }
+SystemGestureClock::SystemGestureClock()
+{
+    myElapsed.start();
+}
 
 SystemGestureClock::~SystemGestureClock()
 {
@@ -12,7 +15,10 @@ SystemGestureClock::~SystemGestureClock()
         delete timer;
 }
 
-qint64 SystemGestureClock::now() const { return myElapsed.elapsed(); }
+qint64 SystemGestureClock::now() const
+{
+    return myElapsed.elapsed();
+}
 
 int SystemGestureClock::startTimer(int ms, Callback callback)
 {

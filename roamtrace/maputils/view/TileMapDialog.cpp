@@ -76,8 +76,8 @@ TileMapDialog::TileMapDialog(int imageWidth, int imageHeight, QWidget* parent)
     for (qreal size = base * 2; size >= base; size -= 0.5) {
         big.setPointSizeF(size);
         const QFontMetrics fm(big);
-        if (fm.horizontalAdvance(mlOriginalSize->text()) <= available
-            && fm.horizontalAdvance(QStringLiteral("Tile size : %1x%2").arg(oW).arg(oH)) <= available)
+        if (fm.horizontalAdvance(mlOriginalSize->text()) <= available &&
+            fm.horizontalAdvance(QStringLiteral("Tile size : %1x%2").arg(oW).arg(oH)) <= available)
             break;
     }
     mlOriginalSize->setFont(big);
@@ -95,10 +95,10 @@ TileMapDialog::TileMapDialog(int imageWidth, int imageHeight, QWidget* parent)
     kiNb = new KeyedInput(*this);
     kiNb->setText(QString::number(valDivide));
 
-    bOK = new QPushButton(ivu::Images::icon(QStringLiteral("res/iconok.bmp"), QColor(Qt::white)),
-                          QStringLiteral("OK"), this);
-    bCancel = new QPushButton(ivu::Images::icon(QStringLiteral("res/iconcancel.bmp"), QColor(Qt::white)),
-                              QStringLiteral("CANCEL"), this);
+    bOK = new QPushButton(
+        ivu::Images::icon(QStringLiteral("res/iconok.bmp"), QColor(Qt::white)), QStringLiteral("OK"), this);
+    bCancel = new QPushButton(
+        ivu::Images::icon(QStringLiteral("res/iconcancel.bmp"), QColor(Qt::white)), QStringLiteral("CANCEL"), this);
     // Enter presses OK, as in every dialog.
     bOK->setDefault(true);
     bCancel->setAutoDefault(false);

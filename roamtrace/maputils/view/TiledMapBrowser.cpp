@@ -20,8 +20,7 @@
 
 namespace roamtrace::maputils {
 
-TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent)
-    : AbstractImageDisplay(parent)
+TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent) : AbstractImageDisplay(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setTiledMapFrom(mapDir);
@@ -90,7 +89,10 @@ void TiledMapBrowser::invertWaypoints()
     redraw(OPT_TRUNCHANGED);
 }
 
-void TiledMapBrowser::removePenHeldWaypoint() { removeWaypointAt(myPenMode.heldWaypoint()); }
+void TiledMapBrowser::removePenHeldWaypoint()
+{
+    removeWaypointAt(myPenMode.heldWaypoint());
+}
 
 void TiledMapBrowser::removeWaypointAt(int i)
 {
@@ -189,10 +191,11 @@ bool TiledMapBrowser::updateTracerStatus(gpsutils::PositionTracer& tracer)
     // A position far off the set lies billions of pixels away: worked out in 64 bits, and an
     // offset beyond what a pixel coordinate holds is held at its end.
     const auto toOffset = [](qint64 v) {
-        return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
+        return static_cast<int>(
+            std::clamp<qint64>(v, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
     };
-    const int dx = toOffset(qint64{width() / 2} - p.x());
-    const int dy = toOffset(qint64{height() / 2} - p.y());
+    const int dx = toOffset(qint64{ width() / 2 } - p.x());
+    const int dy = toOffset(qint64{ height() / 2 } - p.y());
     // The first position on a map set is brought to the middle, in either mode.
     const auto squared = [](qint64 v) { return v * v; };
     const bool outside = squared(dx) + squared(dy) > squared(myCenterRadius);
@@ -217,8 +220,8 @@ void TiledMapBrowser::updateDisplayedImage(const QRect* r, int)
     const QRect d(0, 0, width(), height());
     if (d.width() == 0 || d.height() == 0 || !myMap)
         return;
-    if (dispImage.isNull() || dispImage.deviceIndependentSize().toSize() != d.size()
-        || dispImage.devicePixelRatio() != devicePixelRatioF()) {
+    if (dispImage.isNull() || dispImage.deviceIndependentSize().toSize() != d.size() ||
+        dispImage.devicePixelRatio() != devicePixelRatioF()) {
         reAllocateImages(d.width(), d.height());
         myCenterRadius = std::min(d.width(), d.height()) * 2 / 6;
         myRenderer.setViewSize(d.size()); // the map set's centre pixel in the middle
@@ -243,7 +246,7 @@ void TiledMapBrowser::drawOffScreen(const QRect* r)
     QPainter g(&dispImage);
     myRenderer.setBackground(palette().color(backgroundRole()));
     myRenderer.setTracks((myState & STATE_DISPLAYTR) ? myTrCurrent.get() : nullptr,
-                         (myState & STATE_DISPLAYWP) ? &myTrWaypoints.track() : nullptr);
+        (myState & STATE_DISPLAYWP) ? &myTrWaypoints.track() : nullptr);
     myRenderer.render(g, d);
     if (r != nullptr) {
         // The area once more on top: maps, then waypoints, then the track.
@@ -300,8 +303,8 @@ void TiledMapBrowser::drawMyPosition(QPainter& g)
         at = viewPixelOf(here);
         heading = here.avgHeading;
     }
-    myOverlay.drawMyPosition(g, size(), myGuidance.gpsStatus(), at ? &*at : nullptr, heading,
-                             (myState & STATE_FOLLOW) ? myCenterRadius : 0);
+    myOverlay.drawMyPosition(
+        g, size(), myGuidance.gpsStatus(), at ? &*at : nullptr, heading, (myState & STATE_FOLLOW) ? myCenterRadius : 0);
 }
 
 void TiledMapBrowser::drawOnScreenInformation()
@@ -316,7 +319,10 @@ void TiledMapBrowser::drawOnScreenInformation()
         myLTrack->setText(lines->second);
 }
 
-QString TiledMapBrowser::guidanceText() const { return myLGuide ? myLGuide->text() : QString(); }
+QString TiledMapBrowser::guidanceText() const
+{
+    return myLGuide ? myLGuide->text() : QString();
+}
 
 void TiledMapBrowser::drawGuidance()
 {
@@ -352,7 +358,10 @@ void TiledMapBrowser::drawStatusSentence(QPainter& g)
 
 // ---- pen and keys
 
-void TiledMapBrowser::addWaypointAtCentre() { actionOnPenClick(QPoint(width() / 2, height() / 2)); }
+void TiledMapBrowser::addWaypointAtCentre()
+{
+    actionOnPenClick(QPoint(width() / 2, height() / 2));
+}
 
 void TiledMapBrowser::actionOnPenClick(QPoint p)
 {
@@ -409,7 +418,8 @@ void TiledMapBrowser::mouseReleaseEvent(QMouseEvent* event)
 
 bool TiledMapBrowser::event(QEvent* event)
 {
-    if (event->type() == QEvent::TouchBegin || event->type() == QEvent::TouchUpdate || event->type() == QEvent::TouchEnd) {
+    if (event->type() == QEvent::TouchBegin || event->type() == QEvent::TouchUpdate ||
+        event->type() == QEvent::TouchEnd) {
         const auto* touch = static_cast<QTouchEvent*>(event);
         if (!touch->points().isEmpty())
             myPenPoint = touch->points().first().position().toPoint();

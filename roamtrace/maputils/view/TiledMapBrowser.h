@@ -93,7 +93,10 @@ public:
     void setPenHeldMenus(QMenu* onWaypoint, QMenu* onNoWaypoint);
     // Who is told, once per map, of an image that could not be decoded or is damaged (the
     // text names the file; it is on stderr already).
-    void setImageProblemHandler(std::function<void(const QString&)> handler) { myImageProblemHandler = std::move(handler); }
+    void setImageProblemHandler(std::function<void(const QString&)> handler)
+    {
+        myImageProblemHandler = std::move(handler);
+    }
     // What a double Enter press does (the panel's follow/free item).
     void setSwapStateHandler(std::function<void()> handler) { mySwapHandler = std::move(handler); }
     bool isActive() override { return (myState & STATE_ACTIVE) != 0; }
@@ -140,7 +143,7 @@ public:
     void listenerUpdated(int bits, gpsutils::PositionTracer& tracer) override;
     void setCurrentTrack(gpsutils::TrackRecord& track) override;
     bool updateTracerStatus(gpsutils::PositionTracer& tracer);
-    void updateTrackData(gpsutils::PositionTracer&) {}
+    void updateTrackData(gpsutils::PositionTracer&) { }
 
     // Image display.
     void updateDisplayedImage(const QRect* r, int opt) override;
@@ -189,7 +192,7 @@ protected:
 private:
     int myState = INITIAL_STATE; // but STATE_LOCKWP, which the list keeps
     WaypointList myTrWaypoints;
-    NavigationGuidance myGuidance{myTrWaypoints.track()};
+    NavigationGuidance myGuidance{ myTrWaypoints.track() };
 
     void drawMyPosition(QPainter& g);
     void drawOnScreenInformation();
@@ -208,9 +211,9 @@ private:
 
     std::unique_ptr<TiledMap> myMap;
     MapRenderer myRenderer;
-    QPoint myPenPoint;   // where the pen is, or was lifted
+    QPoint myPenPoint; // where the pen is, or was lifted
     // What a tap, a drag and a hold do to the waypoints or the map.
-    NavigationPenMode myPenMode{myTrWaypoints};
+    NavigationPenMode myPenMode{ myTrWaypoints };
     QMenu* myMenPenHeldWP = nullptr;
     QMenu* myMenPenHeldNoWP = nullptr;
     std::function<void()> mySwapHandler;

@@ -19,7 +19,7 @@ inline void ensureGuiApp()
 {
     static int argc = 1;
     static char name[] = "test_maputils";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     if (!QGuiApplication::instance()) {
         // Never destroyed: its destructor must not run among the static destructors at exit.
         new QGuiApplication(argc, argv);
@@ -32,10 +32,7 @@ protected:
     void SetUp() override { ensureGuiApp(); }
 
     std::filesystem::path path(const std::string& name) const { return myDir / name; }
-    QString qpath(const std::string& name) const
-    {
-        return QString::fromStdString(path(name).string());
-    }
+    QString qpath(const std::string& name) const { return QString::fromStdString(path(name).string()); }
     std::filesystem::path write(const std::string& name, const std::string& content) const
     {
         std::ofstream(path(name), std::ios::binary) << content;
@@ -44,7 +41,7 @@ protected:
     static std::string slurp(const std::filesystem::path& p)
     {
         std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
 
     roamtrace::test::ScratchDir myScratch;

@@ -30,7 +30,7 @@ QApplication& uiApp()
 {
     static int argc = 1;
     static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
@@ -51,7 +51,7 @@ public:
     gpsutils::SerialPortOptions defaultPortOptions() const override { return {}; }
     QString gpsStatusText(gpsutils::GpsStatus) const override { return {}; }
     std::optional<QString> lastWaypoints() const override { return std::nullopt; }
-    void setLastWaypoints(const std::optional<QString>&) override {}
+    void setLastWaypoints(const std::optional<QString>&) override { }
     bool writeSettings() override { return true; }
     QString settingsFileName() const override { return QStringLiteral("test.ini"); }
 
@@ -112,10 +112,10 @@ protected:
     void TearDown() override { ivu::Responder::install(nullptr); }
 
     QApplication& app = uiApp();
-    bool screenSet = (ivu::Screen::setSize({480, 640}), true);
+    bool screenSet = (ivu::Screen::setSize({ 480, 640 }), true);
     StubHost host;
     BoxRecorder responder;
-    TestPanel panel{host};
+    TestPanel panel{ host };
 };
 
 TEST_F(PanelFrameTest, ActionKeysWorkTheBottomControlsFromEveryControl)
@@ -132,7 +132,7 @@ TEST_F(PanelFrameTest, ActionKeysWorkTheBottomControlsFromEveryControl)
     auto* nestedAfter = new QCheckBox(QStringLiteral("after"), group);
     groupRows->addWidget(nestedAfter);
 
-    for (QWidget* w : std::vector<QWidget*>{panel.input, lateInput, nestedBefore, nestedAfter, panel.right}) {
+    for (QWidget* w : std::vector<QWidget*>{ panel.input, lateInput, nestedBefore, nestedAfter, panel.right }) {
         const int before = panel.leftClicks;
         QTest::keyPress(w, Qt::Key_F1);
         QTest::keyRelease(w, Qt::Key_F1);

@@ -20,7 +20,7 @@ protected:
     {
         myParser.addFlag("--fast", 0, [this] { myTrace += "fast;"; });
         myParser.addFlag("--quiet", 'q', [this] { myTrace += "quiet;"; });
-        for (const char* name : {"--log", "--output"}) {
+        for (const char* name : { "--log", "--output" }) {
             myParser.addValue(name, name[2] == 'o' ? 'o' : 0, [this, name](const std::string& v) {
                 myTrace += std::string(name + 2) + "=" + v + ";";
                 return std::string();
@@ -51,65 +51,65 @@ TEST_F(OptionParserTest, FormsOfTheCommandLine)
     struct Row {
         std::vector<std::string> args;
         Outcome outcome;
-        std::string trace;       // the options handled, in order
+        std::string trace; // the options handled, in order
         std::string positionals; // joined with "|"
         std::string error;
     };
     const Row rows[] = {
-        {{}, Outcome::Parsed, "", "", ""},
+        { {}, Outcome::Parsed, "", "", "" },
         // Values, separate or attached; "=" splits at its first occurrence.
-        {{"--log", "a.txt"}, Outcome::Parsed, "log=a.txt;", "", ""},
-        {{"--log=a.txt"}, Outcome::Parsed, "log=a.txt;", "", ""},
-        {{"--log=a=b"}, Outcome::Parsed, "log=a=b;", "", ""},
-        {{"--log="}, Outcome::Parsed, "log=;", "", ""},
-        {{"--log", ""}, Outcome::Parsed, "log=;", "", ""},
-        {{"--log=--fast"}, Outcome::Parsed, "log=--fast;", "", ""},
-        {{"-o", "x.png"}, Outcome::Parsed, "output=x.png;", "", ""},
-        {{"--output", "x.png"}, Outcome::Parsed, "output=x.png;", "", ""},
-        {{"--fast", "-q"}, Outcome::Parsed, "fast;quiet;", "", ""},
+        { { "--log", "a.txt" }, Outcome::Parsed, "log=a.txt;", "", "" },
+        { { "--log=a.txt" }, Outcome::Parsed, "log=a.txt;", "", "" },
+        { { "--log=a=b" }, Outcome::Parsed, "log=a=b;", "", "" },
+        { { "--log=" }, Outcome::Parsed, "log=;", "", "" },
+        { { "--log", "" }, Outcome::Parsed, "log=;", "", "" },
+        { { "--log=--fast" }, Outcome::Parsed, "log=--fast;", "", "" },
+        { { "-o", "x.png" }, Outcome::Parsed, "output=x.png;", "", "" },
+        { { "--output", "x.png" }, Outcome::Parsed, "output=x.png;", "", "" },
+        { { "--fast", "-q" }, Outcome::Parsed, "fast;quiet;", "", "" },
         // A lone "-" and negative numbers are values and positionals, never options.
-        {{"--log", "-"}, Outcome::Parsed, "log=-;", "", ""},
-        {{"--log", "-3"}, Outcome::Parsed, "log=-3;", "", ""},
-        {{"-", "-5", "-.5", "-0.25"}, Outcome::Parsed, "", "-|-5|-.5|-0.25", ""},
-        {{"-."}, Outcome::Failed, "", "", "unknown option -."},
+        { { "--log", "-" }, Outcome::Parsed, "log=-;", "", "" },
+        { { "--log", "-3" }, Outcome::Parsed, "log=-3;", "", "" },
+        { { "-", "-5", "-.5", "-0.25" }, Outcome::Parsed, "", "-|-5|-.5|-0.25", "" },
+        { { "-." }, Outcome::Failed, "", "", "unknown option -." },
         // Options and positionals in any order; each occurrence handled in turn.
-        {{"in", "--fast", "out", "--log", "a", "--log", "b"}, Outcome::Parsed, "fast;log=a;log=b;", "in|out", ""},
-        {{"", "x"}, Outcome::Parsed, "", "|x", ""},
+        { { "in", "--fast", "out", "--log", "a", "--log", "b" }, Outcome::Parsed, "fast;log=a;log=b;", "in|out", "" },
+        { { "", "x" }, Outcome::Parsed, "", "|x", "" },
         // "--" ends the options.
-        {{"--fast", "--", "--log", "-x", "--", "-"}, Outcome::Parsed, "fast;", "--log|-x|--|-", ""},
-        {{"--log", "--"}, Outcome::Failed, "", "", "--log needs a value"},
-        {{"--log=--", "--"}, Outcome::Parsed, "log=--;", "", ""},
+        { { "--fast", "--", "--log", "-x", "--", "-" }, Outcome::Parsed, "fast;", "--log|-x|--|-", "" },
+        { { "--log", "--" }, Outcome::Failed, "", "", "--log needs a value" },
+        { { "--log=--", "--" }, Outcome::Parsed, "log=--;", "", "" },
         // Unknown options, named without their value.
-        {{"--bogus"}, Outcome::Failed, "", "", "unknown option --bogus"},
-        {{"--bogus=3"}, Outcome::Failed, "", "", "unknown option --bogus"},
-        {{"-x"}, Outcome::Failed, "", "", "unknown option -x"},
-        {{"-ox.png"}, Outcome::Failed, "", "", "unknown option -ox.png"},
-        {{"---log", "a"}, Outcome::Failed, "", "", "unknown option ---log"},
-        {{"--fas"}, Outcome::Failed, "", "", "unknown option --fas"},
+        { { "--bogus" }, Outcome::Failed, "", "", "unknown option --bogus" },
+        { { "--bogus=3" }, Outcome::Failed, "", "", "unknown option --bogus" },
+        { { "-x" }, Outcome::Failed, "", "", "unknown option -x" },
+        { { "-ox.png" }, Outcome::Failed, "", "", "unknown option -ox.png" },
+        { { "---log", "a" }, Outcome::Failed, "", "", "unknown option ---log" },
+        { { "--fas" }, Outcome::Failed, "", "", "unknown option --fas" },
         // Missing values, named as spelled.
-        {{"--log"}, Outcome::Failed, "", "", "--log needs a value"},
-        {{"-o"}, Outcome::Failed, "", "", "-o needs a value"},
-        {{"--log", "--fast"}, Outcome::Failed, "", "", "--log needs a value"},
-        {{"--log", "-o", "x"}, Outcome::Failed, "", "", "--log needs a value"},
-        {{"--log", "-x"}, Outcome::Failed, "", "", "--log needs a value"},
+        { { "--log" }, Outcome::Failed, "", "", "--log needs a value" },
+        { { "-o" }, Outcome::Failed, "", "", "-o needs a value" },
+        { { "--log", "--fast" }, Outcome::Failed, "", "", "--log needs a value" },
+        { { "--log", "-o", "x" }, Outcome::Failed, "", "", "--log needs a value" },
+        { { "--log", "-x" }, Outcome::Failed, "", "", "--log needs a value" },
         // A flag given a value.
-        {{"--fast=1"}, Outcome::Failed, "", "", "--fast takes no value"},
-        {{"--fast="}, Outcome::Failed, "", "", "--fast takes no value"},
-        {{"--help=1"}, Outcome::Failed, "", "", "--help takes no value"},
+        { { "--fast=1" }, Outcome::Failed, "", "", "--fast takes no value" },
+        { { "--fast=" }, Outcome::Failed, "", "", "--fast takes no value" },
+        { { "--help=1" }, Outcome::Failed, "", "", "--help takes no value" },
         // A value the handler refuses; the first problem in order is the one told.
-        {{"--baud", "ten"}, Outcome::Failed, "", "", "--baud takes a whole number"},
-        {{"--baud=", "--bogus"}, Outcome::Failed, "", "", "--baud takes a whole number"},
-        {{"--bogus", "--baud", "ten"}, Outcome::Failed, "", "", "unknown option --bogus"},
-        {{"--fast", "--baud", "9600", "--log"}, Outcome::Failed, "fast;baud=9600;", "", "--log needs a value"},
+        { { "--baud", "ten" }, Outcome::Failed, "", "", "--baud takes a whole number" },
+        { { "--baud=", "--bogus" }, Outcome::Failed, "", "", "--baud takes a whole number" },
+        { { "--bogus", "--baud", "ten" }, Outcome::Failed, "", "", "unknown option --bogus" },
+        { { "--fast", "--baud", "9600", "--log" }, Outcome::Failed, "fast;baud=9600;", "", "--log needs a value" },
         // Help and version anywhere before "--" win, the first of them; nothing is handled.
-        {{"--help"}, Outcome::Help, "", "", ""},
-        {{"-h"}, Outcome::Help, "", "", ""},
-        {{"--version"}, Outcome::Version, "", "", ""},
-        {{"--fast", "--bogus", "x", "--help"}, Outcome::Help, "", "", ""},
-        {{"--log", "--help"}, Outcome::Help, "", "", ""},
-        {{"--version", "-h"}, Outcome::Version, "", "", ""},
-        {{"--", "--help"}, Outcome::Parsed, "", "--help", ""},
-        {{"--log=--help"}, Outcome::Parsed, "log=--help;", "", ""},
+        { { "--help" }, Outcome::Help, "", "", "" },
+        { { "-h" }, Outcome::Help, "", "", "" },
+        { { "--version" }, Outcome::Version, "", "", "" },
+        { { "--fast", "--bogus", "x", "--help" }, Outcome::Help, "", "", "" },
+        { { "--log", "--help" }, Outcome::Help, "", "", "" },
+        { { "--version", "-h" }, Outcome::Version, "", "", "" },
+        { { "--", "--help" }, Outcome::Parsed, "", "--help", "" },
+        { { "--log=--help" }, Outcome::Parsed, "log=--help;", "", "" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(joined(row.args));
@@ -125,14 +125,14 @@ TEST_F(OptionParserTest, FormsOfTheCommandLine)
 
 TEST_F(OptionParserTest, ArgvSkipsTheProgramNameAndAParseStartsAfresh)
 {
-    const char* argv[] = {"tool", "--fast", "in", "out"};
+    const char* argv[] = { "tool", "--fast", "in", "out" };
     ASSERT_EQ(myParser.parse(4, argv), Outcome::Parsed);
     EXPECT_EQ(joined(myParser.positionals()), "in|out");
-    ASSERT_EQ(myParser.parse({"--bogus"}), Outcome::Failed);
-    ASSERT_EQ(myParser.parse({"other"}), Outcome::Parsed);
+    ASSERT_EQ(myParser.parse({ "--bogus" }), Outcome::Failed);
+    ASSERT_EQ(myParser.parse({ "other" }), Outcome::Parsed);
     EXPECT_EQ(joined(myParser.positionals()), "other");
     EXPECT_EQ(myParser.error(), "");
-    const char* none[] = {"tool"};
+    const char* none[] = { "tool" };
     EXPECT_EQ(myParser.parse(1, none), Outcome::Parsed);
     EXPECT_TRUE(myParser.positionals().empty());
 }
@@ -150,7 +150,7 @@ TEST(OptionParserBindingTest, FlagsAndValuesIntoVariables)
     parser.addValue("--output", out, 'o');
     parser.addValue("--log", log);
     parser.addValue("--port", port);
-    ASSERT_EQ(parser.parse({"-f", "-o", "a.png", "--output=b.png", "--log="}), Outcome::Parsed);
+    ASSERT_EQ(parser.parse({ "-f", "-o", "a.png", "--output=b.png", "--log=" }), Outcome::Parsed);
     EXPECT_FALSE(fast);
     EXPECT_TRUE(fixes);
     EXPECT_EQ(out, "b.png"); // the last occurrence
@@ -161,7 +161,7 @@ TEST(OptionParserBindingTest, FlagsAndValuesIntoVariables)
 TEST(OptionParserBindingTest, ADeclarationThatCannotWorkIsRefused)
 {
     bool b = false;
-    for (const char* name : {"fast", "-f", "--", "--a=b", ""}) {
+    for (const char* name : { "fast", "-f", "--", "--a=b", "" }) {
         OptionParser parser;
         EXPECT_THROW(parser.addFlag(name, b), std::invalid_argument) << name;
     }

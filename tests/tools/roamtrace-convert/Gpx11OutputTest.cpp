@@ -22,7 +22,10 @@ protected:
         std::erase(r.out, '\r'); // gpsbabel ends its CSV lines with CR LF
         return r;
     }
-    CommandRun convert(const std::string& args) const { return shell(std::string("'") + ROAMTRACE_CONVERT + "' " + args); }
+    CommandRun convert(const std::string& args) const
+    {
+        return shell(std::string("'") + ROAMTRACE_CONVERT + "' " + args);
+    }
     const fs::path& dir() const { return myScratch.path(); }
     static fs::path source(const std::string& relative) { return fs::path(ROAMTRACE_SOURCE_DIR) / relative; }
     static int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
@@ -35,7 +38,7 @@ TEST_F(Gpx11OutputTest, ReceiverLogsGiveValidGpx11ThatGpsbabelReadsPointForPoint
 {
     const bool haveXmllint = shell("command -v xmllint").status == 0;
     const std::string schema = source("tests/fixtures/gpx/gpx11.xsd").string();
-    for (const char* name : {"bu353s4", "meinberg-gps164"}) {
+    for (const char* name : { "bu353s4", "meinberg-gps164" }) {
         SCOPED_TRACE(name);
         const std::string log = "'" + source("tests/fixtures/nmea/" + std::string(name) + ".log").string() + "'";
         const std::string out = std::string(name) + ".gpx";
@@ -58,7 +61,8 @@ TEST_F(Gpx11OutputTest, ReceiverLogsGiveValidGpx11ThatGpsbabelReadsPointForPoint
         ASSERT_EQ(babel.status, 0) << babel.err;
         EXPECT_EQ(lines(babel.out), points + 1) << babel.out.substr(0, 400); // a heading line first
         // gpsbabel carries the extension over into its own GPX 1.1.
-        const CommandRun again = shell("(gpsbabel -t -i gpx -f " + out + " -o gpx,gpxver=1.1 -F - | grep -c '<gpxtpx:speed>')");
+        const CommandRun again =
+            shell("(gpsbabel -t -i gpx -f " + out + " -o gpx,gpxver=1.1 -F - | grep -c '<gpxtpx:speed>')");
         EXPECT_EQ(again.out, std::to_string(speeds) + "\n") << again.err;
     }
     if (!haveXmllint)

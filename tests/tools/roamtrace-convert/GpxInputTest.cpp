@@ -21,22 +21,19 @@ using roamtrace::testing::CommandRun;
 
 class Points : public GpxReader::Sink {
 public:
-    void beginTrack(GpxReader::Kind, std::size_t) override {}
-    void trackName(std::string_view) override {}
+    void beginTrack(GpxReader::Kind, std::size_t) override { }
+    void trackName(std::string_view) override { }
     void beginSegment() override { ++segments; }
     void trackPoint(const GpxReader::Point& p) override { points.push_back(p); }
-    void endTrack() override {}
-    void waypoint(const GpxReader::Point&) override {}
+    void endTrack() override { }
+    void waypoint(const GpxReader::Point&) override { }
     std::vector<GpxReader::Point> points;
     int segments = 0;
 };
 
 class GpxInputTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = scratch.path();
-    }
+    void SetUp() override { dir = scratch.path(); }
     CommandRun convert(const std::string& args) const
     {
         return roamtrace::testing::runCommand("cd '" + dir.string() + "' && '" + ROAMTRACE_CONVERT + "' " + args, dir);
@@ -61,8 +58,8 @@ protected:
 
 TEST_F(GpxInputTest, GpsbabelGpxRoundTripsWithEveryPoint)
 {
-    for (const char* name : {"bu353s4.gpsbabel.gpx", "mt3339.gpsbabel.gpx", "garmin-10x.gpsbabel11.gpx",
-                             "ublox-neo-m9n-nmea.gpsbabel11.gpx", "extensions11.gpx"}) {
+    for (const char* name : { "bu353s4.gpsbabel.gpx", "mt3339.gpsbabel.gpx", "garmin-10x.gpsbabel11.gpx",
+             "ublox-neo-m9n-nmea.gpsbabel11.gpx", "extensions11.gpx" }) {
         SCOPED_TRACE(name);
         int segments = 0;
         const auto original = read(fixture(name), &segments);
@@ -114,11 +111,11 @@ TEST_F(GpxInputTest, BrokenGpxWritesNothing)
                                          "<trkpt lat='1' lon='2'><ele>5</ele></trkpt>\n"
                                          "<trkpt lat='1' lon='2'><ele>5</elevation></trkpt>\n";
     std::ofstream(dir / "keep.csv") << "earlier";
-    for (const char* out : {"out.csv", "out.gpx", "out.kml"}) {
+    for (const char* out : { "out.csv", "out.gpx", "out.kml" }) {
         const CommandRun r = convert(std::string("broken.gpx ") + out);
         EXPECT_EQ(r.status, 1) << out;
-        EXPECT_NE(r.err.find("broken.gpx: line 5: the end tag </elevation> where </ele> was expected"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find("broken.gpx: line 5: the end tag </elevation> where </ele> was expected"), std::string::npos)
             << r.err;
         EXPECT_FALSE(fs::exists(dir / out)) << out;
     }

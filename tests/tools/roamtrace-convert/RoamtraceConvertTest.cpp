@@ -26,11 +26,9 @@ protected:
     {
         ExportFileTest::SetUp();
         // Two recordings; the southern, western point checks the signs end to end.
-        TrackRecord log = makeTrack({{48.858, 2.2945, 35, 140305, 123519, 12.3, 0},
-                                     {48.8581, 2.2946, 36, 140305, 123520, 13, 1},
-                                     {48.8582, 2.2947, 37.5, 140305, 123521, 14, 2},
-                                     {-33.8568, -151.2153, -5, 150305, 10203, 1, 0},
-                                     {-33.8569, -151.2154, -4, 150305, 10204, 2, 1}});
+        TrackRecord log = makeTrack({ { 48.858, 2.2945, 35, 140305, 123519, 12.3, 0 },
+            { 48.8581, 2.2946, 36, 140305, 123520, 13, 1 }, { 48.8582, 2.2947, 37.5, 140305, 123521, 14, 2 },
+            { -33.8568, -151.2153, -5, 150305, 10203, 1, 0 }, { -33.8569, -151.2154, -4, 150305, 10204, 2, 1 } });
         log.reCompute();
         ASSERT_TRUE(writeLogFile(log, path("log.txt")));
     }
@@ -57,27 +55,28 @@ TEST_F(RoamtraceConvertTest, ExitStatusesAndMessages)
         std::string message; // expected in stderr
     };
     const Case cases[] = {
-        {"log.txt out.gpx", 0, ""},
-        {"--format kml --color speed log.txt out.xml", 0, ""},
-        {"--single-track log.txt out.csv", 0, ""},
-        {"none.txt a.gpx", 1, "roamtrace-convert: none.txt: no such file\n"},
-        {". a.gpx", 1, "roamtrace-convert: .: is a directory\n"},
-        {"'' a.gpx", 2, "roamtrace-convert: INPUT is an empty name\n"},
-        {"log.txt -", 2, "give --format"},
-        {"log.txt taken.gpx", 3, "roamtrace-convert: taken.gpx exists; use --force to replace it\n"},
-        {"bad.txt skipped.gpx", 0, "roamtrace-convert: Skipped line 6 of bad.txt, which could not be read\n"},
-        {"--strict bad.txt a.gpx", 1,
-         "roamtrace-convert: Error reading input file bad.txt: line 6 cannot be read: a field is no number, or out of range\n"},
-        {"log.txt no-dir/a.gpx", 1, "roamtrace-convert: Cannot create no-dir/a.gpx: No such file or directory\n"},
-        {"log.txt", 2, "INPUT and OUTPUT are needed"},
-        {"log.txt a.gpx b.gpx", 2, "too many file names"},
-        {"log.txt a.dat", 2, "give --format"},
-        {"--color pink log.txt a.kml", 2, "--color takes altitude, time or speed"},
-        {"--min-distance -3 log.txt a.gpx", 2, "--min-distance takes"},
-        {"--format=bmp log.txt a.gpx", 2, "--format takes gpx, gpx11, kml or csv"},
-        {"--frobnicate log.txt a.gpx", 2, "unknown option --frobnicate"},
-        {"'" + std::string(ROAMTRACE_SOURCE_DIR) + "/res/SatGPS.png' a.gpx", 1,
-         "SatGPS.png: not a track log, GPX file or NMEA recording: it looks like a PNG image\n"},
+        { "log.txt out.gpx", 0, "" },
+        { "--format kml --color speed log.txt out.xml", 0, "" },
+        { "--single-track log.txt out.csv", 0, "" },
+        { "none.txt a.gpx", 1, "roamtrace-convert: none.txt: no such file\n" },
+        { ". a.gpx", 1, "roamtrace-convert: .: is a directory\n" },
+        { "'' a.gpx", 2, "roamtrace-convert: INPUT is an empty name\n" },
+        { "log.txt -", 2, "give --format" },
+        { "log.txt taken.gpx", 3, "roamtrace-convert: taken.gpx exists; use --force to replace it\n" },
+        { "bad.txt skipped.gpx", 0, "roamtrace-convert: Skipped line 6 of bad.txt, which could not be read\n" },
+        { "--strict bad.txt a.gpx", 1,
+            "roamtrace-convert: Error reading input file bad.txt: line 6 cannot be read: a field is no number, or out "
+            "of range\n" },
+        { "log.txt no-dir/a.gpx", 1, "roamtrace-convert: Cannot create no-dir/a.gpx: No such file or directory\n" },
+        { "log.txt", 2, "INPUT and OUTPUT are needed" },
+        { "log.txt a.gpx b.gpx", 2, "too many file names" },
+        { "log.txt a.dat", 2, "give --format" },
+        { "--color pink log.txt a.kml", 2, "--color takes altitude, time or speed" },
+        { "--min-distance -3 log.txt a.gpx", 2, "--min-distance takes" },
+        { "--format=bmp log.txt a.gpx", 2, "--format takes gpx, gpx11, kml or csv" },
+        { "--frobnicate log.txt a.gpx", 2, "unknown option --frobnicate" },
+        { "'" + std::string(ROAMTRACE_SOURCE_DIR) + "/res/SatGPS.png' a.gpx", 1,
+            "SatGPS.png: not a track log, GPX file or NMEA recording: it looks like a PNG image\n" },
     };
     for (const Case& c : cases) {
         const Outcome r = convert(c.args);
@@ -93,7 +92,7 @@ TEST_F(RoamtraceConvertTest, ExitStatusesAndMessages)
 
 TEST_F(RoamtraceConvertTest, HelpVersionAndStandardStreams)
 {
-    for (const char* help : {"--help", "-h"}) {
+    for (const char* help : { "--help", "-h" }) {
         const Outcome r = convert(help);
         EXPECT_EQ(r.status, 0) << help;
         EXPECT_EQ(r.out.rfind("Usage: roamtrace-convert", 0), 0u) << r.out;
@@ -118,7 +117,8 @@ TEST_F(RoamtraceConvertTest, HelpVersionAndStandardStreams)
     const Outcome bad = shell("(echo garbage | " + std::string(ROAMTRACE_CONVERT) + " - out2.gpx)");
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("standard input"), std::string::npos) << bad.err;
-    EXPECT_EQ(bad.err.find(std::filesystem::temp_directory_path().string() + "/roamtrace-"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find(std::filesystem::temp_directory_path().string() + "/roamtrace-"), std::string::npos)
+        << bad.err;
     EXPECT_FALSE(std::filesystem::exists(path("out2.gpx")));
 }
 
@@ -142,7 +142,7 @@ TEST_F(RoamtraceConvertTest, AFileSizeLimitIsAnErrorThatLeavesNoTemporaryFile)
     for (int i = 0; i < 400; ++i)
         log += readFile(path("log.txt"));
     writeFile(path("big.txt"), log);
-    for (const char* format : {"gpx", "kml", "csv"}) {
+    for (const char* format : { "gpx", "kml", "csv" }) {
         SCOPED_TRACE(format);
         const Outcome r = shell("ulimit -f 64 && " + std::string(ROAMTRACE_CONVERT) + " big.txt out." + format);
         EXPECT_EQ(r.status, 1) << r.err;
@@ -160,12 +160,12 @@ TEST_F(RoamtraceConvertTest, GpsbabelReadsEveryGpxPointWithPositionAndTime)
     ASSERT_EQ(r.status, 0) << r.err;
     // Every point of the log, each track's first one included.
     EXPECT_EQ(r.out,
-              "No,Latitude,Longitude,Name,Altitude,Symbol,Date,Time\n"
-              "1,48.858000,2.294500,\"point 0000\",35.0,\"Waypoint\",2005/03/14,12:35:19\n"
-              "2,48.858100,2.294600,\"point 0001\",36.0,\"Waypoint\",2005/03/14,12:35:20\n"
-              "3,48.858200,2.294700,\"point 0002\",37.5,\"Waypoint\",2005/03/14,12:35:21\n"
-              "4,-33.856800,-151.215300,\"point 0000\",-5.0,\"Waypoint\",2005/03/15,01:02:03\n"
-              "5,-33.856900,-151.215400,\"point 0001\",-4.0,\"Waypoint\",2005/03/15,01:02:04\n");
+        "No,Latitude,Longitude,Name,Altitude,Symbol,Date,Time\n"
+        "1,48.858000,2.294500,\"point 0000\",35.0,\"Waypoint\",2005/03/14,12:35:19\n"
+        "2,48.858100,2.294600,\"point 0001\",36.0,\"Waypoint\",2005/03/14,12:35:20\n"
+        "3,48.858200,2.294700,\"point 0002\",37.5,\"Waypoint\",2005/03/14,12:35:21\n"
+        "4,-33.856800,-151.215300,\"point 0000\",-5.0,\"Waypoint\",2005/03/15,01:02:03\n"
+        "5,-33.856900,-151.215400,\"point 0001\",-4.0,\"Waypoint\",2005/03/15,01:02:04\n");
 }
 
 TEST_F(RoamtraceConvertTest, ReceiverLogsGiveOnePointPerFixAsGpsbabelReadsThem)
@@ -177,7 +177,7 @@ TEST_F(RoamtraceConvertTest, ReceiverLogsGiveOnePointPerFixAsGpsbabelReadsThem)
         int deadReckoned;
     };
     const std::filesystem::path dir = std::filesystem::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea";
-    for (const Case c : {Case{"bu353s4", 0}, {"mt3339", 0}, {"garmin-10x", 1}, {"ublox-neo-m9n-nmea", 0}}) {
+    for (const Case c : { Case{ "bu353s4", 0 }, { "mt3339", 0 }, { "garmin-10x", 1 }, { "ublox-neo-m9n-nmea", 0 } }) {
         const std::string log = (dir / (std::string(c.log) + ".log")).string();
         const std::string out = std::string(c.log) + ".gpx";
         const Outcome ours = convert("'" + log + "' " + out);
@@ -217,7 +217,7 @@ TEST_F(RoamtraceConvertTest, RmcOnlyReceiversGiveNoAltitudeInAnyOutput)
 {
     // An RMC sentence has no altitude: GPX has no <ele>, KML positions no third coordinate
     // (on the ground, not at -1 m), and the log keeps its -1 marker of an unknown altitude.
-    for (const char* name : {"meinberg-gps164", "magellan-ec10"}) {
+    for (const char* name : { "meinberg-gps164", "magellan-ec10" }) {
         SCOPED_TRACE(name);
         const std::string log = "'" + roamtrace::testing::receiverLog(name).string() + "'";
         const std::size_t fixes = roamtrace::testing::expectedFixes(name).size();
@@ -249,14 +249,16 @@ TEST_F(RoamtraceConvertTest, RmcOnlyReceiversGiveNoAltitudeInAnyOutput)
 TEST_F(RoamtraceConvertTest, ARecordingIsDatedByItselfOrByTheDateGiven)
 {
     const auto gga = [](const char* time, const char* lat) {
-        return roamtrace::testing::nmea("GPGGA," + std::string(time) + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+        return roamtrace::testing::nmea(
+            "GPGGA," + std::string(time) + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
     };
     // GGA alone across midnight: no date, none made up, said once.
     writeFile(path("undated.nmea"), gga("235959", "4807.038") + gga("000000", "4807.138") + gga("000001", "4807.238"));
     Outcome r = convert("undated.nmea undated.gpx");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "roamtrace-convert: 3 points of undated.nmea kept their position without a time: the recording "
-                     "gives no date (--date YYYY-MM-DD gives it one)\n");
+    EXPECT_EQ(r.err,
+        "roamtrace-convert: 3 points of undated.nmea kept their position without a time: the recording "
+        "gives no date (--date YYYY-MM-DD gives it one)\n");
     std::string gpx = readFile(path("undated.gpx"));
     EXPECT_EQ(gpx.find("<time>"), std::string::npos) << gpx;
     EXPECT_NE(gpx.find("48.120633"), std::string::npos) << gpx;
@@ -270,15 +272,16 @@ TEST_F(RoamtraceConvertTest, ARecordingIsDatedByItselfOrByTheDateGiven)
     EXPECT_NE(gpx.find("<time>2012-07-05T00:00:01"), std::string::npos) << gpx;
 
     // A recording's own date wins, and is carried back to the fixes before it, across midnight.
-    writeFile(path("late.nmea"), gga("235959", "4807.038") + gga("000000", "4807.138") +
-                                     roamtrace::testing::nmea("GPZDA,000001,01,01,2010,00,00") + gga("000001", "4807.238"));
+    writeFile(path("late.nmea"),
+        gga("235959", "4807.038") + gga("000000", "4807.138") +
+            roamtrace::testing::nmea("GPZDA,000001,01,01,2010,00,00") + gga("000001", "4807.238"));
     r = convert("--date 2012-07-04 late.nmea late.gpx");
     ASSERT_EQ(r.status, 0) << r.err;
     gpx = readFile(path("late.gpx"));
     EXPECT_NE(gpx.find("<time>2009-12-31T23:59:59"), std::string::npos) << gpx;
     EXPECT_NE(gpx.find("<time>2010-01-01T00:00:01"), std::string::npos) << gpx;
 
-    for (const char* bad : {"2012-02-30", "2012-7-4", "04.07.2012", "2012-07-04x"}) {
+    for (const char* bad : { "2012-02-30", "2012-7-4", "04.07.2012", "2012-07-04x" }) {
         r = convert("--date " + std::string(bad) + " undated.nmea x.gpx");
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.err.rfind("roamtrace-convert: --date takes a day as YYYY-MM-DD\n", 0), 0U) << r.err;
@@ -289,15 +292,17 @@ TEST_F(RoamtraceConvertTest, JunkFieldsDropTheirSentenceAndAreCounted)
 {
     // A checksum that matches over a latitude "nan": no point, and said.
     std::string text;
-    for (const char* t : {"120000", "120001", "120002"}) {
+    for (const char* t : { "120000", "120001", "120002" }) {
         const std::string lat = std::string(t) == "120001" ? "nan" : "4807.038";
-        text += roamtrace::testing::nmea("GPGGA," + std::string(t) + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
-                roamtrace::testing::nmea("GPRMC," + std::string(t) + ",A,4807.038,N,01131.000,E,0.0,,140305,,");
+        text += roamtrace::testing::nmea(
+                    "GPGGA," + std::string(t) + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+            roamtrace::testing::nmea("GPRMC," + std::string(t) + ",A,4807.038,N,01131.000,E,0.0,,140305,,");
     }
     writeFile(path("junk.nmea"), text);
     const Outcome r = convert("junk.nmea junk.gpx");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "roamtrace-convert: Dropped 1 sentence of junk.nmea with a field that is no number or out of range\n");
+    EXPECT_EQ(
+        r.err, "roamtrace-convert: Dropped 1 sentence of junk.nmea with a field that is no number or out of range\n");
     const std::string gpx = readFile(path("junk.gpx"));
     std::size_t points = 0;
     for (std::size_t at = gpx.find("<trkpt"); at != std::string::npos; at = gpx.find("<trkpt", at + 1))
@@ -307,12 +312,14 @@ TEST_F(RoamtraceConvertTest, JunkFieldsDropTheirSentenceAndAreCounted)
 
 TEST_F(RoamtraceConvertTest, AnRmcOf1998KeepsItsPointWithoutItsTime)
 {
-    writeFile(path("1998.nmea"), roamtrace::testing::nmea("GPRMC,120000,A,4807.038,N,01131.000,E,0.0,,070898,,") +
-                                     roamtrace::testing::nmea("GPRMC,120001,A,4807.138,N,01131.000,E,0.0,,070898,,"));
+    writeFile(path("1998.nmea"),
+        roamtrace::testing::nmea("GPRMC,120000,A,4807.038,N,01131.000,E,0.0,,070898,,") +
+            roamtrace::testing::nmea("GPRMC,120001,A,4807.138,N,01131.000,E,0.0,,070898,,"));
     const Outcome r = convert("1998.nmea 1998.gpx");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "roamtrace-convert: 2 points of 1998.nmea kept their position without their time, which lies "
-                     "outside the years 2000 to 2099\n");
+    EXPECT_EQ(r.err,
+        "roamtrace-convert: 2 points of 1998.nmea kept their position without their time, which lies "
+        "outside the years 2000 to 2099\n");
     const std::string gpx = readFile(path("1998.gpx"));
     EXPECT_EQ(gpx.find("<time>2098"), std::string::npos) << gpx;
     EXPECT_NE(gpx.find("48.118967"), std::string::npos) << gpx;
@@ -320,15 +327,17 @@ TEST_F(RoamtraceConvertTest, AnRmcOf1998KeepsItsPointWithoutItsTime)
 
 TEST_F(RoamtraceConvertTest, AGpxTrackOf1998KeepsEveryPointWithoutItsTime)
 {
-    writeFile(path("1998.gpx"), "<?xml version='1.0'?>\n<gpx version='1.1'><trk><trkseg>\n"
-                                "<trkpt lat='46.1' lon='7.1'><ele>500</ele><time>1998-07-01T10:00:00Z</time></trkpt>\n"
-                                "<trkpt lat='46.2' lon='7.1'><ele>510</ele><time>1998-07-01T10:01:00Z</time></trkpt>\n"
-                                "<trkpt lat='46.3' lon='7.1'><ele>520</ele><time>1998-07-01T10:02:00Z</time></trkpt>\n"
-                                "</trkseg></trk></gpx>\n");
+    writeFile(path("1998.gpx"),
+        "<?xml version='1.0'?>\n<gpx version='1.1'><trk><trkseg>\n"
+        "<trkpt lat='46.1' lon='7.1'><ele>500</ele><time>1998-07-01T10:00:00Z</time></trkpt>\n"
+        "<trkpt lat='46.2' lon='7.1'><ele>510</ele><time>1998-07-01T10:01:00Z</time></trkpt>\n"
+        "<trkpt lat='46.3' lon='7.1'><ele>520</ele><time>1998-07-01T10:02:00Z</time></trkpt>\n"
+        "</trkseg></trk></gpx>\n");
     const Outcome r = convert("1998.gpx 1998-out.gpx");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "roamtrace-convert: 3 points of 1998.gpx kept their position without their time, which lies "
-                     "outside the years 2000 to 2099\n");
+    EXPECT_EQ(r.err,
+        "roamtrace-convert: 3 points of 1998.gpx kept their position without their time, which lies "
+        "outside the years 2000 to 2099\n");
     const std::string gpx = readFile(path("1998-out.gpx"));
     std::size_t points = 0;
     for (std::size_t at = gpx.find("<trkpt"); at != std::string::npos; at = gpx.find("<trkpt", at + 1))
@@ -350,13 +359,13 @@ TEST_F(RoamtraceConvertTest, KmlIsWellFormedAndGpsbabelReadsItsCoordinates)
     EXPECT_EQ(r.err, "");
     // Each segment is a line of its own: both of its ends come back.
     EXPECT_EQ(r.out,
-              "No,Latitude,Longitude,Altitude\n"
-              "1,48.858000,2.294500,35.0\n"
-              "2,48.858100,2.294600,36.0\n"
-              "3,48.858100,2.294600,36.0\n"
-              "4,48.858200,2.294700,37.5\n"
-              "5,-33.856800,-151.215300,-5.0\n"
-              "6,-33.856900,-151.215400,-4.0\n");
+        "No,Latitude,Longitude,Altitude\n"
+        "1,48.858000,2.294500,35.0\n"
+        "2,48.858100,2.294600,36.0\n"
+        "3,48.858100,2.294600,36.0\n"
+        "4,48.858200,2.294700,37.5\n"
+        "5,-33.856800,-151.215300,-5.0\n"
+        "6,-33.856900,-151.215400,-4.0\n");
 }
 
 } // namespace

@@ -15,10 +15,7 @@ using roamtrace::testing::fileText;
 
 class StatsProfileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = scratch.path();
-    }
+    void SetUp() override { dir = scratch.path(); }
     CommandRun run(const std::string& args) const
     {
         return roamtrace::testing::runCommand("cd '" + dir.string() + "' && '" + ROAMTRACE_CONVERT + "' " + args, dir);
@@ -75,18 +72,15 @@ TEST_F(StatsProfileTest, RealReceiversStandingAreNotMoving)
         const char* log;
         double movingTime; // s, at most
     } rows[] = {
-        {"mt3339.log", 0},         // 30 s standing, the receiver at most 0.11 km/h
-        {"ublox-8.log", 0},        // 72 s standing, at most 0.46 km/h
-        {"saab-r4.log", 0},        // 0.93 km/h throughout, the positions a metre a step
-        {"bu353s4.log", 0},        // one fix at 2.1 km/h, its step 0.4 m
-        {"ublox-neo-m9n-nmea.log", 0},
-        {"beidou-bd.log", 0},
-        {"firefly-II.log", 0},
-        {"magellan-ec10.log", 0},
-        {"meinberg-gps164.log", 0},
-        {"garmin-10x.log", 1},     // one step at the receiver's 4.1 km/h, after its fix came back
-        {"mr-350p.log", 3},        // GGA only: the positions decide, and creep at 2 km/h three times
-        {"quectel-eg25-g.log", 31}, // a phone on the move: moving nearly all its 31 s
+        { "mt3339.log", 0 }, // 30 s standing, the receiver at most 0.11 km/h
+        { "ublox-8.log", 0 }, // 72 s standing, at most 0.46 km/h
+        { "saab-r4.log", 0 }, // 0.93 km/h throughout, the positions a metre a step
+        { "bu353s4.log", 0 }, // one fix at 2.1 km/h, its step 0.4 m
+        { "ublox-neo-m9n-nmea.log", 0 }, { "beidou-bd.log", 0 }, { "firefly-II.log", 0 }, { "magellan-ec10.log", 0 },
+        { "meinberg-gps164.log", 0 },
+        { "garmin-10x.log", 1 }, // one step at the receiver's 4.1 km/h, after its fix came back
+        { "mr-350p.log", 3 }, // GGA only: the positions decide, and creep at 2 km/h three times
+        { "quectel-eg25-g.log", 31 }, // a phone on the move: moving nearly all its 31 s
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.log);
@@ -146,13 +140,13 @@ TEST_F(StatsProfileTest, Failures)
         int status;
         std::string says;
     } rows[] = {
-        {"--stats none.gpx", 1, "roamtrace-convert: File none.gpx does not exist"},
-        {"--profile p.bmp " + gpx("extensions11.gpx"), 1, "give a name ending in .svg or .png"},
-        {"--json " + gpx("extensions11.gpx") + " out.gpx", 2, "--json goes with --stats"},
-        {"--stats --profile p.svg " + gpx("extensions11.gpx"), 2, "separate runs"},
-        {"--stats a.gpx b.gpx", 2, "one INPUT only"},
-        {"--profile p.svg --size 50x50 a.gpx", 2, "--size takes WIDTHxHEIGHT"},
-        {"--profile p.png no-directory/ " + gpx("extensions11.gpx"), 2, "one INPUT only"},
+        { "--stats none.gpx", 1, "roamtrace-convert: File none.gpx does not exist" },
+        { "--profile p.bmp " + gpx("extensions11.gpx"), 1, "give a name ending in .svg or .png" },
+        { "--json " + gpx("extensions11.gpx") + " out.gpx", 2, "--json goes with --stats" },
+        { "--stats --profile p.svg " + gpx("extensions11.gpx"), 2, "separate runs" },
+        { "--stats a.gpx b.gpx", 2, "one INPUT only" },
+        { "--profile p.svg --size 50x50 a.gpx", 2, "--size takes WIDTHxHEIGHT" },
+        { "--profile p.png no-directory/ " + gpx("extensions11.gpx"), 2, "one INPUT only" },
     };
     for (const auto& r : rows) {
         const CommandRun c = run(r.args);
@@ -162,8 +156,7 @@ TEST_F(StatsProfileTest, Failures)
     std::ofstream(dir / "broken.gpx") << "<gpx>\n<trk>\n";
     const CommandRun broken = run("--stats broken.gpx");
     EXPECT_EQ(broken.status, 1);
-    EXPECT_NE(broken.err.find("broken.gpx: line 3: unexpected end of the file: <trk> is not closed"),
-              std::string::npos)
+    EXPECT_NE(broken.err.find("broken.gpx: line 3: unexpected end of the file: <trk> is not closed"), std::string::npos)
         << broken.err;
 }
 

@@ -23,10 +23,9 @@ TEST(GpsdLoggerTest, RecordsFromGpsd)
             "{\"class\":\"TPV\",\"mode\":3}\r\n"
             "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W*66\r\n\n\n\n\n\n\n\n");
         r = roamtrace::testing::runCommand("ROAMTRACE_HOME='" + (dir / "home").string() +
-                                               "' timeout --preserve-status -s INT 2 '" + ROAMTRACE_LOGGER +
-                                               "' --port gpsd://127.0.0.1:" + std::to_string(gpsd.port()) +
-                                               " --fixes --log '" + (dir / "log.txt").string() + "'",
-                                           dir);
+                "' timeout --preserve-status -s INT 2 '" + ROAMTRACE_LOGGER + "' --port gpsd://127.0.0.1:" +
+                std::to_string(gpsd.port()) + " --fixes --log '" + (dir / "log.txt").string() + "'",
+            dir);
         EXPECT_EQ(gpsd.watchRequest, "?WATCH={\"enable\":true,\"nmea\":true}");
     }
     EXPECT_EQ(r.status, 0) << r.err;

@@ -46,8 +46,10 @@ fs::path walkNorth(const fs::path& dir)
         char lat[16];
         std::snprintf(t, sizeof t, "1200%02d", i);
         std::snprintf(lat, sizeof lat, "%09.4f", 4800.0 + i * 0.054);
-        out << roamtrace::testing::nmea(std::string("GPGGA,") + t + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
-            << roamtrace::testing::nmea(std::string("GPRMC,") + t + ",A," + lat + ",N,01131.000,E,022.4,000.0,140305,,");
+        out << roamtrace::testing::nmea(
+                   std::string("GPGGA,") + t + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
+            << roamtrace::testing::nmea(
+                   std::string("GPRMC,") + t + ",A," + lat + ",N,01131.000,E,022.4,000.0,140305,,");
     }
     return file;
 }
@@ -58,14 +60,14 @@ class Logger {
 public:
     Logger(const fs::path& home, const std::vector<std::string>& args, int out, const fs::path& err)
     {
-        std::vector<std::string> all{ROAMTRACE_LOGGER};
+        std::vector<std::string> all{ ROAMTRACE_LOGGER };
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all) {
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        std::vector<std::string> env{"ROAMTRACE_HOME=" + home.string()};
+        std::vector<std::string> env{ "ROAMTRACE_HOME=" + home.string() };
         for (char** e = environ; *e != nullptr; ++e) {
             if (std::strncmp(*e, "ROAMTRACE_HOME=", 15) != 0) {
                 env.emplace_back(*e);
@@ -117,10 +119,10 @@ private:
 std::string expectedLines(const fs::path& dir, const fs::path& walk)
 {
     const fs::path log = dir / "expected.txt";
-    const roamtrace::testing::CommandRun r = roamtrace::testing::runCommand(
-        "ROAMTRACE_HOME='" + (dir / "home").string() + "' '" + ROAMTRACE_LOGGER + "' --replay '" + walk.string()
-            + "' --fast --min-distance 0 --log '" + log.string() + "'",
-        dir);
+    const roamtrace::testing::CommandRun r =
+        roamtrace::testing::runCommand("ROAMTRACE_HOME='" + (dir / "home").string() + "' '" + ROAMTRACE_LOGGER +
+                "' --replay '" + walk.string() + "' --fast --min-distance 0 --log '" + log.string() + "'",
+            dir);
     EXPECT_EQ(r.status, 0) << r.err;
     return fileText(log);
 }
@@ -138,13 +140,14 @@ TEST(LiveStreamsTest, APacedLogIntoAFifoOrAPipeDeliversEveryLineAndEndsWell)
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         const fs::path read = dir / "read.txt";
         const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        Logger logger(dir / "home", {"--replay", walk.string(), "--min-distance", "0", "--log", fifo.string()}, devNull,
-                      dir / "fifo-err.txt");
+        Logger logger(dir / "home", { "--replay", walk.string(), "--min-distance", "0", "--log", fifo.string() },
+            devNull, dir / "fifo-err.txt");
         ::close(devNull);
         ASSERT_TRUE(logger.spawned);
         const std::string reader = "timeout 60 cat '" + fifo.string() + "' >'" + read.string() + "' &";
         ASSERT_EQ(std::system(reader.c_str()), 0);
-        ASSERT_TRUE(within(30s, [&] { return fileText(read).size() >= want.size(); })) << fileText(dir / "fifo-err.txt");
+        ASSERT_TRUE(within(30s, [&] { return fileText(read).size() >= want.size(); }))
+            << fileText(dir / "fifo-err.txt");
         EXPECT_EQ(logger.interrupt(), 0) << fileText(dir / "fifo-err.txt");
         const std::string err = fileText(dir / "fifo-err.txt");
         EXPECT_EQ(err.find("cannot write"), std::string::npos) << err;
@@ -156,8 +159,8 @@ TEST(LiveStreamsTest, APacedLogIntoAFifoOrAPipeDeliversEveryLineAndEndsWell)
     {
         int ends[2];
         ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        Logger logger(dir / "home", {"--replay", walk.string(), "--min-distance", "0", "--log", "-"}, ends[1],
-                      dir / "pipe-err.txt");
+        Logger logger(dir / "home", { "--replay", walk.string(), "--min-distance", "0", "--log", "-" }, ends[1],
+            dir / "pipe-err.txt");
         ::close(ends[1]);
         ASSERT_TRUE(logger.spawned);
         std::string got;
@@ -191,12 +194,12 @@ TEST(LiveStreamsTest, APortOfJunkIsReadWithoutTakingItForFixesAndTheLoggerStillE
 {
     // /dev/zero sends as fast as it is read; random bytes hold a '$' now and then.
     const roamtrace::test::ScratchDir dir;
-    for (const char* port : {"/dev/zero", "/dev/urandom"}) {
+    for (const char* port : { "/dev/zero", "/dev/urandom" }) {
         SCOPED_TRACE(port);
         const fs::path log = dir / "log.txt";
         const fs::path errFile = dir / "err.txt";
         const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        Logger logger(dir / "home", {"--port", port, "--min-distance", "0", "--log", log.string()}, devNull, errFile);
+        Logger logger(dir / "home", { "--port", port, "--min-distance", "0", "--log", log.string() }, devNull, errFile);
         ::close(devNull);
         ASSERT_TRUE(logger.spawned);
         // It is reading once it says that bytes come but no fix.

@@ -40,8 +40,9 @@ std::string fix(int i)
     char lat[16];
     std::snprintf(t, sizeof t, "12%02d%02d", i / 60 % 60, i % 60);
     std::snprintf(lat, sizeof lat, "%09.4f", 4800.0 + i * 0.054);
-    return roamtrace::testing::nmea(std::string("GPGGA,") + t + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
-        + roamtrace::testing::nmea(std::string("GPRMC,") + t + ",A," + lat + ",N,01131.000,E,022.4,000.0,140305,,");
+    return roamtrace::testing::nmea(
+               std::string("GPGGA,") + t + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+        roamtrace::testing::nmea(std::string("GPRMC,") + t + ",A," + lat + ",N,01131.000,E,022.4,000.0,140305,,");
 }
 
 class LogWritersTest : public ::testing::Test {
@@ -99,11 +100,12 @@ TEST_F(LogWritersTest, ASecondWriterOfTheLogIsRefusedAndReadersAreNot)
     const int holder = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    const CommandRun second = run("--replay '" + walk.string() + "' --fast --min-distance 0 --log '" + log.string() + "'");
+    const CommandRun second =
+        run("--replay '" + walk.string() + "' --fast --min-distance 0 --log '" + log.string() + "'");
     EXPECT_EQ(second.status, 1) << second.err;
-    EXPECT_NE(second.err.find("roamtrace-logger: " + log.string() + " is being written by another RoamTrace (pid "
-                              + std::to_string(::getpid()) + ")\n"),
-              std::string::npos)
+    EXPECT_NE(second.err.find("roamtrace-logger: " + log.string() + " is being written by another RoamTrace (pid " +
+                  std::to_string(::getpid()) + ")\n"),
+        std::string::npos)
         << second.err;
     EXPECT_EQ(fileText(log), before);
     ::close(holder);
@@ -112,8 +114,9 @@ TEST_F(LogWritersTest, ASecondWriterOfTheLogIsRefusedAndReadersAreNot)
     // The first, a paced replay, may record for up to 20 s; it is ended as by Ctrl-C once the
     // second has been refused.
     const fs::path pidFile = dir / "first.pid";
-    const std::string first = "ROAMTRACE_HOME='" + (dir / "home").string() + "' timeout -s INT 20 '" + ROAMTRACE_LOGGER
-        + "' --replay '" + walk.string() + "' --min-distance 0 >/dev/null 2>&1 & echo $! >'" + pidFile.string() + "'";
+    const std::string first = "ROAMTRACE_HOME='" + (dir / "home").string() + "' timeout -s INT 20 '" +
+        ROAMTRACE_LOGGER + "' --replay '" + walk.string() + "' --min-distance 0 >/dev/null 2>&1 & echo $! >'" +
+        pidFile.string() + "'";
     ASSERT_EQ(std::system(first.c_str()), 0);
     const long firstPid = std::stol(fileText(pidFile));
     // It records once its first line is in the log, which it holds from before that line.
@@ -132,15 +135,14 @@ TEST_F(LogWritersTest, StandardOutputWhoseReaderLeavesEndsTheLogger)
 {
     // A paced replay (4 fixes a second) into a pipe whose reader takes 10 bytes and goes.
     const auto start = std::chrono::steady_clock::now();
-    const CommandRun r = roamtrace::testing::runCommand(
-        "bash -c \"ROAMTRACE_HOME='" + (dir / "home").string() + "' timeout -s KILL 20 '" + ROAMTRACE_LOGGER
-            + "' --replay '" + walk.string() + "' --min-distance 0 --log - | head -c 10 >/dev/null;"
-            + " exit \\${PIPESTATUS[0]}\"",
+    const CommandRun r = roamtrace::testing::runCommand("bash -c \"ROAMTRACE_HOME='" + (dir / "home").string() +
+            "' timeout -s KILL 20 '" + ROAMTRACE_LOGGER + "' --replay '" + walk.string() +
+            "' --min-distance 0 --log - | head -c 10 >/dev/null;" + " exit \\${PIPESTATUS[0]}\"",
         dir);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("roamtrace-logger: the reader of standard output has gone; the recording ends\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("roamtrace-logger: the reader of standard output has gone; the recording ends\n"), std::string::npos)
         << r.err;
     EXPECT_LT(seconds, 5.0);
 }
@@ -149,13 +151,13 @@ TEST_F(LogWritersTest, AFifoWithoutAReaderIsWaitedForAndTheWaitEndsOnASignal)
 {
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const char* signal : {"INT", "TERM"}) {
+    for (const char* signal : { "INT", "TERM" }) {
         SCOPED_TRACE(signal);
         const CommandRun r = run("--replay '" + walk.string() + "' --fast --log '" + fifo.string() + "'",
-                                 std::string("timeout -s ") + signal + " --preserve-status 1");
+            std::string("timeout -s ") + signal + " --preserve-status 1");
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("roamtrace-logger: the log " + fifo.string() + ": waiting for a reader"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find("roamtrace-logger: the log " + fifo.string() + ": waiting for a reader"), std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find(fifo.string() + ": cannot open for writing: Interrupted system call\n"), std::string::npos)
             << r.err;
@@ -163,8 +165,8 @@ TEST_F(LogWritersTest, AFifoWithoutAReaderIsWaitedForAndTheWaitEndsOnASignal)
     // With a reader, the lines go through the FIFO.
     const std::string reader = "timeout 10 cat '" + fifo.string() + "' >'" + (dir / "read.txt").string() + "' &";
     ASSERT_EQ(std::system(reader.c_str()), 0);
-    const CommandRun r = run("--replay '" + walk.string() + "' --fast --min-distance 0 --log '" + fifo.string() + "'",
-                             "timeout 10");
+    const CommandRun r =
+        run("--replay '" + walk.string() + "' --fast --min-distance 0 --log '" + fifo.string() + "'", "timeout 10");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(within(10s, [&] { return fileText(dir / "read.txt").size() >= 40U * 145U; })); // cat's pace
     EXPECT_EQ(fileText(dir / "read.txt").size(), 40U * 145U);
@@ -178,11 +180,11 @@ TEST_F(LogWritersTest, ACaptureThatCannotBeWrittenIsSaidOnceAndTheRecordingGoesO
     {
         roamtrace::testing::FakeGpsd gpsd(gpsdStream(12));
         r = run("--port " + gpsd.name() + " --capture --min-distance 0 --log '" + log.string() + "'",
-                "timeout -s INT --preserve-status 2");
+            "timeout -s INT --preserve-status 2");
     }
     EXPECT_EQ(r.status, 1) << r.err;
-    const std::string said = "roamtrace-logger: GPS capture: " + (dir / "home" / "tmpGPSLog.txt").string()
-        + ": No space left on device; capturing stopped, recording goes on\n";
+    const std::string said = "roamtrace-logger: GPS capture: " + (dir / "home" / "tmpGPSLog.txt").string() +
+        ": No space left on device; capturing stopped, recording goes on\n";
     EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << "once:\n" << r.err;
     EXPECT_NE(r.err.find("is not complete"), std::string::npos) << r.err;
@@ -201,15 +203,15 @@ TEST_F(LogWritersTest, APortThatNeverDeliveredFailsAndABadPortNumberIsABadComman
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     const std::string refused = "gpsd://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
     ::close(s);
-    for (const std::string& port : {refused, (dir / "no-such-device").string()}) {
+    for (const std::string& port : { refused, (dir / "no-such-device").string() }) {
         SCOPED_TRACE(port);
-        const CommandRun r = run("--port '" + port + "' --log '" + (dir / "log.txt").string() + "'",
-                                 "timeout -s INT --preserve-status 1");
+        const CommandRun r = run(
+            "--port '" + port + "' --log '" + (dir / "log.txt").string() + "'", "timeout -s INT --preserve-status 1");
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("roamtrace-logger: no data came from the port " + port + "\n"), std::string::npos)
             << r.err;
     }
-    for (const char* bad : {"gpsd://127.0.0.1:99999", "gpsd://127.0.0.1:0", "gpsd://127.0.0.1:http"}) {
+    for (const char* bad : { "gpsd://127.0.0.1:99999", "gpsd://127.0.0.1:0", "gpsd://127.0.0.1:http" }) {
         const CommandRun r = run(std::string("--port ") + bad, "timeout -s KILL 5");
         EXPECT_EQ(r.status, 2) << bad << ": " << r.err;
         EXPECT_NE(r.err.find("not a gpsd address"), std::string::npos) << r.err;

@@ -29,10 +29,7 @@ using roamtrace::testing::fileText;
 
 class RoamtraceLoggerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = scratch.path();
-    }
+    void SetUp() override { dir = scratch.path(); }
 
     // Runs the logger with ROAMTRACE_HOME in the scratch folder; stdout and stderr kept apart.
     // A prefix such as "timeout -s INT 1" stops a live run.
@@ -71,8 +68,8 @@ TEST_F(RoamtraceLoggerTest, RealReceiverLogsGiveTheExpectedFixes)
     for (const char* name : roamtrace::testing::RECEIVER_LOGS) {
         SCOPED_TRACE(name);
         const fs::path nmea = fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea";
-        const LoggerRun r = run("--replay '" + (nmea / (std::string(name) + ".log")).string() + "' --fast --fixes --min-distance 0 --log '"
-                          + (dir / "log.txt").string() + "'");
+        const LoggerRun r = run("--replay '" + (nmea / (std::string(name) + ".log")).string() +
+            "' --fast --fixes --min-distance 0 --log '" + (dir / "log.txt").string() + "'");
         ASSERT_EQ(r.status, 0) << r.err;
         const auto got = csv(r.out);
         const std::vector<roamtrace::testing::Fix> want = roamtrace::testing::expectedFixes(name);
@@ -105,7 +102,7 @@ TEST_F(RoamtraceLoggerTest, DemoClimbOnlyGrowsAndItsStatisticsAgree)
 {
     const fs::path log = dir / "demo.txt";
     const LoggerRun r = run("--replay '" + (fs::path(ROAMTRACE_SOURCE_DIR) / "samples" / "demo-outing.nmea").string() +
-                            "' --fast --log '" + log.string() + "'");
+        "' --fast --log '" + log.string() + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = csv(fileText(log));
     ASSERT_GT(rows.size(), 10U);
@@ -157,23 +154,24 @@ TEST_F(RoamtraceLoggerTest, AReplayIsDatedByTheRecordingAlone)
         const int t = (86400 - 500 + s) % 86400;
         char b[96];
         std::snprintf(b, sizeof b, "GPGGA,%02d%02d%02d,4807.%03d,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", t / 3600,
-                      t / 60 % 60, t % 60, s % 1000);
+            t / 60 % 60, t % 60, s % 1000);
         lateZda += nmea(b);
     }
     lateZda += nmea("GPZDA,000140,02,01,2010,00,00");
     const Case cases[] = {
-        {"one ZDA at the end", lateZda, 600, "010110", "020110"},
-        {"no date at all", nmea("GPGGA,120000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
-                               nmea("GPGGA,120001,4807.138,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
-         2, "", ""},
-        {"a lone RMC", nmea("GPRMC,120000,A,4807.038,N,01131.000,E,010.0,,140305,,"), 1, "140305", "140305"},
+        { "one ZDA at the end", lateZda, 600, "010110", "020110" },
+        { "no date at all",
+            nmea("GPGGA,120000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+                nmea("GPGGA,120001,4807.138,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+            2, "", "" },
+        { "a lone RMC", nmea("GPRMC,120000,A,4807.038,N,01131.000,E,010.0,,140305,,"), 1, "140305", "140305" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / "recording.nmea";
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
         const LoggerRun r = run("--replay '" + file.string() + "' --fast --fixes --min-distance 0 --log '" +
-                                (dir / "log.txt").string() + "'");
+            (dir / "log.txt").string() + "'");
         ASSERT_EQ(r.status, 0) << r.err;
         const auto got = csv(r.out);
         ASSERT_EQ(got.size(), c.fixes);
@@ -185,8 +183,9 @@ TEST_F(RoamtraceLoggerTest, AReplayIsDatedByTheRecordingAlone)
 
 TEST_F(RoamtraceLoggerTest, StatusChangesGoToStderr)
 {
-    const LoggerRun r = run("--replay '" + (fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea" / "garmin-10x.log").string()
-                      + "' --fast --log '" + (dir / "log.txt").string() + "'");
+    const LoggerRun r = run("--replay '" +
+        (fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea" / "garmin-10x.log").string() +
+        "' --fast --log '" + (dir / "log.txt").string() + "'");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     // Heard, but no fix yet; then the fix.
@@ -203,18 +202,19 @@ TEST_F(RoamtraceLoggerTest, PortsThatCannotBeReadSayWhyOnce)
         std::string reason;
     };
     const Case cases[] = {
-        {"/dev/null", "/dev/null: end of data (device hung up)"}, // was a busy loop
-        {file.string(), file.string() + ": not a serial device (use --replay for a recording)"}, // was re-read
-        {(dir / "missing").string(), (dir / "missing").string() + ": no such device"},
-        {dir.string(), dir.string() + ": not a serial device (use --replay for a recording)"},
+        { "/dev/null", "/dev/null: end of data (device hung up)" }, // was a busy loop
+        { file.string(), file.string() + ": not a serial device (use --replay for a recording)" }, // was re-read
+        { (dir / "missing").string(), (dir / "missing").string() + ": no such device" },
+        { dir.string(), dir.string() + ": not a serial device (use --replay for a recording)" },
     };
     for (const Case& c : cases) {
         // Two seconds hold the first attempt and one retry: the reason is said once.
-        const LoggerRun r = run("--port '" + c.port + "' --log '" + (dir / "log.txt").string() + "'",
-                                "timeout -s INT 2.5");
+        const LoggerRun r =
+            run("--port '" + c.port + "' --log '" + (dir / "log.txt").string() + "'", "timeout -s INT 2.5");
         // Then, at the end, that the port never delivered (the run failed).
-        EXPECT_EQ(r.err, "roamtrace-logger: GPS port: " + c.reason + "\nroamtrace-logger: no data came from the port "
-                             + c.port + "\n")
+        EXPECT_EQ(r.err,
+            "roamtrace-logger: GPS port: " + c.reason + "\nroamtrace-logger: no data came from the port " + c.port +
+                "\n")
             << c.port;
         EXPECT_EQ(r.out, "");
     }
@@ -222,7 +222,8 @@ TEST_F(RoamtraceLoggerTest, PortsThatCannotBeReadSayWhyOnce)
 
 TEST_F(RoamtraceLoggerTest, DefaultLogInTheProgramDirectoryStartsANewTrack)
 {
-    const std::string replay = "--replay '" + (fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea" / "bu353s4.log").string() + "' --fast";
+    const std::string replay = "--replay '" +
+        (fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea" / "bu353s4.log").string() + "' --fast";
     ASSERT_EQ(run(replay).status, 0);
     ASSERT_EQ(run(replay).status, 0);
     const std::string log = fileText(dir / "home" / "tmp.txt");
@@ -240,8 +241,9 @@ TEST_F(RoamtraceLoggerTest, DefaultLogInTheProgramDirectoryStartsANewTrack)
 
 TEST_F(RoamtraceLoggerTest, SettingsThatAreNoFileOrHoldABadLineAreNamedAndLeftAlone)
 {
-    const std::string replay = "--replay '" + (fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea" / "bu353s4.log").string()
-                             + "' --fast --log '" + (dir / "log.txt").string() + "'";
+    const std::string replay = "--replay '" +
+        (fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea" / "bu353s4.log").string() + "' --fast --log '" +
+        (dir / "log.txt").string() + "'";
     const fs::path settings = dir / "home" / "roamtrace.ini";
     struct Case {
         const char* name;
@@ -249,10 +251,10 @@ TEST_F(RoamtraceLoggerTest, SettingsThatAreNoFileOrHoldABadLineAreNamedAndLeftAl
         const char* warning;
     };
     const Case cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }, "not a regular file"},
-        {"a directory", [&] { fs::create_directories(settings); }, "not a regular file"},
-        {"a bad line", [&] { std::ofstream(settings) << "GPS={name=/dev/ttyUSB0,rate=x}\n"; },
-         "line 1 \"GPS={name=/dev/ttyUSB0,rate=x}\""},
+        { "a FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }, "not a regular file" },
+        { "a directory", [&] { fs::create_directories(settings); }, "not a regular file" },
+        { "a bad line", [&] { std::ofstream(settings) << "GPS={name=/dev/ttyUSB0,rate=x}\n"; },
+            "line 1 \"GPS={name=/dev/ttyUSB0,rate=x}\"" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,23 +281,25 @@ TEST_F(RoamtraceLoggerTest, BadArgumentsAndUnreadableFiles)
         const char* message;
     };
     const Case cases[] = {
-        {"--bogus", 2, "roamtrace-logger: unknown option --bogus\nUsage:"},
-        {"stray", 2, "unexpected argument stray"},
-        {"--baud 1234", 2, "Usage:"},
-        {"--baud", 2, "Usage:"},
-        {"--min-distance -1", 2, "Usage:"},
-        {"--min-distance ten", 2, "Usage:"},
-        {"--fast", 2, "Usage:"},
-        {"--log ''", 2, "a file or port name is empty"},
-        {"--fixes --log -", 2, "both write to standard output"},
-        {"--replay '" + nmea + "' --capture --log '" + (dir / "l.txt").string() + "'", 2,
-         "roamtrace-logger: --capture saves what a port sends; a replay is read from a file and is not captured\nUsage:"},
-        {"--replay '" + (dir / "missing.log").string() + "' --fast --log '" + (dir / "l.txt").string() + "'", 1,
-         "cannot read the replay file"},
-        {"--replay '" + nmea + "' --fast --log '" + (dir / "no" / "such" / "dir.txt").string() + "'", 1,
-         "cannot open the log"},
-        {"--replay '" + std::string(ROAMTRACE_SOURCE_DIR) + "/res/SatGPS.png' --fast --log '" + (dir / "l.txt").string() + "'",
-         1, "SatGPS.png: not an NMEA recording nor a capture file: it looks like a PNG image\n"},
+        { "--bogus", 2, "roamtrace-logger: unknown option --bogus\nUsage:" },
+        { "stray", 2, "unexpected argument stray" },
+        { "--baud 1234", 2, "Usage:" },
+        { "--baud", 2, "Usage:" },
+        { "--min-distance -1", 2, "Usage:" },
+        { "--min-distance ten", 2, "Usage:" },
+        { "--fast", 2, "Usage:" },
+        { "--log ''", 2, "a file or port name is empty" },
+        { "--fixes --log -", 2, "both write to standard output" },
+        { "--replay '" + nmea + "' --capture --log '" + (dir / "l.txt").string() + "'", 2,
+            "roamtrace-logger: --capture saves what a port sends; a replay is read from a file and is not "
+            "captured\nUsage:" },
+        { "--replay '" + (dir / "missing.log").string() + "' --fast --log '" + (dir / "l.txt").string() + "'", 1,
+            "cannot read the replay file" },
+        { "--replay '" + nmea + "' --fast --log '" + (dir / "no" / "such" / "dir.txt").string() + "'", 1,
+            "cannot open the log" },
+        { "--replay '" + std::string(ROAMTRACE_SOURCE_DIR) + "/res/SatGPS.png' --fast --log '" +
+                (dir / "l.txt").string() + "'",
+            1, "SatGPS.png: not an NMEA recording nor a capture file: it looks like a PNG image\n" },
     };
     for (const Case& c : cases) {
         const LoggerRun r = run(c.args);
@@ -315,8 +319,10 @@ fs::path walkNorth(const fs::path& dir, int fixes)
         char lat[16];
         std::snprintf(t, sizeof t, "12%02d%02d", i / 60 % 60, i % 60);
         std::snprintf(lat, sizeof lat, "%09.4f", 4800.0 + i * 0.054);
-        out << roamtrace::testing::nmea(std::string("GPGGA,") + t + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
-            << roamtrace::testing::nmea(std::string("GPRMC,") + t + ",A," + lat + ",N,01131.000,E,022.4,000.0,140305,,");
+        out << roamtrace::testing::nmea(
+                   std::string("GPGGA,") + t + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
+            << roamtrace::testing::nmea(
+                   std::string("GPRMC,") + t + ",A," + lat + ",N,01131.000,E,022.4,000.0,140305,,");
     }
     return file;
 }
@@ -326,12 +332,12 @@ TEST_F(RoamtraceLoggerTest, FullLogIsReportedOnceKeepsWholeLinesAndFails)
     const fs::path replay = walkNorth(dir, 100);
     const fs::path log = dir / "log.txt";
     // "ulimit -f": the log may not grow past 2000 bytes, 13 lines and part of a fourteenth.
-    const LoggerRun r = run("--replay '" + replay.string() + "' --fast --log '" + log.string() + "'",
-                            "prlimit --fsize=2000");
+    const LoggerRun r =
+        run("--replay '" + replay.string() + "' --fast --log '" + log.string() + "'", "prlimit --fsize=2000");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(fileText(log).size(), 13U * 145U);
-    const std::string failed = "roamtrace-logger: the log " + log.string()
-        + ": cannot write: File too large (later points are still tried)\n";
+    const std::string failed =
+        "roamtrace-logger: the log " + log.string() + ": cannot write: File too large (later points are still tried)\n";
     EXPECT_EQ(r.err.find(failed), r.err.rfind(failed)) << "once per episode:\n" << r.err;
     EXPECT_NE(r.err.find(failed), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("could not be written completely"), std::string::npos) << r.err;
@@ -347,15 +353,15 @@ TEST_F(RoamtraceLoggerTest, TornLastLineIsCutAndTheNextRecordingStartsWhole)
     ASSERT_EQ(run("--replay '" + replay.string() + "' --fast --log '" + log.string() + "'").status, 0);
     const std::string first = fileText(log);
     ASSERT_EQ(first.size(), 10U * 145U);
-    for (const std::size_t tornLength : {1U, 70U, 143U}) {
+    for (const std::size_t tornLength : { 1U, 70U, 143U }) {
         SCOPED_TRACE(tornLength);
         std::ofstream(log, std::ios::binary | std::ios::trunc) << first << first.substr(145, tornLength);
         const LoggerRun r = run("--replay '" + replay.string() + "' --fast --log '" + log.string() + "'");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("roamtrace-logger: the log " + log.string()
-                             + ": its last line had no line feed (cut while written): "
-                             + std::to_string(tornLength) + " bytes removed\n"),
-                  std::string::npos)
+        EXPECT_NE(r.err.find("roamtrace-logger: the log " + log.string() +
+                      ": its last line had no line feed (cut while written): " + std::to_string(tornLength) +
+                      " bytes removed\n"),
+            std::string::npos)
             << r.err;
         const std::string after = fileText(log);
         ASSERT_EQ(after.size(), 20U * 145U);
@@ -366,16 +372,16 @@ TEST_F(RoamtraceLoggerTest, TornLastLineIsCutAndTheNextRecordingStartsWhole)
     std::ofstream(log, std::ios::binary | std::ios::trunc) << first.substr(0, first.size() - 1);
     const LoggerRun r = run("--replay '" + replay.string() + "' --fast --log '" + log.string() + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("roamtrace-logger: the log " + log.string()
-                         + ": its last line had no line feed but was whole: line feed added, line kept\n"),
-              std::string::npos)
+    EXPECT_NE(r.err.find("roamtrace-logger: the log " + log.string() +
+                  ": its last line had no line feed but was whole: line feed added, line kept\n"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(fileText(log), first + first);
 }
 
 TEST_F(RoamtraceLoggerTest, HelpVersionAndStandardStreams)
 {
-    for (const char* help : {"--help", "-h"}) {
+    for (const char* help : { "--help", "-h" }) {
         const LoggerRun r = run(help);
         EXPECT_EQ(r.status, 0) << help;
         EXPECT_EQ(r.out.rfind("Usage: roamtrace-logger", 0), 0U) << r.out;
@@ -390,9 +396,8 @@ TEST_F(RoamtraceLoggerTest, HelpVersionAndStandardStreams)
     // A recording piped in, the track log piped out: one line per fix.
     const fs::path nmea = fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea" / "mt3339.log";
     const LoggerRun piped = roamtrace::testing::runCommand("(ROAMTRACE_HOME='" + (dir / "home").string() + "' '" +
-                                                               ROAMTRACE_LOGGER + "' --replay - --fast --min-distance 0 --log - <'" +
-                                                               nmea.string() + "')",
-                                                           dir);
+            ROAMTRACE_LOGGER + "' --replay - --fast --min-distance 0 --log - <'" + nmea.string() + "')",
+        dir);
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out.size(), 30U * 145U) << piped.out;
     EXPECT_FALSE(fs::exists(dir / "home" / "tmp.txt"));
@@ -413,9 +418,9 @@ TEST_F(RoamtraceLoggerTest, AReplayNamesTheTrackLogLinesItLeavesOut)
     const fs::path log = dir / "log.txt";
     const LoggerRun r = run("--replay '" + mixed.string() + "' --fast --min-distance 0 --log '" + log.string() + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("roamtrace-logger: " + mixed.string()
-                         + ": lines 1 to 3 left out: track log lines, which a replay of NMEA does not hold\n"),
-              std::string::npos)
+    EXPECT_NE(r.err.find("roamtrace-logger: " + mixed.string() +
+                  ": lines 1 to 3 left out: track log lines, which a replay of NMEA does not hold\n"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(fileText(log), fileText(first));
 }
@@ -433,12 +438,13 @@ TEST_F(RoamtraceLoggerTest, AReplayWhoseSentencesComeAfterALongHeaderIsReplayed)
     for (std::size_t i = 0; binary.size() < 70 * 1024; ++i) {
         binary += static_cast<char>(i * 37 % 251 == '$' ? 1 : i * 37 % 251);
     }
-    for (const std::string& header : {comments, binary}) {
+    for (const std::string& header : { comments, binary }) {
         const fs::path replay = dir / "late.nmea";
         std::ofstream(replay, std::ios::binary | std::ios::trunc) << header << fileText(walk);
         const fs::path log = dir / "log.txt";
         fs::remove(log);
-        const LoggerRun r = run("--replay '" + replay.string() + "' --fast --min-distance 0 --log '" + log.string() + "'");
+        const LoggerRun r =
+            run("--replay '" + replay.string() + "' --fast --min-distance 0 --log '" + log.string() + "'");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(fileText(log), fileText(first));
     }

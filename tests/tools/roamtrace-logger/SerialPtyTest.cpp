@@ -36,7 +36,7 @@ using roamtrace::testing::nmea;
 // name as a udev rule would make it; the link goes away while the receiver is unplugged.
 class FakeReceiver {
 public:
-    explicit FakeReceiver(fs::path link) : myLink(std::move(link)) {}
+    explicit FakeReceiver(fs::path link) : myLink(std::move(link)) { }
     ~FakeReceiver() { unplug(); }
 
     void plug()
@@ -66,7 +66,7 @@ public:
         ::close(myMaster);
     }
 
-    std::atomic<bool> silent{false};
+    std::atomic<bool> silent{ false };
 
 private:
     void write()
@@ -80,8 +80,9 @@ private:
             char t[16];
             std::snprintf(t, sizeof t, "12%02d%02d.00", mySecond / 60 % 60, mySecond % 60);
             ++mySecond;
-            const std::string s = nmea(std::string("GPGGA,") + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
-                + nmea(std::string("GPRMC,") + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W");
+            const std::string s =
+                nmea(std::string("GPGGA,") + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+                nmea(std::string("GPRMC,") + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W");
             for (std::size_t i = 0; i < s.size() && !myStop; i += 48) {
                 const std::size_t n = std::min<std::size_t>(48, s.size() - i);
                 if (::write(myMaster, s.data() + i, n) < 0) {
@@ -95,7 +96,7 @@ private:
     fs::path myLink;
     int myMaster = -1;
     std::thread myWriter;
-    std::atomic<bool> myStop{false};
+    std::atomic<bool> myStop{ false };
     int mySecond = 0;
 };
 
@@ -158,7 +159,7 @@ TEST_F(SerialPtyTest, FixesSilenceAndAReceiverThatComesBack)
     SerialGPSConnection::Environment environment;
     environment.portMaker = ivu::SerialPort::maker();
     SerialGPSConnection gps(options, &queue, nullptr, environment);
-    gps.setTimings({100, 300, 1000});
+    gps.setTimings({ 100, 300, 1000 });
     gps.startReading();
     // The limits below are generous for a loaded machine (sanitizers, every core busy): each wait
     // ends as soon as its outcome is there.
@@ -186,7 +187,7 @@ TEST_F(SerialPtyTest, FixesSilenceAndAReceiverThatComesBack)
 
     // Held exclusively: a second connection on the same device cannot open it.
     SerialGPSConnection second(options, nullptr, nullptr, environment);
-    second.setTimings({50, 300, 1000});
+    second.setTimings({ 50, 300, 1000 });
     second.startReading();
     ASSERT_TRUE(waitUntil([&second] { return second.debugCounter.load() >= 2; }, 25s));
     EXPECT_EQ(second.status.load(), SerialGPSConnection::STATUS_NOK);
@@ -212,10 +213,9 @@ TEST_F(SerialPtyTest, PortsThatCannotBeReadSayWhy)
         std::string error;
     };
     const Case cases[] = {
-        {dir / "missing", (dir / "missing").string() + ": no such device"},
-        {dir, dir.string() + notSerial},
-        {file, file.string() + notSerial}, // would be read from its start at every re-opening
-        {fifo, fifo.string() + notSerial}, // would block the reading thread
+        { dir / "missing", (dir / "missing").string() + ": no such device" }, { dir, dir.string() + notSerial },
+        { file, file.string() + notSerial }, // would be read from its start at every re-opening
+        { fifo, fifo.string() + notSerial }, // would block the reading thread
     };
     for (const Case& c : cases) {
         SerialPortOptions options;
@@ -252,7 +252,7 @@ TEST_F(SerialPtyTest, EndOfDataWaitsBeforeReopeningAndIsReportedOnce)
         reports.push_back(message + ": " + e);
     };
     SerialGPSConnection gps(options, &queue, nullptr, environment);
-    gps.setTimings({100, 300, 1000});
+    gps.setTimings({ 100, 300, 1000 });
     // Three openings take at least the two 100 ms waits between them, however busy the
     // machine is: a busy loop would open again at once.
     const auto start = std::chrono::steady_clock::now();
@@ -260,7 +260,7 @@ TEST_F(SerialPtyTest, EndOfDataWaitsBeforeReopeningAndIsReportedOnce)
     ASSERT_TRUE(waitUntil([&gps] { return gps.debugCounter.load() >= 3; }, 5s));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
     gps.close();
-    EXPECT_EQ(reports, std::vector<std::string>{"GPS port: /dev/null: end of data (device hung up)"});
+    EXPECT_EQ(reports, std::vector<std::string>{ "GPS port: /dev/null: end of data (device hung up)" });
     ReceiverEvent e;
     EXPECT_FALSE(queue.pop(e, 0)) << "status " << static_cast<int>(e.status);
 }

@@ -37,11 +37,11 @@ protected:
     void writeScan(const std::string& name = "scan")
     {
         ASSERT_TRUE(myTruth.codedImage().save(QString::fromStdString(p(name + ".png"))));
-        ASSERT_TRUE(myTruth.writeReference(p(name + ".mpr"), name + ".png",
-                                           {QPoint(10, 10), QPoint(390, 290), QPoint(200, 20)}));
+        ASSERT_TRUE(myTruth.writeReference(
+            p(name + ".mpr"), name + ".png", { QPoint(10, 10), QPoint(390, 290), QPoint(200, 20) }));
     }
 
-    SyntheticMap myTruth{45.5, 6.25, 400, 300, 0.5};
+    SyntheticMap myTruth{ 45.5, 6.25, 400, 300, 0.5 };
     roamtrace::test::ScratchDir myScratch;
     const fs::path& myDir = myScratch.path();
 };
@@ -52,10 +52,10 @@ TEST_F(RoamtraceMapTest, CommandLineErrorsExitTwo)
     EXPECT_NE(run("--help").out.find("findpair"), std::string::npos);
     EXPECT_EQ(run("--version").status, 0);
     EXPECT_EQ(run("--version").out.find("roamtrace-map (RoamTrace) 2."), 0u) << run("--version").out;
-    for (const char* args : {"", "frobnicate x", "position", "position m.png 1", "pixel m.png 91 0",
-                             "position m.png 1.5 2", "split m.png 1", "render d --scale 1",
-                             "render d --center 1,2 --scale -1 --size 10x10 -o x.png",
-                             "render d --center 1,2 --scale 1 --size 10 -o x.png"}) {
+    for (const char* args :
+        { "", "frobnicate x", "position", "position m.png 1", "pixel m.png 91 0", "position m.png 1.5 2",
+            "split m.png 1", "render d --scale 1", "render d --center 1,2 --scale -1 --size 10x10 -o x.png",
+            "render d --center 1,2 --scale 1 --size 10 -o x.png" }) {
         const CommandRun r = run(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find("Usage"), std::string::npos) << args;
@@ -80,7 +80,7 @@ TEST_F(RoamtraceMapTest, InfoPerMapAndItsFailures)
     EXPECT_NE(r.err.find("absent.mpr"), std::string::npos) << r.err;
 
     // A directory: every map, and one whose image is missing fails the run.
-    ASSERT_TRUE(myTruth.writeReference(p("ghost.mpr"), "ghost.png", {QPoint(1, 1), QPoint(300, 200)}));
+    ASSERT_TRUE(myTruth.writeReference(p("ghost.mpr"), "ghost.png", { QPoint(1, 1), QPoint(300, 200) }));
     r = run("info " + myDir.string());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ghost.png"), std::string::npos) << r.err;
@@ -140,8 +140,8 @@ TEST_F(RoamtraceMapTest, ARotatedScanConvertsThroughTheFitOfAllItsPoints)
 {
     SyntheticMap turned(45.5, 6.25, 400, 300, 0.5, 2.0);
     ASSERT_TRUE(turned.codedImage().save(QString::fromStdString(p("turned.png"))));
-    ASSERT_TRUE(turned.writeReference(p("turned.mpr"), "turned.png",
-                                      {QPoint(10, 10), QPoint(390, 20), QPoint(380, 290), QPoint(20, 280)}));
+    ASSERT_TRUE(turned.writeReference(
+        p("turned.mpr"), "turned.png", { QPoint(10, 10), QPoint(390, 20), QPoint(380, 290), QPoint(20, 280) }));
     CommandRun r = run("info " + p("turned.mpr"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\nfit 4 points, rotated 2.0\u00b0, largest residual 0.0 px\n"), std::string::npos) << r.out;
@@ -188,8 +188,8 @@ TEST_F(RoamtraceMapTest, RenderDrawsTheSetAndItsTracks)
     }
     ASSERT_TRUE(roamtrace::gpsutils::writeLogFile(track, p("track.txt")));
     const auto centre = myTruth.positionOf(200, 150);
-    const std::string common = "render " + myDir.string() + " --center " + std::to_string(centre.lat) +
-                               "," + std::to_string(centre.lon) + " --scale 0.5 --size 120x80";
+    const std::string common = "render " + myDir.string() + " --center " + std::to_string(centre.lat) + "," +
+        std::to_string(centre.lon) + " --scale 0.5 --size 120x80";
     CommandRun r = run(common + " --track " + p("track.txt") + " -o " + p("out.png"));
     ASSERT_EQ(r.status, 0) << r.err;
     const QImage out(QString::fromStdString(p("out.png")));
@@ -253,10 +253,11 @@ TEST_F(RoamtraceMapTest, BadMapFilesExitOneWithTheReason)
         std::string reason;
     };
     const Row rows[] = {
-        {"info " + p("noise.mpr"), "noise.mpr: line 1: no image name"},
-        {"split " + p("noise.mpr") + " 2", "noise.mpr: line 1"},
-        {"split " + p("negative.mpr") + " 2", "negative.mpr: line 2: impossible image size -400x300"},
-        {"split " + p("larger.mpr") + " 2", "larger.mpr: declares 800x600 pixels but " + p("larger.png") + " is 400x300"},
+        { "info " + p("noise.mpr"), "noise.mpr: line 1: no image name" },
+        { "split " + p("noise.mpr") + " 2", "noise.mpr: line 1" },
+        { "split " + p("negative.mpr") + " 2", "negative.mpr: line 2: impossible image size -400x300" },
+        { "split " + p("larger.mpr") + " 2",
+            "larger.mpr: declares 800x600 pixels but " + p("larger.png") + " is 400x300" },
     };
     for (const Row& row : rows) {
         const CommandRun r = run(row.args);
@@ -279,7 +280,7 @@ TEST_F(RoamtraceMapTest, DamagedAndOversizedImagesAreRefusedInWords)
     const std::string jpeg = roamtrace::testing::fileText(p("whole.jpg"));
     fs::create_directories(myDir / "maps");
     std::ofstream(p("maps/cut.jpg"), std::ios::binary) << jpeg.substr(0, jpeg.size() / 2);
-    ASSERT_TRUE(myTruth.writeReference(p("maps/cut.mpr"), "cut.jpg", {QPoint(10, 10), QPoint(390, 290)}));
+    ASSERT_TRUE(myTruth.writeReference(p("maps/cut.mpr"), "cut.jpg", { QPoint(10, 10), QPoint(390, 290) }));
 
     CommandRun r = run("split " + p("maps/cut.mpr") + " 2");
     EXPECT_EQ(r.status, 1);
@@ -289,7 +290,7 @@ TEST_F(RoamtraceMapTest, DamagedAndOversizedImagesAreRefusedInWords)
     std::ofstream(p("good.png"), std::ios::binary) << "an earlier render";
     const auto centre = myTruth.positionOf(200, 150);
     r = run("render " + p("maps") + " --center " + std::to_string(centre.lat) + "," + std::to_string(centre.lon) +
-            " --scale 0.5 --size 100x100 -o " + p("good.png"));
+        " --scale 0.5 --size 100x100 -o " + p("good.png"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("is damaged: only its upper "), std::string::npos) << r.err;
     EXPECT_EQ(roamtrace::testing::fileText(p("good.png")), "an earlier render");
@@ -301,9 +302,9 @@ TEST_F(RoamtraceMapTest, DamagedAndOversizedImagesAreRefusedInWords)
     ASSERT_TRUE(big.save(QString::fromStdString(p("maps/big.png")), "PNG"));
     big = QImage();
     SyntheticMap wide(45.5, 6.25, 9000, 8000, 0.5);
-    ASSERT_TRUE(wide.writeReference(p("maps/big.mpr"), "big.png", {QPoint(10, 10), QPoint(8990, 7990)}));
+    ASSERT_TRUE(wide.writeReference(p("maps/big.mpr"), "big.png", { QPoint(10, 10), QPoint(8990, 7990) }));
     r = run("render " + p("maps") + " --center " + std::to_string(centre.lat) + "," + std::to_string(centre.lon) +
-            " --scale 0.5 --size 100x100 -o " + p("big-out.png"));
+        " --scale 0.5 --size 100x100 -o " + p("big-out.png"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("million pixels one decode may take"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(p("big-out.png")));
@@ -323,16 +324,16 @@ TEST_F(RoamtraceMapTest, WriteFailuresAreSaidAndLeaveNothingHalfDone)
     ASSERT_TRUE(noise.save(QString::fromStdString(p("scan.png"))));
     const auto centre = myTruth.positionOf(200, 150);
     const std::string limit = "ulimit -f 1; "; // 512 bytes: room for a reference file, not a tile
-    CommandRun r = roamtrace::testing::runCommand(
-        limit + ROAMTRACE_MAP + " render " + myDir.string() + " --center " + std::to_string(centre.lat) + "," +
-            std::to_string(centre.lon) + " --scale 0.5 --size 2000x2000 -o " + p("huge.png"),
+    CommandRun r = roamtrace::testing::runCommand(limit + ROAMTRACE_MAP + " render " + myDir.string() + " --center " +
+            std::to_string(centre.lat) + "," + std::to_string(centre.lon) + " --scale 0.5 --size 2000x2000 -o " +
+            p("huge.png"),
         myDir / "out");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(p("huge.png") + ": File too large"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(p("huge.png")));
 
-    r = roamtrace::testing::runCommand(limit + ROAMTRACE_MAP + " split " + p("scan.png") + " 2 --out " + p("tiles"),
-                                       myDir / "out");
+    r = roamtrace::testing::runCommand(
+        limit + ROAMTRACE_MAP + " split " + p("scan.png") + " 2 --out " + p("tiles"), myDir / "out");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
     for (const auto& e : fs::directory_iterator(myDir / "tiles"))
@@ -344,9 +345,10 @@ TEST_F(RoamtraceMapTest, WriteFailuresAreSaidAndLeaveNothingHalfDone)
 TEST_F(RoamtraceMapTest, ImportWritesCalibratedMapsOrSaysWhyNot)
 {
     fs::create_directories(myDir / "maps");
-    const std::string make = "cd '" + myDir.string() + "' && gdal_create -q -of GTiff -outsize 200 100 -bands 3 "
-                             "plain.tif && gdal_translate -q -a_srs EPSG:32632 -a_ullr 500000 5300000 "
-                             "502000 5299000 plain.tif utm.tif";
+    const std::string make = "cd '" + myDir.string() +
+        "' && gdal_create -q -of GTiff -outsize 200 100 -bands 3 "
+        "plain.tif && gdal_translate -q -a_srs EPSG:32632 -a_ullr 500000 5300000 "
+        "502000 5299000 plain.tif utm.tif";
     ASSERT_EQ(std::system(make.c_str()), 0);
     CommandRun r = run("import " + p("utm.tif") + " --out " + p("maps"));
     EXPECT_EQ(r.status, 0) << r.err;
@@ -382,14 +384,14 @@ TEST_F(RoamtraceMapTest, AFifoAsTheMapImageEndsEveryCommandInWords)
 {
     fs::create_directories(myDir / "maps");
     ASSERT_EQ(::mkfifo(p("maps/map.png").c_str(), 0600), 0);
-    ASSERT_TRUE(myTruth.writeReference(p("maps/map.mpr"), "map.png", {QPoint(10, 10), QPoint(390, 290)}));
+    ASSERT_TRUE(myTruth.writeReference(p("maps/map.mpr"), "map.png", { QPoint(10, 10), QPoint(390, 290) }));
     const auto centre = myTruth.positionOf(200, 150);
     const std::string refused = p("maps/map.png") + ": not a regular file";
     for (const std::string& args :
-         {"info " + p("maps/map.mpr"), "info " + p("maps"), "split " + p("maps/map.mpr") + " 2",
-          "render " + p("maps") + " --center " + std::to_string(centre.lat) + "," + std::to_string(centre.lon) +
-              " --scale 0.5 --size 100x100 -o " + p("out.png"),
-          "import " + p("maps/map.png") + " --out " + p("out")}) {
+        { "info " + p("maps/map.mpr"), "info " + p("maps"), "split " + p("maps/map.mpr") + " 2",
+            "render " + p("maps") + " --center " + std::to_string(centre.lat) + "," + std::to_string(centre.lon) +
+                " --scale 0.5 --size 100x100 -o " + p("out.png"),
+            "import " + p("maps/map.png") + " --out " + p("out") }) {
         const CommandRun r = roamtrace::testing::runCommand(
             "timeout -s KILL 60 " + std::string(ROAMTRACE_MAP) + " " + args, myDir / "out");
         EXPECT_EQ(r.status, 1) << args << "\n" << r.err;

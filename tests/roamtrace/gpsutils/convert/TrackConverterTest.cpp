@@ -42,13 +42,10 @@ protected:
     {
         ExportFileTest::SetUp();
         // Three recordings: the duration restarts at 0 twice.
-        TrackRecord log = makeTrack({{45.0, 6.0, 100, 140305, 120000, 10, 0},
-                                     {45.001, 6.0, 105, 140305, 120005, 11, 5},
-                                     {45.002, 6.0, 120, 140305, 120009, 12, 9},
-                                     {45.010, 6.0, 130, 140305, 130000, 20, 0},
-                                     {45.011, 6.0, 90, 140305, 130004, 21, 4},
-                                     {45.020, 6.0, 80, 140305, 140000, 30, 0},
-                                     {45.021, 6.0, 85, 140305, 140003, 31, 3}});
+        TrackRecord log = makeTrack({ { 45.0, 6.0, 100, 140305, 120000, 10, 0 },
+            { 45.001, 6.0, 105, 140305, 120005, 11, 5 }, { 45.002, 6.0, 120, 140305, 120009, 12, 9 },
+            { 45.010, 6.0, 130, 140305, 130000, 20, 0 }, { 45.011, 6.0, 90, 140305, 130004, 21, 4 },
+            { 45.020, 6.0, 80, 140305, 140000, 30, 0 }, { 45.021, 6.0, 85, 140305, 140003, 31, 3 } });
         log.reCompute();
         ASSERT_TRUE(writeLogFile(log, input()));
     }
@@ -74,10 +71,10 @@ TEST_F(TrackConverterTest, SplitsRecordingsUnlessOneTrackIsAsked)
         std::size_t tracks;
     };
     const Case cases[] = {
-        {TrackConverter::Format::GPX, false, "<trk>", 3},
-        {TrackConverter::Format::GPX, true, "<trk>", 1},
-        {TrackConverter::Format::KML, false, "<name>Track ", 3},
-        {TrackConverter::Format::KML, true, "<name>Track ", 1},
+        { TrackConverter::Format::GPX, false, "<trk>", 3 },
+        { TrackConverter::Format::GPX, true, "<trk>", 1 },
+        { TrackConverter::Format::KML, false, "<name>Track ", 3 },
+        { TrackConverter::Format::KML, true, "<name>Track ", 1 },
     };
     for (const Case& c : cases) {
         TrackConverter conv = converter(c.format, "out");
@@ -86,7 +83,8 @@ TEST_F(TrackConverterTest, SplitsRecordingsUnlessOneTrackIsAsked)
         ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
         EXPECT_EQ(conv.pointCount(), 7u);
         EXPECT_EQ(conv.trackCount(), c.tracks);
-        EXPECT_EQ(count(readFile(myDir / "out"), c.trackMarker), c.tracks) << static_cast<int>(c.format) << c.singleTrack;
+        EXPECT_EQ(count(readFile(myDir / "out"), c.trackMarker), c.tracks)
+            << static_cast<int>(c.format) << c.singleTrack;
     }
 }
 
@@ -123,18 +121,18 @@ TEST_F(TrackConverterTest, UnreadableLinesAreSkippedAndNamedOrRefusedWhenStrict)
     std::string log = readFile(input());
     const std::size_t third = log.find('\n', log.find('\n') + 1) + 1;
     log.replace(third, 10, " 95.000000"); // latitude out of range on line 3
-    log.insert(log.find('\n', third) + 1, "garbage\n");  // line 4
-    log += "-95.0,0\n";                                   // line 9
+    log.insert(log.find('\n', third) + 1, "garbage\n"); // line 4
+    log += "-95.0,0\n"; // line 9
     writeFile(input(), log);
 
     for (const TrackConverter::Format format :
-         {TrackConverter::Format::GPX, TrackConverter::Format::KML, TrackConverter::Format::CSV}) {
+        { TrackConverter::Format::GPX, TrackConverter::Format::KML, TrackConverter::Format::CSV }) {
         TrackConverter conv = converter(format, "out");
         conv.overwrite = true;
         ASSERT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
         EXPECT_EQ(conv.pointCount(), 6u);
         EXPECT_EQ(conv.skippedCount(), 3u);
-        EXPECT_EQ(conv.firstSkippedLines(), (std::vector<std::size_t>{3, 4, 9}));
+        EXPECT_EQ(conv.firstSkippedLines(), (std::vector<std::size_t>{ 3, 4, 9 }));
         EXPECT_EQ(conv.message(), "Skipped lines 3, 4 and 9 of " + input().string() + ", which could not be read");
     }
 
@@ -142,18 +140,20 @@ TEST_F(TrackConverterTest, UnreadableLinesAreSkippedAndNamedOrRefusedWhenStrict)
     strict.strict = true;
     EXPECT_EQ(strict.convert(), TrackConverter::Outcome::ReadFailed);
     EXPECT_EQ(strict.refusedLine(), 3u);
-    EXPECT_EQ(strict.message(), "Error reading input file " + input().string() +
-                                    ": line 3 cannot be read: a field is no number, or out of range");
+    EXPECT_EQ(strict.message(),
+        "Error reading input file " + input().string() +
+            ": line 3 cannot be read: a field is no number, or out of range");
     EXPECT_FALSE(std::filesystem::exists(myDir / "strict.gpx"));
 
     // Nothing in it is a line of a log (nor anything else): it is refused whole, with the reason.
     writeFile(input(), "bad\nworse\n");
     TrackConverter none = converter(TrackConverter::Format::GPX, "none.gpx");
     EXPECT_EQ(none.convert(), TrackConverter::Outcome::ReadFailed);
-    EXPECT_NE(none.message().find(input().string() + ": not a track log, GPX file or NMEA recording: it holds no NMEA "
-                                                     "sentence with a valid checksum, no capture chunk, no whole track "
-                                                     "log line and no GPX root element"),
-              std::string::npos)
+    EXPECT_NE(none.message().find(input().string() +
+                  ": not a track log, GPX file or NMEA recording: it holds no NMEA "
+                  "sentence with a valid checksum, no capture chunk, no whole track "
+                  "log line and no GPX root element"),
+        std::string::npos)
         << none.message();
     EXPECT_FALSE(std::filesystem::exists(myDir / "none.gpx"));
 }
@@ -174,7 +174,7 @@ TEST_F(TrackConverterTest, AFileOfBothKindsNamesTheLinesOfTheKindItLeavesOut)
             std::snprintf(t, sizeof t, "12%02d%02d", i / 60 % 60, i % 60);
             std::snprintf(lat, sizeof lat, "%09.4f", 4800.0 + i * 0.054);
             text += nmea(std::string("GPGGA,") + t + "," + lat + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
-                    nmea(std::string("GPRMC,") + t + ",A," + lat + ",N,01131.000,E,022.4,000.0,140305,,");
+                nmea(std::string("GPRMC,") + t + ",A," + lat + ",N,01131.000,E,022.4,000.0,140305,,");
         }
         return text;
     };
@@ -187,18 +187,20 @@ TEST_F(TrackConverterTest, AFileOfBothKindsNamesTheLinesOfTheKindItLeavesOut)
         std::string said;
     };
     const Case cases[] = {
-        {"a log with a few sentences appended", log + fixes(0, 10), StreamKindDetector::Kind::TrackLog, 100,
-         "Left out lines 101 to 120 of " + name + ": NMEA sentences, which a track log does not hold"},
-        {"a log with a longer recording appended", log + fixes(0, 150), StreamKindDetector::Kind::NMEA, 150,
-         "Left out lines 1 to 100 of " + name + ": track log lines, which an NMEA recording does not hold"},
-        {"a recording with log lines among", fixes(0, 60) + log.substr(0, 3 * 145) + fixes(60, 60),
-         StreamKindDetector::Kind::NMEA, 120,
-         "Left out lines 121 to 123 of " + name + ": track log lines, which an NMEA recording does not hold"},
-        {"a log with a sentence and junk among", log.substr(0, 50 * 145) + fixes(0, 1) + "junk\n" + log.substr(50 * 145),
-         StreamKindDetector::Kind::TrackLog, 100,
-         "Left out lines 51 and 52 of " + name + ": NMEA sentences, which a track log does not hold (the file is read "
-         "as a track log, the kind of most of its first lines)\nSkipped line 53 of " + name +
-             ", which could not be read"},
+        { "a log with a few sentences appended", log + fixes(0, 10), StreamKindDetector::Kind::TrackLog, 100,
+            "Left out lines 101 to 120 of " + name + ": NMEA sentences, which a track log does not hold" },
+        { "a log with a longer recording appended", log + fixes(0, 150), StreamKindDetector::Kind::NMEA, 150,
+            "Left out lines 1 to 100 of " + name + ": track log lines, which an NMEA recording does not hold" },
+        { "a recording with log lines among", fixes(0, 60) + log.substr(0, 3 * 145) + fixes(60, 60),
+            StreamKindDetector::Kind::NMEA, 120,
+            "Left out lines 121 to 123 of " + name + ": track log lines, which an NMEA recording does not hold" },
+        { "a log with a sentence and junk among",
+            log.substr(0, 50 * 145) + fixes(0, 1) + "junk\n" + log.substr(50 * 145), StreamKindDetector::Kind::TrackLog,
+            100,
+            "Left out lines 51 and 52 of " + name +
+                ": NMEA sentences, which a track log does not hold (the file is read "
+                "as a track log, the kind of most of its first lines)\nSkipped line 53 of " +
+                name + ", which could not be read" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,12 +231,12 @@ TEST_F(TrackConverterTest, StreamingWritesWhatTheWholeRecordWrites)
     plain.reCompute();
     ASSERT_TRUE(writeLogFile(plain, myDir / "plain.txt"));
     const std::string mixed = readFile(input()) + readFile(myDir / "plain.txt");
-    for (const std::string& text : {readFile(input()), mixed}) {
+    for (const std::string& text : { readFile(input()), mixed }) {
         writeFile(input(), text);
-        for (const bool single : {false, true}) {
+        for (const bool single : { false, true }) {
             TrackRecord record;
-            ASSERT_TRUE(readLogFile(input(), record, single ? TrackRecord::OPTION_SINGLETRACK
-                                                                          : TrackRecord::OPTION_SEPARATETRACK));
+            ASSERT_TRUE(readLogFile(
+                input(), record, single ? TrackRecord::OPTION_SINGLETRACK : TrackRecord::OPTION_SEPARATETRACK));
             std::vector<TrackRecord> tracks;
             if (!single)
                 tracks = record.makeSplitTracks();
@@ -250,13 +252,17 @@ TEST_F(TrackConverterTest, StreamingWritesWhatTheWholeRecordWrites)
                 EXPECT_EQ(conv.convert(), TrackConverter::Outcome::Done) << conv.message();
                 return readFile(myDir / "streamed");
             };
-            SCOPED_TRACE(std::string(text.size() == mixed.size() ? "mixed" : "track lines") + (single ? " single" : ""));
+            SCOPED_TRACE(
+                std::string(text.size() == mixed.size() ? "mixed" : "track lines") + (single ? " single" : ""));
             EXPECT_EQ(streamed(TrackConverter::Format::GPX, TrackConverter::ColourData::Altitude),
-                      tracks.empty() ? expected(ExporterToGPX(record), 0, "a.gpx") : expected(ExporterToGPX(tracks), 0, "a.gpx"));
+                tracks.empty() ? expected(ExporterToGPX(record), 0, "a.gpx")
+                               : expected(ExporterToGPX(tracks), 0, "a.gpx"));
             EXPECT_EQ(streamed(TrackConverter::Format::KML, TrackConverter::ColourData::Time),
-                      tracks.empty() ? expected(ExporterToKML(record), 2, "a.kml") : expected(ExporterToKML(tracks), 2, "a.kml"));
+                tracks.empty() ? expected(ExporterToKML(record), 2, "a.kml")
+                               : expected(ExporterToKML(tracks), 2, "a.kml"));
             ASSERT_TRUE(writeLogFile(record, myDir / "a.txt"));
-            EXPECT_EQ(streamed(TrackConverter::Format::CSV, TrackConverter::ColourData::Altitude), readFile(myDir / "a.txt"));
+            EXPECT_EQ(
+                streamed(TrackConverter::Format::CSV, TrackConverter::ColourData::Altitude), readFile(myDir / "a.txt"));
         }
     }
 }
@@ -274,16 +280,17 @@ TEST_F(TrackConverterTest, RefusesBeforeReadingOrWriting)
         const char* messageStart;
     };
     const Case cases[] = {
-        {"none.txt", "a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::NoInput, "File "},
-        {"log.txt", "taken.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::OutputExists,
-         "Output file "},
-        {"log.txt", "a.kml", TrackConverter::Format::KML, 5, TrackConverter::Outcome::BadOption,
-         "Unknown colour data kind 5"},
-        {"log.txt", "a.gpx", static_cast<TrackConverter::Format>(4), 1, TrackConverter::Outcome::BadOption, "Unknown output format 4"},
-        {"empty.txt", "a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::ReadFailed,
-         "Error reading input file "},
-        {"log.txt", "no-dir/a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::WriteFailed,
-         "Cannot create "},
+        { "none.txt", "a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::NoInput, "File " },
+        { "log.txt", "taken.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::OutputExists,
+            "Output file " },
+        { "log.txt", "a.kml", TrackConverter::Format::KML, 5, TrackConverter::Outcome::BadOption,
+            "Unknown colour data kind 5" },
+        { "log.txt", "a.gpx", static_cast<TrackConverter::Format>(4), 1, TrackConverter::Outcome::BadOption,
+            "Unknown output format 4" },
+        { "empty.txt", "a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::ReadFailed,
+            "Error reading input file " },
+        { "log.txt", "no-dir/a.gpx", TrackConverter::Format::GPX, 1, TrackConverter::Outcome::WriteFailed,
+            "Cannot create " },
     };
     for (const Case& c : cases) {
         TrackConverter conv;
@@ -312,7 +319,7 @@ TEST_F(TrackConverterTest, ReportsProgressOfBothStages)
 TEST_F(TrackConverterTest, ACanceledConversionWritesNothingAndKeepsTheOldOutput)
 {
     writeFile(myDir / "old.gpx", "keep");
-    for (TrackConverter::Format format : {TrackConverter::Format::GPX, TrackConverter::Format::KML}) {
+    for (TrackConverter::Format format : { TrackConverter::Format::GPX, TrackConverter::Format::KML }) {
         TrackConverter conv = converter(format, "old.gpx");
         conv.overwrite = true;
         int asked = 0;
@@ -355,7 +362,7 @@ TEST_F(TrackConverterTest, ACancelStopsTheReadingOfEachInputKindAtOnce)
         nmea += recording;
     writeFile(myDir / "big.nmea", nmea);
 
-    for (const char* name : {"big.txt", "big.gpx", "big.nmea"}) {
+    for (const char* name : { "big.txt", "big.gpx", "big.nmea" }) {
         TrackConverter conv;
         conv.inputFile = myDir / name;
         conv.outputFile = myDir / "out.csv";
@@ -384,7 +391,7 @@ TEST_F(TrackConverterTest, NmeaRecordingsAreRecordedAsTheTracerRecords)
     for (const char* log : roamtrace::testing::RECEIVER_LOGS) {
         const struct {
             const char* log;
-        } c{log};
+        } c{ log };
         TrackConverter conv;
         conv.inputFile = testing::receiverLog(c.log);
         conv.outputFile = myDir / (std::string(c.log) + ".txt");
@@ -446,17 +453,18 @@ std::string steadyWalk(int rate, double kmh, int seconds)
         const double t = static_cast<double>(i) / rate; // s
         const double metres = kmh / 3.6 * t;
         const double lat = 48.858 + metres * std::cos(std::numbers::pi / 6) / metresPerDegree;
-        const double lon = 2.2945 + metres * std::sin(std::numbers::pi / 6) / (metresPerDegree * std::cos(48.858 * std::numbers::pi / 180));
+        const double lon = 2.2945 +
+            metres * std::sin(std::numbers::pi / 6) / (metresPerDegree * std::cos(48.858 * std::numbers::pi / 180));
         const int ms = i * 1000 / rate;
         const int second = 45300 + ms / 1000; // from 12:35:00
         char when[16];
         std::snprintf(when, sizeof when, "%02d%02d%02d.%03d", second / 3600, second / 60 % 60, second % 60, ms % 1000);
         char knots[16];
         std::snprintf(knots, sizeof knots, "%.2f", kmh / 1.852);
-        text += roamtrace::testing::nmea("GPGGA," + std::string(when) + "," + field(lat, 2) + ",N," + field(lon, 3) +
-                                         ",E,1,08,0.9,35.0,M,47.0,M,,");
+        text += roamtrace::testing::nmea(
+            "GPGGA," + std::string(when) + "," + field(lat, 2) + ",N," + field(lon, 3) + ",E,1,08,0.9,35.0,M,47.0,M,,");
         text += roamtrace::testing::nmea("GPRMC," + std::string(when) + ",A," + field(lat, 2) + ",N," + field(lon, 3) +
-                                         ",E," + knots + ",30.0,140305,,,A");
+            ",E," + knots + ",30.0,140305,,,A");
     }
     return text;
 }
@@ -467,14 +475,16 @@ TEST_F(TrackConverterTest, AnyFixRateGivesOneTrackAndTheStatisticsOfOneFixASecon
     // (the log's durations are whole seconds), and its statistics took the positions' rounding
     // for the motion: half of a steady walk standing, a moving average above the maximum.
     struct Case {
-        int rate;   // fixes a second
+        int rate; // fixes a second
         double kmh; // walking, or standing at 0
     };
-    const Case cases[] = {{1, 4.3}, {5, 4.3}, {10, 4.3}, {1, 0}, {5, 0}, {10, 0}};
+    const Case cases[] = { { 1, 4.3 }, { 5, 4.3 }, { 10, 4.3 }, { 1, 0 }, { 5, 0 }, { 10, 0 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz at " + std::to_string(c.kmh) + " km/h");
         const std::filesystem::path nmeaFile = myDir / "walk.nmea";
-        { std::ofstream(nmeaFile, std::ios::binary) << steadyWalk(c.rate, c.kmh, 30); }
+        {
+            std::ofstream(nmeaFile, std::ios::binary) << steadyWalk(c.rate, c.kmh, 30);
+        }
         TrackConverter record;
         record.inputFile = nmeaFile;
         record.outputFile = myDir / "walk.txt";
@@ -484,7 +494,7 @@ TEST_F(TrackConverterTest, AnyFixRateGivesOneTrackAndTheStatisticsOfOneFixASecon
         ASSERT_EQ(record.pointCount(), static_cast<std::size_t>(30 * c.rate + 1));
 
         // The recording itself and its log read back: one track, the same figures.
-        for (const std::filesystem::path& file : {nmeaFile, record.outputFile}) {
+        for (const std::filesystem::path& file : { nmeaFile, record.outputFile }) {
             SCOPED_TRACE(file.filename().string());
             TrackConverter read;
             read.inputFile = file;
@@ -539,14 +549,16 @@ TEST_F(TrackConverterTest, NmeaSentenceOutOfRangeIsDroppedAndTheOutputReadsBack)
         std::snprintf(t, sizeof t, "1200%02d", i);
         std::snprintf(lat, sizeof lat, "%09.4f", 4807.0 + i * 0.1);
         const std::string latField = i == 2 ? "11747.088,S" : std::string(lat) + ",N";
-        text += roamtrace::testing::nmea("GPGGA," + std::string(t) + "," + latField
-                                         + ",01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
-        text += roamtrace::testing::nmea("GPRMC," + std::string(t) + ",A," + lat
-                                         + ",N,01131.000,E,022.4,000.0,140305,,");
+        text += roamtrace::testing::nmea(
+            "GPGGA," + std::string(t) + "," + latField + ",01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+        text +=
+            roamtrace::testing::nmea("GPRMC," + std::string(t) + ",A," + lat + ",N,01131.000,E,022.4,000.0,140305,,");
     }
     const std::filesystem::path nmeaFile = myDir / "flipped.nmea";
-    { std::ofstream(nmeaFile, std::ios::binary) << text; }
-    for (const TrackConverter::Format format : {TrackConverter::Format::GPX, TrackConverter::Format::CSV}) {
+    {
+        std::ofstream(nmeaFile, std::ios::binary) << text;
+    }
+    for (const TrackConverter::Format format : { TrackConverter::Format::GPX, TrackConverter::Format::CSV }) {
         TrackConverter conv;
         conv.inputFile = nmeaFile;
         conv.outputFile = myDir / (format == TrackConverter::Format::GPX ? "out.gpx" : "out.txt");
@@ -574,9 +586,9 @@ TEST_F(TrackConverterTest, OutputKinds)
         const char* name;
         std::optional<TrackConverter::Format> format;
     };
-    for (const Ext e : {Ext{"a.gpx", TrackConverter::Format::GPX}, {"b.KML", TrackConverter::Format::KML},
-                        {"c.csv", TrackConverter::Format::CSV}, {"d.txt", TrackConverter::Format::CSV},
-                        {"e.xml", std::nullopt}, {"gpx", std::nullopt}})
+    for (const Ext e : { Ext{ "a.gpx", TrackConverter::Format::GPX }, { "b.KML", TrackConverter::Format::KML },
+             { "c.csv", TrackConverter::Format::CSV }, { "d.txt", TrackConverter::Format::CSV },
+             { "e.xml", std::nullopt }, { "gpx", std::nullopt } })
         EXPECT_EQ(TrackConverter::formatOfExtension(e.name), e.format) << e.name;
 }
 

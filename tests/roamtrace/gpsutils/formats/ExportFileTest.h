@@ -22,9 +22,9 @@ public:
         double lat = 0.0;
         double lon = 0.0;
         double alt = 0.0;
-        int date = 30308;     // ddmmyy: 3 March 2008
-        double time = 70509;  // hhmmss.sss UTC
-        double speed = 0.0;   // km/h
+        int date = 30308; // ddmmyy: 3 March 2008
+        double time = 70509; // hhmmss.sss UTC
+        double speed = 0.0; // km/h
         double duration = 0.0;
         bool plain = false;
     };
@@ -56,7 +56,7 @@ public:
     static std::string readFile(const std::filesystem::path& path)
     {
         std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
 
     static void writeFile(const std::filesystem::path& path, const std::string& bytes)

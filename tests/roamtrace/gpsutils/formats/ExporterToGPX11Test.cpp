@@ -121,10 +121,10 @@ TEST_F(ExporterToGPX11Test, SpeedAndCourseTexts)
     // The extension's schema takes courses from 0 up to, not including, 360.
     const struct {
         double value;
-        std::string speed;  // of value km/h, in m/s
+        std::string speed; // of value km/h, in m/s
         std::string course; // of value degrees
-    } rows[] = {{0, "0.00", "0.0"},         {3.6, "1.00", "3.6"},          {359.94, "99.98", "359.9"},
-                {359.96, "99.99", "0.0"},   {360, "100.00", "0.0"},        {725.5, "201.53", "5.5"}};
+    } rows[] = { { 0, "0.00", "0.0" }, { 3.6, "1.00", "3.6" }, { 359.94, "99.98", "359.9" }, { 359.96, "99.99", "0.0" },
+        { 360, "100.00", "0.0" }, { 725.5, "201.53", "5.5" } };
     for (const auto& r : rows) {
         std::array<char, 32> b{};
         EXPECT_EQ(std::string(b.data(), static_cast<std::size_t>(ExporterToGPX11::formatSpeed(b, r.value))), r.speed)

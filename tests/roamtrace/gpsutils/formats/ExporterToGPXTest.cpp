@@ -44,9 +44,8 @@ protected:
 TEST_F(ExporterToGPXTest, WorkedExampleByteForByte)
 {
     // Every point is written: the track's start is as much a part of it as its end.
-    const TrackRecord tr = makeTrack({{48.858, 2.2945, 35, 30308, 70509},
-                                      {48.858, 2.2945, 35, 30308, 70510},
-                                      {48.858, 2.2945, 35, 30308, 70511}});
+    const TrackRecord tr = makeTrack({ { 48.858, 2.2945, 35, 30308, 70509 }, { 48.858, 2.2945, 35, 30308, 70510 },
+        { 48.858, 2.2945, 35, 30308, 70511 } });
     ExporterToGPX writer(tr);
     EXPECT_EQ(exported(writer), kHead + R"(<trk>
 <name>Track number  0000</name>
@@ -83,27 +82,26 @@ TEST_F(ExporterToGPXTest, NumberTexts)
         const char* expected;
     };
     const Case cases[] = {
-        {ExporterToGPX::formatLatOrLon, 48.858, " 048.858000"},
-        {ExporterToGPX::formatLatOrLon, -2.2945, "-002.294500"},
-        {ExporterToGPX::formatLatOrLon, -33.8568, "-033.856800"},
-        {ExporterToGPX::formatLatOrLon, 151.2153, " 151.215300"},
-        {ExporterToGPX::formatAltitude, 35, " 0035.0"},
-        {ExporterToGPX::formatAltitude, -12.34, "-0012.3"},
-        {ExporterToGPX::formatAltitude, -5.04, "-0005.0"},
-        {ExporterToGPX::formatAltitude, 12345.6, " 9999.6"},
+        { ExporterToGPX::formatLatOrLon, 48.858, " 048.858000" },
+        { ExporterToGPX::formatLatOrLon, -2.2945, "-002.294500" },
+        { ExporterToGPX::formatLatOrLon, -33.8568, "-033.856800" },
+        { ExporterToGPX::formatLatOrLon, 151.2153, " 151.215300" },
+        { ExporterToGPX::formatAltitude, 35, " 0035.0" },
+        { ExporterToGPX::formatAltitude, -12.34, "-0012.3" },
+        { ExporterToGPX::formatAltitude, -5.04, "-0005.0" },
+        { ExporterToGPX::formatAltitude, 12345.6, " 9999.6" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(text(c.format, c.value), c.expected) << c.value;
 
     std::array<char, 32> b{};
-    for (auto [index, expected] : {std::pair{0, " 0000"}, {12, " 0012"}, {10000, " 9999"}})
-        EXPECT_EQ(std::string(b.data(), static_cast<std::size_t>(ExporterToGPX::formatIdxTrack(b, index))),
-                  expected);
+    for (auto [index, expected] : { std::pair{ 0, " 0000" }, { 12, " 0012" }, { 10000, " 9999" } })
+        EXPECT_EQ(std::string(b.data(), static_cast<std::size_t>(ExporterToGPX::formatIdxTrack(b, index))), expected);
 }
 
 TEST_F(ExporterToGPXTest, TimeTextZeroPadsEveryField)
 {
-    const TrackRecord tr = makeTrack({{0, 0, 0, 30308, 70509.75}, {0, 0, 0, 311299, 235959}});
+    const TrackRecord tr = makeTrack({ { 0, 0, 0, 30308, 70509.75 }, { 0, 0, 0, 311299, 235959 } });
     std::array<char, 32> b{};
     ASSERT_EQ(ExporterToGPX::formatDate(b, *tr.trackPointAt(0)), 21);
     EXPECT_EQ(std::string(b.data(), 21), " 2008-03-03T07:05:09Z");
@@ -116,10 +114,9 @@ TEST_F(ExporterToGPXTest, TracksPointsAndKindsOfPoint)
     // Two tracks, the first of one point, the second with a southern, western point and a
     // plain point without time; each track's point names start again at "point 0000".
     std::vector<TrackRecord> tracks;
-    tracks.push_back(makeTrack({{1, 1, 1}}));
-    tracks.push_back(makeTrack({{-33.8568, 151.2153, 5},
-                                {-33.8568, -151.2153, -5.04, 30308, 70510},
-                                {10, 20, 30, 0, 0, 0, 0, true}}));
+    tracks.push_back(makeTrack({ { 1, 1, 1 } }));
+    tracks.push_back(makeTrack(
+        { { -33.8568, 151.2153, 5 }, { -33.8568, -151.2153, -5.04, 30308, 70510 }, { 10, 20, 30, 0, 0, 0, 0, true } }));
     ExporterToGPX writer(tracks);
     EXPECT_EQ(exported(writer), kHead + R"(<trk>
 <name>Track number  0000</name>
@@ -164,10 +161,9 @@ TEST_F(ExporterToGPXTest, AnAltitudeNotReceivedHasNoElevation)
     // -1 is an altitude the receiver did not send (an RMC-only receiver): no <ele>, while 0 m
     // and -1.5 m are altitudes like any other. Speed and heading not received (-1) change
     // nothing, as neither is written.
-    const TrackRecord tr = makeTrack({{48.858, 2.2945, -1, 30308, 70509, -1},
-                                      {48.858, 2.2945, 0, 30308, 70510, -1},
-                                      {48.858, 2.2945, -1.5, 30308, 70511, 4.3},
-                                      {10, 20, -1, 0, 0, 0, 0, true}});
+    const TrackRecord tr =
+        makeTrack({ { 48.858, 2.2945, -1, 30308, 70509, -1 }, { 48.858, 2.2945, 0, 30308, 70510, -1 },
+            { 48.858, 2.2945, -1.5, 30308, 70511, 4.3 }, { 10, 20, -1, 0, 0, 0, 0, true } });
     ExporterToGPX writer(tr);
     EXPECT_EQ(exported(writer), kHead + R"(<trk>
 <name>Track number  0000</name>
@@ -208,11 +204,10 @@ TEST_F(ExporterToGPXTest, WithoutTracksWritesAnEmptyDocument)
 
 TEST_F(ExporterToGPXTest, FailureIsReportedNamingTheFileAndLeavesNothingBehind)
 {
-    const TrackRecord tr = makeTrack({{1, 1, 1}, {2, 2, 2}});
+    const TrackRecord tr = makeTrack({ { 1, 1, 1 }, { 2, 2, 2 } });
     // A directory in place of the file fails only at the final rename, after every byte.
     std::filesystem::create_directory(myDir / "taken.gpx");
-    const std::string cases[] = {(myDir / "missing-dir" / "out.gpx").string(),
-                                 (myDir / "taken.gpx").string()};
+    const std::string cases[] = { (myDir / "missing-dir" / "out.gpx").string(), (myDir / "taken.gpx").string() };
     for (const std::string& path : cases) {
         ExporterToGPX writer(tr);
         EXPECT_FALSE(writer.exportToFile(path, 0)) << path;

@@ -23,11 +23,26 @@ std::vector<std::string> all(const std::string& doc, const char* pattern)
     return found;
 }
 
-std::vector<std::string> legendValues(const std::string& doc) { return all(doc, "<b>([^<]*)</b>"); }
-std::vector<std::string> coordinates(const std::string& doc) { return all(doc, "<coordinates>([^<]*)</coordinates>"); }
-std::vector<std::string> segmentNames(const std::string& doc) { return all(doc, "\">(path[^<]*)</span>"); }
-std::vector<std::string> lineColors(const std::string& doc) { return all(doc, "<color>([^<]*)</color>"); }
-std::vector<std::string> folderNames(const std::string& doc) { return all(doc, "<Folder>\n<name>([^<]*)</name>"); }
+std::vector<std::string> legendValues(const std::string& doc)
+{
+    return all(doc, "<b>([^<]*)</b>");
+}
+std::vector<std::string> coordinates(const std::string& doc)
+{
+    return all(doc, "<coordinates>([^<]*)</coordinates>");
+}
+std::vector<std::string> segmentNames(const std::string& doc)
+{
+    return all(doc, "\">(path[^<]*)</span>");
+}
+std::vector<std::string> lineColors(const std::string& doc)
+{
+    return all(doc, "<color>([^<]*)</color>");
+}
+std::vector<std::string> folderNames(const std::string& doc)
+{
+    return all(doc, "<Folder>\n<name>([^<]*)</name>");
+}
 
 class ExporterToKMLTest : public ExportFileTest {
 protected:
@@ -41,10 +56,10 @@ protected:
 
 TEST_F(ExporterToKMLTest, WorkedExampleByteForByte)
 {
-    const TrackRecord tr = makeTrack({{48.858, 2.2945, 35}, {48.8581, 2.2946, 36}});
+    const TrackRecord tr = makeTrack({ { 48.858, 2.2945, 35 }, { 48.8581, 2.2946, 36 } });
     ExporterToKML writer(tr);
     EXPECT_EQ(exported(writer, ExporterToKML::DF_ALTITUDE),
-              R"(<?xml version="1.0" standalone="yes"?>
+        R"(<?xml version="1.0" standalone="yes"?>
 <kml creator="RoamTrace http://roamtrace.example.org/" xmlns="http://earth.google.com/kml/2.0">
 <Document>
 <name>RoamTrace tracks</name>
@@ -151,13 +166,13 @@ TEST_F(ExporterToKMLTest, ColourIndexRoundsHalfUp)
         double value;
         int index;
     };
-    for (const Case c : {Case{0, 0}, {0.9, 0}, {1, 1}, {2.9, 1}, {3, 2}, {29, 15}, {30, 15}})
+    for (const Case c : { Case{ 0, 0 }, { 0.9, 0 }, { 1, 1 }, { 2.9, 1 }, { 3, 2 }, { 29, 15 }, { 30, 15 } })
         EXPECT_EQ(writer.colorIndexOf(c.value), c.index) << c.value;
 }
 
 TEST_F(ExporterToKMLTest, EqualValuesSpanOneUnitInTheFirstColour)
 {
-    const TrackRecord tr = makeTrack({{1, 1, 100}, {1.001, 1, 100}, {1.002, 1, 100}});
+    const TrackRecord tr = makeTrack({ { 1, 1, 100 }, { 1.001, 1, 100 }, { 1.002, 1, 100 } });
     ExporterToKML writer(tr);
     const std::string doc = exported(writer, ExporterToKML::DF_ALTITUDE);
     EXPECT_EQ(writer.myMinVal, 100);
@@ -166,7 +181,7 @@ TEST_F(ExporterToKMLTest, EqualValuesSpanOneUnitInTheFirstColour)
     ASSERT_EQ(legend.size(), 16u);
     EXPECT_EQ(legend.front(), " 0100.0");
     EXPECT_EQ(legend.back(), " 0101.0");
-    EXPECT_EQ(lineColors(doc), (std::vector<std::string>{"CCA00000", "CCA00000"}));
+    EXPECT_EQ(lineColors(doc), (std::vector<std::string>{ "CCA00000", "CCA00000" }));
     EXPECT_NE(doc.find("color:#0000A0\">path 0002"), std::string::npos);
 }
 
@@ -175,30 +190,28 @@ TEST_F(ExporterToKMLTest, UnknownValuesStayOutOfTheColours)
     // -1 is an altitude or a speed the receiver did not send: not the lowest of the track, its
     // segment keeps the colour of the one before, and its position has no third coordinate
     // (it lies on the ground, not at -1 m).
-    const TrackRecord byAltitude = makeTrack({{1, 1, 100}, {1.001, 1, 200}, {1.002, 1, -1}, {1.003, 1, 100}});
-    const TrackRecord bySpeed = makeTrack({{1, 1, 0, 30308, 70509, 10},
-                                           {1.001, 1, 0, 30308, 70510, 20},
-                                           {1.002, 1, 0, 30308, 70511, -1},
-                                           {1.003, 1, 0, 30308, 70512, 10}});
+    const TrackRecord byAltitude = makeTrack({ { 1, 1, 100 }, { 1.001, 1, 200 }, { 1.002, 1, -1 }, { 1.003, 1, 100 } });
+    const TrackRecord bySpeed = makeTrack({ { 1, 1, 0, 30308, 70509, 10 }, { 1.001, 1, 0, 30308, 70510, 20 },
+        { 1.002, 1, 0, 30308, 70511, -1 }, { 1.003, 1, 0, 30308, 70512, 10 } });
     const struct {
         const TrackRecord& track;
         int kind;
         double min, max;
         std::vector<std::string> coords;
     } cases[] = {
-        {byAltitude, ExporterToKML::DF_ALTITUDE, 100, 200,
-         {"001.000000,001.000000,0100.0 001.000000,001.001000,0200.0",
-          "001.000000,001.001000,0200.0 001.000000,001.002000",
-          "001.000000,001.002000 001.000000,001.003000,0100.0"}},
-        {bySpeed, ExporterToKML::DF_SPEED, 10, 20,
-         {"001.000000,001.000000,010.0 001.000000,001.001000,020.0",
-          "001.000000,001.001000,020.0 001.000000,001.002000",
-          "001.000000,001.002000 001.000000,001.003000,010.0"}},
-        {bySpeed, ExporterToKML::DF_SPEED_KNOTS, 10 / Converters::KILOMETERSPERNAUTICMILES,
-         20 / Converters::KILOMETERSPERNAUTICMILES,
-         {"001.000000,001.000000,005.4 001.000000,001.001000,010.8",
-          "001.000000,001.001000,010.8 001.000000,001.002000",
-          "001.000000,001.002000 001.000000,001.003000,005.4"}},
+        { byAltitude, ExporterToKML::DF_ALTITUDE, 100, 200,
+            { "001.000000,001.000000,0100.0 001.000000,001.001000,0200.0",
+                "001.000000,001.001000,0200.0 001.000000,001.002000",
+                "001.000000,001.002000 001.000000,001.003000,0100.0" } },
+        { bySpeed, ExporterToKML::DF_SPEED, 10, 20,
+            { "001.000000,001.000000,010.0 001.000000,001.001000,020.0",
+                "001.000000,001.001000,020.0 001.000000,001.002000",
+                "001.000000,001.002000 001.000000,001.003000,010.0" } },
+        { bySpeed, ExporterToKML::DF_SPEED_KNOTS, 10 / Converters::KILOMETERSPERNAUTICMILES,
+            20 / Converters::KILOMETERSPERNAUTICMILES,
+            { "001.000000,001.000000,005.4 001.000000,001.001000,010.8",
+                "001.000000,001.001000,010.8 001.000000,001.002000",
+                "001.000000,001.002000 001.000000,001.003000,005.4" } },
     };
     for (const auto& c : cases) {
         ExporterToKML writer(c.track);
@@ -217,9 +230,8 @@ TEST_F(ExporterToKMLTest, ValueTextsOfEachKind)
 {
     // Third coordinates and legend ends per kind; the plain point counts 0 for time and speed
     // and its altitude for altitude.
-    const TrackRecord tr = makeTrack({{-33.8568, -151.2153, 12.34, 30308, 70509, 12.34, 0},
-                                      {-33.8568, -151.2153, 20, 30308, 70510, 1000, 125.9},
-                                      {-33.8568, -151.2153, 7, 0, 0, 0, 0, true}});
+    const TrackRecord tr = makeTrack({ { -33.8568, -151.2153, 12.34, 30308, 70509, 12.34, 0 },
+        { -33.8568, -151.2153, 20, 30308, 70510, 1000, 125.9 }, { -33.8568, -151.2153, 7, 0, 0, 0, 0, true } });
     struct Case {
         int kind;
         const char* legendName;
@@ -227,22 +239,22 @@ TEST_F(ExporterToKMLTest, ValueTextsOfEachKind)
         std::string legendFirst, legendLast;
     };
     const Case cases[] = {
-        {ExporterToKML::DF_ALTITUDE, "Legend : Altitude (m)",
-         {"-151.215300,-033.856800,0012.3 -151.215300,-033.856800,0020.0",
-          "-151.215300,-033.856800,0020.0 -151.215300,-033.856800,0007.0"},
-         " 0007.0", " 0020.0"},
-        {ExporterToKML::DF_TIME, "Legend : Time (s)",
-         {"-151.215300,-033.856800,00000 -151.215300,-033.856800,00125",
-          "-151.215300,-033.856800,00125 -151.215300,-033.856800,00000"},
-         " 00000", " 00125"},
-        {ExporterToKML::DF_SPEED, "Legend : Speed (km/h)",
-         {"-151.215300,-033.856800,012.3 -151.215300,-033.856800,999.0",
-          "-151.215300,-033.856800,999.0 -151.215300,-033.856800,000.0"},
-         " 000.0", " 999.0"},
-        {ExporterToKML::DF_SPEED_KNOTS, "Legend : Speed (Kt)",
-         {"-151.215300,-033.856800,006.7 -151.215300,-033.856800,540.0",
-          "-151.215300,-033.856800,540.0 -151.215300,-033.856800,000.0"},
-         " 000.0", " 540.0"},
+        { ExporterToKML::DF_ALTITUDE, "Legend : Altitude (m)",
+            { "-151.215300,-033.856800,0012.3 -151.215300,-033.856800,0020.0",
+                "-151.215300,-033.856800,0020.0 -151.215300,-033.856800,0007.0" },
+            " 0007.0", " 0020.0" },
+        { ExporterToKML::DF_TIME, "Legend : Time (s)",
+            { "-151.215300,-033.856800,00000 -151.215300,-033.856800,00125",
+                "-151.215300,-033.856800,00125 -151.215300,-033.856800,00000" },
+            " 00000", " 00125" },
+        { ExporterToKML::DF_SPEED, "Legend : Speed (km/h)",
+            { "-151.215300,-033.856800,012.3 -151.215300,-033.856800,999.0",
+                "-151.215300,-033.856800,999.0 -151.215300,-033.856800,000.0" },
+            " 000.0", " 999.0" },
+        { ExporterToKML::DF_SPEED_KNOTS, "Legend : Speed (Kt)",
+            { "-151.215300,-033.856800,006.7 -151.215300,-033.856800,540.0",
+                "-151.215300,-033.856800,540.0 -151.215300,-033.856800,000.0" },
+            " 000.0", " 540.0" },
     };
     for (const Case& c : cases) {
         ExporterToKML writer(tr);
@@ -259,21 +271,20 @@ TEST_F(ExporterToKMLTest, ValueTextsOfEachKind)
 TEST_F(ExporterToKMLTest, TwoTracksShareTheScaleAndRestartSegmentNames)
 {
     std::vector<TrackRecord> tracks;
-    tracks.push_back(makeTrack({{1, 1, 0}, {1, 1, 10}, {1, 1, 20}}));
-    tracks.push_back(makeTrack({{2, 2, 30}}));
-    tracks.push_back(makeTrack({{3, 3, 40}, {3, 3, 150}}));
+    tracks.push_back(makeTrack({ { 1, 1, 0 }, { 1, 1, 10 }, { 1, 1, 20 } }));
+    tracks.push_back(makeTrack({ { 2, 2, 30 } }));
+    tracks.push_back(makeTrack({ { 3, 3, 40 }, { 3, 3, 150 } }));
     ExporterToKML writer(tracks);
     const std::string doc = exported(writer, ExporterToKML::DF_ALTITUDE);
     EXPECT_EQ(writer.myMinVal, 0);
     EXPECT_EQ(writer.myMaxVal, 150);
-    EXPECT_EQ(folderNames(doc), (std::vector<std::string>{"Legend : Altitude (m)", "Tracks",
-                                                          "Track 0000", "Track 0001", "Track 0002"}));
+    EXPECT_EQ(folderNames(doc),
+        (std::vector<std::string>{ "Legend : Altitude (m)", "Tracks", "Track 0000", "Track 0001", "Track 0002" }));
     // The one-point track is a folder with its name and nothing else.
-    EXPECT_NE(doc.find("<name>Track 0001</name>\n</Folder>\n<Folder>\n<name>Track 0002"),
-              std::string::npos);
-    EXPECT_EQ(segmentNames(doc), (std::vector<std::string>{"path 0001", "path 0002", "path 0001"}));
+    EXPECT_NE(doc.find("<name>Track 0001</name>\n</Folder>\n<Folder>\n<name>Track 0002"), std::string::npos);
+    EXPECT_EQ(segmentNames(doc), (std::vector<std::string>{ "path 0001", "path 0002", "path 0001" }));
     // 10 -> index 1, 20 -> 2, 150 -> 15.
-    EXPECT_EQ(lineColors(doc), (std::vector<std::string>{"CCE00000", "CCFF2000", "CC0000A0"}));
+    EXPECT_EQ(lineColors(doc), (std::vector<std::string>{ "CCE00000", "CCFF2000", "CC0000A0" }));
 }
 
 TEST_F(ExporterToKMLTest, WithoutTracksWritesALegendFromZeroToOne)
@@ -287,15 +298,15 @@ TEST_F(ExporterToKMLTest, WithoutTracksWritesALegendFromZeroToOne)
     EXPECT_EQ(legend.back(), " 001.0");
     EXPECT_NE(doc.find("<name>Tracks</name>\n</Folder>\n<open>1</open>\n<visibility>1</visibility>\n"
                        "</Document>\n</kml>"),
-              std::string::npos);
+        std::string::npos);
     EXPECT_EQ(doc.substr(doc.size() - 6), "</kml>");
 }
 
 TEST_F(ExporterToKMLTest, FailureIsReportedNamingTheFile)
 {
-    const TrackRecord tr = makeTrack({{1, 1, 1}, {2, 2, 2}});
+    const TrackRecord tr = makeTrack({ { 1, 1, 1 }, { 2, 2, 2 } });
     std::filesystem::create_directory(myDir / "taken.kml");
-    for (const std::string& path : {(myDir / "no-dir" / "out.kml").string(), (myDir / "taken.kml").string()}) {
+    for (const std::string& path : { (myDir / "no-dir" / "out.kml").string(), (myDir / "taken.kml").string() }) {
         ExporterToKML writer(tr);
         EXPECT_FALSE(writer.exportToFile(path, ExporterToKML::DF_ALTITUDE)) << path;
         EXPECT_NE(writer.error().find(path + ": "), std::string::npos) << writer.error();

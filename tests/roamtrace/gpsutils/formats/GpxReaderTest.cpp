@@ -97,18 +97,19 @@ TEST(GpxReaderTest, VariantsOfWellFormedGpx)
         std::vector<std::string> lines;
     } rows[] = {
         // A prefixed GPX 1.0 document with a DOCTYPE, a byte order mark and entities.
-        {"\xEF\xBB\xBF<!DOCTYPE gpx [<!ENTITY x \"y\">]>\n<g:gpx xmlns:g='http://www.topografix.com/GPX/1/0'>"
-         "<g:wpt lat=' 1.5 ' lon='-2'><g:name>a&#x20;&#65;&lt;</g:name></g:wpt></g:gpx>",
-         {"wpt 1.5 -2 \"a A<\""}},
+        { "\xEF\xBB\xBF<!DOCTYPE gpx [<!ENTITY x \"y\">]>\n<g:gpx xmlns:g='http://www.topografix.com/GPX/1/0'>"
+          "<g:wpt lat=' 1.5 ' lon='-2'><g:name>a&#x20;&#65;&lt;</g:name></g:wpt></g:gpx>",
+            { "wpt 1.5 -2 \"a A<\"" } },
         // No namespace at all; an empty track and a route without points.
-        {"<gpx><trk/><rte></rte><wpt lat=\"0\" lon=\"0\"/></gpx>", {"trk 0", "end", "rte 1", "seg", "end", "wpt 0 0"}},
+        { "<gpx><trk/><rte></rte><wpt lat=\"0\" lon=\"0\"/></gpx>",
+            { "trk 0", "end", "rte 1", "seg", "end", "wpt 0 0" } },
         // Foreign elements anywhere are passed over whole, even when they hold GPX names.
-        {"<gpx xmlns='http://www.topografix.com/GPX/1/1' xmlns:o='urn:other'><o:trk><trkseg><trkpt lat='1' lon='1'/>"
-         "</trkseg></o:trk><trk><o:x><trkpt lat='9' lon='9'/></o:x><trkseg><trkpt lat='2' lon='3'>"
-         "<time>2024-02-29T23:59:59-00:30</time></trkpt></trkseg></trk></gpx>",
-         {"trk 0", "seg", "pt 2 3 at 10324 2959", "end"}},
+        { "<gpx xmlns='http://www.topografix.com/GPX/1/1' xmlns:o='urn:other'><o:trk><trkseg><trkpt lat='1' lon='1'/>"
+          "</trkseg></o:trk><trk><o:x><trkpt lat='9' lon='9'/></o:x><trkseg><trkpt lat='2' lon='3'>"
+          "<time>2024-02-29T23:59:59-00:30</time></trkpt></trkseg></trk></gpx>",
+            { "trk 0", "seg", "pt 2 3 at 10324 2959", "end" } },
         // A trkpt out of place (outside a trkseg) is not a track point.
-        {"<gpx><trk><trkpt lat='1' lon='1'/></trk></gpx>", {"trk 0", "end"}},
+        { "<gpx><trk><trkpt lat='1' lon='1'/></trk></gpx>", { "trk 0", "end" } },
     };
     for (const auto& r : rows) {
         GpxReader reader;
@@ -128,12 +129,13 @@ TEST(GpxReaderTest, InternalDtdIsReadPastAndItsEntitiesAreNeverExpanded)
                             "  <!-- a comment with ]> in it -->\n"
                             "  <!ENTITY b 'x'><!ATTLIST wpt lat CDATA '45'>\n"
                             "]>\n";
-    const std::string gpx = "<gpx xmlns='http://www.topografix.com/GPX/1/1'><wpt lat='1' lon='2'><name>w</name></wpt></gpx>";
+    const std::string gpx =
+        "<gpx xmlns='http://www.topografix.com/GPX/1/1'><wpt lat='1' lon='2'><name>w</name></wpt></gpx>";
     EXPECT_TRUE(GpxReader::looksLikeGpx(dtd + gpx)); // so the converter reads it as GPX
     GpxReader reader;
     Transcript t;
     ASSERT_TRUE(reader.readText(dtd + gpx, t)) << reader.error();
-    EXPECT_EQ(t.lines, std::vector<std::string>{"wpt 1 2 \"w\""});
+    EXPECT_EQ(t.lines, std::vector<std::string>{ "wpt 1 2 \"w\"" });
 
     // A declared entity used in the data is an unknown entity, on the line that uses it.
     GpxReader refused;
@@ -150,25 +152,26 @@ TEST(GpxReaderTest, BrokenFilesNameTheLine)
         std::size_t line;
         const char* says;
     } rows[] = {
-        {"<gpx>\n<trk>\n<trkseg>\n<trkpt lat='1' lon='2'>\n</trkseg>", 5, "</trkseg> where </trkpt> was expected"},
-        {"<gpx>\n<trk><trkseg>\n<trkpt lat='1' lon='2'/>", 3, "<trkseg> is not closed"},
-        {"<gpx>\n<wpt lon='2'/>\n</gpx>", 2, "<wpt> has no valid lat"},
-        {"<gpx>\n<wpt lat='91' lon='2'/>\n</gpx>", 2, "<wpt> has no valid lat"},
-        {"<gpx>\n<wpt lat='1' lon='east'/>\n</gpx>", 2, "<wpt> has no valid lon"},
-        {"<gpx><trk><trkseg>\n<trkpt lat='1' lon='2'><ele>high</ele></trkpt>", 2, "<ele> holds no number"},
-        {"<gpx><wpt lat='1' lon='2'>\n<time>yesterday</time></wpt></gpx>", 2, "<time> holds no UTC date"},
-        {"<kml xmlns='http://www.opengis.net/kml/2.2'></kml>", 1, "not a GPX file: the root element is <kml>"},
-        {"<gpx xmlns='http://www.topografix.com/GPX/2/0'/>", 1, "not a GPX file"},
-        {"<gpx>\n<wpt lat=1 lon=2/></gpx>", 2, "not well-formed (invalid token)"},
-        {"<gpx><name>a & b</name></gpx>", 1, "not well-formed"},
-        {"<gpx><name>&nbsp;</name></gpx>", 1, "unknown entity &nbsp;"},
-        {"<gpx><x:wpt lat='1' lon='2'/></gpx>", 1, "a namespace prefix is not declared"},
-        {"<gpx/>\n<gpx/>", 2, "after the root element"},
-        {"<gpx/>\ntrailing", 2, "after the root element"},
-        {"", 1, "no XML element"},
-        {"<gpx><wpt lat='1' lat='2' lon='3'/></gpx>", 1, "appears twice"},
-        {"<gpx><!-- never closed", 1, "unexpected end of the file: <gpx> is not closed"},
-        {"<gpx>\n\n<trk><trkseg><trkpt lat='1' lon='1'></trkpt></trkseg></trk></gpx", 3, "unexpected end of the file: <gpx> is not closed"},
+        { "<gpx>\n<trk>\n<trkseg>\n<trkpt lat='1' lon='2'>\n</trkseg>", 5, "</trkseg> where </trkpt> was expected" },
+        { "<gpx>\n<trk><trkseg>\n<trkpt lat='1' lon='2'/>", 3, "<trkseg> is not closed" },
+        { "<gpx>\n<wpt lon='2'/>\n</gpx>", 2, "<wpt> has no valid lat" },
+        { "<gpx>\n<wpt lat='91' lon='2'/>\n</gpx>", 2, "<wpt> has no valid lat" },
+        { "<gpx>\n<wpt lat='1' lon='east'/>\n</gpx>", 2, "<wpt> has no valid lon" },
+        { "<gpx><trk><trkseg>\n<trkpt lat='1' lon='2'><ele>high</ele></trkpt>", 2, "<ele> holds no number" },
+        { "<gpx><wpt lat='1' lon='2'>\n<time>yesterday</time></wpt></gpx>", 2, "<time> holds no UTC date" },
+        { "<kml xmlns='http://www.opengis.net/kml/2.2'></kml>", 1, "not a GPX file: the root element is <kml>" },
+        { "<gpx xmlns='http://www.topografix.com/GPX/2/0'/>", 1, "not a GPX file" },
+        { "<gpx>\n<wpt lat=1 lon=2/></gpx>", 2, "not well-formed (invalid token)" },
+        { "<gpx><name>a & b</name></gpx>", 1, "not well-formed" },
+        { "<gpx><name>&nbsp;</name></gpx>", 1, "unknown entity &nbsp;" },
+        { "<gpx><x:wpt lat='1' lon='2'/></gpx>", 1, "a namespace prefix is not declared" },
+        { "<gpx/>\n<gpx/>", 2, "after the root element" },
+        { "<gpx/>\ntrailing", 2, "after the root element" },
+        { "", 1, "no XML element" },
+        { "<gpx><wpt lat='1' lat='2' lon='3'/></gpx>", 1, "appears twice" },
+        { "<gpx><!-- never closed", 1, "unexpected end of the file: <gpx> is not closed" },
+        { "<gpx>\n\n<trk><trkseg><trkpt lat='1' lon='1'></trkpt></trkseg></trk></gpx", 3,
+            "unexpected end of the file: <gpx> is not closed" },
     };
     for (const auto& r : rows) {
         GpxReader reader;
@@ -196,10 +199,11 @@ TEST(GpxReaderTest, TimesALogCannotHoldLeaveThePointWithoutTime)
                                 "<trkpt lat='2' lon='2'><time>2019-06-01T10:00:00Z</time></trkpt>"
                                 "<trkpt lat='3' lon='2'><time>2100-01-01T00:00:00Z</time></trkpt>"
                                 "</trkseg></trk></gpx>",
-                                t))
+        t))
         << reader.error();
-    EXPECT_EQ(t.lines, (std::vector<std::string>{"trk 0", "seg", "pt 1 2", "pt 1.5 2 ele 3", "pt 2 2 at 10619 100000",
-                                                 "pt 3 2", "end"}));
+    EXPECT_EQ(t.lines,
+        (std::vector<std::string>{
+            "trk 0", "seg", "pt 1 2", "pt 1.5 2 ele 3", "pt 2 2 at 10619 100000", "pt 3 2", "end" }));
     EXPECT_EQ(reader.timesOutOfRange(), 3U);
     ASSERT_TRUE(reader.readText("<gpx><wpt lat='1' lon='2'/></gpx>", t));
     EXPECT_EQ(reader.timesOutOfRange(), 0U) << "counted per read";
@@ -213,19 +217,14 @@ TEST(GpxReaderTest, Times)
         std::int32_t date;
         double time;
     } rows[] = {
-        {"2014-12-31T03:07:19Z", true, 311214, 30719.0},
-        {" 2014-12-31T03:07:19.250Z\n", true, 311214, 30719.25},
-        {"2014-12-31T23:30:00-01:00", true, 10115, 3000.0}, // into the next year
-        {"2015-01-01T00:10:00+00:30", true, 311214, 234000.0},
-        {"2016-02-29T12:00:00", true, 290216, 120000.0}, // no zone: UTC
-        {"2014-12-31 03:07:19Z", true, 311214, 30719.0},
-        {"2014-12-31T03:07Z", false, 0, 0},
-        {"2014-13-01T00:00:00Z", false, 0, 0},
-        {"2014-12-31T03:07:19.Z", false, 0, 0},
-        {"2014-12-31T03:07:19+0100", false, 0, 0},
-        {"2014-12-31T03:07:19Zjunk", false, 0, 0},
-        {"2100-01-01T00:00:00Z", false, 0, 0},
-        {"1999-12-31T23:30:00-01:00", true, 10100, 3000.0}, // 2000 in UTC
+        { "2014-12-31T03:07:19Z", true, 311214, 30719.0 }, { " 2014-12-31T03:07:19.250Z\n", true, 311214, 30719.25 },
+        { "2014-12-31T23:30:00-01:00", true, 10115, 3000.0 }, // into the next year
+        { "2015-01-01T00:10:00+00:30", true, 311214, 234000.0 },
+        { "2016-02-29T12:00:00", true, 290216, 120000.0 }, // no zone: UTC
+        { "2014-12-31 03:07:19Z", true, 311214, 30719.0 }, { "2014-12-31T03:07Z", false, 0, 0 },
+        { "2014-13-01T00:00:00Z", false, 0, 0 }, { "2014-12-31T03:07:19.Z", false, 0, 0 },
+        { "2014-12-31T03:07:19+0100", false, 0, 0 }, { "2014-12-31T03:07:19Zjunk", false, 0, 0 },
+        { "2100-01-01T00:00:00Z", false, 0, 0 }, { "1999-12-31T23:30:00-01:00", true, 10100, 3000.0 }, // 2000 in UTC
     };
     for (const auto& r : rows) {
         std::int32_t date = 0;
@@ -251,9 +250,8 @@ TEST(GpxReaderTest, GpsbabelFilesOfTheReceiverLogs)
     const struct {
         const char* file;
         const char* log;
-    } rows[] = {{"bu353s4.gpsbabel.gpx", "bu353s4"},
-                {"bu353s4.gpsbabel11.gpx", "bu353s4"},
-                {"mt3339.gpsbabel.gpx", "mt3339"}};
+    } rows[] = { { "bu353s4.gpsbabel.gpx", "bu353s4" }, { "bu353s4.gpsbabel11.gpx", "bu353s4" },
+        { "mt3339.gpsbabel.gpx", "mt3339" } };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.file);
         GpxReader reader;
@@ -275,8 +273,8 @@ TEST(GpxReaderTest, GpsbabelFilesOfTheReceiverLogs)
     }
     // gpsbabel pairs the sentences of these two its own way: a dead-reckoned fix of the
     // Garmin kept, the u-blox GN sentences shifted by one; the counts tell that all was read.
-    for (const auto& [file, count] : {std::pair{"garmin-10x.gpsbabel11.gpx", 10u},
-                                      std::pair{"ublox-neo-m9n-nmea.gpsbabel11.gpx", 61u}}) {
+    for (const auto& [file, count] :
+        { std::pair{ "garmin-10x.gpsbabel11.gpx", 10u }, std::pair{ "ublox-neo-m9n-nmea.gpsbabel11.gpx", 61u } }) {
         GpxReader reader;
         Transcript t;
         ASSERT_TRUE(reader.readFile(gpxFixture(file), t)) << reader.error();

@@ -19,17 +19,17 @@ TEST(LineRangesTest, NamesRunsOfLinesAndCountsThoseItDoesNotKeep)
         hundred.push_back(n);
     }
     std::vector<std::size_t> scattered = hundred;
-    for (std::size_t n : {205, 300, 301, 302, 400, 402, 500, 600}) {
+    for (std::size_t n : { 205, 300, 301, 302, 400, 402, 500, 600 }) {
         scattered.push_back(n);
     }
     const Case cases[] = {
-        {{4}, "line 4"},
-        {{4, 5}, "lines 4 and 5"},
-        {{4, 9, 12}, "lines 4, 9 and 12"},
-        {hundred, "lines 1 to 100"},
-        {{1, 2, 3, 205}, "lines 1 to 3 and 205"},
+        { { 4 }, "line 4" },
+        { { 4, 5 }, "lines 4 and 5" },
+        { { 4, 9, 12 }, "lines 4, 9 and 12" },
+        { hundred, "lines 1 to 100" },
+        { { 1, 2, 3, 205 }, "lines 1 to 3 and 205" },
         // Five runs are named; the rest are counted.
-        {scattered, "108 lines (the first 1 to 100, 205, 300 to 302, 400, 402 ...)"},
+        { scattered, "108 lines (the first 1 to 100, 205, 300 to 302, 400, 402 ...)" },
     };
     for (const Case& c : cases) {
         LineRanges r;

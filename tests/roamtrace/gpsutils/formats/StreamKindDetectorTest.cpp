@@ -72,22 +72,22 @@ TEST(StreamKindDetectorTest, KindsByEvidence)
         const char* reason; // a part of it, for Unknown
     };
     const Case cases[] = {
-        {"sentences", gga + rmc, Kind::NMEA, ""},
-        {"a junk line before them", "\x12\x80\xff junk\r\n" + gga + rmc, Kind::NMEA, ""},
-        {"binary frames between them", ubx + gga + ubx + rmc + ubx, Kind::NMEA, ""},
-        {"AIS sentences first", "!AIVDM,1,1,,B,13aGhtw0R<OJf=6LgQ?Ad1FF05`L,0*24\r\n" + gga, Kind::NMEA, ""},
-        {"a capture", asCapture(gga + rmc + gga), Kind::Capture, ""},
-        {"a capture cut at the head's end", asCapture(gga + rmc).substr(0, 30), Kind::Unknown, "no NMEA sentence"},
-        {"a track log", log, Kind::TrackLog, ""},
-        {"a track log with a comment among", log + "a stray line\n" + log, Kind::TrackLog, ""},
-        {"more log lines than sentences", log + log + gga, Kind::TrackLog, ""},
-        {"more sentences than log lines", log + gga + rmc + gga + rmc, Kind::NMEA, ""},
-        {"GPX", "<?xml version='1.0'?>\n<gpx version='1.1'><trk/></gpx>", Kind::GPX, ""},
-        {"KML", "<?xml version='1.0'?>\n<kml></kml>", Kind::Unknown, "XML, but not GPX"},
-        {"a PNG image", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", Kind::Unknown, "PNG image"},
-        {"sentences without checksums", "$GPGGA,1\r\n$GPRMC,2\r\n", Kind::Unknown, "no NMEA sentence"},
-        {"a line cut from a track log", log.substr(0, 100), Kind::Unknown, "no whole track log line"},
-        {"nothing", "", Kind::Unknown, "empty"},
+        { "sentences", gga + rmc, Kind::NMEA, "" },
+        { "a junk line before them", "\x12\x80\xff junk\r\n" + gga + rmc, Kind::NMEA, "" },
+        { "binary frames between them", ubx + gga + ubx + rmc + ubx, Kind::NMEA, "" },
+        { "AIS sentences first", "!AIVDM,1,1,,B,13aGhtw0R<OJf=6LgQ?Ad1FF05`L,0*24\r\n" + gga, Kind::NMEA, "" },
+        { "a capture", asCapture(gga + rmc + gga), Kind::Capture, "" },
+        { "a capture cut at the head's end", asCapture(gga + rmc).substr(0, 30), Kind::Unknown, "no NMEA sentence" },
+        { "a track log", log, Kind::TrackLog, "" },
+        { "a track log with a comment among", log + "a stray line\n" + log, Kind::TrackLog, "" },
+        { "more log lines than sentences", log + log + gga, Kind::TrackLog, "" },
+        { "more sentences than log lines", log + gga + rmc + gga + rmc, Kind::NMEA, "" },
+        { "GPX", "<?xml version='1.0'?>\n<gpx version='1.1'><trk/></gpx>", Kind::GPX, "" },
+        { "KML", "<?xml version='1.0'?>\n<kml></kml>", Kind::Unknown, "XML, but not GPX" },
+        { "a PNG image", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", Kind::Unknown, "PNG image" },
+        { "sentences without checksums", "$GPGGA,1\r\n$GPRMC,2\r\n", Kind::Unknown, "no NMEA sentence" },
+        { "a line cut from a track log", log.substr(0, 100), Kind::Unknown, "no whole track log line" },
+        { "nothing", "", Kind::Unknown, "empty" },
     };
     for (const Case& c : cases) {
         const StreamKindDetector::Result r = StreamKindDetector::detect(c.bytes, true);
@@ -126,18 +126,18 @@ TEST(StreamKindDetectorTest, LooksPastTheFirst64KBUpToABoundThatTheRefusalNames)
         std::size_t looked;
     };
     const Case cases[] = {
-        {"66 KB of comments first", comments + stream, Kind::NMEA, "", 256 * 1024},
-        {"70 KB of binary first", binary + stream, Kind::NMEA, "", 256 * 1024},
-        {"a capture past the head", asCapture(stream), Kind::Capture, "", StreamKindDetector::HEAD_BYTES},
-        {"a track log after comments", comments + trackLine(48.1, 11.5, 0) + trackLine(48.2, 11.5, 5), Kind::TrackLog,
-         "", comments.size() + 2 * 145},
-        {"sentences past the bound", pastLimit, Kind::Unknown, "no GPX root element in its first 4 MB",
-         StreamKindDetector::LOOK_AHEAD_BYTES},
-        {"junk all looked at", comments, Kind::Unknown, "no GPX root element (all of its 66 KB looked at)",
-         comments.size()},
+        { "66 KB of comments first", comments + stream, Kind::NMEA, "", 256 * 1024 },
+        { "70 KB of binary first", binary + stream, Kind::NMEA, "", 256 * 1024 },
+        { "a capture past the head", asCapture(stream), Kind::Capture, "", StreamKindDetector::HEAD_BYTES },
+        { "a track log after comments", comments + trackLine(48.1, 11.5, 0) + trackLine(48.2, 11.5, 5), Kind::TrackLog,
+            "", comments.size() + 2 * 145 },
+        { "sentences past the bound", pastLimit, Kind::Unknown, "no GPX root element in its first 4 MB",
+            StreamKindDetector::LOOK_AHEAD_BYTES },
+        { "junk all looked at", comments, Kind::Unknown, "no GPX root element (all of its 66 KB looked at)",
+            comments.size() },
         // A known binary format is refused on its head: its bytes could frame a sentence by chance.
-        {"an image before sentences", "\x89PNG\r\n\x1a\n" + binary + stream, Kind::Unknown, "it looks like a PNG image",
-         StreamKindDetector::HEAD_BYTES},
+        { "an image before sentences", "\x89PNG\r\n\x1a\n" + binary + stream, Kind::Unknown,
+            "it looks like a PNG image", StreamKindDetector::HEAD_BYTES },
     };
     const roamtrace::test::ScratchDir dir;
     for (const Case& c : cases) {
@@ -145,7 +145,7 @@ TEST(StreamKindDetectorTest, LooksPastTheFirst64KBUpToABoundThatTheRefusalNames)
         const fs::path file = dir / "input";
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
         for (const StreamKindDetector::Result& r :
-             {StreamKindDetector::detect(c.bytes, true), StreamKindDetector::detectFile(file)}) {
+            { StreamKindDetector::detect(c.bytes, true), StreamKindDetector::detectFile(file) }) {
             EXPECT_EQ(r.kind, c.kind);
             EXPECT_EQ(r.looked, c.looked);
             if (c.kind == Kind::Unknown) {

@@ -58,13 +58,13 @@ TEST(TrackLogLayoutTest, WhatTheWritersWriteIsWholeAndNothingElse)
     std::string letter = t;
     letter[100] = 'x';
     const Case bad[] = {
-        {"a field one byte over", shifted},
-        {"latitude 91", latitude91},
-        {"month 13", month13},
-        {"a letter in a number", letter},
-        {"one byte short", t.substr(0, t.size() - 1)},
-        {"an extra byte without a comma", t + "0"},
-        {"blanks for a sign and a digit", std::string(144, ' ')},
+        { "a field one byte over", shifted },
+        { "latitude 91", latitude91 },
+        { "month 13", month13 },
+        { "a letter in a number", letter },
+        { "one byte short", t.substr(0, t.size() - 1) },
+        { "an extra byte without a comma", t + "0" },
+        { "blanks for a sign and a digit", std::string(144, ' ') },
     };
     for (const Case& c : bad) {
         EXPECT_FALSE(TrackLogLayout::isTrackLine(c.line)) << c.name;
@@ -80,7 +80,7 @@ TEST(TrackLogLayoutTest, JunkNeverGivesAPoint)
     for (const char* name : roamtrace::testing::RECEIVER_LOGS) {
         inputs.emplace_back(name, fileBytes(roamtrace::testing::receiverLog(name)));
     }
-    for (const char* image : {"res/SatGPS.png", "res/convertsmall.png"}) {
+    for (const char* image : { "res/SatGPS.png", "res/convertsmall.png" }) {
         inputs.emplace_back(image, fileBytes(fs::path(ROAMTRACE_SOURCE_DIR) / image));
         ASSERT_GT(inputs.back().second.size(), 100U) << image;
     }

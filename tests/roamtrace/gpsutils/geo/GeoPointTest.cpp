@@ -49,8 +49,8 @@ TEST(GeoPointTest, UtmWorkedExamples)
         double easting, northing;
     };
     const Case cases[] = {
-        {48.858, 2.2945, 31, 'U', 448251.59, 5411910.45},
-        {-33.8568, 151.2153, 56, 'H', 334900.57, 6252288.75},
+        { 48.858, 2.2945, 31, 'U', 448251.59, 5411910.45 },
+        { -33.8568, 151.2153, 56, 'H', 334900.57, 6252288.75 },
     };
     for (const Case& c : cases) {
         GeoPoint p(c.lat, c.lon);
@@ -69,8 +69,7 @@ TEST(GeoPointTest, UtmWorkedExamples)
 // Reference values from GeographicLib (tests/fixtures/geographiclib, command inside).
 TEST(GeoPointTest, UtmAgreesWithGeographicLibWithin2mm)
 {
-    std::ifstream in(std::string(ROAMTRACE_SOURCE_DIR) +
-                     "/tests/fixtures/geographiclib/utm_reference.txt");
+    std::ifstream in(std::string(ROAMTRACE_SOURCE_DIR) + "/tests/fixtures/geographiclib/utm_reference.txt");
     ASSERT_TRUE(in.is_open());
     std::string line;
     int rows = 0;
@@ -105,8 +104,15 @@ TEST(GeoPointTest, UtmZonesAndBands)
         int zone;
     };
     const ZoneCase zones[] = {
-        {60, 5, 32}, {60, 2, 31}, {78, 10, 33}, {78, 8.9, 31}, {78, 21, 35},
-        {78, 41.9, 37}, {10, -180, 1}, {10, 180, 60}, {83.99, 20.99, 33},
+        { 60, 5, 32 },
+        { 60, 2, 31 },
+        { 78, 10, 33 },
+        { 78, 8.9, 31 },
+        { 78, 21, 35 },
+        { 78, 41.9, 37 },
+        { 10, -180, 1 },
+        { 10, 180, 60 },
+        { 83.99, 20.99, 33 },
     };
     for (const ZoneCase& c : zones) {
         GeoPoint p(c.lat, c.lon);
@@ -120,9 +126,18 @@ TEST(GeoPointTest, UtmZonesAndBands)
         char band;
     };
     const BandCase bands[] = {
-        {84, 'X'}, {84.0001, 'Z'}, {72, 'X'}, {71.99, 'W'}, {0, 'N'},
-        {-0.0001, 'M'}, {-80, 'C'}, {-80.0001, 'Z'}, {-8, 'M'}, {-8.0001, 'L'}, {55.9, 'U'},
-        {std::nan(""), 'Z'},
+        { 84, 'X' },
+        { 84.0001, 'Z' },
+        { 72, 'X' },
+        { 71.99, 'W' },
+        { 0, 'N' },
+        { -0.0001, 'M' },
+        { -80, 'C' },
+        { -80.0001, 'Z' },
+        { -8, 'M' },
+        { -8.0001, 'L' },
+        { 55.9, 'U' },
+        { std::nan(""), 'Z' },
     };
     for (const BandCase& c : bands) {
         EXPECT_EQ(GeoPoint::getUTMLatitudeZoneLetter(c.lat), c.band) << c.lat;
@@ -153,7 +168,7 @@ TEST(GeoPointTest, ChordDistancesAndHeadings)
     struct Case {
         double lat, lon, heading;
     };
-    const Case cases[] = {{0, 1, 90}, {0, -1, 270}, {1, 0, 0.5}, {-1, 0, 179.5}};
+    const Case cases[] = { { 0, 1, 90 }, { 0, -1, 270 }, { 1, 0, 0.5 }, { -1, 0, 179.5 } };
     for (const Case& c : cases) {
         GeoPoint to(c.lat, c.lon);
         EXPECT_NEAR(origin.headingTo(to), c.heading, 1e-9) << c.lat << " " << c.lon;
@@ -167,7 +182,7 @@ TEST(GeoPointTest, ChordDistancesAndHeadings)
 
 TEST(GeoPointTest, CartesianRoundTripInEveryQuadrant)
 {
-    const double cases[][2] = {{10, 20}, {-10, 100}, {45, -170}, {-60, -30}, {89, 179}};
+    const double cases[][2] = { { 10, 20 }, { -10, 100 }, { 45, -170 }, { -60, -30 }, { 89, 179 } };
     for (const auto& c : cases) {
         GeoPoint p(c[0], c[1], 35);
         p.computeCartesian();
@@ -193,8 +208,7 @@ TEST(GeoPointTest, MoveByAndCoordinatesInUseTheLocalPlane)
 
     GeoPoint moved;
     origin.moveBy(true, east, 300.0, north, 400.0, moved);
-    EXPECT_NEAR(std::sqrt(moved.myX * moved.myX + moved.myY * moved.myY + moved.myZ * moved.myZ),
-                GeoPoint::ER, 1e-6);
+    EXPECT_NEAR(std::sqrt(moved.myX * moved.myX + moved.myY * moved.myY + moved.myZ * moved.myZ), GeoPoint::ER, 1e-6);
     EXPECT_EQ(moved.altSeaLevel, 0.0);
     EXPECT_NEAR(origin.distance(moved), 500.0, 0.05);
     EXPECT_NEAR(origin.headingTo(moved), std::atan2(300.0, 400.0) * 180 / std::numbers::pi, 0.01);
@@ -236,10 +250,10 @@ TEST(GeoPointTest, PointLineReadsBackAndRefusesPositionsOutOfRange)
         bool accepted;
     };
     const Case cases[] = {
-        {" 90.000000,-180.000000, 00000.0, 01Z, 0, 0", true},
-        {" 90.000001, 000.000000, 00000.0, 31N, 0, 0", false},
-        {" 00.000000,-180.500000, 00000.0, 31N, 0, 0", false},
-        {"-90.000001, 000.000000, 00000.0, 31N, 0, 0", false},
+        { " 90.000000,-180.000000, 00000.0, 01Z, 0, 0", true },
+        { " 90.000001, 000.000000, 00000.0, 31N, 0, 0", false },
+        { " 00.000000,-180.500000, 00000.0, 31N, 0, 0", false },
+        { "-90.000001, 000.000000, 00000.0, 31N, 0, 0", false },
     };
     for (const Case& c : cases) {
         GeoPoint q(1, 1, 7);
@@ -263,7 +277,9 @@ TEST(GeoPointTest, CopiesAndTextForms)
     EXPECT_EQ(p.toLatLonString(), "(48.858, 2.2945)");
     EXPECT_EQ(p.toUTMString().substr(0, 11), "31U 448251.");
     EXPECT_EQ(p.formatAlt(), " 0035.0 m");
-    EXPECT_EQ(p.ddmmssLat(), "48\xC2\xB0" "51'28.79\"N");
+    EXPECT_EQ(p.ddmmssLat(),
+        "48\xC2\xB0"
+        "51'28.79\"N");
     EXPECT_EQ(GeoDirection(1, 2, 3).toString(), "(1.0,2.0,3.0)");
 }
 

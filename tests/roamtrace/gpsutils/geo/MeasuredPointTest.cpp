@@ -17,12 +17,12 @@ struct Calendar {
 Calendar calendarOf(MeasuredPoint::Time t)
 {
     const auto dayStart = floor<days>(t);
-    const year_month_day ymd{dayStart};
-    const hh_mm_ss hms{t - dayStart};
-    return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-            static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(hms.hours().count()),
-            static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()),
-            static_cast<int>(hms.subseconds().count())};
+    const year_month_day ymd{ dayStart };
+    const hh_mm_ss hms{ t - dayStart };
+    return { static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+        static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(hms.hours().count()),
+        static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()),
+        static_cast<int>(hms.subseconds().count()) };
 }
 
 TEST(MeasuredPointTest, ComputeTimeFromDateAndTime)
@@ -33,12 +33,10 @@ TEST(MeasuredPointTest, ComputeTimeFromDateAndTime)
         Calendar want;
     };
     const Case cases[] = {
-        {140305, 123519.5, {2005, 3, 14, 12, 35, 19, 500}},
-        {10100, 0.0, {2000, 1, 1, 0, 0, 0, 0}},
-        {311299, 235959.999, {2099, 12, 31, 23, 59, 59, 999}},
-        {290204, 60000.25, {2004, 2, 29, 6, 0, 0, 250}},
+        { 140305, 123519.5, { 2005, 3, 14, 12, 35, 19, 500 } }, { 10100, 0.0, { 2000, 1, 1, 0, 0, 0, 0 } },
+        { 311299, 235959.999, { 2099, 12, 31, 23, 59, 59, 999 } }, { 290204, 60000.25, { 2004, 2, 29, 6, 0, 0, 250 } },
         // out-of-range fields roll over rather than fail
-        {1305, 0.0, {2005, 12, 31, 0, 0, 0, 0}}, // day 0 of month 13 of 2005
+        { 1305, 0.0, { 2005, 12, 31, 0, 0, 0, 0 } }, // day 0 of month 13 of 2005
     };
     for (const Case& c : cases) {
         MeasuredPoint p;

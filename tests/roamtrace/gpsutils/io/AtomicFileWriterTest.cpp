@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 mode_t modeOf(const fs::path& file)
 {
-    struct stat st {};
+    struct stat st { };
     EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
     return st.st_mode & 07777;
 }
@@ -44,11 +44,9 @@ TEST(AtomicFileWriterTest, AReplacedFileKeepsItsPermissionBits)
         mode_t after;
     };
     const Case cases[] = {
-        {0600, 0600}, // private settings stay private
-        {0640, 0640},
-        {0444, 0444}, // whoever may replace it: its own bits, not the umask's
-        {0755, 0755},
-        {04755, 0755}, // set-id bits are never handed to a file this process wrote
+        { 0600, 0600 }, // private settings stay private
+        { 0640, 0640 }, { 0444, 0444 }, // whoever may replace it: its own bits, not the umask's
+        { 0755, 0755 }, { 04755, 0755 }, // set-id bits are never handed to a file this process wrote
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.before));

@@ -30,10 +30,16 @@ TEST(ConvertersTest, WriteIntInBufferSignPaddingAndSaturation)
         const char* text;
     };
     const Case cases[] = {
-        {2, 31, " 31"},      {2, 5, " 05"},        {2, -3, "-03"},
-        {5, 123, " 00123"},  {5, 100000, " 99999"}, {5, 99999, " 99999"},
-        {5, -7, "-00007"},   {0, 7, " 7"},          {0, 12, " 9"},
-        {10, -2147483647 - 1, "-2147483648"},
+        { 2, 31, " 31" },
+        { 2, 5, " 05" },
+        { 2, -3, "-03" },
+        { 5, 123, " 00123" },
+        { 5, 100000, " 99999" },
+        { 5, 99999, " 99999" },
+        { 5, -7, "-00007" },
+        { 0, 7, " 7" },
+        { 0, 12, " 9" },
+        { 10, -2147483647 - 1, "-2147483648" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(writeInt(c.width, c.value), c.text) << c.width << " " << c.value;
@@ -42,7 +48,7 @@ TEST(ConvertersTest, WriteIntInBufferSignPaddingAndSaturation)
 
 TEST(ConvertersTest, WriteIntInBufferStopsAtTheEndOfTheArray)
 {
-    char buf[4] = {'x', 'x', 'x', 'x'};
+    char buf[4] = { 'x', 'x', 'x', 'x' };
     EXPECT_EQ(Converters::writeIntInBuffer(buf, 1, 5, 12345), 4);
     EXPECT_EQ(std::string(buf, 4), "x 12");
     EXPECT_EQ(Converters::writeIntInBuffer(buf, 4, 5, 1), 4); // nothing fits
@@ -57,36 +63,43 @@ TEST(ConvertersTest, WriteDblInBufferRoundsAndSaturates)
         const char* text;
     };
     const Case cases[] = {
-        {9, 6, 48.858, " 48.858000"},       {10, 6, 2.2945, " 002.294500"},
-        {7, 1, 35.0, " 00035.0"},           {9, 2, 448251.59, " 448251.59"},
-        {10, 2, 5411910.45, " 5411910.45"}, {10, 3, 123519.0, " 123519.000"},
-        {5, 1, 12.3, " 012.3"},             {5, 1, -1.0, "-001.0"},
-        {10, 1, 12345.6, " 00012345.6"},    {7, 1, 12.3, " 00012.3"},
-        {6, 1, 35.0, " 0035.0"},            {9, 3, 12.3456, " 00012.346"},
+        { 9, 6, 48.858, " 48.858000" },
+        { 10, 6, 2.2945, " 002.294500" },
+        { 7, 1, 35.0, " 00035.0" },
+        { 9, 2, 448251.59, " 448251.59" },
+        { 10, 2, 5411910.45, " 5411910.45" },
+        { 10, 3, 123519.0, " 123519.000" },
+        { 5, 1, 12.3, " 012.3" },
+        { 5, 1, -1.0, "-001.0" },
+        { 10, 1, 12345.6, " 00012345.6" },
+        { 7, 1, 12.3, " 00012.3" },
+        { 6, 1, 35.0, " 0035.0" },
+        { 9, 3, 12.3456, " 00012.346" },
         // rounding carries into a saturated integer part
-        {5, 1, 999.96, " 999.0"},           {5, 1, 0.05, " 000.1"},
-        {5, 1, -0.05, "-000.1"},            {9, 6, -0.0000001, "-00.000000"},
-        {6, 1, 12345.6, " 9999.6"},
+        { 5, 1, 999.96, " 999.0" },
+        { 5, 1, 0.05, " 000.1" },
+        { 5, 1, -0.05, "-000.1" },
+        { 9, 6, -0.0000001, "-00.000000" },
+        { 6, 1, 12345.6, " 9999.6" },
         // beyond 2^31 - 1 the magnitude saturates; NaN writes zeros
-        {10, 1, 1e300, " 99999999.7"},      {5, 1, std::numeric_limits<double>::quiet_NaN(), " 000.0"},
+        { 10, 1, 1e300, " 99999999.7" },
+        { 5, 1, std::numeric_limits<double>::quiet_NaN(), " 000.0" },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(writeDbl(c.width, c.decimals, c.value), c.text)
-            << c.width << "," << c.decimals << " " << c.value;
+        EXPECT_EQ(writeDbl(c.width, c.decimals, c.value), c.text) << c.width << "," << c.decimals << " " << c.value;
     }
 }
 
 struct ParseResult {
-    double values[4] = {-9, -9, -9, -9};
-    int integers[2] = {-9, -9};
-    char chars[2] = {'?', '?'};
+    double values[4] = { -9, -9, -9, -9 };
+    int integers[2] = { -9, -9 };
+    char chars[2] = { '?', '?' };
 };
 
 ParseResult parse(const char* code, std::string_view bytes)
 {
     ParseResult r;
-    Converters::parseCSVSentence(code, bytes, 0, static_cast<int>(bytes.size()) - 1, r.values,
-                                 r.integers, r.chars);
+    Converters::parseCSVSentence(code, bytes, 0, static_cast<int>(bytes.size()) - 1, r.values, r.integers, r.chars);
     return r;
 }
 
@@ -154,7 +167,7 @@ TEST(ConvertersTest, HexConversions)
     EXPECT_EQ(Converters::valByteHex(std::string_view("4A"), 0, 2), 74);
     EXPECT_EQ(Converters::valByteHex(std::string_view("4a"), 0, 2), 106);
     EXPECT_EQ(Converters::valByteHex(std::string_view("*7F"), 1, 2), 127);
-    char buf[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
+    char buf[6] = { 'x', 'x', 'x', 'x', 'x', 'x' };
     Converters::intToHexBytes(1000, buf, 1, 4);
     EXPECT_EQ(std::string(buf, 6), "x03E8x");
 }
@@ -175,26 +188,36 @@ TEST(ConvertersTest, DisplayFormats)
     };
     Converters::classCurrentFormat = Converters::FORMAT_KM_M;
     const std::vector<Case> kmCases = {
-        {Converters::ddmmss(48.858, Converters::DDMMSS_LAT), "48\xC2\xB0" "51'28.79\"N"},
-        {Converters::ddmmss(2.2945, Converters::DDMMSS_LON), "002\xC2\xB0" "17'40.20\"E"},
-        {Converters::ddmmss(-33.8568, Converters::DDMMSS_LAT), "33\xC2\xB0" "51'24.47\"S"},
-        {Converters::ddmmss(0.0, Converters::DDMMSS_LAT), "00\xC2\xB0" "00'00.00\"N"},
-        {Converters::ddmmss(-0.5, Converters::DDMMSS_LON), "000\xC2\xB0" "30'00.00\"W"},
-        {Converters::formatUTC(93519.99), "09:35:19"},
-        {Converters::formatUTC(0.0), "00:00:00"},
-        {Converters::formatUTC(235959.999), "23:59:59"},
-        {Converters::formatDuration(3725), "001h02'05\""},
-        {Converters::formatDuration(59), "000h00'59\""},
-        {Converters::formatDuration(0), "000h00'00\""},
-        {Converters::formatDuration(3600.0 * 1000), "999h59'59\""},
-        {Converters::formatAltitude(35), " 0035.0 m"},
-        {Converters::formatAltitude(-12.34), "-0012.3 m"},
-        {Converters::formatHeading(123.7), "123\xC2\xB0"},
-        {Converters::formatDistance(12345.6), " 00012.346 km"},
-        {Converters::formatSpeed(12.34), "12.3 km/h"},
-        {Converters::formatSpeed(5), "5.0 km/h"},
-        {Converters::formatSpeed(-1), "-1.0 km/h"},
-        {Converters::formatSpeed(-0.05), "0.0 km/h"},
+        { Converters::ddmmss(48.858, Converters::DDMMSS_LAT),
+            "48\xC2\xB0"
+            "51'28.79\"N" },
+        { Converters::ddmmss(2.2945, Converters::DDMMSS_LON),
+            "002\xC2\xB0"
+            "17'40.20\"E" },
+        { Converters::ddmmss(-33.8568, Converters::DDMMSS_LAT),
+            "33\xC2\xB0"
+            "51'24.47\"S" },
+        { Converters::ddmmss(0.0, Converters::DDMMSS_LAT),
+            "00\xC2\xB0"
+            "00'00.00\"N" },
+        { Converters::ddmmss(-0.5, Converters::DDMMSS_LON),
+            "000\xC2\xB0"
+            "30'00.00\"W" },
+        { Converters::formatUTC(93519.99), "09:35:19" },
+        { Converters::formatUTC(0.0), "00:00:00" },
+        { Converters::formatUTC(235959.999), "23:59:59" },
+        { Converters::formatDuration(3725), "001h02'05\"" },
+        { Converters::formatDuration(59), "000h00'59\"" },
+        { Converters::formatDuration(0), "000h00'00\"" },
+        { Converters::formatDuration(3600.0 * 1000), "999h59'59\"" },
+        { Converters::formatAltitude(35), " 0035.0 m" },
+        { Converters::formatAltitude(-12.34), "-0012.3 m" },
+        { Converters::formatHeading(123.7), "123\xC2\xB0" },
+        { Converters::formatDistance(12345.6), " 00012.346 km" },
+        { Converters::formatSpeed(12.34), "12.3 km/h" },
+        { Converters::formatSpeed(5), "5.0 km/h" },
+        { Converters::formatSpeed(-1), "-1.0 km/h" },
+        { Converters::formatSpeed(-0.05), "0.0 km/h" },
     };
     for (const Case& c : kmCases) {
         EXPECT_EQ(c.got, c.want);

@@ -37,43 +37,43 @@ TEST(NumberFieldTest, OnlyDigitsSignAndPointWithinRange)
         std::string_view field;
         std::optional<double> value; // absent: refused
     } rows[] = {
-        {" 46.101000", 46.101},
-        {"-00.500000", -0.5},
-        {"+7", 7.0},
-        {"-.5", -0.5},
-        {"12.", 12.0},
-        {"  0035.0  ", 35.0},
-        {"-0.000", 0.0},
+        { " 46.101000", 46.101 },
+        { "-00.500000", -0.5 },
+        { "+7", 7.0 },
+        { "-.5", -0.5 },
+        { "12.", 12.0 },
+        { "  0035.0  ", 35.0 },
+        { "-0.000", 0.0 },
         // One flipped bit: '0' (0x30) became '/' (0x2F), or '.' (0x2E) became '/'.
-        {" 46.1/1000", std::nullopt},
-        {" 46/101000", std::nullopt},
+        { " 46.1/1000", std::nullopt },
+        { " 46/101000", std::nullopt },
         // Letters typed for digits, and other bytes.
-        {" 46.1O1000", std::nullopt},
-        {" 4l.101000", std::nullopt},
-        {" 46.10100 0", std::nullopt},
-        {"46.101\t", std::nullopt},
-        {std::string_view("46.1\0", 5), std::nullopt},
+        { " 46.1O1000", std::nullopt },
+        { " 4l.101000", std::nullopt },
+        { " 46.10100 0", std::nullopt },
+        { "46.101\t", std::nullopt },
+        { std::string_view("46.1\0", 5), std::nullopt },
         // What strtod would take: no special values, no exponents, no hexadecimal.
-        {"nan", std::nullopt},
-        {"-nan", std::nullopt},
-        {"inf", std::nullopt},
-        {"infinity", std::nullopt},
-        {"1e308", std::nullopt},
-        {"4.6E1", std::nullopt},
-        {"0x2E", std::nullopt},
+        { "nan", std::nullopt },
+        { "-nan", std::nullopt },
+        { "inf", std::nullopt },
+        { "infinity", std::nullopt },
+        { "1e308", std::nullopt },
+        { "4.6E1", std::nullopt },
+        { "0x2E", std::nullopt },
         // Signs and points where no layout puts them.
-        {"--46", std::nullopt},
-        {"46-", std::nullopt},
-        {"- 46", std::nullopt},
-        {"4.6.1", std::nullopt},
-        {"", std::nullopt},
-        {" ", std::nullopt},
-        {".", std::nullopt},
-        {"-", std::nullopt},
+        { "--46", std::nullopt },
+        { "46-", std::nullopt },
+        { "- 46", std::nullopt },
+        { "4.6.1", std::nullopt },
+        { "", std::nullopt },
+        { " ", std::nullopt },
+        { ".", std::nullopt },
+        { "-", std::nullopt },
         // Out of the caller's range (here a latitude's).
-        {"90.000001", std::nullopt},
-        {"-146", std::nullopt},
-        {"90", 90.0},
+        { "90.000001", std::nullopt },
+        { "-146", std::nullopt },
+        { "90", 90.0 },
     };
     for (const auto& r : rows) {
         const auto v = NumberField::decimal(r.field, -90.0, 90.0);
@@ -85,7 +85,7 @@ TEST(NumberFieldTest, OnlyDigitsSignAndPointWithinRange)
     }
     EXPECT_EQ(NumberField::integer(" 00360", 0, 99999), 360);
     EXPECT_EQ(NumberField::integer("-00001", -1, 99999), -1);
-    for (const char* bad : {"3.0", "1e3", "36O", "", "-", "100000", "-2", "99999999999999999999999"}) {
+    for (const char* bad : { "3.0", "1e3", "36O", "", "-", "100000", "-2", "99999999999999999999999" }) {
         EXPECT_FALSE(NumberField::integer(bad, -1, 99999)) << bad;
     }
     std::string_view f[3];
@@ -99,7 +99,7 @@ TEST(NumberFieldTest, ALogLineThatIsNoNumberIsSkippedAndNamedNeverMoved)
 {
     // The reproductions: a flipped bit and a typo in the latitude of line 3, and
     // special values and exponents further on, in a log of a 48 km/h walk.
-    const std::string bad[] = {" 46.1/1000", " 46.1O1000", "nan       ", " inf      ", " 4.6101e01"};
+    const std::string bad[] = { " 46.1/1000", " 46.1O1000", "nan       ", " inf      ", " 4.6101e01" };
     std::string text;
     for (int i = 0; i < 12; ++i) {
         text += walkLine(i, i >= 2 && i < 7 ? bad[i - 2] : "");
@@ -112,8 +112,8 @@ TEST(NumberFieldTest, ALogLineThatIsNoNumberIsSkippedAndNamedNeverMoved)
     }
     ASSERT_TRUE(reader.finish());
     EXPECT_EQ(reader.skippedCount(), 5U);
-    EXPECT_EQ(TrackLogReader::describeLines(reader.firstSkippedLines(), reader.skippedCount()),
-              "lines 3, 4, 5, 6 and 7");
+    EXPECT_EQ(
+        TrackLogReader::describeLines(reader.firstSkippedLines(), reader.skippedCount()), "lines 3, 4, 5, 6 and 7");
     ASSERT_EQ(tr.size(), 7U);
     for (std::size_t i = 1; i < tr.size(); ++i) {
         // No point moved: the speed between the points read stays the walk's.

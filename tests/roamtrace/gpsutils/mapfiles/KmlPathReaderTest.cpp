@@ -20,7 +20,7 @@ std::vector<MapReferencePoint> threePoints()
 }
 
 // Reading a path from a file needs a scratch folder.
-class KmlPathReaderTest : public MapFileTest {};
+class KmlPathReaderTest : public MapFileTest { };
 
 TEST_F(KmlPathReaderTest, TuplesGoToThePointsInOrder)
 {
@@ -31,29 +31,28 @@ TEST_F(KmlPathReaderTest, TuplesGoToThePointsInOrder)
         double lat0, lat1, lat2; // 0 for "unchanged"
     };
     const Row rows[] = {
-        {"fewer tuples than points", "<coordinates>\n5.5,45.5,0 6.5,46.5,0\n</coordinates>\n", 2,
-         45.5, 46.5, 0},
-        {"last tuple without blank nor altitude", "<coordinates>\n5,45,1 6,46</coordinates>", 2, 45, 46, 0},
-        {"extra tuples ignored", "<coordinates>\n5,45,0 6,46,0 7,47,0 8,48,0\n</coordinates>", 3, 45, 46, 47},
-        {"blank after the marker marks nothing", "<coordinates> \n5,45,0\n</coordinates>", 0, 0, 0, 0},
-        {"only the next line", "<coordinates>\n\n5,45,0\n</coordinates>", 0, 0, 0, 0},
-        {"indented with tabs, CR LF, trailing blank",
-         "<coordinates>\r\n\t\t5,45,0 6,46,0 \r\n</coordinates>\r\n", 2, 45, 46, 0},
-        {"on the marker line", "<LineString><coordinates>5,45,0 6,46,0</coordinates></LineString>\n", 2, 45, 46,
-         0},
-        {"the last coordinate line wins", "<kml><coordinates>\n5,45 6,46 7,47\n</coordinates>"
-         "<Placemark><coordinates>\n8,48\n</coordinates></Placemark></kml>", 1,
-         48, 46, 47},
-        {"no coordinates element", "<kml>5,45,0 6,46,0\n</kml>", 0, 0, 0, 0},
-        {"any namespace, entities decoded",
-         "<k:kml xmlns:k='http://www.opengis.net/kml/2.2'><k:coordinates>5&#44;45</k:coordinates></k:kml>", 1, 45, 0,
-         0},
+        { "fewer tuples than points", "<coordinates>\n5.5,45.5,0 6.5,46.5,0\n</coordinates>\n", 2, 45.5, 46.5, 0 },
+        { "last tuple without blank nor altitude", "<coordinates>\n5,45,1 6,46</coordinates>", 2, 45, 46, 0 },
+        { "extra tuples ignored", "<coordinates>\n5,45,0 6,46,0 7,47,0 8,48,0\n</coordinates>", 3, 45, 46, 47 },
+        { "blank after the marker marks nothing", "<coordinates> \n5,45,0\n</coordinates>", 0, 0, 0, 0 },
+        { "only the next line", "<coordinates>\n\n5,45,0\n</coordinates>", 0, 0, 0, 0 },
+        { "indented with tabs, CR LF, trailing blank", "<coordinates>\r\n\t\t5,45,0 6,46,0 \r\n</coordinates>\r\n", 2,
+            45, 46, 0 },
+        { "on the marker line", "<LineString><coordinates>5,45,0 6,46,0</coordinates></LineString>\n", 2, 45, 46, 0 },
+        { "the last coordinate line wins",
+            "<kml><coordinates>\n5,45 6,46 7,47\n</coordinates>"
+            "<Placemark><coordinates>\n8,48\n</coordinates></Placemark></kml>",
+            1, 48, 46, 47 },
+        { "no coordinates element", "<kml>5,45,0 6,46,0\n</kml>", 0, 0, 0, 0 },
+        { "any namespace, entities decoded",
+            "<k:kml xmlns:k='http://www.opengis.net/kml/2.2'><k:coordinates>5&#44;45</k:coordinates></k:kml>", 1, 45, 0,
+            0 },
     };
     for (const Row& r : rows) {
         auto points = threePoints();
         EXPECT_EQ(KmlPathReader::applyText(r.text, points), r.given) << r.name;
-        const double expected[] = {r.lat0 != 0 ? r.lat0 : 1.0, r.lat1 != 0 ? r.lat1 : 2.0,
-                                   r.lat2 != 0 ? r.lat2 : 3.0};
+        const double expected[] = { r.lat0 != 0 ? r.lat0 : 1.0, r.lat1 != 0 ? r.lat1 : 2.0,
+            r.lat2 != 0 ? r.lat2 : 3.0 };
         for (std::size_t k = 0; k < 3; ++k) {
             EXPECT_DOUBLE_EQ(points[k].lat, expected[k]) << r.name << " point " << k;
             EXPECT_EQ(points[k].iX, static_cast<int>(10 * (k + 1))) << r.name;
@@ -68,12 +67,12 @@ TEST_F(KmlPathReaderTest, ADocumentThatIsNotWellFormedChangesNothing)
         const char* text;
         const char* says;
     } rows[] = {
-        {"<coordinates>\n5,45,0\n", "line 3: unexpected end of the file: <coordinates> is not closed"},
-        {"x<coordinates>\n5,45,0\n</coordinates>", "line 1: "},
-        {"<kml><coordinates>\n5,45,0\n</coordinates></Placemark></kml>", "line 3: the end tag </Placemark> where"},
-        {"<!DOCTYPE kml [<!ENTITY p \"5,45\">]><kml>\n<coordinates>&p;</coordinates></kml>",
-         "line 2: unknown entity &p;"},
-        {"5,45,0 6,46,0\n", "line 1: "},
+        { "<coordinates>\n5,45,0\n", "line 3: unexpected end of the file: <coordinates> is not closed" },
+        { "x<coordinates>\n5,45,0\n</coordinates>", "line 1: " },
+        { "<kml><coordinates>\n5,45,0\n</coordinates></Placemark></kml>", "line 3: the end tag </Placemark> where" },
+        { "<!DOCTYPE kml [<!ENTITY p \"5,45\">]><kml>\n<coordinates>&p;</coordinates></kml>",
+            "line 2: unknown entity &p;" },
+        { "5,45,0 6,46,0\n", "line 1: " },
     };
     for (const auto& r : rows) {
         auto points = threePoints();
@@ -106,8 +105,7 @@ TEST_F(KmlPathReaderTest, OurOwnConverterOutputImports)
         p.durationHere = k;
     }
     ExporterToKML exporter(track);
-    ASSERT_TRUE(exporter.exportToFile(path("track.kml").string(), ExporterToKML::DF_ALTITUDE))
-        << exporter.error();
+    ASSERT_TRUE(exporter.exportToFile(path("track.kml").string(), ExporterToKML::DF_ALTITUDE)) << exporter.error();
     auto points = threePoints();
     // The converter writes the path as two-point segments, each on its marker line; the last
     // segment is the one that stays.
@@ -132,14 +130,15 @@ TEST_F(KmlPathReaderTest, NoPathOrABadVertexChangesNothing)
     for (char& c : noise)
         c = static_cast<char>(random() & 0xff);
     write("noise.kml", noise);
-    write("bad.kml", "<kml><LineString><coordinates>\n8.1,46.1,0 zz,q9,0 1e999,-1e999,0\n</coordinates>\n</LineString></kml>\n");
+    write("bad.kml",
+        "<kml><LineString><coordinates>\n8.1,46.1,0 zz,q9,0 1e999,-1e999,0\n</coordinates>\n</LineString></kml>\n");
     write("range.kml", "<coordinates>\n8.1,46.1,0 8.2,99,0\n</coordinates>\n");
     struct Row {
         const char* file;
         const char* reason;
     };
-    for (const Row& r : {Row{"noise.kml", "line 1: not well-formed"}, Row{"bad.kml", "line 2: vertex 2 \"zz,q9,0\""},
-                         Row{"range.kml", "line 2: vertex 2 \"8.2,99,0\""}}) {
+    for (const Row& r : { Row{ "noise.kml", "line 1: not well-formed" },
+             Row{ "bad.kml", "line 2: vertex 2 \"zz,q9,0\"" }, Row{ "range.kml", "line 2: vertex 2 \"8.2,99,0\"" } }) {
         auto points = threePoints();
         std::string error;
         EXPECT_EQ(KmlPathReader::applyFile(path(r.file), points, &error), -1) << r.file;

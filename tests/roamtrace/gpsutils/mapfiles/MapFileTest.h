@@ -23,7 +23,7 @@ protected:
     static std::string slurp(const std::filesystem::path& p)
     {
         std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
 
     test::ScratchDir myDir;

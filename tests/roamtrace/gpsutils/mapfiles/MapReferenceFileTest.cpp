@@ -13,7 +13,7 @@ namespace roamtrace::gpsutils {
 namespace {
 
 // Writing needs a scratch folder; reading from text does not mind one.
-class MapReferenceFileTest : public MapFileTest {};
+class MapReferenceFileTest : public MapFileTest { };
 
 TEST_F(MapReferenceFileTest, ReferenceFileNameReplacesTheExtension)
 {
@@ -32,12 +32,12 @@ TEST_F(MapReferenceFileTest, AnnouncedCountAgainstLinesPresent)
         std::size_t points;
     };
     const Row rows[] = {
-        {"m.png\n100,80\n5,1,0\n" + line + line + line, true, 3},
-        {"m.png\n100,80\n3,1,0\n" + line + line + line + line + line + line, true, 3},
-        {"m.png\n100,80\n", false, 0},
-        {"m.png\r\n100,80\r\n2,1,0\r\n" + line + line, true, 2},
-        {"m.png\n100,80\n-4,1,0\n" + line, false, 0},
-        {"", false, 0},
+        { "m.png\n100,80\n5,1,0\n" + line + line + line, true, 3 },
+        { "m.png\n100,80\n3,1,0\n" + line + line + line + line + line + line, true, 3 },
+        { "m.png\n100,80\n", false, 0 },
+        { "m.png\r\n100,80\r\n2,1,0\r\n" + line + line, true, 2 },
+        { "m.png\n100,80\n-4,1,0\n" + line, false, 0 },
+        { "", false, 0 },
     };
     for (const Row& r : rows) {
         MapReferenceFile f;
@@ -63,14 +63,14 @@ TEST_F(MapReferenceFileTest, NoReferenceFileIsRefusedWithItsLine)
         const char* reason;
     };
     const Row rows[] = {
-        {std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\n\x01", 13), 1, "no image name"},
-        {"m.png\n118688962,-1\n0,-1,-1\n", 2, "impossible image size 118688962x-1"},
-        {"m.png\n1186889628,-1\n0,-1,-1\n", 2, "WIDTH,HEIGHT"},
-        {"m.png\n0,80\n0,-1,-1\n", 2, "impossible image size"},
-        {"m.png\n100\n0,-1,-1\n", 2, "WIDTH,HEIGHT"},
-        {"m.png\n1x0,80\n0,-1,-1\n", 2, "WIDTH,HEIGHT"},
-        {"m.png\n100,80\n1,0\n", 3, "COUNT,FIRST,SECOND"},
-        {"m.png\n100,80\n", 3, "ends before"},
+        { std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\n\x01", 13), 1, "no image name" },
+        { "m.png\n118688962,-1\n0,-1,-1\n", 2, "impossible image size 118688962x-1" },
+        { "m.png\n1186889628,-1\n0,-1,-1\n", 2, "WIDTH,HEIGHT" },
+        { "m.png\n0,80\n0,-1,-1\n", 2, "impossible image size" },
+        { "m.png\n100\n0,-1,-1\n", 2, "WIDTH,HEIGHT" },
+        { "m.png\n1x0,80\n0,-1,-1\n", 2, "WIDTH,HEIGHT" },
+        { "m.png\n100,80\n1,0\n", 3, "COUNT,FIRST,SECOND" },
+        { "m.png\n100,80\n", 3, "ends before" },
     };
     for (const Row& r : rows) {
         MapReferenceFile f;
@@ -82,16 +82,14 @@ TEST_F(MapReferenceFileTest, NoReferenceFileIsRefusedWithItsLine)
         EXPECT_EQ(f.linesRead, 0);
     }
     // Under a sound heading, a point line that is none is skipped and named, never read.
-    for (const char* point : {" 99.000000, 002.000000, 0000.00, 00010, 00020\n",
-                              " 48.000000,-181.000000, 0000.00, 00010, 00020\n",
-                              " 48.000000, 002.000000, 0000.00, 00100, 00020\n",
-                              " 48.000000, 002.000000, 0000.00,-00001, 00020\n",
-                              " 48.000000, 002.000000, 0000.00, 00010\n", "1e999,-1e999,0,1,1\n",
-                              "zz,q9,0,1,1\n"}) {
+    for (const char* point :
+        { " 99.000000, 002.000000, 0000.00, 00010, 00020\n", " 48.000000,-181.000000, 0000.00, 00010, 00020\n",
+            " 48.000000, 002.000000, 0000.00, 00100, 00020\n", " 48.000000, 002.000000, 0000.00,-00001, 00020\n",
+            " 48.000000, 002.000000, 0000.00, 00010\n", "1e999,-1e999,0,1,1\n", "zz,q9,0,1,1\n" }) {
         MapReferenceFile f;
         EXPECT_TRUE(f.parse(head + point)) << point;
         EXPECT_TRUE(f.points.empty()) << point;
-        EXPECT_EQ(f.skippedLines, std::vector<int>{4}) << point;
+        EXPECT_EQ(f.skippedLines, std::vector<int>{ 4 }) << point;
     }
 }
 
@@ -181,26 +179,26 @@ TEST_F(MapReferenceFileTest, PointLinesThatAreNoNumbersOrOutOfRangeAreSkippedAnd
         std::string line;
         bool read;
     } rows[] = {
-        {good, true},
-        {" 48.000000, 002.000000, 0000.00, 00099, 00079\n", true}, // the last pixel of 100 x 80
-        {" 48.000000, 002.000000, 0000.00,-00005, 00159\n", false}, // beside the image: taps there add no point
-        {"nan, 002.000000, 0000.00, 00010, 00020\n", false},
-        {" 48.000000, inf, 0000.00, 00010, 00020\n", false},
-        {" 48.000000, 002.000000, 1e308, 00010, 00020\n", false},
-        {" 146.000000, 002.000000, 0000.00, 00010, 00020\n", false},
-        {" 48.000000, 508.000000, 0000.00, 00010, 00020\n", false},
-        {" 48.0/0000, 002.000000, 0000.00, 00010, 00020\n", false},
-        {" 48.000000, 002.000000, 0000.00, 00200, 00020\n", false}, // an image's width past its edge
-        {" 48.000000, 002.000000, 0000.00, 00010,-00081\n", false},
-        {" 48.000000, 002.000000, 0000.00, 91000, 00020\n", false},
-        {" 48.000000, 002.000000, 0000.00, 0001O, 00020\n", false},
-        {" 48.000000, 002.000000, 0000.00, 00010\n", false},
+        { good, true },
+        { " 48.000000, 002.000000, 0000.00, 00099, 00079\n", true }, // the last pixel of 100 x 80
+        { " 48.000000, 002.000000, 0000.00,-00005, 00159\n", false }, // beside the image: taps there add no point
+        { "nan, 002.000000, 0000.00, 00010, 00020\n", false },
+        { " 48.000000, inf, 0000.00, 00010, 00020\n", false },
+        { " 48.000000, 002.000000, 1e308, 00010, 00020\n", false },
+        { " 146.000000, 002.000000, 0000.00, 00010, 00020\n", false },
+        { " 48.000000, 508.000000, 0000.00, 00010, 00020\n", false },
+        { " 48.0/0000, 002.000000, 0000.00, 00010, 00020\n", false },
+        { " 48.000000, 002.000000, 0000.00, 00200, 00020\n", false }, // an image's width past its edge
+        { " 48.000000, 002.000000, 0000.00, 00010,-00081\n", false },
+        { " 48.000000, 002.000000, 0000.00, 91000, 00020\n", false },
+        { " 48.000000, 002.000000, 0000.00, 0001O, 00020\n", false },
+        { " 48.000000, 002.000000, 0000.00, 00010\n", false },
     };
     for (const auto& r : rows) {
         MapReferenceFile f;
         ASSERT_TRUE(f.parse("m.png\n100,80\n2,0,1\n" + good + r.line)) << r.line;
         EXPECT_EQ(f.points.size(), r.read ? 2U : 1U) << r.line;
-        EXPECT_EQ(f.skippedLines, r.read ? std::vector<int>{} : std::vector<int>{5}) << r.line;
+        EXPECT_EQ(f.skippedLines, r.read ? std::vector<int>{} : std::vector<int>{ 5 }) << r.line;
         // The chosen pair follows the points that remain: the skipped one is no longer chosen.
         EXPECT_EQ(f.idxRP2, r.read ? 1 : -1) << r.line;
         if (!r.read) {

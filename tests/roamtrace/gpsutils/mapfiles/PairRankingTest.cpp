@@ -18,8 +18,8 @@ std::vector<MapReferencePoint> points()
     GeoDirection e;
     GeoDirection::vectorsNorthEast(origin, n, e);
     std::vector<MapReferencePoint> p(4);
-    const int pixels[4][2] = {{0, 0}, {900, 700}, {450, 100}, {450, 100}};
-    const double metres[4][2] = {{0, 0}, {900, -700}, {450, -100}, {460, -120}};
+    const int pixels[4][2] = { { 0, 0 }, { 900, 700 }, { 450, 100 }, { 450, 100 } };
+    const double metres[4][2] = { { 0, 0 }, { 900, -700 }, { 450, -100 }, { 460, -120 } };
     for (std::size_t k = 0; k < 4; ++k) {
         origin.moveBy(true, e, metres[k][0], n, metres[k][1], p[k]);
         p[k].iX = pixels[k][0];
@@ -44,15 +44,15 @@ TEST(PairRankingTest, EveryPairWithAScaleInTheOrderOfTheFullSearch)
         EXPECT_GE(c.error, 0.0);
     }
     // Point 3 lies 22 m from its pixel: every pair that uses it to place the map misses more.
-    const auto least = std::min_element(best.begin(), best.end(),
-                                        [](const auto& a, const auto& b) { return a.error < b.error; });
+    const auto least =
+        std::min_element(best.begin(), best.end(), [](const auto& a, const auto& b) { return a.error < b.error; });
     EXPECT_NE(least->i, 3);
     EXPECT_NE(least->j, 3);
 }
 
 TEST(PairRankingTest, FewerThanTwoPointsGiveNoPair)
 {
-    std::vector<PairRanking::Candidate> best{{1.0, 0, 1}};
+    std::vector<PairRanking::Candidate> best{ { 1.0, 0, 1 } };
     std::vector<MapReferencePoint> one(1);
     PairRanking::rank(one, best);
     EXPECT_TRUE(best.empty());

@@ -20,22 +20,22 @@ protected:
         GeoDirection::vectorsNorthEast(myCentre, myNorth, myEast);
         const double c = std::cos(2.0 * std::numbers::pi / 180.0);
         const double s = std::sin(2.0 * std::numbers::pi / 180.0);
-        myTruth = PlaneTransform{0.5 * c, 0.5 * s, 0.515 * s, -0.515 * c, 1500, 1000};
+        myTruth = PlaneTransform{ 0.5 * c, 0.5 * s, 0.515 * s, -0.515 * c, 1500, 1000 };
         EXPECT_TRUE(myTruth.inverse(myPixelToPlane));
     }
     TangentPlaneFit::Sample at(double x, double y)
     {
-        TangentPlaneFit::Sample s{x, y, {}};
+        TangentPlaneFit::Sample s{ x, y, {} };
         const PlaneTransform::Point m = myPixelToPlane.apply(x, y);
         myCentre.moveBy(true, myEast, m.x, myNorth, m.y, s.position);
         return s;
     }
     std::vector<TangentPlaneFit::Sample> corners()
     {
-        return {at(0, 0), at(2999, 0), at(2999, 1999), at(0, 1999), at(1500, 1000)};
+        return { at(0, 0), at(2999, 0), at(2999, 1999), at(0, 1999), at(1500, 1000) };
     }
 
-    GeoPoint myCentre{46.5, 7.9, 0.0};
+    GeoPoint myCentre{ 46.5, 7.9, 0.0 };
     GeoDirection myNorth;
     GeoDirection myEast;
     PlaneTransform myTruth;
@@ -64,7 +64,8 @@ TEST_F(TangentPlaneFitTest, FitsATurnedStretchedScanWithinAHundredthOfAPixel)
 TEST_F(TangentPlaneFitTest, ResidualsArePerPoint)
 {
     auto refs = corners();
-    for (const auto& [x, y] : {std::pair{700.0, 1700.0}, {2300.0, 300.0}, {2300.0, 1700.0}, {1500.0, 100.0}}) {
+    for (const auto& [x, y] :
+        { std::pair{ 700.0, 1700.0 }, { 2300.0, 300.0 }, { 2300.0, 1700.0 }, { 1500.0, 100.0 } }) {
         refs.push_back(at(x, y));
     }
     refs.push_back(at(700, 300));
@@ -85,10 +86,10 @@ TEST_F(TangentPlaneFitTest, TooFewPointsOrPointsInALineKeepTheFitAsItWas)
     TangentPlaneFit fit;
     ASSERT_TRUE(fit.fit(refs[0].position, 1500, 1000, refs));
     const PlaneTransform before = fit.planeToPixel();
-    std::vector<TangentPlaneFit::Sample> two = {at(0, 0), at(2999, 1999)};
-    std::vector<TangentPlaneFit::Sample> line = {at(0, 0), at(1000, 1000), at(2000, 2000), at(1500, 1501)};
+    std::vector<TangentPlaneFit::Sample> two = { at(0, 0), at(2999, 1999) };
+    std::vector<TangentPlaneFit::Sample> line = { at(0, 0), at(1000, 1000), at(2000, 2000), at(1500, 1501) };
     std::vector<TangentPlaneFit::Sample> none;
-    for (auto* samples : {&two, &line, &none}) {
+    for (auto* samples : { &two, &line, &none }) {
         EXPECT_FALSE(fit.fit(refs[0].position, 1500, 1000, *samples));
         EXPECT_EQ(fit.planeToPixel().m11, before.m11);
         EXPECT_EQ(fit.planeToPixel().dy, before.dy);

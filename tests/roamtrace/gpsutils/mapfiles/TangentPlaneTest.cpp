@@ -39,7 +39,7 @@ TEST(TangentPlaneTest, APairGivesScaleAndCentre)
     EXPECT_NEAR(centre.lon, truth.lon, 1e-8);
     EXPECT_EQ(centre.altSeaLevel, 0.0);
     GeoDirection scratch;
-    for (MapReferencePoint* p : {&a, &b, &c}) {
+    for (MapReferencePoint* p : { &a, &b, &c }) {
         std::int32_t x = 0;
         std::int32_t y = 0;
         TangentPlane::positionToPixel(centre, north, east, scale, 500, 400, *p, scratch, x, y);
@@ -61,8 +61,8 @@ TEST(TangentPlaneTest, APairOnOnePixelOrOnePositionGivesNoTransform)
         MapReferencePoint a;
         MapReferencePoint b;
     } rows[] = {
-        {"one pixel", pointAt(origin, 0, 0, 10, 10), pointAt(origin, 50, 50, 10, 10)},
-        {"one position", pointAt(origin, 20, 20, 10, 10), pointAt(origin, 20, 20, 90, 90)},
+        { "one pixel", pointAt(origin, 0, 0, 10, 10), pointAt(origin, 50, 50, 10, 10) },
+        { "one position", pointAt(origin, 20, 20, 10, 10), pointAt(origin, 20, 20, 90, 90) },
     };
     for (auto r : rows) {
         double scale = 7.0;

@@ -57,7 +57,7 @@ Climbed byTracer(const std::vector<double>& alts)
         EXPECT_GE(here.downwardsHere, before.downwardsHere) << "descent went back at " << k;
     }
     const TrackPoint& last = *tracer.track().trackPointAt(tracer.track().size() - 1);
-    const Climbed c{last.upwardsHere, last.downwardsHere};
+    const Climbed c{ last.upwardsHere, last.downwardsHere };
     EXPECT_TRUE(tracer.close());
     return c;
 }
@@ -70,7 +70,7 @@ Climbed byStatistics(const std::vector<double>& alts)
         stats.addPoint(step(static_cast<int>(k), alts[k]));
     }
     stats.finish();
-    return {stats.all().climb, stats.all().descent};
+    return { stats.all().climb, stats.all().descent };
 }
 
 Climbed byRecord(const std::vector<double>& alts)
@@ -82,7 +82,7 @@ Climbed byRecord(const std::vector<double>& alts)
     }
     track.makeOneTrack();
     const TrackPoint& last = *track.trackPointAt(track.size() - 1);
-    return {last.upwardsHere, last.downwardsHere};
+    return { last.upwardsHere, last.downwardsHere };
 }
 
 // The three places that count climb and descent, side by side, with one rule: the tracer and
@@ -94,17 +94,17 @@ TEST(ClimbRuleTest, TracerStatisticsAndRecordSideBySide)
         std::vector<double> alts; // m
         Climbed tracer, statistics, record;
     } rows[] = {
-        {{100, 110, 100}, {10, 10}, {10, 10}, {0, 0}},
-        {{100, 109, 100}, {0, 0}, {0, 0}, {0, 0}},
-        {{100, 111, 100}, {11, 11}, {11, 11}, {11, 11}},
-        {{100, 90, 100}, {10, 10}, {10, 10}, {0, 0}},
-        {{100, 105, 110, 115}, {15, 0}, {15, 0}, {15, 0}},
-        {{100, 100.5, 99.5, 100, 100.5}, {0, 0}, {0, 0}, {0, 0}},
+        { { 100, 110, 100 }, { 10, 10 }, { 10, 10 }, { 0, 0 } },
+        { { 100, 109, 100 }, { 0, 0 }, { 0, 0 }, { 0, 0 } },
+        { { 100, 111, 100 }, { 11, 11 }, { 11, 11 }, { 11, 11 } },
+        { { 100, 90, 100 }, { 10, 10 }, { 10, 10 }, { 0, 0 } },
+        { { 100, 105, 110, 115 }, { 15, 0 }, { 15, 0 }, { 15, 0 } },
+        { { 100, 100.5, 99.5, 100, 100.5 }, { 0, 0 }, { 0, 0 }, { 0, 0 } },
         // Up to a top a little above the last counted height, then down: the top counts, and
         // the descent is measured from it.
-        {{1034, 1045, 1087.4, 1094.2, 1090, 1087.4, 1080}, {60.2, 14.2}, {60.2, 14.2}, {60.2, 14.2}},
+        { { 1034, 1045, 1087.4, 1094.2, 1090, 1087.4, 1080 }, { 60.2, 14.2 }, { 60.2, 14.2 }, { 60.2, 14.2 } },
         // Dips smaller than the hysteresis on the way up cost nothing and add nothing.
-        {{100, 112, 108, 115, 111, 119}, {19, 0}, {19, 0}, {19, 0}},
+        { { 100, 112, 108, 115, 111, 119 }, { 19, 0 }, { 19, 0 }, { 19, 0 } },
     };
     for (const auto& r : rows) {
         const std::string name = ::testing::PrintToString(r.alts);

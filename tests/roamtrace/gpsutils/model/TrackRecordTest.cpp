@@ -44,9 +44,9 @@ protected:
 
 struct Fix {
     double lat;
-    double alt;       // m
-    double time;      // hhmmss
-    double duration;  // s
+    double alt; // m
+    double time; // hhmmss
+    double duration; // s
 };
 
 std::string trackLine(const Fix& f, int date = 140305)
@@ -73,9 +73,9 @@ std::string pointLine(double lat)
 // Two recordings: durations 0, 5, 9, then 0, 4, with a 60 s gap between them.
 std::string twoRecordings()
 {
-    return trackLine({45.000, 100, 120000, 0}) + trackLine({45.001, 100, 120005, 5}) +
-           trackLine({45.002, 100, 120009, 9}) + trackLine({45.003, 100, 120109, 0}) +
-           trackLine({45.004, 100, 120113, 4});
+    return trackLine({ 45.000, 100, 120000, 0 }) + trackLine({ 45.001, 100, 120005, 5 }) +
+        trackLine({ 45.002, 100, 120009, 9 }) + trackLine({ 45.003, 100, 120109, 0 }) +
+        trackLine({ 45.004, 100, 120113, 4 });
 }
 
 std::vector<double> durations(const TrackRecord& tr)
@@ -93,22 +93,22 @@ TEST_F(TrackRecordTest, ReadOptionsOnTwoRecordings)
 
     TrackRecord end;
     ASSERT_TRUE(readLogFile(log, end, TrackRecord::OPTION_ENDTRACK));
-    EXPECT_EQ(durations(end), (std::vector<double>{0, 4}));
+    EXPECT_EQ(durations(end), (std::vector<double>{ 0, 4 }));
     EXPECT_NEAR(end.pointAt(0).lat, 45.003, 1e-9);
 
     TrackRecord separate;
     ASSERT_TRUE(readLogFile(log, separate, TrackRecord::OPTION_SEPARATETRACK));
-    EXPECT_EQ(durations(separate), (std::vector<double>{0, 5, 9, 0, 4}));
+    EXPECT_EQ(durations(separate), (std::vector<double>{ 0, 5, 9, 0, 4 }));
     std::vector<TrackRecord> parts = separate.makeSplitTracks();
     ASSERT_EQ(parts.size(), 2u);
-    EXPECT_EQ(durations(parts[0]), (std::vector<double>{0, 5, 9}));
-    EXPECT_EQ(durations(parts[1]), (std::vector<double>{0, 4}));
+    EXPECT_EQ(durations(parts[0]), (std::vector<double>{ 0, 5, 9 }));
+    EXPECT_EQ(durations(parts[1]), (std::vector<double>{ 0, 4 }));
     // The parts share the points of the record they came from.
     EXPECT_EQ(&parts[1].pointAt(1), &separate.pointAt(4));
 
     auto single = readLogFile(log, TrackRecord::OPTION_SINGLETRACK);
     ASSERT_NE(single, nullptr);
-    EXPECT_EQ(durations(*single), (std::vector<double>{0, 5, 9, 69, 73}));
+    EXPECT_EQ(durations(*single), (std::vector<double>{ 0, 5, 9, 69, 73 }));
     EXPECT_TRUE(single->makeSplitTracks().empty()); // one track now
     const TrackPoint* last = single->trackPointAt(4);
     EXPECT_NEAR(last->lengthHere, 4 * 111.118, 0.01);
@@ -130,8 +130,8 @@ TEST_F(TrackRecordTest, AbsentResults)
     // A line out of range is skipped, and counted; a strict reader refuses the whole file and
     // leaves a record passed in empty.
     const std::string two = twoRecordings();
-    const fs::path bad = file("bad.txt", two + trackLine({95, 0, 120200, 95}));
-    for (int option : {0, 1, 2}) {
+    const fs::path bad = file("bad.txt", two + trackLine({ 95, 0, 120200, 95 }));
+    for (int option : { 0, 1, 2 }) {
         TrackRecord whole;
         ASSERT_TRUE(readLogText(two, whole, option));
         TrackRecord r;
@@ -140,7 +140,7 @@ TEST_F(TrackRecordTest, AbsentResults)
         EXPECT_EQ(r.size(), whole.size());
         EXPECT_EQ(report.skippedCount, 1u);
         const std::size_t badLine = std::size_t(std::count(two.begin(), two.end(), '\n')) + 1;
-        EXPECT_EQ(report.firstSkippedLines, std::vector<std::size_t>{badLine});
+        EXPECT_EQ(report.firstSkippedLines, std::vector<std::size_t>{ badLine });
 
         TrackRecord refused;
         TrackLogReader strict(refused, option, true);
@@ -160,8 +160,8 @@ TEST_F(TrackRecordTest, AbsentResults)
     EXPECT_EQ(report.firstSkippedLines.front(), 1u);
 
     TrackRecord single;
-    ASSERT_TRUE(readLogText(trackLine({45, 0, 1, 0}) + trackLine({45, 0, 2, 1}),
-                                         single, TrackRecord::OPTION_SEPARATETRACK));
+    ASSERT_TRUE(readLogText(
+        trackLine({ 45, 0, 1, 0 }) + trackLine({ 45, 0, 2, 1 }), single, TrackRecord::OPTION_SEPARATETRACK));
     EXPECT_TRUE(single.makeSplitTracks().empty());
 }
 
@@ -172,19 +172,19 @@ TEST_F(TrackRecordTest, LineKindsByCommaCount)
 
     // 15 commas: a track line; fewer: a point line. Each is read only when it is whole in its
     // kind's layout: a track line without its last field is not read as a point line.
-    const std::string track = trackLine({45, 0, 1, 0});
+    const std::string track = trackLine({ 45, 0, 1, 0 });
     const std::string fifteen = track.substr(0, track.rfind(',')) + ",\n";
     const std::string fourteen = track.substr(0, track.rfind(',')) + "\n";
     TrackRecord tr;
     TrackLogReader reader(tr, TrackRecord::OPTION_SEPARATETRACK);
-    for (const std::string& line : {track, fifteen, fourteen, pointLine(45.5)}) {
+    for (const std::string& line : { track, fifteen, fourteen, pointLine(45.5) }) {
         ASSERT_TRUE(reader.addLine(std::string_view(line).substr(0, line.size() - 1), true));
     }
     ASSERT_TRUE(reader.finish());
     ASSERT_EQ(tr.size(), 2u);
     EXPECT_NE(tr.trackPointAt(0), nullptr);
     EXPECT_EQ(tr.trackPointAt(1), nullptr);
-    EXPECT_EQ(reader.firstSkippedLines(), (std::vector<std::size_t>{2, 3}));
+    EXPECT_EQ(reader.firstSkippedLines(), (std::vector<std::size_t>{ 2, 3 }));
 }
 
 TEST_F(TrackRecordTest, WritesAndReadsMixedKinds)
@@ -207,7 +207,7 @@ TEST_F(TrackRecordTest, WritesAndReadsMixedKinds)
     while (std::getline(lines, line)) {
         lengths.push_back(line.size() + 1);
     }
-    EXPECT_EQ(lengths, (std::vector<std::size_t>{145, 60, 145}));
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{ 145, 60, 145 }));
 
     TrackRecord back;
     ASSERT_TRUE(readLogFile(out, back, TrackRecord::OPTION_SINGLETRACK));
@@ -253,11 +253,12 @@ TEST_F(TrackRecordTest, FixesOfATracksFirstSecondDoNotStartTracks)
     TrackRecord all;
     ASSERT_TRUE(readLogFile(path, all, TrackRecord::OPTION_SEPARATETRACK));
     ASSERT_EQ(all.size(), 17u);
-    EXPECT_EQ(durations(all), (std::vector<double>{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1, 1, 0, 0.5, 1, 0, 0}));
+    EXPECT_EQ(
+        durations(all), (std::vector<double>{ 0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1, 1, 0, 0.5, 1, 0, 0 }));
     std::vector<std::size_t> sizes;
     for (const TrackRecord& t : all.makeSplitTracks())
         sizes.push_back(t.size());
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{12, 3, 1, 1}));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{ 12, 3, 1, 1 }));
     // Written again, the durations are the same whole seconds; the older version's 0 at the
     // full second becomes the 1 it stood for.
     const fs::path again = myDir / "again.txt";
@@ -323,15 +324,14 @@ TEST(TrackRecordUnknownTest, UnknownValuesStayUnknownThroughTheLog)
 TEST_F(TrackRecordTest, TornLastLineIsDroppedAndTheRestRead)
 {
     const std::string good = twoRecordings();
-    const std::string next = trackLine({45.005, 100, 120114, 5});
+    const std::string next = trackLine({ 45.005, 100, 120114, 5 });
     // Cut inside the next line at several places: inside the point fields, after a comma,
     // inside the last field. Each leaves the five whole lines.
-    for (std::size_t cut : {1u, 30u, 37u, 60u, 100u, 138u, 140u, 143u}) {
+    for (std::size_t cut : { 1u, 30u, 37u, 60u, 100u, 138u, 140u, 143u }) {
         TrackRecord tr;
-        ASSERT_TRUE(readLogFile(file("torn.txt", good + next.substr(0, cut)), tr,
-                                             TrackRecord::OPTION_SEPARATETRACK))
+        ASSERT_TRUE(readLogFile(file("torn.txt", good + next.substr(0, cut)), tr, TrackRecord::OPTION_SEPARATETRACK))
             << cut;
-        EXPECT_EQ(durations(tr), (std::vector<double>{0, 5, 9, 0, 4})) << cut;
+        EXPECT_EQ(durations(tr), (std::vector<double>{ 0, 5, 9, 0, 4 })) << cut;
     }
     // The same line whole but without its line feed is kept.
     TrackRecord whole;
@@ -360,14 +360,13 @@ TEST_F(TrackRecordTest, CarriageReturnsBlankLinesAndMidnight)
     crlf += "\r\n"; // a blank line at the end is no point
     TrackRecord tr;
     ASSERT_TRUE(readLogFile(file("crlf.txt", crlf), tr, 1));
-    EXPECT_EQ(durations(tr), (std::vector<double>{0, 5, 9, 0, 4}));
+    EXPECT_EQ(durations(tr), (std::vector<double>{ 0, 5, 9, 0, 4 }));
     EXPECT_EQ(tr.trackPointAt(4)->durationHere, 4.0);
 
     // A fix at 00:00:00.000 is read like any other; the day changes across midnight.
     TrackRecord night;
-    ASSERT_TRUE(readLogText(trackLine({45, 0, 235959, 0}, 311205) +
-                                             trackLine({45, 0, 0, 1}, 10106),
-                                         night, TrackRecord::OPTION_SINGLETRACK));
+    ASSERT_TRUE(readLogText(trackLine({ 45, 0, 235959, 0 }, 311205) + trackLine({ 45, 0, 0, 1 }, 10106), night,
+        TrackRecord::OPTION_SINGLETRACK));
     ASSERT_EQ(night.size(), 2u);
     EXPECT_EQ(night.trackPointAt(1)->time, 0.0);
     EXPECT_EQ(night.trackPointAt(1)->durationHere, 1.0);
@@ -376,35 +375,33 @@ TEST_F(TrackRecordTest, CarriageReturnsBlankLinesAndMidnight)
 TEST_F(TrackRecordTest, ControlBytesInsideALineRefuseIt)
 {
     // A NUL in place of a digit was read as -48 in that place: 6.000000 became 5.999520.
-    std::string nul = trackLine({6.0, 100, 120000, 0});
+    std::string nul = trackLine({ 6.0, 100, 120000, 0 });
     const std::size_t digit = nul.find("6.000000") + 7;
     ASSERT_EQ(nul[digit], '0');
     nul[digit] = '\0';
     // Lines ended by carriage returns alone: one line, read as one point of duration -99999.
     std::string crOnly = twoRecordings();
     std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
-    std::string crInside = trackLine({45, 100, 120000, 0});
+    std::string crInside = trackLine({ 45, 100, 120000, 0 });
     crInside[20] = '\r';
-    for (const auto& [name, text] : {std::pair<const char*, std::string>{"NUL in a field", nul},
-                                     {"carriage returns only", crOnly},
-                                     {"carriage return inside", crInside}}) {
+    for (const auto& [name, text] : { std::pair<const char*, std::string>{ "NUL in a field", nul },
+             { "carriage returns only", crOnly }, { "carriage return inside", crInside } }) {
         TrackRecord tr;
-        EXPECT_FALSE(readLogFile(file("bad.txt", text), tr, TrackRecord::OPTION_SEPARATETRACK))
-            << name;
+        EXPECT_FALSE(readLogFile(file("bad.txt", text), tr, TrackRecord::OPTION_SEPARATETRACK)) << name;
         EXPECT_TRUE(tr.empty()) << name;
     }
     // The NULs a crash leaves after the last whole line are a torn tail: the lines stay.
     TrackRecord tail;
-    ASSERT_TRUE(readLogFile(file("tail.txt", twoRecordings() + std::string(200, '\0')), tail,
-                                         TrackRecord::OPTION_SEPARATETRACK));
-    EXPECT_EQ(durations(tail), (std::vector<double>{0, 5, 9, 0, 4}));
+    ASSERT_TRUE(readLogFile(
+        file("tail.txt", twoRecordings() + std::string(200, '\0')), tail, TrackRecord::OPTION_SEPARATETRACK));
+    EXPECT_EQ(durations(tail), (std::vector<double>{ 0, 5, 9, 0, 4 }));
 }
 
 TEST_F(TrackRecordTest, MakeOneTrackClimbDescentAndSpeed)
 {
     TrackRecord tr;
-    const double alts[] = {100, 105, 112, 111, 99};
-    const double times[] = {0, 10, 20, 20, 30};
+    const double alts[] = { 100, 105, 112, 111, 99 };
+    const double times[] = { 0, 10, 20, 20, 30 };
     for (int i = 0; i < 5; ++i) {
         TrackPoint& p = tr.addTrackPoint();
         p.lat = 45 + i * 0.001;
@@ -416,13 +413,13 @@ TEST_F(TrackRecordTest, MakeOneTrackClimbDescentAndSpeed)
         p.durationHere = 99; // replaced
     }
     tr.makeOneTrack();
-    const double climb[] = {0, 0, 12, 12, 12};
-    const double descent[] = {0, 0, 0, 0, 13};
+    const double climb[] = { 0, 0, 12, 12, 12 };
+    const double descent[] = { 0, 0, 0, 0, 13 };
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(tr.trackPointAt(i)->upwardsHere, climb[i]) << i;
         EXPECT_EQ(tr.trackPointAt(i)->downwardsHere, descent[i]) << i;
     }
-    EXPECT_EQ(durations(tr), (std::vector<double>{0, 10, 20, 20, 30}));
+    EXPECT_EQ(durations(tr), (std::vector<double>{ 0, 10, 20, 20, 30 }));
     EXPECT_EQ(tr.trackPointAt(3)->avgSpeed, 0.0); // same second as the point before
     EXPECT_GT(tr.trackPointAt(4)->avgSpeed, 0.0);
 
@@ -434,12 +431,12 @@ TEST_F(TrackRecordTest, MakeOneTrackClimbDescentAndSpeed)
 TEST_F(TrackRecordTest, ReverseReexpressesDurations)
 {
     TrackRecord tr;
-    for (double d : {0.0, 10.0, 25.0}) {
+    for (double d : { 0.0, 10.0, 25.0 }) {
         tr.addTrackPoint().durationHere = d;
     }
     TrackPoint* first = tr.trackPointAt(0);
     tr.reverse();
-    EXPECT_EQ(durations(tr), (std::vector<double>{0, 15, 25}));
+    EXPECT_EQ(durations(tr), (std::vector<double>{ 0, 15, 25 }));
     EXPECT_EQ(tr.trackPointAt(2), first);
     TrackRecord empty;
     empty.reverse();

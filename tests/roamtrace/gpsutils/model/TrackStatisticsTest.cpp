@@ -30,9 +30,9 @@ using test::at;
 TrackStatistics generated()
 {
     TrackStatistics stats;
-    const double steps[] = {0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 8};
-    const double alts[] = {100, 105, 112, 108, 95, 100, 120, 121, 119, 100, 100};
-    const double speeds[] = {0, 40, 40, 55.5, 40, 40, 40, 40, 0, 0, 40};
+    const double steps[] = { 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 8 };
+    const double alts[] = { 100, 105, 112, 108, 95, 100, 120, 121, 119, 100, 100 };
+    const double speeds[] = { 0, 40, 40, 55.5, 40, 40, 40, 40, 0, 0, 40 };
     stats.beginTrack();
     for (int i = 0; i < 11; ++i) {
         stats.addPoint(at(0.001 * steps[i], 0.0, alts[i], 10 * i, speeds[i]));
@@ -108,22 +108,22 @@ TEST(TrackStatisticsTest, MaximumSpeedIgnoresSingleStepSpikes)
     const double metresPerDegree = GeoPoint::ER * std::numbers::pi / 180.0;
     struct Case {
         const char* what;
-        int jumpAt;            // index of a point displaced 1145 m east, or -1
-        double receiverSpike;  // km/h reported by the receiver at point 300, or 0
-        bool receiverSpeeds;   // the points carry the receiver's speed
-        double accelerate;     // m/s², a car speeding up from rest to 30 m/s instead of the walk
-        double expectedMax;    // km/h
+        int jumpAt; // index of a point displaced 1145 m east, or -1
+        double receiverSpike; // km/h reported by the receiver at point 300, or 0
+        bool receiverSpeeds; // the points carry the receiver's speed
+        double accelerate; // m/s², a car speeding up from rest to 30 m/s instead of the walk
+        double expectedMax; // km/h
         double tolerance;
-        double movingTime;     // s, of the walk
+        double movingTime; // s, of the walk
     };
     const Case cases[] = {
         // The jump's two steps are not moving by their positions; with the receiver's speed
         // only the step to the jump is, where the spike leaves the step without a speed.
-        {"one position jump, no receiver speed", 300, 0, false, 0, 6.0, 0.1, 597},
-        {"one position jump and the receiver's spike", 300, 4121, true, 0, 6.0, 0.1, 598},
-        {"a jump on the second point", 1, 0, false, 0, 6.0, 0.1, 597},
-        {"a car at 2.5 m/s², steps", -1, 0, false, 2.5, 108.0, 0.5, 0},
-        {"a car at 2.5 m/s², receiver", -1, 0, true, 2.5, 108.0, 0.5, 0},
+        { "one position jump, no receiver speed", 300, 0, false, 0, 6.0, 0.1, 597 },
+        { "one position jump and the receiver's spike", 300, 4121, true, 0, 6.0, 0.1, 598 },
+        { "a jump on the second point", 1, 0, false, 0, 6.0, 0.1, 597 },
+        { "a car at 2.5 m/s², steps", -1, 0, false, 2.5, 108.0, 0.5, 0 },
+        { "a car at 2.5 m/s², receiver", -1, 0, true, 2.5, 108.0, 0.5, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,10 +132,11 @@ TEST(TrackStatisticsTest, MaximumSpeedIgnoresSingleStepSpikes)
         const double tTop = a > 0 ? 30.0 / a : 0.0; // s, when the car reaches 30 m/s
         for (int i = 0; i < 600; ++i) {
             const double t = i;
-            const double v = a == 0 ? 6.0 / 3.6 : std::min(30.0, a * t);                   // m/s
+            const double v = a == 0 ? 6.0 / 3.6 : std::min(30.0, a * t); // m/s
             const double north = a == 0 ? v * t : t < tTop ? a * t * t / 2 : 15.0 * tTop + 30.0 * (t - tTop); // m
             const double east = i == c.jumpAt ? 1145.0 : 0.0;
-            const double speed = !c.receiverSpeeds ? -1.0 : (i == 300 && c.receiverSpike > 0 ? c.receiverSpike : 3.6 * v);
+            const double speed =
+                !c.receiverSpeeds ? -1.0 : (i == 300 && c.receiverSpike > 0 ? c.receiverSpike : 3.6 * v);
             stats.addPoint(at(north / metresPerDegree, east / metresPerDegree, 100.0, i, speed));
         }
         stats.finish();
@@ -156,40 +157,40 @@ TEST(TrackStatisticsTest, MovingStepsByTheReceiversSpeedAndThePositions)
     const double metresPerDegree = GeoPoint::ER * std::numbers::pi / 180.0;
     struct Fix {
         double north; // m
-        double east;  // m
+        double east; // m
         int second;
         double speed; // km/h, -1 without
     };
     struct Case {
         const char* what;
         std::vector<Fix> fixes;
-        double movingTime;    // s
+        double movingTime; // s
         double movingAverage; // km/h
-        double average;       // km/h
-        double maxSpeed;      // km/h
+        double average; // km/h
+        double maxSpeed; // km/h
     };
     std::vector<Fix> wander, wanderWithoutSpeed, lunch, oneFixWithoutSpeed;
     for (int i = 0; i < 121; ++i) {
         // A receiver at rest whose positions wander 1.5 m east and back each second (5.4 km/h).
-        wander.push_back({0.0, 1.5 * (i % 2), i, 0.1 * (i % 2)});
-        wanderWithoutSpeed.push_back({0.0, 1.5 * (i % 2), i, -1.0});
+        wander.push_back({ 0.0, 1.5 * (i % 2), i, 0.1 * (i % 2) });
+        wanderWithoutSpeed.push_back({ 0.0, 1.5 * (i % 2), i, -1.0 });
         // A walk at 5 km/h, one fix a second; one fix has no speed, after a step of 7 km/h.
         const double ahead = i == 60 ? 7.0 / 3.6 - 5.0 / 3.6 : 0.0;
-        oneFixWithoutSpeed.push_back({5.0 / 3.6 * i + ahead, 0.0, i, i == 60 ? -1.0 : 5.0});
+        oneFixWithoutSpeed.push_back({ 5.0 / 3.6 * i + ahead, 0.0, i, i == 60 ? -1.0 : 5.0 });
     }
     // A log of points kept every 50 m (36 s at 5 km/h), with a stop of 10 minutes between two.
     for (int i = 0; i < 11; ++i) {
-        lunch.push_back({50.0 * i, 0.0, 36 * i + (i > 5 ? 600 : 0), 5.0});
+        lunch.push_back({ 50.0 * i, 0.0, 36 * i + (i > 5 ? 600 : 0), 5.0 });
     }
     const Case cases[] = {
-        {"standing, the positions wander", wander, 0.0, 0.0, 0.0, 0.1},
+        { "standing, the positions wander", wander, 0.0, 0.0, 0.0, 0.1 },
         // Without the receiver's speed the wander cannot be told from a walk.
-        {"standing, no receiver speed", wanderWithoutSpeed, 120.0, 5.4, 5.4, 5.4},
-        {"a stop inside one step of a log", lunch, 324.0, 5.0, 5.0 * 324.0 / 960.0, 5.0},
+        { "standing, no receiver speed", wanderWithoutSpeed, 120.0, 5.4, 5.4, 5.4 },
+        { "a stop inside one step of a log", lunch, 324.0, 5.0, 5.0 * 324.0 / 960.0, 5.0 },
         // The step to the fix without speed by its positions (7 km/h), the next by the
         // receiver (5 km/h, though its positions say 3).
-        {"one fix without the receiver's speed", oneFixWithoutSpeed, 120.0, (119 * 5.0 + 7.0) / 120.0,
-         (119 * 5.0 + 7.0) / 120.0, 7.0},
+        { "one fix without the receiver's speed", oneFixWithoutSpeed, 120.0, (119 * 5.0 + 7.0) / 120.0,
+            (119 * 5.0 + 7.0) / 120.0, 7.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,7 +200,7 @@ TEST(TrackStatisticsTest, MovingStepsByTheReceiversSpeedAndThePositions)
         }
         const TrackStatistics::Summary running = stats.sofar();
         stats.finish();
-        for (const TrackStatistics::Summary& s : {running, stats.all()}) {
+        for (const TrackStatistics::Summary& s : { running, stats.all() }) {
             EXPECT_NEAR(s.movingTime, c.movingTime, 1e-9);
             EXPECT_NEAR(s.movingAverageSpeed(), c.movingAverage, 1e-3);
             EXPECT_NEAR(s.averageSpeed(), c.average, 1e-3);
@@ -239,7 +240,7 @@ TEST(TrackStatisticsTest, StepsOfAtLeastASecondAndTheLastShorterOne)
     }
     const TrackStatistics::Summary running = stats.sofar();
     stats.finish();
-    for (const TrackStatistics::Summary& s : {running, stats.all()}) {
+    for (const TrackStatistics::Summary& s : { running, stats.all() }) {
         EXPECT_NEAR(s.totalTime, 2.4, 1e-9);
         EXPECT_NEAR(s.movingTime, 2.4, 1e-9);
         EXPECT_NEAR(s.distance, 2.4, 1e-6);
@@ -259,8 +260,8 @@ TEST(TrackStatisticsTest, TextAndJson)
     EXPECT_NE(text.find("Track 3: 2 points\n  Total time             not known\n"), std::string::npos) << text;
     EXPECT_NE(text.find("All 3 tracks: 16 points"), std::string::npos) << text;
     const std::string json = stats.json();
-    EXPECT_EQ(json.rfind("{\"tracks\":[{\"points\":11,\"start\":\"2023-01-01T12:00:00Z\",\"totalTime_s\":100.000,", 0),
-              0u)
+    EXPECT_EQ(
+        json.rfind("{\"tracks\":[{\"points\":11,\"start\":\"2023-01-01T12:00:00Z\",\"totalTime_s\":100.000,", 0), 0u)
         << json;
     EXPECT_NE(json.find("{\"points\":2,\"start\":null,\"totalTime_s\":null,"), std::string::npos) << json;
     EXPECT_NE(json.find("\"all\":{\"points\":16,"), std::string::npos) << json;

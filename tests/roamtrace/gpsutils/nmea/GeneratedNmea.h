@@ -43,7 +43,8 @@ inline std::vector<std::string> plainFraming(const std::string& s)
             break;
         // Checksum digits in either case; anything else matches no checksum.
         const std::string digits = s.substr(j + 1, 2);
-        const bool hex = std::isxdigit(static_cast<unsigned char>(digits[0])) && std::isxdigit(static_cast<unsigned char>(digits[1]));
+        const bool hex = std::isxdigit(static_cast<unsigned char>(digits[0])) &&
+            std::isxdigit(static_cast<unsigned char>(digits[1]));
         if (j > i + 1 && hex && std::stoi(digits, nullptr, 16) == int(sum))
             bodies.push_back(s.substr(i + 1, j - i - 1));
         i = s.find('$', j + 1);
@@ -64,11 +65,20 @@ inline std::string generatedStream(std::mt19937& random, int sentences)
             body += bytes[random() % bytes.size()];
         std::string sentence = nmea(body);
         switch (random() % 10) {
-        case 0: sentence[sentence.size() - 3] ^= 1; break;                              // wrong digit
-        case 1: sentence[sentence.size() - 3] = char(std::tolower(sentence[sentence.size() - 3])); break;
-        case 2: sentence.insert(random() % sentence.size(), 1, "$*"[random() % 2]); break;
-        case 3: out += bytes.substr(0, random() % bytes.size()); break;                  // noise before
-        default: break;
+        case 0:
+            sentence[sentence.size() - 3] ^= 1;
+            break; // wrong digit
+        case 1:
+            sentence[sentence.size() - 3] = char(std::tolower(sentence[sentence.size() - 3]));
+            break;
+        case 2:
+            sentence.insert(random() % sentence.size(), 1, "$*"[random() % 2]);
+            break;
+        case 3:
+            out += bytes.substr(0, random() % bytes.size());
+            break; // noise before
+        default:
+            break;
         }
         out += sentence;
     }

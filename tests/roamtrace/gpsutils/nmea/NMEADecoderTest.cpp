@@ -66,8 +66,8 @@ protected:
     }
     static std::string t(int second) { return "1235" + std::string(second < 10 ? "0" : "") + std::to_string(second); }
 
-    std::atomic<GpsStatus> status{NMEADecoder::STATUS_OK};
-    NMEADecoder decoder{status, nullptr};
+    std::atomic<GpsStatus> status{ NMEADecoder::STATUS_OK };
+    NMEADecoder decoder{ status, nullptr };
     Recorder rec;
 };
 
@@ -174,44 +174,44 @@ TEST_F(NMEADecoderTest, FieldsThatAreNoNumberOrOutOfRangeDropTheSentence)
     const char* goodGGA = "GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
     const char* goodRMC = "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W";
     const Case cases[] = {
-        {"latitude over 90", "GPGGA,123520,11747.088,S,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
-        {"latitude of 90 and a bit", "GPGGA,123520,9000.001,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
-        {"latitude minutes of 60", "GPGGA,123520,4860.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
-        {"negative latitude", "GPGGA,123520,-4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
-        {"hemisphere not N or S", "GPGGA,123520,4807.038,F,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
-        {"longitude over 180", "GPGGA,123520,4807.038,N,18031.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
-        {"longitude minutes of 75", "GPGGA,123520,4807.038,N,01175.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
-        {"hour 24 in GGA", "GPGGA,243520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
-        {"minute 60 in RMC", goodGGA, "GPRMC,126020,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
-        {"second 61 in RMC", goodGGA, "GPRMC,123561,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
-        {"day 32", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,320305,003.1,W"},
-        {"month 13", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,141305,003.1,W"},
-        {"day 0", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,001205,003.1,W"},
-        {"course over 360", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,484.4,140305,003.1,W"},
-        {"negative speed", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,-22.4,084.4,140305,003.1,W"},
-        {"RMC latitude over 90", goodGGA, "GPRMC,123520,A,9107.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
+        { "latitude over 90", "GPGGA,123520,11747.088,S,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC },
+        { "latitude of 90 and a bit", "GPGGA,123520,9000.001,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC },
+        { "latitude minutes of 60", "GPGGA,123520,4860.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC },
+        { "negative latitude", "GPGGA,123520,-4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC },
+        { "hemisphere not N or S", "GPGGA,123520,4807.038,F,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC },
+        { "longitude over 180", "GPGGA,123520,4807.038,N,18031.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC },
+        { "longitude minutes of 75", "GPGGA,123520,4807.038,N,01175.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC },
+        { "hour 24 in GGA", "GPGGA,243520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC },
+        { "minute 60 in RMC", goodGGA, "GPRMC,126020,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W" },
+        { "second 61 in RMC", goodGGA, "GPRMC,123561,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W" },
+        { "day 32", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,320305,003.1,W" },
+        { "month 13", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,141305,003.1,W" },
+        { "day 0", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,001205,003.1,W" },
+        { "course over 360", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,484.4,140305,003.1,W" },
+        { "negative speed", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,-22.4,084.4,140305,003.1,W" },
+        { "RMC latitude over 90", goodGGA, "GPRMC,123520,A,9107.038,N,01131.000,E,022.4,084.4,140305,003.1,W" },
         // Junk that the lenient reader took for numbers: 0.77, 67.87 and 46.622 degrees, 6752 m,
         // 22 August 1971 (a real receiver's GPS week rollover), 22:25:22.2 and 22:25:20.84.
-        {"latitude 46.37.29", "GPGGA,123520,46.37.29,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
-        {"latitude nan", "GPGGA,123520,nan,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
-        {"latitude 4637.29O6", "GPGGA,123520,4637.29O6,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC},
-        {"altitude nan", "GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,nan,M,46.9,M,,", goodRMC},
-        {"31 February", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,310205,003.1,W"},
-        {"date 2208-1", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,2208-1,003.1,W"},
-        {"time 222515.x", "GPGGA,222515.x,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
-         "GPRMC,222515.x,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
-        {"time 222521.0 and a blank", "GPGGA,222521.0 ,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
-         "GPRMC,222521.0 ,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
-        {"speed 1e1", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,1e1,084.4,140305,003.1,W"},
-        {"course inf", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,inf,140305,003.1,W"},
-        {"status X", goodGGA, "GPRMC,123520,X,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"},
+        { "latitude 46.37.29", "GPGGA,123520,46.37.29,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC },
+        { "latitude nan", "GPGGA,123520,nan,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC },
+        { "latitude 4637.29O6", "GPGGA,123520,4637.29O6,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", goodRMC },
+        { "altitude nan", "GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,nan,M,46.9,M,,", goodRMC },
+        { "31 February", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,310205,003.1,W" },
+        { "date 2208-1", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,2208-1,003.1,W" },
+        { "time 222515.x", "GPGGA,222515.x,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+            "GPRMC,222515.x,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W" },
+        { "time 222521.0 and a blank", "GPGGA,222521.0 ,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+            "GPRMC,222521.0 ,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W" },
+        { "speed 1e1", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,1e1,084.4,140305,003.1,W" },
+        { "course inf", goodGGA, "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,inf,140305,003.1,W" },
+        { "status X", goodGGA, "GPRMC,123520,X,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W" },
     };
     for (const Case& c : cases) {
-        std::atomic<GpsStatus> st{NMEADecoder::STATUS_OK};
-        NMEADecoder d{st, nullptr};
+        std::atomic<GpsStatus> st{ NMEADecoder::STATUS_OK };
+        NMEADecoder d{ st, nullptr };
         Recorder r;
         d.setListener(&r);
-        for (const std::string& s : {std::string(GGA), std::string(RMC), nmea(c.gga), nmea(c.rmc)}) {
+        for (const std::string& s : { std::string(GGA), std::string(RMC), nmea(c.gga), nmea(c.rmc) }) {
             d.parseNMEAContent(s.data(), s.size());
         }
         d.finishStream();
@@ -227,18 +227,18 @@ TEST_F(NMEADecoderTest, FieldsThatAreNoNumberOrOutOfRangeDropTheSentence)
         double lat;
     };
     const Edge edges[] = {
-        {goodGGA, goodRMC, 48.1173},
-        {"GPGGA,235960.99,9000.000,S,18000.000,W,1,08,0.9,5.4,M,46.9,M,,",
-         "GPRMC,235960.99,A,9000.000,S,18000.000,W,0.0,360.0,311299,,", -90.0},
-        {"GPGGA,000000,0000.000,N,00000.000,E,1,08,0.9,5.4,M,46.9,M,,", "GPRMC,000000,A,,,,,0.0,0.0,,,", 0.0},
-        {"GPGGA,123520,4807.038,N,01131.000,E,1,,,,,,,,", "GPRMC,123520,A,,,,,,,290204,,", 48.1173},
+        { goodGGA, goodRMC, 48.1173 },
+        { "GPGGA,235960.99,9000.000,S,18000.000,W,1,08,0.9,5.4,M,46.9,M,,",
+            "GPRMC,235960.99,A,9000.000,S,18000.000,W,0.0,360.0,311299,,", -90.0 },
+        { "GPGGA,000000,0000.000,N,00000.000,E,1,08,0.9,5.4,M,46.9,M,,", "GPRMC,000000,A,,,,,0.0,0.0,,,", 0.0 },
+        { "GPGGA,123520,4807.038,N,01131.000,E,1,,,,,,,,", "GPRMC,123520,A,,,,,,,290204,,", 48.1173 },
     };
     for (const Edge& e : edges) {
-        std::atomic<GpsStatus> st{NMEADecoder::STATUS_OK};
-        NMEADecoder d{st, nullptr};
+        std::atomic<GpsStatus> st{ NMEADecoder::STATUS_OK };
+        NMEADecoder d{ st, nullptr };
         Recorder r;
         d.setListener(&r);
-        for (const std::string& s : {nmea(e.gga), nmea(e.rmc)}) {
+        for (const std::string& s : { nmea(e.gga), nmea(e.rmc) }) {
             d.parseNMEAContent(s.data(), s.size());
         }
         ASSERT_EQ(r.count(ReceiverEvent::NEWPOINT), 1) << e.gga;
@@ -300,8 +300,8 @@ TEST_F(NMEADecoderTest, GGAOnlyIsDatedByZDAAndTakesVTG)
         bool zda;
         bool vtg;
     };
-    for (const Case c : {Case{"GGA", false, false}, Case{"ZDA and GGA", true, false}, Case{"GGA and VTG", false, true},
-                         Case{"all three", true, true}}) {
+    for (const Case c : { Case{ "GGA", false, false }, Case{ "ZDA and GGA", true, false },
+             Case{ "GGA and VTG", false, true }, Case{ "all three", true, true } }) {
         SCOPED_TRACE(c.name);
         rec.events.clear();
         decoder.restart();
@@ -346,7 +346,7 @@ TEST_F(NMEADecoderTest, PairingStaysForReceiversThatSendBoth)
     for (const MeasuredPoint& p : fixes()) {
         times.push_back(p.time);
     }
-    EXPECT_EQ(times, (std::vector<double>{123501, 123503, 123505}));
+    EXPECT_EQ(times, (std::vector<double>{ 123501, 123503, 123505 }));
     for (const MeasuredPoint& p : fixes()) {
         EXPECT_DOUBLE_EQ(p.altSeaLevel, 545.4);
     }
@@ -419,7 +419,7 @@ TEST_F(NMEADecoderTest, AVTGJoinsTheEpochItStandsIn)
 {
     // A receiver without RMC whose VTG comes after its ZDA and before its GGA, and one whose
     // VTG trails its GGA: each fix has the speed of its own epoch.
-    for (const bool leading : {true, false}) {
+    for (const bool leading : { true, false }) {
         SCOPED_TRACE(leading ? "VTG before GGA" : "VTG after GGA");
         rec.events.clear();
         decoder.restart();
@@ -481,23 +481,26 @@ TEST_F(NMEADecoderTest, ARecordingIsDatedByItself)
     };
     const Case cases[] = {
         // The first GGA came before the first ZDA: it takes that date.
-        {"GGA before the first ZDA", {gga("051133"), "GPZDA,051134,04,07,2012,00,00", gga("051134"),
-                                      "GPZDA,051135,04,07,2012,00,00", gga("051135")},
-         {40712, 40712, 40712}},
+        { "GGA before the first ZDA",
+            { gga("051133"), "GPZDA,051134,04,07,2012,00,00", gga("051134"), "GPZDA,051135,04,07,2012,00,00",
+                gga("051135") },
+            { 40712, 40712, 40712 } },
         // Midnight between them: the day before.
-        {"midnight before the first date", {gga("235958"), gga("235959"), gga("000000"), "GPZDA,000001,01,01,2010,00,00",
-                                            gga("000001")},
-         {311209, 311209, 10110, 10110}},
+        { "midnight before the first date",
+            { gga("235958"), gga("235959"), gga("000000"), "GPZDA,000001,01,01,2010,00,00", gga("000001") },
+            { 311209, 311209, 10110, 10110 } },
         // Between two dates, a time that goes back by more than 12 hours is the next day.
-        {"midnight between dates", {"GPZDA,220000,31,12,2009,00,00", gga("220000"), gga("230000"), gga("000000"),
-                                    gga("010000"), gga("005959")},
-         {311209, 311209, 10110, 10110, 10110}},
+        { "midnight between dates",
+            { "GPZDA,220000,31,12,2009,00,00", gga("220000"), gga("230000"), gga("000000"), gga("010000"),
+                gga("005959") },
+            { 311209, 311209, 10110, 10110, 10110 } },
         // RMC dates of years 80 to 99 are 1980 to 1999, which a track log cannot hold.
-        {"1998 and 1999", {gga("120000"), rmc("120000", "070898"), gga("120001"), rmc("120001", "070899"),
-                           gga("120002"), rmc("120002", "010100")},
-         {0, 0, 10100}},
+        { "1998 and 1999",
+            { gga("120000"), rmc("120000", "070898"), gga("120001"), rmc("120001", "070899"), gga("120002"),
+                rmc("120002", "010100") },
+            { 0, 0, 10100 } },
         // No date at all: none is made up.
-        {"no date", {gga("120000"), gga("120001"), gga("120002")}, {0, 0, 0}},
+        { "no date", { gga("120000"), gga("120001"), gga("120002") }, { 0, 0, 0 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,10 +509,10 @@ TEST_F(NMEADecoderTest, ARecordingIsDatedByItself)
             text += nmea(b);
         }
         // Read ahead to the first date, as a replay and a conversion do, then decoded.
-        std::atomic<GpsStatus> st{NMEADecoder::STATUS_OK};
-        NMEADecoder ahead{st, nullptr};
+        std::atomic<GpsStatus> st{ NMEADecoder::STATUS_OK };
+        NMEADecoder ahead{ st, nullptr };
         ahead.parseNMEAContent(text.data(), text.size());
-        NMEADecoder d{st, nullptr};
+        NMEADecoder d{ st, nullptr };
         if (ahead.firstDay()) {
             d.presumeFirstDay(*ahead.firstDay());
         }
@@ -560,8 +563,8 @@ TEST_F(NMEADecoderTest, ReadAheadFirstDayDatesTheFixesBeforeTheFirstDate)
         text += nmea("GPGGA," + std::string(time) + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
     }
     text += nmea("GPZDA,000800,02,01,2010,00,00");
-    std::atomic<GpsStatus> st{NMEADecoder::STATUS_OK};
-    NMEADecoder ahead{st, nullptr};
+    std::atomic<GpsStatus> st{ NMEADecoder::STATUS_OK };
+    NMEADecoder ahead{ st, nullptr };
     ahead.parseNMEAContent(text.data(), text.size());
     ASSERT_TRUE(ahead.firstDay().has_value());
     EXPECT_EQ(*ahead.firstDay(), std::chrono::sys_days(std::chrono::year(2010) / 1 / 1));
@@ -572,8 +575,8 @@ TEST_F(NMEADecoderTest, ReadAheadFirstDayDatesTheFixesBeforeTheFirstDate)
     const auto got = fixes();
     ASSERT_EQ(got.size(), 500U);
     EXPECT_EQ(got[0].date, 10110);
-    EXPECT_EQ(got[9].date, 10110);   // 23:59:59
-    EXPECT_EQ(got[10].date, 20110);  // 00:00:00
+    EXPECT_EQ(got[9].date, 10110); // 23:59:59
+    EXPECT_EQ(got[10].date, 20110); // 00:00:00
     EXPECT_EQ(got[499].date, 20110);
     EXPECT_EQ(decoder.undatedFixes(), 0U);
 }
@@ -583,7 +586,7 @@ TEST_F(NMEADecoderTest, GSVFieldReaderReadsAsTheGeneralParser)
     // Fields of digits (up to 9, past the reader's word), empty, blank-padded, signed, decimal,
     // lettered; too few or too many of them.
     std::mt19937 random(13);
-    static const char* const odd[] = {"", " 7", "7 ", "-3", "+3", "1.5", "A", "0x1", "999999999", "12345678"};
+    static const char* const odd[] = { "", " 7", "7 ", "-3", "+3", "1.5", "A", "0x1", "999999999", "12345678" };
     int fast = 0;
     for (int round = 0; round < 20000; ++round) {
         std::string sentence = "$GPGSV";
@@ -601,8 +604,8 @@ TEST_F(NMEADecoderTest, GSVFieldReaderReadsAsTheGeneralParser)
         const int first = 7;
         const int last = int(sentence.size()) - 1;
         int general[19] = {};
-        Converters::parseCSVSentence(NMEADecoder::fGPGSV, std::span<const char>(sentence.data(), sentence.size()), first,
-                                     last, {}, general, {});
+        Converters::parseCSVSentence(
+            NMEADecoder::fGPGSV, std::span<const char>(sentence.data(), sentence.size()), first, last, {}, general, {});
         int quick[19];
         if (NMEADecoder::readGSVFields(sentence.data(), first, last, quick)) {
             ++fast;

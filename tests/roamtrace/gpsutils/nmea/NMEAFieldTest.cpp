@@ -18,13 +18,20 @@ TEST(NMEAFieldTest, TimesDatesAndAnglesOfTheirFormOnly)
         double hhmmss;
     };
     const TimeCase times[] = {
-        {"123519", State::Value, 123519.0},   {"123519.50", State::Value, 123519.5},
-        {"235960.99", State::Value, 235960.99}, {"", State::Empty, 0.0},
-        {"222515.x", State::Bad, 0.0},         {"222521.0 ", State::Bad, 0.0},
-        {" 222521", State::Bad, 0.0},          {"22252", State::Bad, 0.0},
-        {"222521.", State::Bad, 0.0},          {"240000", State::Bad, 0.0},
-        {"126000", State::Bad, 0.0},           {"123561", State::Bad, 0.0},
-        {"-12351", State::Bad, 0.0},           {"1235191", State::Bad, 0.0},
+        { "123519", State::Value, 123519.0 },
+        { "123519.50", State::Value, 123519.5 },
+        { "235960.99", State::Value, 235960.99 },
+        { "", State::Empty, 0.0 },
+        { "222515.x", State::Bad, 0.0 },
+        { "222521.0 ", State::Bad, 0.0 },
+        { " 222521", State::Bad, 0.0 },
+        { "22252", State::Bad, 0.0 },
+        { "222521.", State::Bad, 0.0 },
+        { "240000", State::Bad, 0.0 },
+        { "126000", State::Bad, 0.0 },
+        { "123561", State::Bad, 0.0 },
+        { "-12351", State::Bad, 0.0 },
+        { "1235191", State::Bad, 0.0 },
     };
     for (const TimeCase& c : times) {
         double t = -1.0;
@@ -40,15 +47,20 @@ TEST(NMEAFieldTest, TimesDatesAndAnglesOfTheirFormOnly)
         sys_days day;
     };
     const DateCase dates[] = {
-        {"140305", State::Value, sys_days(year(2005) / 3 / 14)},
-        {"070898", State::Value, sys_days(year(1998) / 8 / 7)}, // 80 to 99: the 20th century
-        {"010180", State::Value, sys_days(year(1980) / 1 / 1)},
-        {"311279", State::Value, sys_days(year(2079) / 12 / 31)},
-        {"290204", State::Value, sys_days(year(2004) / 2 / 29)},
-        {"", State::Empty, {}},
-        {"290203", State::Bad, {}},  {"310205", State::Bad, {}}, {"2208-1", State::Bad, {}},
-        {"001205", State::Bad, {}},  {"141305", State::Bad, {}}, {"14035", State::Bad, {}},
-        {"1403050", State::Bad, {}}, {"14 305", State::Bad, {}},
+        { "140305", State::Value, sys_days(year(2005) / 3 / 14) },
+        { "070898", State::Value, sys_days(year(1998) / 8 / 7) }, // 80 to 99: the 20th century
+        { "010180", State::Value, sys_days(year(1980) / 1 / 1) },
+        { "311279", State::Value, sys_days(year(2079) / 12 / 31) },
+        { "290204", State::Value, sys_days(year(2004) / 2 / 29) },
+        { "", State::Empty, {} },
+        { "290203", State::Bad, {} },
+        { "310205", State::Bad, {} },
+        { "2208-1", State::Bad, {} },
+        { "001205", State::Bad, {} },
+        { "141305", State::Bad, {} },
+        { "14035", State::Bad, {} },
+        { "1403050", State::Bad, {} },
+        { "14 305", State::Bad, {} },
     };
     for (const DateCase& c : dates) {
         sys_days d{};
@@ -65,12 +77,18 @@ TEST(NMEAFieldTest, TimesDatesAndAnglesOfTheirFormOnly)
         double degrees;
     };
     const AngleCase angles[] = {
-        {"4807.038", 90.0, State::Value, 48.1173},  {"01131.000", 180.0, State::Value, 11.516666667},
-        {"9000.000", 90.0, State::Value, 90.0},     {"", 90.0, State::Empty, 0.0},
-        {"46.37.29", 90.0, State::Bad, 0.0},        {"nan", 90.0, State::Bad, 0.0},
-        {"4637.29O6", 90.0, State::Bad, 0.0},       {"-4807.038", 90.0, State::Bad, 0.0},
-        {"9000.001", 90.0, State::Bad, 0.0},        {"4860.000", 90.0, State::Bad, 0.0},
-        {"1e3", 90.0, State::Bad, 0.0},             {"18000.001", 180.0, State::Bad, 0.0},
+        { "4807.038", 90.0, State::Value, 48.1173 },
+        { "01131.000", 180.0, State::Value, 11.516666667 },
+        { "9000.000", 90.0, State::Value, 90.0 },
+        { "", 90.0, State::Empty, 0.0 },
+        { "46.37.29", 90.0, State::Bad, 0.0 },
+        { "nan", 90.0, State::Bad, 0.0 },
+        { "4637.29O6", 90.0, State::Bad, 0.0 },
+        { "-4807.038", 90.0, State::Bad, 0.0 },
+        { "9000.001", 90.0, State::Bad, 0.0 },
+        { "4860.000", 90.0, State::Bad, 0.0 },
+        { "1e3", 90.0, State::Bad, 0.0 },
+        { "18000.001", 180.0, State::Bad, 0.0 },
     };
     for (const AngleCase& c : angles) {
         double d = -1.0;

@@ -27,7 +27,8 @@ TEST(NMEAStreamBufferTest, StreamBufferFramesAsTheWholeStream)
         NMEAStreamBuffer buffer;
         Bodies cut;
         for (std::size_t pos = 0; pos < stream.size();) {
-            const std::size_t n = std::min({stream.size() - pos, buffer.spaceLeft(), std::size_t(1 + random() % 300)});
+            const std::size_t n =
+                std::min({ stream.size() - pos, buffer.spaceLeft(), std::size_t(1 + random() % 300) });
             std::copy_n(stream.data() + pos, n, buffer.space());
             buffer.added(n);
             pos += n;
@@ -46,10 +47,11 @@ TEST(NMEAStreamBufferTest, StreamBufferDropsAnUnfinishedSentenceTooLongForNMEA)
         std::vector<std::string> bodies;
     };
     const Case cases[] = {
-        {"endless sentence, then a good one", "$" + std::string(5000, 'x') + good, {"GPXXX,1"}},
-        {"a sentence of MAXHELD bytes kept across reads",
-         testing::nmea(std::string(NMEAStreamBuffer::MAXHELD - 6, 'y')), {std::string(NMEAStreamBuffer::MAXHELD - 6, 'y')}},
-        {"noise without $", std::string(5000, 'z') + good, {"GPXXX,1"}},
+        { "endless sentence, then a good one", "$" + std::string(5000, 'x') + good, { "GPXXX,1" } },
+        { "a sentence of MAXHELD bytes kept across reads",
+            testing::nmea(std::string(NMEAStreamBuffer::MAXHELD - 6, 'y')),
+            { std::string(NMEAStreamBuffer::MAXHELD - 6, 'y') } },
+        { "noise without $", std::string(5000, 'z') + good, { "GPXXX,1" } },
     };
     for (const Case& c : cases) {
         NMEAStreamBuffer buffer;

@@ -54,21 +54,21 @@ TEST(GpsdPortTest, PortNames)
         const char* name;
         std::optional<A> address;
     } rows[] = {
-        {"gpsd://localhost:2947", A{"localhost", 2947}},
-        {"gpsd://", A{"localhost", 2947}},
-        {"GPSD://pi.local", A{"pi.local", 2947}},
-        {"gpsd://127.0.0.1:4000/", A{"127.0.0.1", 4000}},
-        {"gpsd://:4000", A{"localhost", 4000}},
-        {"gpsd://[::1]:2948", A{"::1", 2948}},
-        {"gpsd://[::1]", A{"::1", 2947}},
-        {"gpsd://host:0", std::nullopt},
-        {"gpsd://host:65536", std::nullopt},
-        {"gpsd://host:", std::nullopt},
-        {"gpsd://host:12x", std::nullopt},
-        {"gpsd://::1:2947", std::nullopt},
-        {"gpsd://[::1", std::nullopt},
-        {"/dev/ttyUSB0", std::nullopt},
-        {"COM6:", std::nullopt},
+        { "gpsd://localhost:2947", A{ "localhost", 2947 } },
+        { "gpsd://", A{ "localhost", 2947 } },
+        { "GPSD://pi.local", A{ "pi.local", 2947 } },
+        { "gpsd://127.0.0.1:4000/", A{ "127.0.0.1", 4000 } },
+        { "gpsd://:4000", A{ "localhost", 4000 } },
+        { "gpsd://[::1]:2948", A{ "::1", 2948 } },
+        { "gpsd://[::1]", A{ "::1", 2947 } },
+        { "gpsd://host:0", std::nullopt },
+        { "gpsd://host:65536", std::nullopt },
+        { "gpsd://host:", std::nullopt },
+        { "gpsd://host:12x", std::nullopt },
+        { "gpsd://::1:2947", std::nullopt },
+        { "gpsd://[::1", std::nullopt },
+        { "/dev/ttyUSB0", std::nullopt },
+        { "COM6:", std::nullopt },
     };
     for (const auto& r : rows) {
         EXPECT_EQ(GpsdPort::parseName(r.name), r.address) << r.name;
@@ -105,7 +105,7 @@ public:
     // The next client within 5 s, or -1.
     int accept()
     {
-        pollfd p{myFd, POLLIN, 0};
+        pollfd p{ myFd, POLLIN, 0 };
         if (::poll(&p, 1, 5000) != 1) {
             return -1;
         }
@@ -127,7 +127,7 @@ std::string requestLine(int fd)
 {
     std::string line;
     char c = 0;
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{ fd, POLLIN, 0 };
     while (::poll(&p, 1, 5000) == 1 && ::recv(fd, &c, 1, 0) == 1) {
         line += c;
         if (c == '\n') {
@@ -226,9 +226,7 @@ TEST(GpsdPortTest, WatchesDropsReportsAndReconnectsAfterLoss)
         sendText(client, "\"tag\":\"$GPGGA*\"}\r\n" + std::string(FIX) + std::string(6, '\n'));
         ASSERT_TRUE(events.waitFor([&](const auto& e) { return countFixes(e) == round + 1; })) << "round " << round;
         ::close(client); // gpsd goes away: the connection reports it and tries again
-        ASSERT_TRUE(events.waitFor([&](const auto&) {
-            return gps.status.load() == SerialGPSConnection::STATUS_NOK;
-        }));
+        ASSERT_TRUE(events.waitFor([&](const auto&) { return gps.status.load() == SerialGPSConnection::STATUS_NOK; }));
     }
     gps.close();
     const auto fixes = events.fixes();
@@ -236,9 +234,9 @@ TEST(GpsdPortTest, WatchesDropsReportsAndReconnectsAfterLoss)
     EXPECT_NEAR(fixes[0].point.lat, 48.1173, 1e-9);
     EXPECT_NEAR(fixes[0].point.altSeaLevel, 545.4, 1e-9);
     // Data without a fix first, then the fix, then the loss; twice.
-    const std::vector<GpsStatus> expected = {SerialGPSConnection::STATUS_GPSLOST, SerialGPSConnection::STATUS_OK,
-                                       SerialGPSConnection::STATUS_NOK,     SerialGPSConnection::STATUS_GPSLOST,
-                                       SerialGPSConnection::STATUS_OK,      SerialGPSConnection::STATUS_NOK};
+    const std::vector<GpsStatus> expected = { SerialGPSConnection::STATUS_GPSLOST, SerialGPSConnection::STATUS_OK,
+        SerialGPSConnection::STATUS_NOK, SerialGPSConnection::STATUS_GPSLOST, SerialGPSConnection::STATUS_OK,
+        SerialGPSConnection::STATUS_NOK };
     EXPECT_EQ(events.statuses(), expected);
 }
 
@@ -247,8 +245,8 @@ std::string walkFix(int i)
 {
     char t[16];
     std::snprintf(t, sizeof t, "1235%02d", i % 60);
-    return roamtrace::testing::nmea(std::string("GPGGA,") + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
-        + roamtrace::testing::nmea(std::string("GPRMC,") + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W");
+    return roamtrace::testing::nmea(std::string("GPGGA,") + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+        roamtrace::testing::nmea(std::string("GPRMC,") + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W");
 }
 
 TEST(GpsdPortTest, EveryFixReadBeforeALostConnectionIsKept)
@@ -256,7 +254,7 @@ TEST(GpsdPortTest, EveryFixReadBeforeALostConnectionIsKept)
     // gpsd goes away in the middle of a sentence after 3 fixes (fewer than a chunk of 8 lines)
     // and after 7 (one chunk, then 3 fixes more): every whole fix sent reaches the listener
     // with the status of a fix, before the loss is told.
-    for (const int sent : {3, 7}) {
+    for (const int sent : { 3, 7 }) {
         SCOPED_TRACE(sent);
         Listener server;
         Collector events;
@@ -280,8 +278,8 @@ TEST(GpsdPortTest, EveryFixReadBeforeALostConnectionIsKept)
         sendText(client, "$GPGGA,1235");
         ::close(client);
         ASSERT_TRUE(events.waitFor([&](const auto& e) {
-            return !e.empty() && e.back().type == ReceiverEvent::STATUSCHANGED
-                && e.back().status == SerialGPSConnection::STATUS_NOK;
+            return !e.empty() && e.back().type == ReceiverEvent::STATUSCHANGED &&
+                e.back().status == SerialGPSConnection::STATUS_NOK;
         }));
         gps.close();
         EXPECT_EQ(events.fixes().size(), static_cast<std::size_t>(sent));
@@ -513,7 +511,7 @@ bool waitForDevice(int fd)
     std::string seen;
     for (int i = 0; i < 75; ++i) {
         sendText(fd, "?DEVICES;\n");
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{ fd, POLLIN, 0 };
         while (::poll(&p, 1, 200) == 1) {
             char b[4096];
             const ssize_t n = ::recv(fd, b, sizeof b, 0);
@@ -536,7 +534,7 @@ bool waitForDevice(int fd)
 // A gpsd port that tells when it has opened: greeted, and its watch answered.
 class OpenTellingPort : public GPSPort {
 public:
-    OpenTellingPort(const std::string& name, std::atomic<bool>& opened) : myPort(name), myOpened(opened) {}
+    OpenTellingPort(const std::string& name, std::atomic<bool>& opened) : myPort(name), myOpened(opened) { }
     bool open(std::string& error) override
     {
         const bool ok = myPort.open(error);
@@ -585,8 +583,8 @@ TEST(GpsdPortTest, RealGpsdFixesEqualDirectReplay)
     const struct {
         const char* name;
         bool stepped;
-    } logs[] = {{"bu353s4.log", true},      {"mt3339.log", true},        {"garmin-10x.log", true},
-                {"ublox-neo-m9n-nmea.log", true}, {"magellan-ec10.log", true}, {"firefly-II.log", false}};
+    } logs[] = { { "bu353s4.log", true }, { "mt3339.log", true }, { "garmin-10x.log", true },
+        { "ublox-neo-m9n-nmea.log", true }, { "magellan-ec10.log", true }, { "firefly-II.log", false } };
     std::size_t total = 0;
     for (const auto& [name, stepped] : logs) {
         SCOPED_TRACE(name);
@@ -603,7 +601,8 @@ TEST(GpsdPortTest, RealGpsdFixesEqualDirectReplay)
         std::string setupFailure;
         for (int attempt = 0; attempt < 3 && watcher < 0; ++attempt) {
             port = freeLoopbackPort();
-            fakeRun = std::make_unique<GpsFake>(port, log, scratch / (std::string(name) + ".gpsfake" + std::to_string(attempt) + ".txt"), stepped);
+            fakeRun = std::make_unique<GpsFake>(
+                port, log, scratch / (std::string(name) + ".gpsfake" + std::to_string(attempt) + ".txt"), stepped);
             if (!fakeRun->started()) {
                 setupFailure = "gpsfake did not start";
                 continue;
@@ -640,7 +639,7 @@ TEST(GpsdPortTest, RealGpsdFixesEqualDirectReplay)
         Collector events;
         SerialPortOptions options;
         options.name = "gpsd://127.0.0.1:" + std::to_string(port);
-        std::atomic<bool> opened{false};
+        std::atomic<bool> opened{ false };
         SerialGPSConnection gps(options, &events, std::make_unique<OpenTellingPort>(options.name, opened));
         SerialGPSConnection::Timings t;
         t.retryMs = 100;
@@ -649,7 +648,8 @@ TEST(GpsdPortTest, RealGpsdFixesEqualDirectReplay)
         // The status changes only once NMEA flows, so the connection is greeted and has its watch
         // answered before the receiver speaks.
         if (stepped) {
-            ASSERT_TRUE(roamtrace::testing::within(10s, [&] { return opened.load(); })) << "the connection did not open on gpsd";
+            ASSERT_TRUE(roamtrace::testing::within(10s, [&] { return opened.load(); }))
+                << "the connection did not open on gpsd";
         }
         std::ifstream in(log);
         std::size_t lines = 0;
@@ -661,7 +661,8 @@ TEST(GpsdPortTest, RealGpsdFixesEqualDirectReplay)
         // gpsfake ends once it has sent its last line; on a loaded machine gpsd and the reading
         // thread may still be passing the last fixes on, so a stepped log waits for all of them.
         if (stepped) {
-            static_cast<void>(roamtrace::testing::within(20s, [&] { return events.points().size() >= expected.size(); }));
+            static_cast<void>(
+                roamtrace::testing::within(20s, [&] { return events.points().size() >= expected.size(); }));
         }
         gps.close();
         ::close(watcher);

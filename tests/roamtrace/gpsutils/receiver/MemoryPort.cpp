@@ -11,7 +11,7 @@ void MemoryPort::push(std::string bytes)
 {
     {
         std::lock_guard lock(myMutex);
-        myItems.push_back({Item::Bytes, std::move(bytes)});
+        myItems.push_back({ Item::Bytes, std::move(bytes) });
     }
     myWake.notify_all();
 }
@@ -20,7 +20,7 @@ void MemoryPort::pushFailure(std::string error)
 {
     {
         std::lock_guard lock(myMutex);
-        myItems.push_back({Item::Failure, std::move(error)});
+        myItems.push_back({ Item::Failure, std::move(error) });
     }
     myWake.notify_all();
 }
@@ -29,7 +29,7 @@ void MemoryPort::pushEnd()
 {
     {
         std::lock_guard lock(myMutex);
-        myItems.push_back({Item::End, {}});
+        myItems.push_back({ Item::End, {} });
     }
     myWake.notify_all();
 }
@@ -68,13 +68,12 @@ void MemoryPort::interrupt()
     myWake.notify_all();
 }
 
-GPSPort::ReadStatus MemoryPort::read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
-                                     std::string& error)
+GPSPort::ReadStatus MemoryPort::read(
+    char* b, std::size_t capacity, int timeoutMs, std::size_t& count, std::string& error)
 {
     count = 0;
     std::unique_lock lock(myMutex);
-    myWake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                    [this] { return interrupted || !myItems.empty(); });
+    myWake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return interrupted || !myItems.empty(); });
     if (interrupted) {
         return ReadStatus::Interrupted;
     }

@@ -16,19 +16,18 @@ class MemoryPort : public GPSPort {
 public:
     // chunked: each pushed piece is decoded as one chunk (like a replay); otherwise pieces are
     // gathered like the bytes of a serial port.
-    explicit MemoryPort(bool chunked = false) : isChunked(chunked) {}
+    explicit MemoryPort(bool chunked = false) : isChunked(chunked) { }
 
     void push(std::string bytes);
     void pushFailure(std::string error); // the next read fails (the stream broke)
-    void pushEnd();                      // the next read ends the stream
-    void setOpenFails(bool fails);       // open() fails while set
+    void pushEnd(); // the next read ends the stream
+    void setOpenFails(bool fails); // open() fails while set
     int openCount() const { return myOpens.load(); }
     int closeCount() const { return myCloses.load(); }
     bool isOpen() const { return myOpen.load(); }
 
     bool open(std::string& error) override;
-    ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count,
-                    std::string& error) override;
+    ReadStatus read(char* b, std::size_t capacity, int timeoutMs, std::size_t& count, std::string& error) override;
     void close() override;
     void interrupt() override;
     std::string describe() const override { return "memory"; }
@@ -47,9 +46,9 @@ private:
     std::size_t myOffset = 0; // into the front Bytes item
     bool openFails = false;
     bool interrupted = false;
-    std::atomic<int> myOpens{0};
-    std::atomic<int> myCloses{0};
-    std::atomic<bool> myOpen{false};
+    std::atomic<int> myOpens{ 0 };
+    std::atomic<int> myCloses{ 0 };
+    std::atomic<bool> myOpen{ false };
 };
 
 } // namespace roamtrace::gpsutils

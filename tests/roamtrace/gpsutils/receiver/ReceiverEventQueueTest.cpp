@@ -27,7 +27,7 @@ TEST(ReceiverEventQueueTest, PopAllKeepsOrderAndOwnCopiesThroughTheRing)
     std::vector<ReceiverEvent> out;
     // Three events, two taken, then three more: the ring wraps around its end.
     ReceiverEvent e = pointAt(1);
-    for (double t : {1.0, 2.0, 3.0}) {
+    for (double t : { 1.0, 2.0, 3.0 }) {
         e.point.time = t;
         queue.onEvent(e);
     }
@@ -35,7 +35,7 @@ TEST(ReceiverEventQueueTest, PopAllKeepsOrderAndOwnCopiesThroughTheRing)
     ASSERT_EQ(queue.popAll(out, 0), 3U);
     EXPECT_EQ(out[0].point.time, 1);
     EXPECT_EQ(out[2].point.time, 3);
-    for (double t : {4.0, 5.0, 6.0, 7.0}) {
+    for (double t : { 4.0, 5.0, 6.0, 7.0 }) {
         queue.onEvent(pointAt(t));
     }
     out[0].point.time = -1; // and so are the taken ones
@@ -72,17 +72,17 @@ TEST(ReceiverEventQueueTest, BatchWakesTheConsumerOnAFullBatchOrAStatusChange)
 {
     ReceiverEventQueue queue(16, 4);
     std::vector<ReceiverEvent> out;
-    std::atomic<bool> waiting{true};
+    std::atomic<bool> waiting{ true };
     auto consumer = std::async(std::launch::async, [&] {
         const std::size_t n = queue.popAll(out, 10000);
         waiting = false;
         return n;
     });
-    for (double t : {1.0, 2.0, 3.0}) {
+    for (double t : { 1.0, 2.0, 3.0 }) {
         queue.onEvent(pointAt(t));
     }
     std::this_thread::sleep_for(50ms); // time for a wrong hand-over to wake the consumer thread
-    EXPECT_TRUE(waiting.load());       // three of a batch of four: no hand-over yet
+    EXPECT_TRUE(waiting.load()); // three of a batch of four: no hand-over yet
     queue.onEvent(pointAt(4));
     ASSERT_EQ(consumer.get(), 4U);
     EXPECT_EQ(out[3].point.time, 4);

@@ -59,7 +59,7 @@ TEST(ReplayFilePortTest, TheContentTellsTheFormat)
     // A receiver log whose first line is binary junk, one whose first sentences are AIS, and
     // files that hold no receiver data at all, refused with the reason.
     const fs::path nmea = fs::path(ROAMTRACE_SOURCE_DIR) / "tests" / "fixtures" / "nmea";
-    for (const char* log : {"ublox-8.log", "saab-r4.log"}) {
+    for (const char* log : { "ublox-8.log", "saab-r4.log" }) {
         ReplayFilePort replay(nmea / log, true);
         std::string error;
         ASSERT_TRUE(replay.open(error)) << error;

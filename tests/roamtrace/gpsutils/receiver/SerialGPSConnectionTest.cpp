@@ -34,7 +34,7 @@ constexpr const char* SIX_LINES = "\r\n\r\n\r\n\r\n\r\n\r\n"; // completes a chu
 // A paced replay whose chunks come at once, for tests.
 class ReplayFilePortForTest : public ReplayFilePort {
 public:
-    explicit ReplayFilePortForTest(const fs::path& file) : ReplayFilePort(file, false, 0) {}
+    explicit ReplayFilePortForTest(const fs::path& file) : ReplayFilePort(file, false, 0) { }
 };
 
 class SerialGPSConnectionTest : public ::testing::Test {
@@ -46,8 +46,7 @@ protected:
         begin(std::move(p), std::move(environment), silenceMs);
     }
 
-    void begin(std::unique_ptr<GPSPort> p, SerialGPSConnection::Environment environment = {},
-               int silenceMs = 100)
+    void begin(std::unique_ptr<GPSPort> p, SerialGPSConnection::Environment environment = {}, int silenceMs = 100)
     {
         if (!environment.errorReport) {
             environment.errorReport = [this](const std::string& message, const std::string& error) {
@@ -91,7 +90,8 @@ protected:
     void expectNothing(int ms = 200)
     {
         ReceiverEvent e;
-        EXPECT_FALSE(queue.pop(e, ms)) << "unexpected event of type " << static_cast<int>(e.type) << ", status " << static_cast<int>(e.status);
+        EXPECT_FALSE(queue.pop(e, ms)) << "unexpected event of type " << static_cast<int>(e.type) << ", status "
+                                       << static_cast<int>(e.status);
     }
 
     int junkPauseMs = 50;
@@ -151,7 +151,7 @@ TEST_F(SerialGPSConnectionTest, PortFailingFromTheStartPostsNothingAndSaysWhyOnc
     port->setOpenFails(false);
     expectFix();
     gps->close();
-    EXPECT_EQ(reports, std::vector<std::string>{"GPS port: memory port refuses to open"});
+    EXPECT_EQ(reports, std::vector<std::string>{ "GPS port: memory port refuses to open" });
 }
 
 TEST_F(SerialGPSConnectionTest, FailureAfterWorkingPostsOnceWaitsAndReopensAfterClosing)
@@ -175,8 +175,9 @@ TEST_F(SerialGPSConnectionTest, FailureAfterWorkingPostsOnceWaitsAndReopensAfter
     expectNothing(200);
     EXPECT_LE(port->openCount() - opens, 12); // 20 ms between openings
     gps->close();
-    EXPECT_EQ(reports, (std::vector<std::string>{"GPS port: unplugged", "GPS port: memory port refuses to open",
-                                                 "GPS port: end of data"}));
+    EXPECT_EQ(reports,
+        (std::vector<std::string>{
+            "GPS port: unplugged", "GPS port: memory port refuses to open", "GPS port: end of data" }));
 }
 
 TEST_F(SerialGPSConnectionTest, EveryFixReadBeforeAFailureIsKept)
@@ -185,8 +186,8 @@ TEST_F(SerialGPSConnectionTest, EveryFixReadBeforeAFailureIsKept)
     start();
     for (int i = 0; i < 3; ++i) {
         const std::string t = "12352" + std::to_string(i);
-        port->push(nmea("GPGGA," + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
-                   + nmea("GPRMC," + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"));
+        port->push(nmea("GPGGA," + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+            nmea("GPRMC," + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W"));
     }
     port->push("$GPGGA,1235");
     port->pushFailure("unplugged");
@@ -212,8 +213,8 @@ TEST_F(SerialGPSConnectionTest, CaptureThatCannotBeWrittenIsSaidOnceAndReadingGo
     expectFix();
     for (int i = 0; i < 3; ++i) {
         const std::string t = "12353" + std::to_string(i);
-        port->push(nmea("GPGGA," + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
-                   + nmea("GPRMC," + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W") + SIX_LINES);
+        port->push(nmea("GPGGA," + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+            nmea("GPRMC," + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W") + SIX_LINES);
         const ReceiverEvent e = next(); // the connection holds: no status change, the fix
         EXPECT_EQ(e.type, ReceiverEvent::NEWPOINT);
         EXPECT_EQ(e.status, SerialGPSConnection::STATUS_OK);
@@ -222,8 +223,9 @@ TEST_F(SerialGPSConnectionTest, CaptureThatCannotBeWrittenIsSaidOnceAndReadingGo
     SerialGPSConnection::isLogging = false;
     EXPECT_TRUE(gps->captureHasFailed());
     EXPECT_EQ(port->openCount(), 1);
-    EXPECT_EQ(reports, std::vector<std::string>{"GPS capture: " + gps->captureFile().string()
-                                                + ": No space left on device; capturing stopped, recording goes on"});
+    EXPECT_EQ(reports,
+        std::vector<std::string>{ "GPS capture: " + gps->captureFile().string() +
+            ": No space left on device; capturing stopped, recording goes on" });
 }
 
 TEST_F(SerialGPSConnectionTest, AReplayThatKeepsFailingIsSaidOnceAndRetriedAtThePaceOfRetries)
@@ -252,8 +254,8 @@ TEST_F(SerialGPSConnectionTest, SilenceDropsStatusAndDataReopens)
     expectStatus(SerialGPSConnection::STATUS_NOK); // 100 ms without a byte
     EXPECT_EQ(port->openCount(), 1);
     // A fix of the next second (the same one again would not be posted twice on one stream).
-    port->push(nmea("GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
-               + nmea("GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W") + SIX_LINES);
+    port->push(nmea("GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+        nmea("GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W") + SIX_LINES);
     // Decoded while not connected: the fix is posted with that status, then the port re-opens.
     const ReceiverEvent fix = next();
     EXPECT_EQ(fix.type, ReceiverEvent::NEWPOINT);
@@ -285,7 +287,7 @@ TEST_F(SerialGPSConnectionTest, OnlyABlockWithoutASentenceIsFollowedByAPause)
         char t[16];
         std::snprintf(t, sizeof t, "12%02d%02d", i / 60 % 60, i % 60);
         stream += nmea(std::string("GPGGA,") + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
-                  nmea(std::string("GPRMC,") + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W");
+            nmea(std::string("GPRMC,") + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W");
     }
     port->push(stream + SIX_LINES);
     expectStatus(SerialGPSConnection::STATUS_GPSLOST);

@@ -18,10 +18,10 @@ TEST(SerialPortOptionsTest, TextFormRoundTripAndRejects)
     EXPECT_EQ(dev->rate, 115200);
     EXPECT_EQ(dev->parity, 4);
     EXPECT_EQ(dev->stop, 2);
-    for (const char* bad : {"", "{name=COM6:}", "{name=COM6:,rate=48x0,bits=8,parity=0,stop=1}",
-                            "{name=COM6:,rate=4800,bits=8,parity=0}", "{name=COM6:,rate=,bits=8,parity=0,stop=1}",
-                            "{name=COM6:,rate=-4800,bits=8,parity=0,stop=1}",
-                            "{name=COM6:,rate=99999999999,bits=8,parity=0,stop=1}"}) {
+    for (const char* bad :
+        { "", "{name=COM6:}", "{name=COM6:,rate=48x0,bits=8,parity=0,stop=1}", "{name=COM6:,rate=4800,bits=8,parity=0}",
+            "{name=COM6:,rate=,bits=8,parity=0,stop=1}", "{name=COM6:,rate=-4800,bits=8,parity=0,stop=1}",
+            "{name=COM6:,rate=99999999999,bits=8,parity=0,stop=1}" }) {
         EXPECT_FALSE(SerialPortOptions::fromString(bad)) << bad;
     }
 }

@@ -42,7 +42,7 @@ struct Spy : XPositionDisplayer {
             order->push_back(id);
         }
     }
-    void setCurrentTrack(TrackRecord&) override {}
+    void setCurrentTrack(TrackRecord&) override { }
 };
 
 class PositionTracerTest : public ::testing::Test {
@@ -54,8 +54,8 @@ protected:
     }
 
     // A fix northMetres north of the origin, at second t of 14 March 2005.
-    static ReceiverEvent fix(double northMetres, double t, double alt = 100.0,
-                             GpsStatus status = SerialGPSConnection::STATUS_OK)
+    static ReceiverEvent fix(
+        double northMetres, double t, double alt = 100.0, GpsStatus status = SerialGPSConnection::STATUS_OK)
     {
         ReceiverEvent e(nullptr, ReceiverEvent::NEWPOINT);
         e.status = status;
@@ -85,13 +85,20 @@ protected:
     {
         using Kind = PositionTracer::LogReport::Kind;
         switch (kind) {
-        case Kind::WriteFailed: return "WriteFailed";
-        case Kind::WriteResumed: return "WriteResumed";
-        case Kind::TornLineCut: return "TornLineCut";
-        case Kind::LastLineCompleted: return "LastLineCompleted";
-        case Kind::LogBusy: return "LogBusy";
-        case Kind::WaitingForReader: return "WaitingForReader";
-        case Kind::NotLocked: return "NotLocked";
+        case Kind::WriteFailed:
+            return "WriteFailed";
+        case Kind::WriteResumed:
+            return "WriteResumed";
+        case Kind::TornLineCut:
+            return "TornLineCut";
+        case Kind::LastLineCompleted:
+            return "LastLineCompleted";
+        case Kind::LogBusy:
+            return "LogBusy";
+        case Kind::WaitingForReader:
+            return "WaitingForReader";
+        case Kind::NotLocked:
+            return "NotLocked";
         }
         return "?";
     }
@@ -171,7 +178,7 @@ TEST_F(PositionTracerTest, MinimumDistanceIsStrictAndEachPointIsWrittenAtOnce)
     EXPECT_EQ(lines(log), 2U);
     EXPECT_NEAR(tracer.track().trackPointAt(1)->lengthHere, 50.1, 1e-3);
     EXPECT_DOUBLE_EQ(tracer.track().trackPointAt(1)->durationHere, 20.0);
-    EXPECT_EQ(spy.bits, (std::vector<int>{3, 1, 3}));
+    EXPECT_EQ(spy.bits, (std::vector<int>{ 3, 1, 3 }));
 }
 
 TEST_F(PositionTracerTest, HoldCountsTheWalkPauseLeavesTheStopOut)
@@ -211,28 +218,28 @@ TEST_F(PositionTracerTest, PauseLeavesTheStretchOutHoldCountsIt)
 {
     struct Fix {
         double north; // m
-        double t;     // s
+        double t; // s
     };
     struct Figures {
         double duration; // s
-        double length;   // m
+        double length; // m
     };
     const struct {
         const char* name;
         TracerState state;
         std::vector<Fix> meanwhile;
-        Fix back, next;              // the first two fixes after Record
+        Fix back, next; // the first two fixes after Record
         Figures meanwhileLast, atBack, atNext;
-        std::size_t points;          // recorded in all
+        std::size_t points; // recorded in all
     } rows[] = {
-        {"pause, standing", PositionTracer::STATUS_PAUSED, {{130, 100}, {131, 200}, {130, 300}},
-         {130, 400}, {230, 460}, {80, 130}, {80, 130}, {140, 230}, 4},
-        {"pause, walking on", PositionTracer::STATUS_PAUSED, {{230, 140}, {330, 200}, {430, 260}},
-         {530, 300}, {630, 360}, {80, 130}, {80, 130}, {140, 230}, 4},
-        {"hold, standing", PositionTracer::STATUS_HOLD, {{130, 100}, {131, 200}, {130, 300}},
-         {130, 400}, {230, 460}, {300, 130}, {400, 130}, {460, 230}, 3},
-        {"hold, walking on", PositionTracer::STATUS_HOLD, {{230, 140}, {330, 200}, {430, 260}},
-         {530, 300}, {630, 360}, {260, 430}, {300, 530}, {360, 630}, 4},
+        { "pause, standing", PositionTracer::STATUS_PAUSED, { { 130, 100 }, { 131, 200 }, { 130, 300 } }, { 130, 400 },
+            { 230, 460 }, { 80, 130 }, { 80, 130 }, { 140, 230 }, 4 },
+        { "pause, walking on", PositionTracer::STATUS_PAUSED, { { 230, 140 }, { 330, 200 }, { 430, 260 } },
+            { 530, 300 }, { 630, 360 }, { 80, 130 }, { 80, 130 }, { 140, 230 }, 4 },
+        { "hold, standing", PositionTracer::STATUS_HOLD, { { 130, 100 }, { 131, 200 }, { 130, 300 } }, { 130, 400 },
+            { 230, 460 }, { 300, 130 }, { 400, 130 }, { 460, 230 }, 3 },
+        { "hold, walking on", PositionTracer::STATUS_HOLD, { { 230, 140 }, { 330, 200 }, { 430, 260 } }, { 530, 300 },
+            { 630, 360 }, { 260, 430 }, { 300, 530 }, { 360, 630 }, 4 },
     };
     for (const auto& r : rows) {
         const roamtrace::test::ScratchDir own;
@@ -300,10 +307,16 @@ TEST_F(PositionTracerTest, ClimbFollowsAltitudeWithHysteresisAndNeverGoesBack)
     // The first rise counts once it reaches 10 m; from there on every new height counts at
     // once, a dip of less than 10 m counts nothing, and a turn down counts from the top.
     const Step steps[] = {
-        {0, 100, 0, 0, 100},     {100, 105, 0, 0, 100},   {200, 109, 0, 0, 100},
-        {300, 111, 11, 0, 111},  {400, 115, 15, 0, 115},  {500, 108, 15, 0, 115},
-        {520, 130, 15, 0, 115},  // not retained: nothing counts until a retained fix
-        {540, 90, 15, 0, 115},   {640, 104, 15, 11, 104}, {740, 100, 15, 15, 100},
+        { 0, 100, 0, 0, 100 },
+        { 100, 105, 0, 0, 100 },
+        { 200, 109, 0, 0, 100 },
+        { 300, 111, 11, 0, 111 },
+        { 400, 115, 15, 0, 115 },
+        { 500, 108, 15, 0, 115 },
+        { 520, 130, 15, 0, 115 }, // not retained: nothing counts until a retained fix
+        { 540, 90, 15, 0, 115 },
+        { 640, 104, 15, 11, 104 },
+        { 740, 100, 15, 15, 100 },
     };
     for (const Step& s : steps) {
         tracer.onEvent(fix(s.north, s.north, s.alt));
@@ -321,7 +334,7 @@ TEST_F(PositionTracerTest, UnknownAltitudesNeitherClimbNorDescendAndAreWrittenAs
     PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
     tracer.setMinDistance(50.0);
     EXPECT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
-    const double alts[] = {-1, -1, 300, -1, 320};
+    const double alts[] = { -1, -1, 300, -1, 320 };
     double north = 0;
     for (const double alt : alts) {
         tracer.onEvent(fix(north, north, alt));
@@ -366,7 +379,10 @@ TEST_F(PositionTracerTest, ContinuesTheLastRecordingOfItsLog)
 
     // An empty log gives an empty track and no retained point.
     const fs::path empty = dir / "empty.txt";
-    { std::FILE* f = std::fopen(empty.c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(empty.c_str(), "w");
+        std::fclose(f);
+    }
     PositionTracer fresh(nullptr, PositionTracer::STATUS_RECORDING, empty);
     EXPECT_TRUE(fresh.track().empty());
     EXPECT_FALSE(fresh.hasRetainedPoint());
@@ -395,8 +411,8 @@ TEST_F(PositionTracerTest, OnlyFixesWithStatusOkCountButEveryEventNotifies)
     status.status = SerialGPSConnection::STATUS_OK;
     tracer.onEvent(status);
     EXPECT_EQ(tracer.getGPSStatus(), SerialGPSConnection::STATUS_OK);
-    EXPECT_EQ(map.bits, (std::vector<int>{1, 1}));
-    EXPECT_EQ(order, (std::vector<int>{2, 1, 2, 1})); // last registered first
+    EXPECT_EQ(map.bits, (std::vector<int>{ 1, 1 }));
+    EXPECT_EQ(order, (std::vector<int>{ 2, 1, 2, 1 })); // last registered first
     EXPECT_TRUE(idle.bits.empty());
     EXPECT_EQ(lines(log), 0U); // opened by Record, to know at once whether it can be written
 
@@ -428,7 +444,7 @@ TEST_F(PositionTracerTest, NewLogFileClosesTheOldAndEmptiesTheTrack)
 
 TEST_F(PositionTracerTest, FailedWritesAreReportedAndWholeLinesOnlyThenRecordingResumes)
 {
-    for (const bool sync : {true, false}) {
+    for (const bool sync : { true, false }) {
         SCOPED_TRACE(sync ? "a line per point" : "buffered");
         fs::remove(log);
         reports.clear();
@@ -460,7 +476,7 @@ TEST_F(PositionTracerTest, FailedWritesAreReportedAndWholeLinesOnlyThenRecording
         tracer.onEvent(fix(700, 70));
         EXPECT_TRUE(tracer.close());
         EXPECT_FALSE(tracer.isLogFailing());
-        EXPECT_EQ(reports, std::vector<std::string>{"WriteResumed: written again"});
+        EXPECT_EQ(reports, std::vector<std::string>{ "WriteResumed: written again" });
         EXPECT_EQ(fs::file_size(log), 4 * LINE);
         TrackRecord read;
         EXPECT_TRUE(readLogFile(log, read, TrackRecord::OPTION_SEPARATETRACK));
@@ -475,7 +491,7 @@ TEST_F(PositionTracerTest, RecordOnALogThatCannotBeOpenedSaysSoAndDoesNotRecord)
     listen(tracer);
     EXPECT_FALSE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
     EXPECT_EQ(tracer.getStatus(), PositionTracer::STATUS_OFF);
-    EXPECT_EQ(reports, std::vector<std::string>{"WriteFailed: cannot open for appending: No such file or directory"});
+    EXPECT_EQ(reports, std::vector<std::string>{ "WriteFailed: cannot open for appending: No such file or directory" });
     tracer.onEvent(fix(0, 0));
     tracer.onEvent(fix(100, 10));
     EXPECT_TRUE(tracer.track().empty()); // no pretended recording
@@ -504,8 +520,8 @@ TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
         ASSERT_EQ(whole.size(), 4 * LINE);
     }
     const std::string next = whole.substr(0, LINE); // a line the disk did not take whole
-    for (const std::string& torn : {next.substr(0, 1), next.substr(0, 50), next.substr(0, LINE - 2),
-                                    next.substr(0, 59), std::string(300, '\0')}) {
+    for (const std::string& torn : { next.substr(0, 1), next.substr(0, 50), next.substr(0, LINE - 2),
+             next.substr(0, 59), std::string(300, '\0') }) {
         SCOPED_TRACE(torn.size());
         std::ofstream(log, std::ios::binary | std::ios::trunc) << whole << torn;
         reports.clear();
@@ -513,8 +529,9 @@ TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
         tracer.setMinDistance(50.0);
         listen(tracer);
         ASSERT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
-        EXPECT_EQ(reports, std::vector<std::string>{"TornLineCut: its last line had no line feed (cut while written): "
-                                                    + std::to_string(torn.size()) + " bytes removed"});
+        EXPECT_EQ(reports,
+            std::vector<std::string>{ "TornLineCut: its last line had no line feed (cut while written): " +
+                std::to_string(torn.size()) + " bytes removed" });
         tracer.onEvent(fix(5000, 500));
         tracer.onEvent(fix(5100, 510));
         ASSERT_TRUE(tracer.close());
@@ -541,15 +558,17 @@ TEST_F(PositionTracerTest, TornLastLineIsCutBeforeANewRecording)
 
     // A whole last line without its line feed (a file edited by hand) gets one and is kept;
     // so does a whole point line after point lines.
-    for (const std::string& before : {whole, std::string(" 48.000000, 011.000000, 00100.0, 32U, 000000.00, 0000000.00\n")}) {
+    for (const std::string& before :
+        { whole, std::string(" 48.000000, 011.000000, 00100.0, 32U, 000000.00, 0000000.00\n") }) {
         const std::string last = before.substr(0, before.find('\n'));
         std::ofstream(log, std::ios::binary | std::ios::trunc) << before << last;
         reports.clear();
         PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, log);
         listen(tracer);
         ASSERT_TRUE(tracer.setStatus(PositionTracer::STATUS_RECORDING));
-        EXPECT_EQ(reports, std::vector<std::string>{"LastLineCompleted: its last line had no line feed but was whole: "
-                                                    "line feed added, line kept"});
+        EXPECT_EQ(reports,
+            std::vector<std::string>{ "LastLineCompleted: its last line had no line feed but was whole: "
+                                      "line feed added, line kept" });
         ASSERT_TRUE(tracer.close());
         EXPECT_EQ(text(log), before + last + "\n");
     }
@@ -569,8 +588,9 @@ TEST_F(PositionTracerTest, OneRecordingWritesALogAtATimeAndReadersAreNotKept)
     EXPECT_FALSE(second.setStatus(PositionTracer::STATUS_RECORDING));
     EXPECT_TRUE(second.isLogBusy());
     EXPECT_EQ(second.getStatus(), PositionTracer::STATUS_OFF);
-    EXPECT_EQ(reports, std::vector<std::string>{"LogBusy: " + log.string() + " is being written by another RoamTrace (pid "
-                                                + std::to_string(::getpid()) + ")"});
+    EXPECT_EQ(reports,
+        std::vector<std::string>{ "LogBusy: " + log.string() + " is being written by another RoamTrace (pid " +
+            std::to_string(::getpid()) + ")" });
     second.onEvent(fix(100, 10));
 
     // Recording from the start (the settings' state): said once, not once per point.
@@ -615,11 +635,12 @@ TEST_F(PositionTracerTest, ALogThatCannotBeLockedIsRecordedAndSaidOnceUnlessAnot
     };
     const Case cases[] = {
         // Some network file systems: the recording goes on, the user knows it is unguarded.
-        {ENOLCK, true,
-         "NotLocked: cannot be locked against a second recording (No locks available): recorded all the same"},
-        {EINVAL, true, "NotLocked: cannot be locked against a second recording (Invalid argument): recorded all the same"},
+        { ENOLCK, true,
+            "NotLocked: cannot be locked against a second recording (No locks available): recorded all the same" },
+        { EINVAL, true,
+            "NotLocked: cannot be locked against a second recording (Invalid argument): recorded all the same" },
         // Held by another recording: not written, as before.
-        {EWOULDBLOCK, false, "LogBusy: " + log.string() + " is being written by another RoamTrace"},
+        { EWOULDBLOCK, false, "LogBusy: " + log.string() + " is being written by another RoamTrace" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
@@ -638,7 +659,7 @@ TEST_F(PositionTracerTest, ALogThatCannotBeLockedIsRecordedAndSaidOnceUnlessAnot
             tracer.onEvent(fix(100.0 * i, 10.0 * i));
         }
         EXPECT_TRUE(tracer.close());
-        EXPECT_EQ(reports, std::vector<std::string>{c.report}); // once, not once per point
+        EXPECT_EQ(reports, std::vector<std::string>{ c.report }); // once, not once per point
         EXPECT_EQ(lines(log), c.records ? 3U : 0U);
     }
 }
@@ -649,8 +670,8 @@ TEST_F(PositionTracerTest, WithoutMinimumDistanceEveryFixIsKeptOncePerTime)
     // first fix, fixes standing still and a repeated time.
     PositionTracer tracer(nullptr, PositionTracer::STATUS_RECORDING, log);
     tracer.setMinDistance(0.0);
-    const double norths[] = {0, 0, 0, 5, 5};
-    const double times[] = {0, 1, 1, 2, 3};
+    const double norths[] = { 0, 0, 0, 5, 5 };
+    const double times[] = { 0, 1, 1, 2, 3 };
     for (int i = 0; i < 5; ++i)
         tracer.onEvent(fix(norths[i], times[i]));
     ASSERT_EQ(tracer.track().size(), 4U);
@@ -678,7 +699,7 @@ TEST_F(PositionTracerTest, TimeGoingBackStartsANewTrack)
 {
     // The receiver restarts (or another port is chosen) and its time goes back 29 s, 375 m
     // away: a new track starts there, with no negative duration or speed.
-    for (double minDistance : {0.0, 50.0}) {
+    for (double minDistance : { 0.0, 50.0 }) {
         const fs::path file = dir / ("log" + std::to_string(static_cast<int>(minDistance)) + ".txt");
         PositionTracer tracer(nullptr, PositionTracer::STATUS_OFF, file);
         tracer.setMinDistance(minDistance);

@@ -49,8 +49,9 @@ TEST(OptionsFileReaderTest, DefaultsFollowTheTable)
     EXPECT_EQ(v.integer(Id::LASTNEXT), -1);
     EXPECT_EQ(v.portOptions(), SerialPortOptions::defaults());
     EXPECT_EQ(v.tracerStatus(), PositionTracer::STATUS_OFF);
-    EXPECT_EQ(OptionsFileWriter::text(v), "Maps=/home/u/maps\nLog=/home/u/tmp.txt\nMinDistance=50.0\nUnitsIndex=0\n"
-                                          "GPS={name=COM6:,rate=4800,bits=8,parity=0,stop=1}\nLast=1\nTracerStatus=OFF\n");
+    EXPECT_EQ(OptionsFileWriter::text(v),
+        "Maps=/home/u/maps\nLog=/home/u/tmp.txt\nMinDistance=50.0\nUnitsIndex=0\n"
+        "GPS={name=COM6:,rate=4800,bits=8,parity=0,stop=1}\nLast=1\nTracerStatus=OFF\n");
 }
 
 TEST(OptionsFileReaderTest, RoundTripKeepsEveryValueAndOtherLinesAfterTheKeys)
@@ -94,28 +95,28 @@ TEST(OptionsFileReaderTest, ABadLineKeepsThatKeysValueAndEveryOtherKeyIsRead)
         std::string repaired; // the line written back in its place
     };
     const Case cases[] = {
-        {"MinDistance=", "MinDistance=2O", "MinDistance=50.0"},
-        {"MinDistance=", "MinDistance=-5", "MinDistance=50.0"},
-        {"MinDistance=", "MinDistance=inf", "MinDistance=50.0"},
-        {"MinDistance=", "MinDistance=", "MinDistance=50.0"},
-        {"UnitsIndex=", "UnitsIndex= 1", "UnitsIndex=0"}, // this key takes no blanks
-        {"Last=", "Last=9", "Last=1"},
-        {"Last=", "Last=-1", "Last=1"},
-        {"Last=", "Last=2147483647", "Last=1"},
-        {"Last=", "Last=99999999999", "Last=1"},
-        {"LastNext=", "LastNext=x", ""},      // no next waypoint: no line
-        {"NavigationLastStatus=", "NavigationLastStatus=1.5", ""},
-        {"GPS=", "GPS={name=/dev/ttyUSB1,rate=fast}", "GPS={name=COM6:,rate=4800,bits=8,parity=0,stop=1}"},
-        {"TracerStatus=", "TracerStatus=sleeping", "TracerStatus=OFF"},
-        {"TracerStatus=", std::string("TracerStatus=RECORDING\0x", 24), "TracerStatus=OFF"},
+        { "MinDistance=", "MinDistance=2O", "MinDistance=50.0" },
+        { "MinDistance=", "MinDistance=-5", "MinDistance=50.0" },
+        { "MinDistance=", "MinDistance=inf", "MinDistance=50.0" },
+        { "MinDistance=", "MinDistance=", "MinDistance=50.0" },
+        { "UnitsIndex=", "UnitsIndex= 1", "UnitsIndex=0" }, // this key takes no blanks
+        { "Last=", "Last=9", "Last=1" },
+        { "Last=", "Last=-1", "Last=1" },
+        { "Last=", "Last=2147483647", "Last=1" },
+        { "Last=", "Last=99999999999", "Last=1" },
+        { "LastNext=", "LastNext=x", "" }, // no next waypoint: no line
+        { "NavigationLastStatus=", "NavigationLastStatus=1.5", "" },
+        { "GPS=", "GPS={name=/dev/ttyUSB1,rate=fast}", "GPS={name=COM6:,rate=4800,bits=8,parity=0,stop=1}" },
+        { "TracerStatus=", "TracerStatus=sleeping", "TracerStatus=OFF" },
+        { "TracerStatus=", std::string("TracerStatus=RECORDING\0x", 24), "TracerStatus=OFF" },
         // Numbers are read as the track log reads them: no exponent, no special value.
-        {"MinDistance=", "MinDistance=1e2", "MinDistance=50.0"},
-        {"MinDistance=", "MinDistance=nan", "MinDistance=50.0"},
-        {"Last=", "Last=+0x2", "Last=1"},
+        { "MinDistance=", "MinDistance=1e2", "MinDistance=50.0" },
+        { "MinDistance=", "MinDistance=nan", "MinDistance=50.0" },
+        { "Last=", "Last=+0x2", "Last=1" },
         // Control characters in any value: the key's default, never the text written back.
-        {"Maps=", std::string("Maps=/m/ma\0ps", 13), "Maps=maps"},
-        {"Log=", "Log=/m/tr\x1b[2Jack.txt", "Log=tmp.txt"},
-        {"LastWaypoints=", "LastWaypoints=/m/w\tp.txt", ""},
+        { "Maps=", std::string("Maps=/m/ma\0ps", 13), "Maps=maps" },
+        { "Log=", "Log=/m/tr\x1b[2Jack.txt", "Log=tmp.txt" },
+        { "LastWaypoints=", "LastWaypoints=/m/w\tp.txt", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -126,8 +127,9 @@ TEST(OptionsFileReaderTest, ABadLineKeepsThatKeysValueAndEveryOtherKeyIsRead)
         const std::size_t lineNumber = std::count(text.begin(), text.begin() + text.find(c.line), '\n') + 1;
         EXPECT_EQ(r.warnings[0].find("line " + std::to_string(lineNumber) + " \""), 0U) << r.warnings[0];
         // Everything else as the user had it, the repaired key at its default.
-        const std::string expected = c.repaired.empty() ? withLine(c.tag, "").erase(GOOD.find("\n" + std::string(c.tag)) + 1, 1)
-                                                        : withLine(c.tag, c.repaired);
+        const std::string expected = c.repaired.empty()
+            ? withLine(c.tag, "").erase(GOOD.find("\n" + std::string(c.tag)) + 1, 1)
+            : withLine(c.tag, c.repaired);
         EXPECT_EQ(OptionsFileWriter::text(r.values, r.keptLines), expected);
     }
     // An earlier good line of the key stands, except against a control character.
@@ -150,7 +152,7 @@ TEST(OptionsFileReaderTest, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto big = dir / "big.ini";
     std::ofstream(big) << GOOD << std::string(OptionsFileReader::MAXSIZE, '#');
-    for (const std::filesystem::path& special : {std::filesystem::path("/dev/zero"), dir, fifo, big}) {
+    for (const std::filesystem::path& special : { std::filesystem::path("/dev/zero"), dir, fifo, big }) {
         SCOPED_TRACE(special);
         OptionsFileReader r("/home/u");
         EXPECT_FALSE(r.readFile(special)); // returns at once: a FIFO without a writer is not opened
@@ -204,7 +206,7 @@ TEST(OptionsFileReaderTest, SavedSettingsKeepTheirFilesPermissions)
     ASSERT_TRUE(OptionsFileWriter::writeFile(file, GOOD));
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0); // the port and paths are the user's own
     ASSERT_TRUE(OptionsFileWriter::writeFile(file, withLine("Last=", "Last=2")));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600U);
     OptionsFileReader r;

@@ -30,9 +30,9 @@ enum class Source { Http, VsiCurl, LocalFile };
 
 struct Disguise {
     const char* name;
-    const char* file;  // what the VRT is named
+    const char* file; // what the VRT is named
     Source source;
-    bool throughOzi;   // named by an OziExplorer .map instead of imported itself
+    bool throughOzi; // named by an OziExplorer .map instead of imported itself
 };
 
 // Bytes no real raster holds, so that finding them in an output means they were copied.
@@ -65,20 +65,25 @@ protected:
                                  "  <SRS>EPSG:4326</SRS>\n"
                                  "  <GeoTransform>8.0, 0.001, 0, 47.0, 0, -0.001</GeoTransform>\n";
         if (source == Source::LocalFile) {
-            return head + "  <VRTRasterBand dataType=\"Byte\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
-                          "    <SourceFilename relativeToVRT=\"0\">" + path("elsewhere/secret.raw").string() +
-                   "</SourceFilename>\n"
-                   "    <ImageOffset>0</ImageOffset><PixelOffset>1</PixelOffset><LineOffset>64</LineOffset>\n"
-                   "  </VRTRasterBand>\n</VRTDataset>\n";
+            return head +
+                "  <VRTRasterBand dataType=\"Byte\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
+                "    <SourceFilename relativeToVRT=\"0\">" +
+                path("elsewhere/secret.raw").string() +
+                "</SourceFilename>\n"
+                "    <ImageOffset>0</ImageOffset><PixelOffset>1</PixelOffset><LineOffset>64</LineOffset>\n"
+                "  </VRTRasterBand>\n</VRTDataset>\n";
         }
-        const std::string url = (source == Source::VsiCurl ? "/vsicurl/" : "") +
-                                server.url("/track?user=root&amp;host=vm");
-        return head + "  <VRTRasterBand dataType=\"Byte\" band=\"1\">\n"
-                      "    <SimpleSource>\n"
-                      "      <SourceFilename relativeToVRT=\"0\">" + url + "</SourceFilename>\n"
-                      "      <SourceBand>1</SourceBand>\n"
-                      "    </SimpleSource>\n"
-                      "  </VRTRasterBand>\n</VRTDataset>\n";
+        const std::string url =
+            (source == Source::VsiCurl ? "/vsicurl/" : "") + server.url("/track?user=root&amp;host=vm");
+        return head +
+            "  <VRTRasterBand dataType=\"Byte\" band=\"1\">\n"
+            "    <SimpleSource>\n"
+            "      <SourceFilename relativeToVRT=\"0\">" +
+            url +
+            "</SourceFilename>\n"
+            "      <SourceBand>1</SourceBand>\n"
+            "    </SimpleSource>\n"
+            "  </VRTRasterBand>\n</VRTDataset>\n";
     }
     // Every file under dir that holds part of the secret.
     std::vector<std::string> filesWithSecret(const std::string& dir) const
@@ -103,11 +108,12 @@ TEST_P(DisguisedMapFileTest, IsRefusedByImportAndOverviewBuildWithoutReachingIts
     write(std::string("maps/") + d.file, vrt(d.source));
     std::string imported = std::string("maps/") + d.file;
     if (d.throughOzi) {
-        write("maps/scan.map", std::string("OziExplorer Map Data File Version 2.2\r\nScan\r\nC:\\m\\") + d.file +
-                                   "\r\n1 ,Map Code,\r\nWGS 84,WGS 84,0,0,WGS 84\r\nR\r\nR\r\n"
-                                   "Magnetic Variation,,,E\r\nMap Projection,Latitude/Longitude,PolyCal,No\r\n"
-                                   "Point01,xy,0,0,in, deg,47,0,N,8,0,E, grid,,,,N\r\n"
-                                   "Point02,xy,63,63,in, deg,46,59,N,8,1,E, grid,,,,N\r\n");
+        write("maps/scan.map",
+            std::string("OziExplorer Map Data File Version 2.2\r\nScan\r\nC:\\m\\") + d.file +
+                "\r\n1 ,Map Code,\r\nWGS 84,WGS 84,0,0,WGS 84\r\nR\r\nR\r\n"
+                "Magnetic Variation,,,E\r\nMap Projection,Latitude/Longitude,PolyCal,No\r\n"
+                "Point01,xy,0,0,in, deg,47,0,N,8,0,E, grid,,,,N\r\n"
+                "Point02,xy,63,63,in, deg,46,59,N,8,1,E, grid,,,,N\r\n");
         imported = "maps/scan.map";
     }
 
@@ -127,15 +133,14 @@ TEST_P(DisguisedMapFileTest, IsRefusedByImportAndOverviewBuildWithoutReachingIts
     EXPECT_EQ(filesWithSecret("maps"), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DisguisedMapFileTest,
-    ::testing::Values(Disguise{"HttpAsTif", "map.tif", Source::Http, false},
-                      Disguise{"HttpAsJpg", "map.jpg", Source::Http, false},
-                      Disguise{"VsiCurlAsTif", "map.tif", Source::VsiCurl, false},
-                      Disguise{"LocalFileAsTif", "map.tif", Source::LocalFile, false},
-                      Disguise{"LocalFileAsJpg", "map.jpg", Source::LocalFile, false},
-                      Disguise{"HttpAsOziImage", "scan.jpg", Source::Http, true},
-                      Disguise{"LocalFileAsOziImage", "scan.tif", Source::LocalFile, true}),
+INSTANTIATE_TEST_SUITE_P(Cases, DisguisedMapFileTest,
+    ::testing::Values(Disguise{ "HttpAsTif", "map.tif", Source::Http, false },
+        Disguise{ "HttpAsJpg", "map.jpg", Source::Http, false },
+        Disguise{ "VsiCurlAsTif", "map.tif", Source::VsiCurl, false },
+        Disguise{ "LocalFileAsTif", "map.tif", Source::LocalFile, false },
+        Disguise{ "LocalFileAsJpg", "map.jpg", Source::LocalFile, false },
+        Disguise{ "HttpAsOziImage", "scan.jpg", Source::Http, true },
+        Disguise{ "LocalFileAsOziImage", "scan.tif", Source::LocalFile, true }),
     [](const ::testing::TestParamInfo<Disguise>& p) { return std::string(p.param.name); });
 
 // Runs work on its own thread and waits for its outcome; should it block on the FIFO, a
@@ -157,22 +162,24 @@ auto outcomeBesideFifo(const std::filesystem::path& fifo, Work work)
     return outcome.get();
 }
 
-class FifoMapImageTest : public ScratchDirTest {};
+class FifoMapImageTest : public ScratchDirTest { };
 
 TEST_F(FifoMapImageTest, IsRefusedInWordsWithoutBlocking)
 {
     std::filesystem::create_directories(path("out"));
     qputenv("XDG_CACHE_HOME", path("cache").string().c_str());
     ASSERT_EQ(::mkfifo(path("map.png").c_str(), 0600), 0);
-    write("fifo.map", "OziExplorer Map Data File Version 2.2\r\nScan\r\nC:\\m\\map.png\r\n"
-                      "1 ,Map Code,\r\nWGS 84,WGS 84,0,0,WGS 84\r\nR\r\nR\r\n"
-                      "Magnetic Variation,,,E\r\nMap Projection,Latitude/Longitude,PolyCal,No\r\n"
-                      "Point01,xy,0,0,in, deg,47,0,N,8,0,E, grid,,,,N\r\n"
-                      "Point02,xy,63,63,in, deg,46,59,N,8,1,E, grid,,,,N\r\n");
+    write("fifo.map",
+        "OziExplorer Map Data File Version 2.2\r\nScan\r\nC:\\m\\map.png\r\n"
+        "1 ,Map Code,\r\nWGS 84,WGS 84,0,0,WGS 84\r\nR\r\nR\r\n"
+        "Magnetic Variation,,,E\r\nMap Projection,Latitude/Longitude,PolyCal,No\r\n"
+        "Point01,xy,0,0,in, deg,47,0,N,8,0,E, grid,,,,N\r\n"
+        "Point02,xy,63,63,in, deg,46,59,N,8,1,E, grid,,,,N\r\n");
     const QString fifo = qpath("map.png");
     // A .map looks for its image among the files beside it, which a FIFO is not.
-    for (const auto& [name, said] : {std::pair{"map.png", fifo + QStringLiteral(": not a regular file")},
-                                     std::pair{"fifo.map", qpath("fifo.map") + QStringLiteral(": names the image map.png, which is not beside it")}}) {
+    for (const auto& [name, said] : { std::pair{ "map.png", fifo + QStringLiteral(": not a regular file") },
+             std::pair{ "fifo.map",
+                 qpath("fifo.map") + QStringLiteral(": names the image map.png, which is not beside it") } }) {
         const char* file = name; // clang 14 cannot capture a structured binding
         const QString error = outcomeBesideFifo(path("map.png"), [&] {
             MapImporter importer(qpath("out"));

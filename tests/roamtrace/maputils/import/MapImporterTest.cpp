@@ -46,9 +46,8 @@ protected:
         ASSERT_EQ(r.status, 0) << command << "\n" << r.err;
     }
     // gdaltransform of pixel-corner coordinates (x y per entry) to WGS 84 longitude, latitude.
-    std::vector<std::array<double, 2>> gdalPositions(const std::string& raster,
-                                                     const std::vector<std::array<double, 2>>& pixels,
-                                                     const std::string& options = "")
+    std::vector<std::array<double, 2>> gdalPositions(
+        const std::string& raster, const std::vector<std::array<double, 2>>& pixels, const std::string& options = "")
     {
         std::ostringstream in;
         in.precision(17);
@@ -56,16 +55,15 @@ protected:
             in << p[0] << ' ' << p[1] << '\n';
         }
         write("pixels.txt", in.str());
-        const auto r = roamtrace::testing::runCommand("(cd '" + myDir.string() +
-                                                          "' && gdaltransform " + options + " -t_srs EPSG:4326 " +
-                                                          raster + " < pixels.txt)",
-                                                      myDir);
+        const auto r = roamtrace::testing::runCommand("(cd '" + myDir.string() + "' && gdaltransform " + options +
+                " -t_srs EPSG:4326 " + raster + " < pixels.txt)",
+            myDir);
         EXPECT_EQ(r.status, 0) << r.err;
         std::vector<std::array<double, 2>> out;
         std::istringstream text(r.out);
         double lon = 0, lat = 0, z = 0;
         while (text >> lon >> lat >> z) {
-            out.push_back({lon, lat});
+            out.push_back({ lon, lat });
         }
         EXPECT_EQ(out.size(), pixels.size());
         return out;
@@ -78,14 +76,14 @@ protected:
         }
         std::vector<TangentPlaneFit::Sample> samples;
         for (auto& p : ref.points) {
-            samples.push_back({static_cast<double>(p.iX), static_cast<double>(p.iY), GeoPoint(p.lat, p.lon, 0.0)});
+            samples.push_back({ static_cast<double>(p.iX), static_cast<double>(p.iY), GeoPoint(p.lat, p.lon, 0.0) });
         }
         return fit.fit(samples.back().position, ref.width / 2, ref.height / 2, samples);
     }
     // 100 random pixels of a w x h raster: the imported map's pixel of gdaltransform's position
     // of each lies within 1 px of it.
-    void expectWithinOnePixel(const std::string& raster, const std::string& mpr, int w, int h,
-                              const std::string& options = "")
+    void expectWithinOnePixel(
+        const std::string& raster, const std::string& mpr, int w, int h, const std::string& options = "")
     {
         TangentPlaneFit fit;
         MapReferenceFile ref;
@@ -97,11 +95,11 @@ protected:
         std::uniform_int_distribution<int> dy(0, h - 1);
         std::vector<std::array<double, 2>> pixels;
         for (int i = 0; i < 100; ++i) {
-            pixels.push_back({static_cast<double>(dx(rng)), static_cast<double>(dy(rng))});
+            pixels.push_back({ static_cast<double>(dx(rng)), static_cast<double>(dy(rng)) });
         }
         std::vector<std::array<double, 2>> corners;
         for (const auto& p : pixels) {
-            corners.push_back({p[0] + 0.5, p[1] + 0.5}); // GDAL counts from the pixel's corner
+            corners.push_back({ p[0] + 0.5, p[1] + 0.5 }); // GDAL counts from the pixel's corner
         }
         const auto geo = gdalPositions(raster, corners, options);
         ASSERT_EQ(geo.size(), pixels.size());
@@ -137,7 +135,7 @@ TEST_F(MapImporterTest, UtmGeoTiffAwayFromTheCentralMeridianIsCalibratedAsItStan
     ASSERT_EQ(import("utm.tif"), Status::Done) << importer->errorText().toStdString();
     EXPECT_FALSE(importer->warped());
     EXPECT_LE(importer->fitResidual(), MapImporter::FITTOLERANCE);
-    EXPECT_EQ(importer->written(), QStringList({qpath("out/utm.png"), qpath("out/utm.mpr")}));
+    EXPECT_EQ(importer->written(), QStringList({ qpath("out/utm.png"), qpath("out/utm.mpr") }));
     EXPECT_EQ(QImage(qpath("out/utm.png")).size(), QSize(1200, 900));
     expectWithinOnePixel("utm.tif", "out/utm.mpr", 1200, 900);
 }
@@ -155,7 +153,7 @@ TEST_F(MapImporterTest, RasterTooLargeForAFlatFitIsWarpedNorthUpOnce)
     // where the warp put them (the warped raster is no bigger than the source's bounding box).
     CalibratedMap map(qpath("out/big_northup.mpr"));
     ASSERT_TRUE(map.isCalibrated());
-    const auto geo = gdalPositions("big.tif", {{0, 0}, {1500, 1500}});
+    const auto geo = gdalPositions("big.tif", { { 0, 0 }, { 1500, 1500 } });
     ASSERT_EQ(geo.size(), 2u);
     GeoPoint nw(geo[0][1], geo[0][0], 0.0);
     GeoPoint se(geo[1][1], geo[1][0], 0.0);
@@ -183,10 +181,10 @@ TEST_F(MapImporterTest, OziMapWithFourLatLonPointsMatchesGdal)
     sh("gdal_create -q -of GTiff -outsize 800 600 -bands 3 -burn 120 blank.tif && "
        "gdal_translate -q -a_srs EPSG:32632 -a_ullr 700000 5300000 708000 5294000 blank.tif ref.tif && "
        "gdal_translate -q -of PNG blank.tif SCAN.PNG");
-    const std::vector<std::array<double, 2>> px{{0, 0}, {799, 0}, {799, 599}, {0, 599}};
+    const std::vector<std::array<double, 2>> px{ { 0, 0 }, { 799, 0 }, { 799, 599 }, { 0, 599 } };
     std::vector<std::array<double, 2>> corners;
     for (const auto& p : px) {
-        corners.push_back({p[0] + 0.5, p[1] + 0.5});
+        corners.push_back({ p[0] + 0.5, p[1] + 0.5 });
     }
     const auto geo = gdalPositions("ref.tif", corners);
     ASSERT_EQ(geo.size(), 4u);
@@ -200,11 +198,10 @@ TEST_F(MapImporterTest, OziMapWithFourLatLonPointsMatchesGdal)
         const double lon = geo[i][0];
         char line[200];
         std::snprintf(line, sizeof line,
-                      "Point%02zu,xy,%5d,%5d,in, deg,%4d,%10.6f,N,%4d,%10.6f,E, grid,   ,           ,"
-                      "           ,N\r\n",
-                      i + 1, static_cast<int>(px[i][0]), static_cast<int>(px[i][1]),
-                      static_cast<int>(lat), (lat - std::floor(lat)) * 60.0, static_cast<int>(lon),
-                      (lon - std::floor(lon)) * 60.0);
+            "Point%02zu,xy,%5d,%5d,in, deg,%4d,%10.6f,N,%4d,%10.6f,E, grid,   ,           ,"
+            "           ,N\r\n",
+            i + 1, static_cast<int>(px[i][0]), static_cast<int>(px[i][1]), static_cast<int>(lat),
+            (lat - std::floor(lat)) * 60.0, static_cast<int>(lon), (lon - std::floor(lon)) * 60.0);
         text += line;
     }
     text += "Point05,xy,     ,     ,in, deg,    ,        ,N,    ,        ,E, grid,   ,           ,"
@@ -221,20 +218,21 @@ std::string makePackCommand(int zoom, double lat, double lon, const std::string&
 {
     const double n = std::ldexp(1.0, zoom);
     const double x = std::floor((lon + 180.0) / 360.0 * n);
-    const double y = std::floor((1.0 - std::asinh(std::tan(lat * std::numbers::pi / 180.0)) / std::numbers::pi) / 2.0 * n);
+    const double y =
+        std::floor((1.0 - std::asinh(std::tan(lat * std::numbers::pi / 180.0)) / std::numbers::pi) / 2.0 * n);
     const double o = std::numbers::pi * 6378137.0;
     const double res = 2.0 * o / n;
     char cmd[600];
     std::snprintf(cmd, sizeof cmd,
-                  "gdal_create -q -of GTiff -outsize 1024 1024 -bands 3 -burn 40 -burn 140 -burn 240 "
-                  "%s0.tif && gdal_translate -q -a_srs EPSG:3857 -a_ullr %.9f %.9f %.9f %.9f %s0.tif "
-                  "%s.tif && gdal_translate -q -of MBTILES -co TILE_FORMAT=PNG %s.tif %s.mbtiles",
-                  name.c_str(), x * res - o, o - y * res, (x + 4) * res - o, o - (y + 4) * res,
-                  name.c_str(), name.c_str(), name.c_str(), name.c_str());
+        "gdal_create -q -of GTiff -outsize 1024 1024 -bands 3 -burn 40 -burn 140 -burn 240 "
+        "%s0.tif && gdal_translate -q -a_srs EPSG:3857 -a_ullr %.9f %.9f %.9f %.9f %s0.tif "
+        "%s.tif && gdal_translate -q -of MBTILES -co TILE_FORMAT=PNG %s.tif %s.mbtiles",
+        name.c_str(), x * res - o, o - y * res, (x + 4) * res - o, o - (y + 4) * res, name.c_str(), name.c_str(),
+        name.c_str(), name.c_str());
     return cmd;
 }
 
-class MbtilesAccuracyTest : public MapImporterTest, public ::testing::WithParamInterface<int> {};
+class MbtilesAccuracyTest : public MapImporterTest, public ::testing::WithParamInterface<int> { };
 
 TEST_P(MbtilesAccuracyTest, TileCentresMatchGdal)
 {
@@ -246,7 +244,7 @@ TEST_P(MbtilesAccuracyTest, TileCentresMatchGdal)
     std::vector<std::array<double, 2>> centres;
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            centres.push_back({i * 256 + 128.0, j * 256 + 128.0});
+            centres.push_back({ i * 256 + 128.0, j * 256 + 128.0 });
         }
     }
     const auto geo = gdalPositions(name + ".tif", centres);
@@ -294,7 +292,8 @@ TEST_F(MapImporterTest, MbtilesBlocksDrawTheirTilesFromTheDatabase)
     sh(makePackCommand(14, 47.8, 11.7, "pack"));
     ASSERT_EQ(import("pack.mbtiles"), Status::Done) << importer->errorText().toStdString();
     EXPECT_TRUE(importer->skipped().isEmpty());
-    CalibratedMap map(qpath("out/" + std::string(importer->written().last().toStdString()).substr(myDir.string().size() + 5)));
+    CalibratedMap map(
+        qpath("out/" + std::string(importer->written().last().toStdString()).substr(myDir.string().size() + 5)));
     ASSERT_TRUE(map.isCalibrated());
     const QImage& img = map.getImageMap();
     ASSERT_FALSE(img.isNull()) << map.imageErrorText().toStdString();
@@ -318,7 +317,7 @@ TEST_F(MapImporterTest, ACanceledImportFailsAndLeavesNothing)
     sh("gdal_create -q -of GTiff -outsize 1200 900 -bands 3 -burn 90 -burn 160 -burn 60 blank.tif && "
        "gdal_translate -q -a_srs EPSG:32632 -a_ullr 700000 5300000 712000 5291000 blank.tif utm.tif");
     sh(makePackCommand(14, 47.8, 11.7, "pack"));
-    for (const char* file : {"utm.tif", "pack.mbtiles"}) {
+    for (const char* file : { "utm.tif", "pack.mbtiles" }) {
         std::filesystem::remove_all(path("out"));
         std::filesystem::create_directories(path("out"));
         MapImporter canceled(qpath("out"));
@@ -338,9 +337,12 @@ struct BadInput {
     const char* reason;
 };
 // Named in test lists by its case, not by its bytes.
-void PrintTo(const BadInput& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const BadInput& b, std::ostream* os)
+{
+    *os << b.name;
+}
 
-class MapImporterBadInputTest : public MapImporterTest, public ::testing::WithParamInterface<BadInput> {};
+class MapImporterBadInputTest : public MapImporterTest, public ::testing::WithParamInterface<BadInput> { };
 
 TEST_P(MapImporterBadInputTest, IsRefusedWithFileAndReasonAndNothingWritten)
 {
@@ -354,42 +356,47 @@ TEST_P(MapImporterBadInputTest, IsRefusedWithFileAndReasonAndNothingWritten)
 }
 
 // printf of a .map naming image %1, with datum %2 and projection %3.
-const std::string OZIHEAD = "printf 'OziExplorer Map Data File Version 2.2\\r\\nT\\r\\nC:\\\\m\\\\%s\\r\\n1 ,Map Code,\\r\\n%s,WGS 84,0,0,WGS 84\\r\\nR\\r\\nR\\r\\nMagnetic Variation,,,E\\r\\nMap Projection,%s,PolyCal,No\\r\\nPoint01,xy,0,0,in, deg,47,0,N,8,0,E, grid,,,,N\\r\\nPoint02,xy,99,99,in, deg,46,59,N,8,1,E, grid,,,,N\\r\\n' ";
+const std::string OZIHEAD =
+    "printf 'OziExplorer Map Data File Version 2.2\\r\\nT\\r\\nC:\\\\m\\\\%s\\r\\n1 ,Map Code,\\r\\n%s,WGS 84,0,0,WGS "
+    "84\\r\\nR\\r\\nR\\r\\nMagnetic Variation,,,E\\r\\nMap Projection,%s,PolyCal,No\\r\\nPoint01,xy,0,0,in, "
+    "deg,47,0,N,8,0,E, grid,,,,N\\r\\nPoint02,xy,99,99,in, deg,46,59,N,8,1,E, grid,,,,N\\r\\n' ";
 const std::string SCANPNG = "gdal_create -q -of GTiff -outsize 100 100 -bands 1 b.tif && "
                             "gdal_translate -q -of PNG b.tif scan.png && ";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MapImporterBadInputTest,
+INSTANTIATE_TEST_SUITE_P(Cases, MapImporterBadInputTest,
     ::testing::Values(
-        BadInput{"GeoTiffWithoutGeoreferencing", "gdal_create -q -of GTiff -outsize 50 50 -bands 1 plain.tif",
-                 "plain.tif", "has no georeferencing"},
-        BadInput{"UnknownCoordinateSystem",
-                 "gdal_create -q -of GTiff -outsize 50 50 -bands 1 b.tif && gdal_translate -q -of PNG "
-                 "-a_ullr 0 50 50 0 -co WORLDFILE=YES b.tif w.png && rm -f w.png.aux.xml && "
-                 "echo 'PROJCS[nonsense' > w.prj",
-                 "w.png", "unknown coordinate system in w.prj"},
-        BadInput{"NoCoordinateSystemAtAll",
-                 "gdal_create -q -of GTiff -outsize 50 50 -bands 1 b.tif && gdal_translate -q -of PNG "
-                 "-a_ullr 0 50 50 0 -co WORLDFILE=YES b.tif v.png && rm -f v.png.aux.xml",
-                 "v.png", "unknown coordinate system (none in the file and no v.prj beside it)"},
-        BadInput{"OziMapNamingAMissingImage",
-                 OZIHEAD + "gone.png 'WGS 84' 'Transverse Mercator' > missing.map", "missing.map", "names the image gone.png, which is not beside it"},
-        BadInput{"OziMapWithUnsupportedProjection",
-                 SCANPNG + OZIHEAD + "SCAN.png 'WGS 84' 'Polyconic (American)' > poly.map", "poly.map", "projection \"Polyconic (American)\" is not supported"},
-        BadInput{"OziMapWithUnknownDatum",
-                 SCANPNG + OZIHEAD + "scan.png 'Martian 1' 'Transverse Mercator' > datum.map", "datum.map", "datum \"Martian 1\" is not supported"},
-        BadInput{"NotAnMbtilesDatabase", "echo 'just text' > fake.mbtiles", "fake.mbtiles",
-                 "not an MBTiles database"},
-        BadInput{"OziMapThatIsNot", "echo hello > n.map", "n.map", "not an OziExplorer map file"},
-        BadInput{"SqliteWithoutTiles", "sqlite3 other.mbtiles 'CREATE TABLE t(a)'", "other.mbtiles",
-                 "not an MBTiles database (it has no tiles table)"},
-        BadInput{"NotAFile", "mkdir folder.tif", "folder.tif", "not a file"}),
+        BadInput{ "GeoTiffWithoutGeoreferencing", "gdal_create -q -of GTiff -outsize 50 50 -bands 1 plain.tif",
+            "plain.tif", "has no georeferencing" },
+        BadInput{ "UnknownCoordinateSystem",
+            "gdal_create -q -of GTiff -outsize 50 50 -bands 1 b.tif && gdal_translate -q -of PNG "
+            "-a_ullr 0 50 50 0 -co WORLDFILE=YES b.tif w.png && rm -f w.png.aux.xml && "
+            "echo 'PROJCS[nonsense' > w.prj",
+            "w.png", "unknown coordinate system in w.prj" },
+        BadInput{ "NoCoordinateSystemAtAll",
+            "gdal_create -q -of GTiff -outsize 50 50 -bands 1 b.tif && gdal_translate -q -of PNG "
+            "-a_ullr 0 50 50 0 -co WORLDFILE=YES b.tif v.png && rm -f v.png.aux.xml",
+            "v.png", "unknown coordinate system (none in the file and no v.prj beside it)" },
+        BadInput{ "OziMapNamingAMissingImage", OZIHEAD + "gone.png 'WGS 84' 'Transverse Mercator' > missing.map",
+            "missing.map", "names the image gone.png, which is not beside it" },
+        BadInput{ "OziMapWithUnsupportedProjection",
+            SCANPNG + OZIHEAD + "SCAN.png 'WGS 84' 'Polyconic (American)' > poly.map", "poly.map",
+            "projection \"Polyconic (American)\" is not supported" },
+        BadInput{ "OziMapWithUnknownDatum",
+            SCANPNG + OZIHEAD + "scan.png 'Martian 1' 'Transverse Mercator' > datum.map", "datum.map",
+            "datum \"Martian 1\" is not supported" },
+        BadInput{
+            "NotAnMbtilesDatabase", "echo 'just text' > fake.mbtiles", "fake.mbtiles", "not an MBTiles database" },
+        BadInput{ "OziMapThatIsNot", "echo hello > n.map", "n.map", "not an OziExplorer map file" },
+        BadInput{ "SqliteWithoutTiles", "sqlite3 other.mbtiles 'CREATE TABLE t(a)'", "other.mbtiles",
+            "not an MBTiles database (it has no tiles table)" },
+        BadInput{ "NotAFile", "mkdir folder.tif", "folder.tif", "not a file" }),
     [](const ::testing::TestParamInfo<BadInput>& p) { return std::string(p.param.name); });
 
 TEST_F(MapImporterTest, CorruptTilesAreNamedAndLeftEmpty)
 {
     sh(makePackCommand(14, 47.8, 11.7, "pack") +
-       " && sqlite3 pack.mbtiles \"UPDATE tiles SET tile_data = X'00112233' WHERE rowid = (SELECT min(rowid) FROM tiles)\"");
+        " && sqlite3 pack.mbtiles \"UPDATE tiles SET tile_data = X'00112233' WHERE rowid = (SELECT min(rowid) FROM "
+        "tiles)\"");
     ASSERT_EQ(import("pack.mbtiles"), Status::Done) << importer->errorText().toStdString();
     ASSERT_EQ(importer->skipped().size(), 1);
     EXPECT_NE(importer->skipped()[0].indexOf(QLatin1String("pack.mbtiles: 1 corrupt tiles left out")), -1)

@@ -23,10 +23,10 @@ using gpsutils::PlaneTransform;
 using testsupport::SyntheticMap;
 
 // Where a user clicks: up to a pixel off the true pixel of the typed position.
-const QPoint CLICKERRORS[] = {{1, 0}, {-1, 1}, {0, -1}, {1, 1}, {-1, -1}, {0, 1}};
+const QPoint CLICKERRORS[] = { { 1, 0 }, { -1, 1 }, { 0, -1 }, { 1, 1 }, { -1, -1 }, { 0, 1 } };
 // Points a user would pick on a 3000 x 2000 sheet: the grid crossings nearest to the corners,
 // then the middle.
-const QPoint PLACES[] = {{120, 100}, {2880, 110}, {2890, 1900}, {100, 1890}, {1500, 1000}, {1510, 150}};
+const QPoint PLACES[] = { { 120, 100 }, { 2880, 110 }, { 2890, 1900 }, { 100, 1890 }, { 1500, 1000 }, { 1510, 150 } };
 
 class CalibratedMapFitTest : public ScratchDirTest {
 protected:
@@ -80,11 +80,12 @@ TEST_F(CalibratedMapFitTest, RotatedAndStretchedScansFitWithinOnePixelAndAHalf)
         double rotation;
         double stretch;
     };
-    for (const Case c : {Case{1.0, 1.0}, Case{3.0, 1.0}, Case{-1.0, 1.0}, Case{0.0, 1.02}, Case{3.0, 1.02}}) {
+    for (const Case c :
+        { Case{ 1.0, 1.0 }, Case{ 3.0, 1.0 }, Case{ -1.0, 1.0 }, Case{ 0.0, 1.02 }, Case{ 3.0, 1.02 } }) {
         SyntheticMap truth(46.5, 7.9, 3000, 2000, SCALE, c.rotation, c.stretch);
         for (std::size_t count = 4; count <= 6; ++count) {
             const std::string what = "rotated " + std::to_string(c.rotation) + " stretched " +
-                                     std::to_string(c.stretch) + ", " + std::to_string(count) + " points";
+                std::to_string(c.stretch) + ", " + std::to_string(count) + " points";
             CalibratedMap map(writeScan(truth, "scan", count, true));
             ASSERT_TRUE(map.isCalibrated()) << what;
             EXPECT_EQ(map.fit(), CalibratedMap::Fit::AFFINE) << what;
@@ -204,18 +205,18 @@ TEST_F(CalibratedMapFitTest, AnImportedAffineIsUsedAsGiven)
     const double c = std::cos(3.0 * M_PI / 180.0);
     const double s = std::sin(3.0 * M_PI / 180.0);
     // East to (cos, sin) * scale, north to (sin, -cos) * scale * 1.02, centre at (1500, 1000).
-    const PlaneTransform planeToPixel{SCALE * c, SCALE * s, SCALE * 1.02 * s, -SCALE * 1.02 * c, 1500, 1000};
+    const PlaneTransform planeToPixel{ SCALE * c, SCALE * s, SCALE * 1.02 * s, -SCALE * 1.02 * c, 1500, 1000 };
     CalibratedMap map(qpath("imported.jpg"));
     map.imgW = 3000;
     map.imgH = 2000;
-    EXPECT_FALSE(map.setAffine(truth.positionOf(1500, 1000), PlaneTransform{1, 0, 0, 1, 0, 0})); // mirrored
+    EXPECT_FALSE(map.setAffine(truth.positionOf(1500, 1000), PlaneTransform{ 1, 0, 0, 1, 0, 0 })); // mirrored
     ASSERT_TRUE(map.setAffine(truth.positionOf(1500, 1000), planeToPixel));
     EXPECT_TRUE(map.isCalibrated());
     EXPECT_LE(worstError(map, truth), 0.05);
     EXPECT_NEAR(map.rotationDegrees(), 3.0, 1e-6);
     EXPECT_NEAR(map.dScPixelOnMeters, SCALE * std::sqrt(1.02), 1e-9);
     // Bounds hold all four corners of the turned image.
-    for (const QPoint corner : {QPoint(0, 0), QPoint(2999, 0), QPoint(0, 1999), QPoint(2999, 1999)}) {
+    for (const QPoint corner : { QPoint(0, 0), QPoint(2999, 0), QPoint(0, 1999), QPoint(2999, 1999) }) {
         const GeoPoint p = truth.positionOf(corner.x(), corner.y());
         EXPECT_LE(p.lat, map.maxLat + 1e-9);
         EXPECT_GE(p.lat, map.minLat - 1e-9);
@@ -232,7 +233,8 @@ TEST_F(CalibratedMapFitTest, TilesOfARotatedScanKeepItsAccuracyAndAreDrawnInPlac
     f.imageName = "scan.png";
     f.width = 1200;
     f.height = 800;
-    for (const QPoint at : {QPoint(100, 80), QPoint(1100, 90), QPoint(1120, 700), QPoint(90, 720), QPoint(600, 400)}) {
+    for (const QPoint at :
+        { QPoint(100, 80), QPoint(1100, 90), QPoint(1120, 700), QPoint(90, 720), QPoint(600, 400) }) {
         const GeoPoint p = truth.positionOf(at.x(), at.y());
         f.points.emplace_back(p.lat, p.lon, at.x(), at.y());
     }
@@ -243,8 +245,7 @@ TEST_F(CalibratedMapFitTest, TilesOfARotatedScanKeepItsAccuracyAndAreDrawnInPlac
 
     std::string error;
     std::filesystem::create_directories(path("tiles"));
-    ASSERT_TRUE(map.saveSubMap(QRect(600, 400, 600, 400), qpath("tiles/scan_1_1.png"), nullptr, &error))
-        << error;
+    ASSERT_TRUE(map.saveSubMap(QRect(600, 400, 600, 400), qpath("tiles/scan_1_1.png"), nullptr, &error)) << error;
     CalibratedMap tile(qpath("tiles/scan_1_1.mpr"));
     ASSERT_EQ(tile.fit(), CalibratedMap::Fit::AFFINE);
     ASSERT_EQ(tile.vRefPoints.size(), 4u);
@@ -264,7 +265,7 @@ TEST_F(CalibratedMapFitTest, TilesOfARotatedScanKeepItsAccuracyAndAreDrawnInPlac
     TiledMap set(qpath("tiles"));
     ASSERT_EQ(set.mapCount(), 1);
     QImage view(200, 200, QImage::Format_RGB32);
-    for (const QPoint known : {QPoint(800, 550), QPoint(1000, 700), QPoint(700, 450)}) {
+    for (const QPoint known : { QPoint(800, 550), QPoint(1000, 700), QPoint(700, 450) }) {
         const GeoPoint where = truth.positionOf(known.x(), known.y());
         set.setMapCenter(MapReferencePoint(where.lat, where.lon, 100, 100));
         set.setScale(SCALE);
@@ -286,30 +287,30 @@ TEST_F(CalibratedMapFitTest, TheTransformGivesTheToolkitsNumbersToTheBit)
     std::vector<PlaneTransform> cases = {
         PlaneTransform::northUp(0.25, 749, 829),
         PlaneTransform::northUp(1.0, 320, 320),
-        PlaneTransform{0.2493, -0.0009, -0.0009, -0.2494, 749.6, 829.1},
-        PlaneTransform{2.0, 1e-17, -3e-17, -2.0, 500, 400},
-        PlaneTransform{1.0 + 1e-13, 0, 0, 1.0 - 1e-13, 7.5, -2.5},
-        PlaneTransform{1, 0, 0, 1, 1e-13, 0},
-        PlaneTransform{1e-7, 0, 0, -1e-7, 10, 10},
-        PlaneTransform{1e-7, 2e-7, 1e-7, 2e-7, 10, 10},
+        PlaneTransform{ 0.2493, -0.0009, -0.0009, -0.2494, 749.6, 829.1 },
+        PlaneTransform{ 2.0, 1e-17, -3e-17, -2.0, 500, 400 },
+        PlaneTransform{ 1.0 + 1e-13, 0, 0, 1.0 - 1e-13, 7.5, -2.5 },
+        PlaneTransform{ 1, 0, 0, 1, 1e-13, 0 },
+        PlaneTransform{ 1e-7, 0, 0, -1e-7, 10, 10 },
+        PlaneTransform{ 1e-7, 2e-7, 1e-7, 2e-7, 10, 10 },
         PlaneTransform{},
     };
     std::mt19937 random(7100);
     std::uniform_real_distribution<double> term(-3.0, 3.0);
     std::uniform_real_distribution<double> shift(-5000.0, 5000.0);
     for (int k = 0; k < 200; ++k) {
-        cases.push_back({term(random), term(random), term(random), term(random), shift(random), shift(random)});
+        cases.push_back({ term(random), term(random), term(random), term(random), shift(random), shift(random) });
     }
     for (const PlaneTransform& t : cases) {
         const QTransform q(t.m11, t.m12, t.m21, t.m22, t.dx, t.dy);
-        SCOPED_TRACE(testing::Message() << t.m11 << " " << t.m12 << " " << t.m21 << " " << t.m22 << " " << t.dx
-                                        << " " << t.dy);
+        SCOPED_TRACE(
+            testing::Message() << t.m11 << " " << t.m12 << " " << t.m21 << " " << t.m22 << " " << t.dx << " " << t.dy);
         bool qtInvertible = false;
         const QTransform qi = q.inverted(&qtInvertible);
         PlaneTransform inverse;
         ASSERT_EQ(t.inverse(inverse), qtInvertible);
         EXPECT_TRUE(same(t.determinant(), q.determinant()));
-        for (const QPointF p : {QPointF(0, 0), QPointF(17.25, -3.5), QPointF(2999, 1999), QPointF(-1e5, 3e4)}) {
+        for (const QPointF p : { QPointF(0, 0), QPointF(17.25, -3.5), QPointF(2999, 1999), QPointF(-1e5, 3e4) }) {
             const PlaneTransform::Point a = t.apply(p.x(), p.y());
             const QPointF b = q.map(p);
             EXPECT_TRUE(same(a.x, b.x()) && same(a.y, b.y())) << a.x << " " << b.x() << ", " << a.y << " " << b.y();

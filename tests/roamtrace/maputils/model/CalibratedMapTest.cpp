@@ -37,11 +37,11 @@ protected:
     std::vector<MapReferencePoint> gridPoints()
     {
         const GeoPoint origin(48.0, 2.0, 0.0);
-        return {pointAt(origin, 0, 0, 0, 0), pointAt(origin, 999, -799, 999, 799),
-                pointAt(origin, 500, -100, 500, 100)};
+        return { pointAt(origin, 0, 0, 0, 0), pointAt(origin, 999, -799, 999, 799),
+            pointAt(origin, 500, -100, 500, 100) };
     }
-    QString writeMap(const std::string& name, std::vector<MapReferencePoint> points,
-                     int idx1 = 1, int idx2 = 0, int w = 1000, int h = 800)
+    QString writeMap(const std::string& name, std::vector<MapReferencePoint> points, int idx1 = 1, int idx2 = 0,
+        int w = 1000, int h = 800)
     {
         MapReferenceFile f;
         f.imageName = name + ".png";
@@ -73,7 +73,7 @@ TEST_F(CalibratedMapTest, ImageWithoutReferenceFileIsUncalibrated)
 
 TEST_F(CalibratedMapTest, OnePointLineLeavesTheMapUncalibratedWhateverLineThreeSays)
 {
-    CalibratedMap map(writeMap("one", {gridPoints()[0]}, 0, 0));
+    CalibratedMap map(writeMap("one", { gridPoints()[0] }, 0, 0));
     EXPECT_EQ(map.vRefPoints.size(), 1u);
     EXPECT_EQ(map.idxRP1, -1);
     EXPECT_EQ(map.idxRP2, -1);
@@ -84,7 +84,7 @@ TEST_F(CalibratedMapTest, TwoPointsGiveOneThenZeroWhateverLineThreeSays)
 {
     auto points = gridPoints();
     points.pop_back();
-    for (auto [i1, i2] : {std::pair{0, 1}, std::pair{-1, -1}, std::pair{7, 9}}) {
+    for (auto [i1, i2] : { std::pair{ 0, 1 }, std::pair{ -1, -1 }, std::pair{ 7, 9 } }) {
         CalibratedMap map(writeMap("two", points, i1, i2));
         EXPECT_EQ(map.idxRP1, 1);
         EXPECT_EQ(map.idxRP2, 0);
@@ -184,7 +184,7 @@ TEST_F(CalibratedMapTest, ImageIsLookedForBesideTheReferenceFileUnderItsOwnName)
         const char* opened;
         const char* image;
     };
-    for (const Row& r : {Row{"town.mpr", "scan.jpg"}, Row{"town.png", "town.png"}, Row{"town", "town"}}) {
+    for (const Row& r : { Row{ "town.mpr", "scan.jpg" }, Row{ "town.png", "town.png" }, Row{ "town", "town" } }) {
         CalibratedMap map(qpath(r.opened));
         EXPECT_EQ(map.stMapFileName, qpath(r.image)) << r.opened;
         EXPECT_EQ(map.getReferenceFileName(), qpath("town.mpr")) << r.opened;
@@ -243,7 +243,7 @@ TEST_F(CalibratedMapTest, KmlPathImportGivesThePositionsAndRecalibrates)
 TEST_F(CalibratedMapTest, ReferencePointEditsMarkTheMapModifiedAndRecalibrate)
 {
     std::vector<MapReferencePoint> grid = gridPoints();
-    CalibratedMap map(writeMap("edits", {grid[0]}));
+    CalibratedMap map(writeMap("edits", { grid[0] }));
     ASSERT_FALSE(map.isCalibrated());
     EXPECT_FALSE(map.isMapModified());
     const auto saved = [&] {
@@ -333,8 +333,7 @@ TEST_F(CalibratedMapTest, SubMapOfHundredByEightyAtTwoHundredThreeHundred)
     points.pop_back();
     CalibratedMap map(writeMap("grid", points));
     std::string error;
-    ASSERT_TRUE(map.saveSubMap(QRect(200, 300, 100, 80), qpath("grid_0_0.png"), nullptr, &error))
-        << error;
+    ASSERT_TRUE(map.saveSubMap(QRect(200, 300, 100, 80), qpath("grid_0_0.png"), nullptr, &error)) << error;
 
     QImage tile(qpath("grid_0_0.png"));
     ASSERT_EQ(tile.size(), QSize(100, 80));
@@ -364,8 +363,7 @@ TEST_F(CalibratedMapTest, SubMapOfHundredByEightyAtTwoHundredThreeHundred)
     ASSERT_TRUE(map.saveSubMap(QRect(400, 300, 100, 80), qpath("grid_0_2.png"), &tmp));
     EXPECT_EQ(tmp.getImageMap().constBits(), buffer);
     EXPECT_EQ(tmp.stMapFileName, qpath("grid_0_2.png"));
-    EXPECT_EQ(QImage(qpath("grid_0_2.png")).convertToFormat(QImage::Format_RGB32),
-              img.copy(400, 300, 100, 80));
+    EXPECT_EQ(QImage(qpath("grid_0_2.png")).convertToFormat(QImage::Format_RGB32), img.copy(400, 300, 100, 80));
 }
 
 TEST_F(CalibratedMapTest, SubMapOntoSomethingThatCannotBeWrittenWritesNothing)
@@ -429,8 +427,9 @@ TEST_F(CalibratedMapTest, BestPairAgreesWithTheExactSearchOverEveryPair)
         int b2 = -1;
         for (int i = n - 1; i >= 0; --i) {
             for (int j = n - 1; j >= 0; --j) {
-                if (i == j || !exact.computeTransformValues(exact.vRefPoints[static_cast<std::size_t>(i)],
-                                                            exact.vRefPoints[static_cast<std::size_t>(j)]))
+                if (i == j ||
+                    !exact.computeTransformValues(
+                        exact.vRefPoints[static_cast<std::size_t>(i)], exact.vRefPoints[static_cast<std::size_t>(j)]))
                     continue;
                 double e = 0;
                 for (auto& p : exact.vRefPoints) {
@@ -457,7 +456,8 @@ TEST_F(CalibratedMapTest, RefusedAndCappedReferenceFilesAreSaid)
     CalibratedMap noise(qpath("noise.mpr"));
     EXPECT_TRUE(noise.vRefPoints.empty());
     EXPECT_FALSE(noise.isCalibrated());
-    EXPECT_NE(noise.referenceText().indexOf(QStringLiteral("noise.mpr: line 1")), -1) << noise.referenceText().toStdString();
+    EXPECT_NE(noise.referenceText().indexOf(QStringLiteral("noise.mpr: line 1")), -1)
+        << noise.referenceText().toStdString();
 
     std::string many = "many.png\n2000,2000\n1500,-1,-1\n";
     const std::string line = " 46.500000, 007.500000, 0000.00, 00010, 00020\n";
@@ -466,7 +466,8 @@ TEST_F(CalibratedMapTest, RefusedAndCappedReferenceFilesAreSaid)
     write("many.mpr", many);
     CalibratedMap capped(qpath("many.mpr"));
     EXPECT_EQ(capped.vRefPoints.size(), 1000u);
-    EXPECT_NE(capped.referenceText().indexOf(QStringLiteral("the other 500 ignored")), -1) << capped.referenceText().toStdString();
+    EXPECT_NE(capped.referenceText().indexOf(QStringLiteral("the other 500 ignored")), -1)
+        << capped.referenceText().toStdString();
 
     CalibratedMap absent(qpath("absent.png")); // a new image: nothing to say
     EXPECT_TRUE(absent.referenceText().isEmpty());

@@ -35,7 +35,7 @@ protected:
 TEST_F(MapTrackTest, AddingKeepsCumulativeLengthsAndSelectsTheNewPoint)
 {
     MapTrack track(kVisited, kAhead);
-    for (int x : {0, 100, 200}) {
+    for (int x : { 0, 100, 200 }) {
         track.addLast(QPoint(x, 0), plane());
     }
     ASSERT_EQ(track.getSize(), 3);
@@ -56,7 +56,7 @@ TEST_F(MapTrackTest, AddingKeepsCumulativeLengthsAndSelectsTheNewPoint)
 TEST_F(MapTrackTest, RemovingRecomputesLengthsAndSelection)
 {
     MapTrack track(kVisited, kAhead);
-    for (int x : {0, 100, 300}) {
+    for (int x : { 0, 100, 300 }) {
         track.addLast(QPoint(x, 0), plane());
     }
     track.setNextTo(2);
@@ -115,7 +115,7 @@ TEST_F(MapTrackTest, SelectionWrapsAndNextStopsAtTheLastPoint)
 TEST_F(MapTrackTest, ClosestPointOnScreenIsStrictlyWithinTheDistance)
 {
     MapTrack track(kVisited, kAhead);
-    for (QPoint p : {QPoint(11, 0), QPoint(0, 12), QPoint(-11, 0)}) {
+    for (QPoint p : { QPoint(11, 0), QPoint(0, 12), QPoint(-11, 0) }) {
         track.addLast(p, plane());
     }
     EXPECT_EQ(track.indexOfClosestPoint(QPoint(0, 0), 12, plane()), 2); // tie: higher index
@@ -132,12 +132,12 @@ TEST_F(MapTrackTest, ArrowVertices)
     std::array<int, 3> px{};
     std::array<int, 3> py{};
     MapTrack::arrowTriangle(std::sin(0.0), std::cos(0.0), px, py);
-    EXPECT_EQ(px, (std::array<int, 3>{0, 3, -3}));
-    EXPECT_EQ(py, (std::array<int, 3>{-6, 3, 3}));
+    EXPECT_EQ(px, (std::array<int, 3>{ 0, 3, -3 }));
+    EXPECT_EQ(py, (std::array<int, 3>{ -6, 3, 3 }));
     const double east = 90.0 * 0.017453292519943295;
     MapTrack::arrowTriangle(std::sin(east), std::cos(east), px, py);
-    EXPECT_EQ(px, (std::array<int, 3>{6, -3, -3}));
-    EXPECT_EQ(py, (std::array<int, 3>{0, 3, -3}));
+    EXPECT_EQ(px, (std::array<int, 3>{ 6, -3, -3 }));
+    EXPECT_EQ(py, (std::array<int, 3>{ 0, 3, -3 }));
 }
 
 TEST_F(MapTrackTest, DrawingUsesBothPensArrowsAndTheLonePointTriangle)
@@ -152,7 +152,7 @@ TEST_F(MapTrackTest, DrawingUsesBothPensArrowsAndTheLonePointTriangle)
     plane().gpCenter.iY = 0;
     MapTrack track(kVisited, kAhead);
     // East along y = 60, then north along x = 60: the arrow at the corner points north.
-    for (QPoint p : {QPoint(10, 60), QPoint(60, 60), QPoint(60, 10)}) {
+    for (QPoint p : { QPoint(10, 60), QPoint(60, 60), QPoint(60, 10) }) {
         track.addLast(p, plane());
     }
     track.setSelectedIndex(-1);
@@ -162,7 +162,7 @@ TEST_F(MapTrackTest, DrawingUsesBothPensArrowsAndTheLonePointTriangle)
     EXPECT_EQ(img.pixel(60, 30), kAhead.color().rgb());
 
     MapTrack straight(kVisited, kAhead);
-    for (QPoint p : {QPoint(10, 60), QPoint(60, 60), QPoint(110, 60)}) {
+    for (QPoint p : { QPoint(10, 60), QPoint(60, 60), QPoint(110, 60) }) {
         straight.addLast(p, plane());
     }
     straight.setSelectedIndex(-1);
@@ -191,7 +191,7 @@ TEST_F(MapTrackTest, DrawingUsesBothPensArrowsAndTheLonePointTriangle)
 TEST_F(MapTrackTest, WaypointFileRoundTripAndOnlyTheLastTrackOfALog)
 {
     MapTrack track(kVisited, kAhead);
-    for (int x : {0, 100, 300}) {
+    for (int x : { 0, 100, 300 }) {
         track.addLast(QPoint(x, -x), plane());
     }
     ASSERT_TRUE(track.writeToFile(path("wp.txt")));
@@ -246,7 +246,7 @@ TEST_F(MapTrackTest, AnImageIsNoWaypointFile)
         const char* file;
         const char* reason;
     };
-    for (const Row& r : {Row{"photo.jpg", "photo.jpg: line 1: binary data"}}) {
+    for (const Row& r : { Row{ "photo.jpg", "photo.jpg: line 1: binary data" } }) {
         MapTrack back(kVisited, kAhead);
         back.addLast(QPoint(10, 10), plane());
         std::string error;

@@ -35,9 +35,9 @@ protected:
     }
 
     roamtrace::test::ScratchDir dir;
-    TiledMap set{QString::fromStdString(dir.str())};
-    MapTrack waypoints{MapPens::PENVISITEDWP, MapPens::PENNONVISITEDWP};
-    NavigationGuidance guidance{waypoints};
+    TiledMap set{ QString::fromStdString(dir.str()) };
+    MapTrack waypoints{ MapPens::PENVISITEDWP, MapPens::PENNONVISITEDWP };
+    NavigationGuidance guidance{ waypoints };
 };
 
 // Why a view is empty, from the folder down to the receiver; a position lost keeps the last.
@@ -49,21 +49,22 @@ TEST_F(NavigationGuidanceTest, StatusSentenceFromTheFolderToTheReceiver)
     EXPECT_EQ(guidance.statusSentence(&absent), QStringLiteral("The maps folder %1 does not exist").arg(missing));
     EXPECT_EQ(guidance.statusSentence(nullptr), QStringLiteral("The maps folder  does not exist"));
     EXPECT_EQ(guidance.statusSentence(&set),
-              QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel").arg(folder));
+        QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel")
+            .arg(folder));
 
     testsupport::SyntheticMap scan(46.62, 8.04, 400, 400, 1.0);
-    ASSERT_TRUE(scan.writeReference((dir / "scan.mpr").string(), "scan.png", {{10, 10}, {390, 380}}));
+    ASSERT_TRUE(scan.writeReference((dir / "scan.mpr").string(), "scan.png", { { 10, 10 }, { 390, 380 } }));
     TiledMap one(folder);
     ASSERT_EQ(one.mapCount(), 1);
     const QString noPosition = QStringLiteral("No GPS position: showing the centre of the maps");
     EXPECT_EQ(guidance.statusSentence(&one), noPosition);
-    EXPECT_TRUE(guidance.setTracerStatus(GpsStatus::OK, at({5, 5})));
+    EXPECT_TRUE(guidance.setTracerStatus(GpsStatus::OK, at({ 5, 5 })));
     EXPECT_EQ(guidance.statusSentence(&one), QString());
-    for (const GpsStatus lost : {GpsStatus::GPSLOST, GpsStatus::NOK}) {
-        EXPECT_FALSE(guidance.setTracerStatus(lost, at({50, 50})));
+    for (const GpsStatus lost : { GpsStatus::GPSLOST, GpsStatus::NOK }) {
+        EXPECT_FALSE(guidance.setTracerStatus(lost, at({ 50, 50 })));
         EXPECT_EQ(guidance.statusSentence(&one), noPosition);
         ASSERT_TRUE(guidance.currentPosition().has_value());
-        EXPECT_NEAR(guidance.currentPosition()->lat, at({5, 5}).lat, 1e-12); // the last one known
+        EXPECT_NEAR(guidance.currentPosition()->lat, at({ 5, 5 }).lat, 1e-12); // the last one known
     }
 }
 
@@ -71,14 +72,16 @@ TEST_F(NavigationGuidanceTest, StatusSentenceFromTheFolderToTheReceiver)
 TEST_F(NavigationGuidanceTest, NextWaypointReachedWithinEightPixels)
 {
     EXPECT_FALSE(guidance.isNextReached(QPoint(0, 0), set)); // no waypoint
-    waypoints.addLast({100, 0}, set);
+    waypoints.addLast({ 100, 0 }, set);
     waypoints.setNextTo(0);
     const struct {
         QPoint position;
         bool reached;
-    } rows[] = {{{100, 0}, true}, {{93, 0}, true}, {{92, 0}, false}, {{100, 8}, false}, {{105, 5}, true}, {{106, 6}, false}};
+    } rows[] = { { { 100, 0 }, true }, { { 93, 0 }, true }, { { 92, 0 }, false }, { { 100, 8 }, false },
+        { { 105, 5 }, true }, { { 106, 6 }, false } };
     for (const auto& row : rows)
-        EXPECT_EQ(guidance.isNextReached(row.position, set), row.reached) << row.position.x() << "," << row.position.y();
+        EXPECT_EQ(guidance.isNextReached(row.position, set), row.reached)
+            << row.position.x() << "," << row.position.y();
     waypoints.setNextTo(1); // all visited
     EXPECT_FALSE(guidance.isNextReached(QPoint(100, 0), set));
 }
@@ -90,8 +93,8 @@ TEST_F(NavigationGuidanceTest, InformationLinesForTheTargetOfTheMode)
     EXPECT_FALSE(guidance.informationLines(true, true).has_value()); // no target
     // From the position at (0, 0): 106.3 m at 70.2 degrees to the first waypoint, then 104.4 m
     // at 16.7 degrees to the second (headings and times are truncated, distances rounded).
-    waypoints.addLast({100, -36}, set);
-    waypoints.addLast({130, -136}, set);
+    waypoints.addLast({ 100, -36 }, set);
+    waypoints.addLast({ 130, -136 }, set);
     waypoints.setNextTo(0);
     waypoints.setSelectedIndex(-1);
     EXPECT_FALSE(guidance.informationLines(false, false).has_value()); // free: nothing selected
@@ -108,10 +111,11 @@ TEST_F(NavigationGuidanceTest, InformationLinesForTheTargetOfTheMode)
     const QString leg = guidance.informationLines(false, true)->first;
     EXPECT_EQ(leg, QStringLiteral("D: 00000.104 km Hdg:16\u00B0 T:000h00'00\"")) << leg.toStdString();
 
-    ASSERT_TRUE(guidance.setTracerStatus(GpsStatus::OK, at({0, 0}, 3.6))); // 1 m/s
+    ASSERT_TRUE(guidance.setTracerStatus(GpsStatus::OK, at({ 0, 0 }, 3.6))); // 1 m/s
     const auto locked = guidance.informationLines(true, true);
     ASSERT_TRUE(locked.has_value());
-    EXPECT_EQ(locked->first, QStringLiteral("D: 00000.106 km Hdg:70\u00B0 T:000h01'46\"")) << locked->first.toStdString();
+    EXPECT_EQ(locked->first, QStringLiteral("D: 00000.106 km Hdg:70\u00B0 T:000h01'46\""))
+        << locked->first.toStdString();
     EXPECT_EQ(locked->second, QStringLiteral("DT: 00000.211 km TT:000h03'30\"")) << locked->second.toStdString();
 }
 
@@ -119,17 +123,18 @@ TEST_F(NavigationGuidanceTest, InformationLinesForTheTargetOfTheMode)
 TEST_F(NavigationGuidanceTest, GuidanceLineToTheNextWaypointAndTheEnd)
 {
     testsupport::SyntheticMap scan(0.0, 0.0, 400, 400, 1.0);
-    ASSERT_TRUE(scan.writeReference((dir / "scan.mpr").string(), "scan.png", {{10, 10}, {390, 380}}));
+    ASSERT_TRUE(scan.writeReference((dir / "scan.mpr").string(), "scan.png", { { 10, 10 }, { 390, 380 } }));
     TiledMap one(QString::fromStdString(dir.str()));
     ASSERT_EQ(one.mapCount(), 1);
     EXPECT_EQ(guidance.guidanceLine(&one), QStringLiteral("No GPS position: showing the centre of the maps"));
-    ASSERT_TRUE(guidance.setTracerStatus(GpsStatus::OK, at({0, 0})));
-    EXPECT_EQ(guidance.guidanceLine(&one), QStringLiteral("No waypoints: tap the map, or press W to add one at the centre"));
-    waypoints.addLast({100, 0}, set);
-    waypoints.addLast({100, -100}, set);
+    ASSERT_TRUE(guidance.setTracerStatus(GpsStatus::OK, at({ 0, 0 })));
+    EXPECT_EQ(
+        guidance.guidanceLine(&one), QStringLiteral("No waypoints: tap the map, or press W to add one at the centre"));
+    waypoints.addLast({ 100, 0 }, set);
+    waypoints.addLast({ 100, -100 }, set);
     waypoints.setNextTo(0);
     EXPECT_EQ(guidance.guidanceLine(&one), QStringLiteral("Next 100 m 090° · End 200 m"));
-    ASSERT_TRUE(guidance.setTracerStatus(GpsStatus::OK, at({0, 0}, 3.6)));
+    ASSERT_TRUE(guidance.setTracerStatus(GpsStatus::OK, at({ 0, 0 }, 3.6)));
     EXPECT_EQ(guidance.guidanceLine(&one), QStringLiteral("Next 100 m 090° 2 min · End 200 m 3 min"));
     Converters::classCurrentFormat = Converters::FORMAT_KT_NM;
     EXPECT_EQ(guidance.guidanceLine(&one), QStringLiteral("Next 0.05 Nm 090° 2 min · End 0.11 Nm 3 min"));
@@ -146,14 +151,14 @@ TEST_F(NavigationGuidanceTest, ScaleBarInTheSettingsUnits)
         int pixels;
         const char* label;
     } rows[] = {
-        {Converters::FORMAT_KM_M, 1.0, 240, 50, "50 m"},
-        {Converters::FORMAT_KM_M, 1.0, 480, 100, "100 m"},
-        {Converters::FORMAT_KM_M, 0.01, 240, 50, "5 km"},
-        {Converters::FORMAT_KM_M, 0.5, 240, 50, "100 m"},
-        {Converters::FORMAT_KT_NM, 1.0, 240, 37, "0.02 Nm"},
-        {Converters::FORMAT_KT_NM, 0.01, 240, 37, "2 Nm"},
-        {Converters::FORMAT_KM_M, 0.0, 240, 0, ""},
-        {Converters::FORMAT_KM_M, 1.0, 0, 0, ""},
+        { Converters::FORMAT_KM_M, 1.0, 240, 50, "50 m" },
+        { Converters::FORMAT_KM_M, 1.0, 480, 100, "100 m" },
+        { Converters::FORMAT_KM_M, 0.01, 240, 50, "5 km" },
+        { Converters::FORMAT_KM_M, 0.5, 240, 50, "100 m" },
+        { Converters::FORMAT_KT_NM, 1.0, 240, 37, "0.02 Nm" },
+        { Converters::FORMAT_KT_NM, 0.01, 240, 37, "2 Nm" },
+        { Converters::FORMAT_KM_M, 0.0, 240, 0, "" },
+        { Converters::FORMAT_KM_M, 1.0, 0, 0, "" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);

@@ -45,10 +45,14 @@ TEST_F(ScanPyramidTest, BuiltOnceIntoTheCacheAndReadByRegionAtAReduction)
     EXPECT_TRUE(cached.startsWith(qpath("cache/roamtrace/pyramids/")));
     std::vector<int> progress;
     QString error;
-    ASSERT_TRUE(ScanPyramid::build(scan, [&](int p) {
-        progress.push_back(p);
-        return true;
-    }, &error)) << error.toStdString();
+    ASSERT_TRUE(ScanPyramid::build(
+        scan,
+        [&](int p) {
+            progress.push_back(p);
+            return true;
+        },
+        &error))
+        << error.toStdString();
     EXPECT_TRUE(QFileInfo::exists(cached));
     EXPECT_FALSE(QFileInfo::exists(cached + QStringLiteral(".part")));
     ASSERT_FALSE(progress.empty());
@@ -91,10 +95,10 @@ TEST_F(ScanPyramidTest, AViewDecodesItsOwnSurroundingsAtTheReductionItsScaleAllo
     // pixels at that reduction: at most 4096 x 4096 / 16 pixels. A reduction by 2 would take
     // four times that.
     const Case cases[] = {
-        {"whole view, 482 over 1927 pixels", QRectF(0, 0, 482, 642), QRect(1000, 1000, 1927, 2567),
-         480LL * 640 * 4, 1024LL * 1024 * 4},
-        {"a strip of 7 x 25 view pixels", QRectF(0, 0, 7, 25), QRect(1000, 1000, 28, 100), 480LL * 640 * 4,
-         1024LL * 1024 * 4},
+        { "whole view, 482 over 1927 pixels", QRectF(0, 0, 482, 642), QRect(1000, 1000, 1927, 2567), 480LL * 640 * 4,
+            1024LL * 1024 * 4 },
+        { "a strip of 7 x 25 view pixels", QRectF(0, 0, 7, 25), QRect(1000, 1000, 28, 100), 480LL * 640 * 4,
+            1024LL * 1024 * 4 },
     };
     for (const Case& c : cases) {
         MapImage image;

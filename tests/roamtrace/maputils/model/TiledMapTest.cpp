@@ -22,14 +22,14 @@ class TiledMapTest : public ScratchDirTest {
 protected:
     // A map of w x h pixels centred on scan pixel (cx, cy) of truth, at truth's scale times
     // zoom, as the reference file of name (its image a plain colour when colour is given).
-    void writeMap(SyntheticMap& truth, const std::string& name, double cx, double cy, int w, int h,
-                  double zoom, QRgb colour = 0)
+    void writeMap(
+        SyntheticMap& truth, const std::string& name, double cx, double cy, int w, int h, double zoom, QRgb colour = 0)
     {
         MapReferenceFile f;
         f.imageName = name + ".png";
         f.width = w;
         f.height = h;
-        for (QPoint px : {QPoint(0, 0), QPoint(w - 1, h - 1)}) {
+        for (QPoint px : { QPoint(0, 0), QPoint(w - 1, h - 1) }) {
             GeoPoint p = truth.positionOf(cx + (px.x() - w / 2) / zoom, cy + (px.y() - h / 2) / zoom);
             f.points.emplace_back(p.lat, p.lon, px.x(), px.y());
         }
@@ -40,7 +40,7 @@ protected:
             ASSERT_TRUE(img.save(qpath(name + ".png")));
         }
     }
-    SyntheticMap myTruth{46.0, 7.0, 2000, 2000, 1.0};
+    SyntheticMap myTruth{ 46.0, 7.0, 2000, 2000, 1.0 };
 };
 
 TEST_F(TiledMapTest, ScaleChoicesAndOverviewDrawnUnderTheTile)
@@ -115,7 +115,7 @@ TEST_F(TiledMapTest, CloserScaleTiePrefersTheFinerMap)
 
 TEST_F(TiledMapTest, EmptyDirectoryDrawsBackgroundAndStillConverts)
 {
-    for (const QString& dir : {QString::fromStdString(myDir.string()), qpath("absent")}) {
+    for (const QString& dir : { QString::fromStdString(myDir.string()), qpath("absent") }) {
         TiledMap set(dir);
         EXPECT_EQ(set.mapCount(), 0);
         EXPECT_EQ(set.findCenterMaxScale(), 1.0);
@@ -212,8 +212,8 @@ TEST_F(TiledMapTest, RoundTripThroughRealPixels)
 {
     SyntheticMap truth(45.5, 6.25, 2000, 1600, 0.5); // 4 km x 3.2 km
     ASSERT_TRUE(truth.codedImage().save(qpath("scan.png")));
-    ASSERT_TRUE(truth.writeReference(path("scan.mpr").string(), "scan.png",
-                                     {QPoint(200, 100), QPoint(1800, 1500), QPoint(1000, 300)}));
+    ASSERT_TRUE(truth.writeReference(
+        path("scan.mpr").string(), "scan.png", { QPoint(200, 100), QPoint(1800, 1500), QPoint(1000, 300) }));
     CalibratedMap scan(qpath("scan.png"));
     ASSERT_TRUE(scan.isCalibrated());
     std::filesystem::create_directories(path("tiles"));
@@ -235,12 +235,12 @@ TEST_F(TiledMapTest, RoundTripThroughRealPixels)
 
     TiledMap set(qpath("tiles"));
     ASSERT_EQ(set.mapCount(), 9);
-    for (double zoom : {1.0, 0.37, 2.5}) {
+    for (double zoom : { 1.0, 0.37, 2.5 }) {
         set.setScale(set.findCenterMinScale() * zoom);
         MapRenderer renderer(&set, QSize(480, 640));
         renderer.setBackground(QColor::fromRgb(SyntheticMap::BACKGROUND));
         // Views at the centre and near two corners.
-        for (QPoint drag : {QPoint(0, 0), QPoint(800, 600), QPoint(-1400, -1200)}) {
+        for (QPoint drag : { QPoint(0, 0), QPoint(800, 600), QPoint(-1400, -1200) }) {
             QPoint move = drag * zoom;
             renderer.pan(move);
             QImage view;
@@ -260,7 +260,7 @@ TEST_F(TiledMapTest, RoundTripThroughRealPixels)
                     // The scan pixel covering that position.
                     const double dx = std::floor(expected.x() + 0.5) - shown.x();
                     const double dy = std::floor(expected.y() + 0.5) - shown.y();
-                    worst = std::max({worst, std::abs(dx), std::abs(dy)});
+                    worst = std::max({ worst, std::abs(dx), std::abs(dy) });
                     ++checked;
                 }
             }

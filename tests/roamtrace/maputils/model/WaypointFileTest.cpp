@@ -46,9 +46,9 @@ TEST(WaypointFileTest, ARefusedFileSaysWhyAndLeavesTheRecordEmpty)
         const char* file;
         const char* reason;
     } rows[] = {
-        {"prose.txt", "prose.txt: no point in it"},
-        {"binary.txt", "binary.txt: line 2: binary data, not a waypoint file"},
-        {"absent.txt", "absent.txt"},
+        { "prose.txt", "prose.txt: no point in it" },
+        { "binary.txt", "binary.txt: line 2: binary data, not a waypoint file" },
+        { "absent.txt", "absent.txt" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);

@@ -24,7 +24,7 @@ protected:
     }
 
     roamtrace::test::ScratchDir dir;
-    TiledMap set{QString::fromStdString((dir / "nomaps").string())};
+    TiledMap set{ QString::fromStdString((dir / "nomaps").string()) };
     WaypointList list;
 };
 
@@ -39,13 +39,23 @@ TEST_F(WaypointListTest, EditsMarkTheListChangedAndALockedListRefusesNewAndMoved
         bool locked;
         bool applied;
     } rows[] = {
-        {"add", [&] { return list.addLast(QPoint(50, 50), set); }, false, true},
-        {"add locked", [&] { return list.addLast(QPoint(50, 50), set); }, true, false},
-        {"move", [&] { return list.movePointAt(1, QPoint(100, 40), set); }, false, true},
-        {"move locked", [&] { return list.movePointAt(1, QPoint(100, 80), set); }, true, false},
-        {"move past the end", [&] { return list.movePointAt(9, QPoint(0, 0), set); }, false, false},
-        {"invert", [&] { list.invertWaypoints(); return true; }, false, true},
-        {"remove", [&] { list.removeWaypointAt(0); return true; }, false, true},
+        { "add", [&] { return list.addLast(QPoint(50, 50), set); }, false, true },
+        { "add locked", [&] { return list.addLast(QPoint(50, 50), set); }, true, false },
+        { "move", [&] { return list.movePointAt(1, QPoint(100, 40), set); }, false, true },
+        { "move locked", [&] { return list.movePointAt(1, QPoint(100, 80), set); }, true, false },
+        { "move past the end", [&] { return list.movePointAt(9, QPoint(0, 0), set); }, false, false },
+        { "invert",
+            [&] {
+                list.invertWaypoints();
+                return true;
+            },
+            false, true },
+        { "remove",
+            [&] {
+                list.removeWaypointAt(0);
+                return true;
+            },
+            false, true },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.edit);
@@ -93,9 +103,9 @@ TEST_F(WaypointListTest, LockingSetsTheIndexesAndRestoringDoesNot)
         int size, next, selected;
         int lockedNext, lockedSelected;
     } rows[] = {
-        {"empty", 0, 0, -1, -1, -1},
-        {"three, none chosen", 3, -1, -1, 0, 0},
-        {"three, both chosen", 3, 2, 1, 2, 1},
+        { "empty", 0, 0, -1, -1, -1 },
+        { "three, none chosen", 3, -1, -1, 0, 0 },
+        { "three, both chosen", 3, 2, 1, 2, 1 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -13,14 +13,14 @@ namespace {
 
 using testsupport::SyntheticMap;
 
-class MapRendererTest : public ScratchDirTest {};
+class MapRendererTest : public ScratchDirTest { };
 
 TEST_F(MapRendererTest, PannedFrameEqualsAFrameDrawnAnew)
 {
     // Every pixel of the scan a colour of its own, so that a strip drawn one pixel off shows.
     SyntheticMap truth(46.0, 7.0, 800, 600, 1.0);
     ASSERT_TRUE(truth.codedImage().save(qpath("scan.png")));
-    ASSERT_TRUE(truth.writeReference(path("scan.mpr").string(), "scan.png", {QPoint(0, 0), QPoint(799, 599)}));
+    ASSERT_TRUE(truth.writeReference(path("scan.mpr").string(), "scan.png", { QPoint(0, 0), QPoint(799, 599) }));
     const QString dir = QString::fromStdString(myDir.string());
     TiledMap panned(dir);
     TiledMap fresh(dir);
@@ -33,8 +33,8 @@ TEST_F(MapRendererTest, PannedFrameEqualsAFrameDrawnAnew)
     shifting.renderFrame(frame);
 
     // Small moves in every direction, one wider than the view, and moves cut short at the edge.
-    const QPoint drags[] = {{7, -5}, {-30, 12}, {0, 40}, {-45, 0}, {200, -150},
-                            {3, 3},  {-1000, 0}, {0, -1000}, {25, 25}};
+    const QPoint drags[] = { { 7, -5 }, { -30, 12 }, { 0, 40 }, { -45, 0 }, { 200, -150 }, { 3, 3 }, { -1000, 0 },
+        { 0, -1000 }, { 25, 25 } };
     for (const QPoint drag : drags) {
         const QPoint moved = shifting.panFrame(frame, drag);
         EXPECT_EQ(drawing.pan(drag), moved) << drag.x() << "," << drag.y();

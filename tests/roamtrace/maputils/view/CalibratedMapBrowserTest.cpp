@@ -29,14 +29,11 @@ constexpr QRgb PAPER = 0xffd8d8d8;
 
 class CalibratedMapBrowserTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        viewTestApp();
-    }
+    void SetUp() override { viewTestApp(); }
 
     // A plain 400 × 400 scan with a reference file of the given points, shown whole in a
     // 480 × 480 view (drawn 40 pixels in from each side).
-    void open(const std::vector<QPoint>& points, QSize size = {400, 400})
+    void open(const std::vector<QPoint>& points, QSize size = { 400, 400 })
     {
         SyntheticMap truth(48.85, 2.35, size.width(), size.height(), 0.5);
         QImage img(size, QImage::Format_RGB32);
@@ -44,7 +41,8 @@ protected:
         const QString file = roamtrace::test::qPath(dir, QStringLiteral("scan.png"));
         ASSERT_TRUE(img.save(file));
         if (!points.empty()) {
-            ASSERT_TRUE(truth.writeReference(roamtrace::test::qPath(dir, QStringLiteral("scan.mpr")).toStdString(), "scan.png", points));
+            ASSERT_TRUE(truth.writeReference(
+                roamtrace::test::qPath(dir, QStringLiteral("scan.mpr")).toStdString(), "scan.png", points));
         }
         view.setGestureClock(clock);
         view.resize(480, 480);
@@ -67,17 +65,17 @@ protected:
     QApplication& app = viewTestApp(); // before any widget
     const roamtrace::test::ScratchDir dir;
     ManualGestureClock clock;
-    CalibratedMapBrowser view{nullptr};
+    CalibratedMapBrowser view{ nullptr };
     ViewResponder responder;
 };
 
 TEST_F(CalibratedMapBrowserTest, OpenedMapShowsBlueSymbolsAndTheDoubleDisplayAddsRedOnes)
 {
-    open({{50, 60}, {350, 80}, {200, 330}});
+    open({ { 50, 60 }, { 350, 80 }, { 200, 330 } });
     ASSERT_TRUE(view.cmMyMap);
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
     EXPECT_FALSE(view.isMapModified());
-    for (const QPoint p : {QPoint(50, 60), QPoint(350, 80), QPoint(200, 330)})
+    for (const QPoint p : { QPoint(50, 60), QPoint(350, 80), QPoint(200, 330) })
         EXPECT_GT(symbolPixels(p, CalibratedMapBrowser::NORMALCOLOR), 15) << p.x();
     EXPECT_EQ(allPixels(CalibratedMapBrowser::DUALCOLOR), 0);
 
@@ -90,9 +88,9 @@ TEST_F(CalibratedMapBrowserTest, OpenedMapShowsBlueSymbolsAndTheDoubleDisplayAdd
         EXPECT_LE(r, 1.5);
 
     // After a drag the rebuilt image shows the symbols again.
-    QTest::mousePress(&view, Qt::LeftButton, {}, {240, 240});
-    QTest::mouseMove(&view, {250, 240});
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, {250, 240});
+    QTest::mousePress(&view, Qt::LeftButton, {}, { 240, 240 });
+    QTest::mouseMove(&view, { 250, 240 });
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, { 250, 240 });
     EXPECT_GT(allPixels(CalibratedMapBrowser::NORMALCOLOR), 45);
     view.reCenter();
     EXPECT_GT(allPixels(CalibratedMapBrowser::NORMALCOLOR), 45);
@@ -102,13 +100,13 @@ TEST_F(CalibratedMapBrowserTest, ResidualsShowAMistypedPoint)
 {
     // The fourth point's position is that of a pixel 40 to its right: a typo in the dialog.
     // All points are fitted together, so the typo shows on every residual, most on its own.
-    open({{50, 60}, {350, 80}, {200, 330}, {300, 300}, {60, 340}, {200, 180}});
+    open({ { 50, 60 }, { 350, 80 }, { 200, 330 }, { 300, 300 }, { 60, 340 }, { 200, 180 } });
     SyntheticMap truth(48.85, 2.35, 400, 400, 0.5);
     const auto wrong = truth.positionOf(340, 300);
     ASSERT_TRUE(view.cmMyMap->setReferencePosition(3, wrong.lat, wrong.lon));
     const std::vector<double> r = view.residuals();
     ASSERT_EQ(r.size(), 6u);
-    for (std::size_t k : {0u, 1u, 2u, 4u, 5u})
+    for (std::size_t k : { 0u, 1u, 2u, 4u, 5u })
         EXPECT_GT(r[3], 1.5 * r[k]) << k << ": " << r[k] << " against " << r[3];
     EXPECT_GT(r[3], 20.0);
     // Without it the others agree within a pixel.
@@ -119,7 +117,7 @@ TEST_F(CalibratedMapBrowserTest, ResidualsShowAMistypedPoint)
 
 TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedPosition)
 {
-    open({{50, 60}});
+    open({ { 50, 60 } });
     QSignalSpy changes(&view, &CalibratedMapBrowser::mapChanged);
     // Zoomed in, the pen's pixel is the base pixel under it at that scale.
     QTest::keyClick(&view, Qt::Key_Return);
@@ -170,8 +168,8 @@ TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedP
 // adds no point; a tap on the image's last pixel does.
 TEST_F(CalibratedMapBrowserTest, TapsOutsideTheImageAddNoPoint)
 {
-    open({{50, 60}}, {100, 80});
-    for (const QPoint base : {QPoint(-1, 10), QPoint(10, -1), QPoint(100, 10), QPoint(10, 80)}) {
+    open({ { 50, 60 } }, { 100, 80 });
+    for (const QPoint base : { QPoint(-1, 10), QPoint(10, -1), QPoint(100, 10), QPoint(10, 80) }) {
         const QPoint d = view.baseToDisplay(base.x(), base.y()) + view.drawingOffset();
         ASSERT_EQ(view.displayToBase(d.x(), d.y()), base);
         tap(d);
@@ -197,7 +195,7 @@ TEST_F(CalibratedMapBrowserTest, TapsOutsideTheImageAddNoPoint)
 
 TEST_F(CalibratedMapBrowserTest, DoubleEnterAddsAPointUnderTheReticule)
 {
-    open({{50, 60}}, {1000, 800});
+    open({ { 50, 60 } }, { 1000, 800 });
     QTest::keyClick(&view, Qt::Key_Left); // move the map a little first
     const QPoint centre = view.center();
     onModal<MapReferencePointDialog>([](MapReferencePointDialog& d) {
@@ -217,13 +215,13 @@ TEST_F(CalibratedMapBrowserTest, DoubleEnterAddsAPointUnderTheReticule)
 
 TEST_F(CalibratedMapBrowserTest, HoldingThePenNearAPointOffersToDeleteIt)
 {
-    open({{12, 340}, {300, 100}, {200, 200}});
+    open({ { 12, 340 }, { 300, 100 }, { 200, 200 } });
     view.stateReferenceDisplay = CalibratedMapBrowser::STATE_DISPLAYDOUBLE;
     // (12, 340) is drawn at (52, 380); the hold is 4 pixels off, within (400 + 400) / 20.
     responder.boxAnswer = ivu::Responder::NO;
-    QTest::mousePress(&view, Qt::LeftButton, {}, {55, 382});
+    QTest::mousePress(&view, Qt::LeftButton, {}, { 55, 382 });
     clock.advance(800);
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, {55, 382});
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, { 55, 382 });
     ASSERT_TRUE(viewActionsDone(view));
     ASSERT_EQ(responder.boxes.size(), 1u);
     EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Delete point"));
@@ -232,7 +230,7 @@ TEST_F(CalibratedMapBrowserTest, HoldingThePenNearAPointOffersToDeleteIt)
     EXPECT_FALSE(view.isMapModified());
 
     responder.boxAnswer = ivu::Responder::YES;
-    QTest::mouseClick(&view, Qt::RightButton, {}, {55, 382});
+    QTest::mouseClick(&view, Qt::RightButton, {}, { 55, 382 });
     ASSERT_TRUE(viewActionsDone(view));
     ASSERT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
     EXPECT_EQ(view.cmMyMap->vRefPoints[0].iX, 300);
@@ -240,11 +238,11 @@ TEST_F(CalibratedMapBrowserTest, HoldingThePenNearAPointOffersToDeleteIt)
     EXPECT_EQ(view.stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYDOUBLE) << "two points remain";
 
     // Far from every point: nothing, not even a question.
-    QTest::mouseClick(&view, Qt::RightButton, {}, {440, 440});
+    QTest::mouseClick(&view, Qt::RightButton, {}, { 440, 440 });
     ASSERT_TRUE(viewActionsDone(view)); // the hold's action has run and found no point
     EXPECT_EQ(responder.boxes.size(), 2u);
 
-    QTest::mouseClick(&view, Qt::RightButton, {}, {340, 140});
+    QTest::mouseClick(&view, Qt::RightButton, {}, { 340, 140 });
     ASSERT_TRUE(viewActionsDone(view));
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 1u);
     EXPECT_EQ(view.stateReferenceDisplay, CalibratedMapBrowser::STATE_DISPLAYSIMPLE);
@@ -255,8 +253,8 @@ TEST_F(CalibratedMapBrowserTest, WithoutAMapGesturesDoNothing)
     view.setGestureClock(clock);
     view.resize(240, 320);
     view.show();
-    tap({100, 100});
-    QTest::mouseClick(&view, Qt::RightButton, {}, {100, 100});
+    tap({ 100, 100 });
+    QTest::mouseClick(&view, Qt::RightButton, {}, { 100, 100 });
     QTest::keyClick(&view, Qt::Key_Return);
     QTest::keyClick(&view, Qt::Key_Return);
     clock.advance(600);
@@ -270,7 +268,7 @@ TEST_F(CalibratedMapBrowserTest, WithoutAMapGesturesDoNothing)
 
 TEST_F(CalibratedMapBrowserTest, SymbolsOnTheImageEdgeAreDrawnWhole)
 {
-    open({{0, 100}, {399, 200}, {200, 0}});
+    open({ { 0, 100 }, { 399, 200 }, { 200, 0 } });
     EXPECT_GT(countColour(view.displayedImage(), QRect(0, 94, 1, 13), CalibratedMapBrowser::NORMALCOLOR), 0);
     EXPECT_GT(countColour(view.displayedImage(), QRect(399, 194, 1, 13), CalibratedMapBrowser::NORMALCOLOR), 0);
     EXPECT_GT(countColour(view.displayedImage(), QRect(194, 0, 13, 1), CalibratedMapBrowser::NORMALCOLOR), 0);
@@ -278,45 +276,46 @@ TEST_F(CalibratedMapBrowserTest, SymbolsOnTheImageEdgeAreDrawnWhole)
 
 TEST_F(CalibratedMapBrowserTest, PointsStayOnShowAtEveryZoomAndPanAndWShowsTheWholeImage)
 {
-    open({{100, 100}, {300, 120}, {200, 300}}, {1000, 800});
+    open({ { 100, 100 }, { 300, 120 }, { 200, 300 } }, { 1000, 800 });
     ASSERT_EQ(view.scale(), 0.48) << "a scan larger than the view opens whole";
     const auto shownAt = [this](QPoint base) { return symbolPixels(base, CalibratedMapBrowser::NORMALCOLOR); };
-    EXPECT_GT(shownAt({100, 100}), 10);
+    EXPECT_GT(shownAt({ 100, 100 }), 10);
     QTest::keyClick(&view, Qt::Key_Return); // zoom in
     clock.advance(600);
     ASSERT_EQ(view.scale(), 0.96);
-    EXPECT_GT(shownAt({300, 120}), 10) << "after a zoom";
+    EXPECT_GT(shownAt({ 300, 120 }), 10) << "after a zoom";
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(&view, Qt::Key_Left); // pan with the keypad
     clock.advance(600);
-    EXPECT_GT(shownAt({200, 300}), 10) << "after a pan";
-    QTest::mousePress(&view, Qt::LeftButton, {}, {200, 200});
-    QTest::mouseMove(&view, {260, 230});
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, {260, 230});
-    EXPECT_GT(shownAt({200, 300}), 10) << "after a drag";
+    EXPECT_GT(shownAt({ 200, 300 }), 10) << "after a pan";
+    QTest::mousePress(&view, Qt::LeftButton, {}, { 200, 200 });
+    QTest::mouseMove(&view, { 260, 230 });
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, { 260, 230 });
+    EXPECT_GT(shownAt({ 200, 300 }), 10) << "after a drag";
 
     QTest::keyClick(&view, Qt::Key_W);
     EXPECT_DOUBLE_EQ(view.scale(), 0.48);
     EXPECT_EQ(view.displayedImage().size(), QSize(480, 384));
-    EXPECT_GT(shownAt({100, 100}), 10);
+    EXPECT_GT(shownAt({ 100, 100 }), 10);
 }
 
 TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
 {
-    open({{50, 60}, {350, 80}, {200, 330}});
+    open({ { 50, 60 }, { 350, 80 }, { 200, 330 } });
     const QPoint onSecond = view.baseToDisplay(350, 80) + view.drawingOffset() + QPoint(3, -2);
 
     // Cancel: nothing changes, and no add dialog comes up.
     tap(onSecond);
     ASSERT_TRUE(viewActionsDone(view));
     ASSERT_EQ(responder.chooseOffers.size(), 1u);
-    EXPECT_EQ(responder.chooseOffers[0], (QStringList{QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete")}));
+    EXPECT_EQ(responder.chooseOffers[0],
+        (QStringList{ QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete") }));
     EXPECT_EQ(responder.chooseBoxes[0].title, QStringLiteral("Point 2"));
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
     EXPECT_FALSE(view.isMapModified());
 
     // Move: the next tap is its new place.
-    responder.choices = {0};
+    responder.choices = { 0 };
     tap(onSecond);
     ASSERT_TRUE(viewActionsDone(view));
     EXPECT_EQ(view.movingPoint(), 1);
@@ -324,12 +323,13 @@ TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
     tap(newPlace);
     ASSERT_TRUE(viewActionsDone(view));
     EXPECT_EQ(view.movingPoint(), -1);
-    EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY), view.displayToBase(newPlace.x(), newPlace.y()));
+    EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY),
+        view.displayToBase(newPlace.x(), newPlace.y()));
     EXPECT_TRUE(view.isMapModified());
     EXPECT_EQ(view.cmMyMap->vRefPoints.size(), 3u);
 
     // Edit: the dialog shows the point's own position; OK takes the new one, the pixel stays.
-    responder.choices = {1};
+    responder.choices = { 1 };
     onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
         double lat = 0.0;
         EXPECT_TRUE(MapReferencePointDialog::parseAngle(d.miLat->text(), lat));
@@ -342,10 +342,11 @@ TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
     ASSERT_TRUE(viewActionsDone(view));
     EXPECT_DOUBLE_EQ(view.cmMyMap->vRefPoints[1].lat, 48.86);
     EXPECT_DOUBLE_EQ(view.cmMyMap->vRefPoints[1].lon, 2.36);
-    EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY), view.displayToBase(newPlace.x(), newPlace.y()));
+    EXPECT_EQ(QPoint(view.cmMyMap->vRefPoints[1].iX, view.cmMyMap->vRefPoints[1].iY),
+        view.displayToBase(newPlace.x(), newPlace.y()));
 
     // Delete: gone at once, the others keep their order.
-    responder.choices = {2};
+    responder.choices = { 2 };
     tap(newPlace);
     ASSERT_TRUE(viewActionsDone(view));
     ASSERT_EQ(view.cmMyMap->vRefPoints.size(), 2u);
@@ -372,7 +373,7 @@ TEST_F(CalibratedMapBrowserTest, ABigScanShowsItsOverviewBuildOverTheMapUntilCom
     view.show();
     view.setCalibratedMapFrom(scan, img);
     const QColor note(247, 233, 226); // the line's white box over the map
-    const QRect top(0, 8, 480, 16);    // the scan shown whole starts 6 rows down
+    const QRect top(0, 8, 480, 16); // the scan shown whole starts 6 rows down
     QImage seen = view.grab().toImage();
     EXPECT_TRUE(view.overviewBuildText().startsWith(QStringLiteral("Building the overview of scan.jpg: ")))
         << view.overviewBuildText().toStdString();

@@ -67,10 +67,10 @@ TEST_F(ImageBrowserTest, SmallImageIsShownWholeAndCentredAndComesBackAfterADrag)
     EXPECT_EQ(b.drawingOffset(), QPoint(70, 50));
     EXPECT_EQ(b.displayedImage().size(), QSize(100, 100));
 
-    QTest::mousePress(&b, Qt::LeftButton, {}, {120, 100});
-    QTest::mouseMove(&b, {150, 110});
+    QTest::mousePress(&b, Qt::LeftButton, {}, { 120, 100 });
+    QTest::mouseMove(&b, { 150, 110 });
     EXPECT_EQ(b.drawingOffset(), QPoint(100, 60)) << "moves while the pen is down";
-    QTest::mouseRelease(&b, Qt::LeftButton, {}, {150, 110});
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, { 150, 110 });
     EXPECT_EQ(b.drawingOffset(), QPoint(70, 50));
     EXPECT_EQ(b.center(), QPoint(50, 50));
     EXPECT_TRUE(b.clicks.empty());
@@ -89,7 +89,7 @@ TEST_F(ImageBrowserTest, ZoomStaysWithinItsLimits)
 
     b.pressEnter(Qt::Key_Space); // zoom out: 100 rows are not above 128
     EXPECT_EQ(b.scale(), 1.0);
-    for (double expected : {2.0, 4.0, 8.0, 8.0}) { // at 8 only 25 rows show: refused
+    for (double expected : { 2.0, 4.0, 8.0, 8.0 }) { // at 8 only 25 rows show: refused
         b.pressEnter();
         EXPECT_EQ(b.scale(), expected);
     }
@@ -110,10 +110,10 @@ TEST_F(ImageBrowserTest, LargeImageDraggedPastItsLeftEdgeStopsAtTheEdge)
     EXPECT_EQ(b.drawingOffset(), QPoint(0, 0));
     EXPECT_EQ(b.displayedImage().size(), QSize(240, 200));
     for (int drag = 0; drag < 2; ++drag) { // 440 pixels to the right, 380 would do
-        QTest::mousePress(&b, Qt::LeftButton, {}, {10, 100});
-        QTest::mouseMove(&b, {200, 100});
-        QTest::mouseMove(&b, {230, 100});
-        QTest::mouseRelease(&b, Qt::LeftButton, {}, {230, 100});
+        QTest::mousePress(&b, Qt::LeftButton, {}, { 10, 100 });
+        QTest::mouseMove(&b, { 200, 100 });
+        QTest::mouseMove(&b, { 230, 100 });
+        QTest::mouseRelease(&b, Qt::LeftButton, {}, { 230, 100 });
         b.clock.advance(1000);
     }
     EXPECT_TRUE(b.holds.empty());
@@ -137,11 +137,11 @@ TEST_F(ImageBrowserTest, ConversionsAgreeWithThePixelsShown)
     ASSERT_EQ(b.scale(), 2.0);
     EXPECT_EQ(b.displayedImage().size(), QSize(240, 200));
     const QImage& shown = b.displayedImage();
-    for (const QPoint base : {c, c + QPoint(-50, -40), c + QPoint(59, 49), c + QPoint(13, -7)}) {
+    for (const QPoint base : { c, c + QPoint(-50, -40), c + QPoint(59, 49), c + QPoint(13, -7) }) {
         const QPoint d = b.baseToDisplay(base.x(), base.y());
         ASSERT_TRUE(shown.rect().contains(d)) << d.x() << "," << d.y();
         // Each base pixel is a 2 × 2 block starting where baseToDisplay puts it.
-        for (const QPoint in : {QPoint(0, 0), QPoint(1, 1)}) {
+        for (const QPoint in : { QPoint(0, 0), QPoint(1, 1) }) {
             const QRgb px = shown.pixel(d + in);
             EXPECT_EQ(qRed(px), base.x() % 256);
             EXPECT_EQ(qGreen(px), base.y() % 256);
@@ -181,16 +181,14 @@ TEST_F(ImageBrowserTest, ReticuleInvertsTheImageAroundAnOpenCentre)
     const QImage crossed = b.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const int cx = 120;
     const int cy = 100;
-    const auto inverted = [&](int x, int y) {
-        return crossed.pixel(x, y) == (~plain.pixel(x, y) | 0xff000000u);
-    };
-    for (int d : {2, 5, 8}) {
+    const auto inverted = [&](int x, int y) { return crossed.pixel(x, y) == (~plain.pixel(x, y) | 0xff000000u); };
+    for (int d : { 2, 5, 8 }) {
         EXPECT_TRUE(inverted(cx - d, cy)) << d;
         EXPECT_TRUE(inverted(cx + d, cy)) << d;
         EXPECT_TRUE(inverted(cx, cy - d)) << d;
         EXPECT_TRUE(inverted(cx, cy + d)) << d;
     }
-    for (const QPoint p : {QPoint(cx, cy), QPoint(cx - 1, cy), QPoint(cx + 9, cy), QPoint(cx + 3, cy + 3)})
+    for (const QPoint p : { QPoint(cx, cy), QPoint(cx - 1, cy), QPoint(cx + 9, cy), QPoint(cx + 3, cy + 3) })
         EXPECT_EQ(crossed.pixel(p), plain.pixel(p)) << p.x() << "," << p.y();
 }
 
@@ -214,37 +212,37 @@ TEST_F(ImageBrowserTest, PenAndFingerClickHoldAndDrag)
 {
     TestBrowser b;
     b.show100();
-    QTest::mousePress(&b, Qt::LeftButton, {}, {30, 40});
+    QTest::mousePress(&b, Qt::LeftButton, {}, { 30, 40 });
     b.clock.advance(100);
-    QTest::mouseRelease(&b, Qt::LeftButton, {}, {30, 40});
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, { 30, 40 });
     ASSERT_EQ(b.clicks.size(), 1u);
     EXPECT_EQ(b.clicks[0], QPoint(30, 40));
 
-    QTest::mousePress(&b, Qt::LeftButton, {}, {60, 70});
+    QTest::mousePress(&b, Qt::LeftButton, {}, { 60, 70 });
     b.clock.advance(800);
-    QTest::mouseRelease(&b, Qt::LeftButton, {}, {60, 70});
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, { 60, 70 });
     ASSERT_EQ(b.holds.size(), 1u);
     EXPECT_EQ(b.holds[0], QPoint(60, 70));
     EXPECT_EQ(b.clicks.size(), 1u);
 
-    QTest::mouseClick(&b, Qt::RightButton, {}, {90, 80});
+    QTest::mouseClick(&b, Qt::RightButton, {}, { 90, 80 });
     ASSERT_EQ(b.holds.size(), 2u);
     EXPECT_EQ(b.holds[1], QPoint(90, 80));
 
     // The test owns the device it makes.
     const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
     QPointingDevice* finger = device.get();
-    QTest::touchEvent(&b, finger).press(0, {100, 100});
+    QTest::touchEvent(&b, finger).press(0, { 100, 100 });
     b.clock.advance(50);
-    QTest::touchEvent(&b, finger).release(0, {100, 100});
+    QTest::touchEvent(&b, finger).release(0, { 100, 100 });
     ASSERT_EQ(b.clicks.size(), 2u);
     EXPECT_EQ(b.clicks[1], QPoint(100, 100));
 
-    QTest::touchEvent(&b, finger).press(0, {100, 100});
-    QTest::touchEvent(&b, finger).move(0, {110, 95});
+    QTest::touchEvent(&b, finger).press(0, { 100, 100 });
+    QTest::touchEvent(&b, finger).move(0, { 110, 95 });
     EXPECT_EQ(b.drawingOffset(), QPoint(80, 45));
     b.rebuilds = 0;
-    QTest::touchEvent(&b, finger).release(0, {110, 95});
+    QTest::touchEvent(&b, finger).release(0, { 110, 95 });
     EXPECT_EQ(b.rebuilds, 1);
     EXPECT_EQ(b.drawingOffset(), QPoint(70, 50));
     EXPECT_EQ(b.clicks.size(), 2u);

@@ -37,52 +37,52 @@ TEST_F(MapReferencePointDialogTest, ParsesDecimalDegreesMinutesSecondsAndHemisph
         double value;
     } rows[] = {
         // decimal degrees
-        {"46.505", Axis::LATITUDE, true, 46.505},
-        {"-7.9", Axis::LONGITUDE, true, -7.9},
-        {"+7.9", Axis::LONGITUDE, true, 7.9},
-        {".5", Axis::ANY, true, 0.5},
-        {"48", Axis::ANY, true, 48.0},
+        { "46.505", Axis::LATITUDE, true, 46.505 },
+        { "-7.9", Axis::LONGITUDE, true, -7.9 },
+        { "+7.9", Axis::LONGITUDE, true, 7.9 },
+        { ".5", Axis::ANY, true, 0.5 },
+        { "48", Axis::ANY, true, 48.0 },
         // degrees and minutes
-        {"46 30.3", Axis::LATITUDE, true, 46 + 30.3 / 60},
-        {"48 30", Axis::ANY, true, 48.5},
-        {"-0 30", Axis::ANY, true, -0.5},
+        { "46 30.3", Axis::LATITUDE, true, 46 + 30.3 / 60 },
+        { "48 30", Axis::ANY, true, 48.5 },
+        { "-0 30", Axis::ANY, true, -0.5 },
         // degrees, minutes and seconds
-        {"48 51 29.6", Axis::LATITUDE, true, dms},
-        {"+48 51 29.6", Axis::LATITUDE, true, dms},
-        {"-1 30 0", Axis::LONGITUDE, true, -1.5},
-        {"  2 0 36  ", Axis::ANY, true, 2.01},
-        {"48  51", Axis::ANY, true, 48 + 51 / 60.0}, // blanks of any number
-        {"48\u00b0 51' 29.6\"", Axis::LATITUDE, true, dms}, // marks from a printed grid
+        { "48 51 29.6", Axis::LATITUDE, true, dms },
+        { "+48 51 29.6", Axis::LATITUDE, true, dms },
+        { "-1 30 0", Axis::LONGITUDE, true, -1.5 },
+        { "  2 0 36  ", Axis::ANY, true, 2.01 },
+        { "48  51", Axis::ANY, true, 48 + 51 / 60.0 }, // blanks of any number
+        { "48\u00b0 51' 29.6\"", Axis::LATITUDE, true, dms }, // marks from a printed grid
         // hemisphere letters, before or after, any case, with or without a blank
-        {"48 51 29.6 N", Axis::LATITUDE, true, dms},
-        {"N48 51 29.6", Axis::LATITUDE, true, dms},
-        {"46.505s", Axis::LATITUDE, true, -46.505},
-        {"7 54.0 W", Axis::LONGITUDE, true, -7.9},
-        {"W7.9", Axis::LONGITUDE, true, -7.9},
-        {"7.9E", Axis::LONGITUDE, true, 7.9},
-        {"7.9 W", Axis::ANY, true, -7.9},
-        {"46.5 E", Axis::LATITUDE, false, 0},  // E is no latitude
-        {"46.5 N", Axis::LONGITUDE, false, 0}, // N is no longitude
-        {"-46.5 S", Axis::LATITUDE, false, 0}, // a sign and a letter
-        {"N 46.5 N", Axis::LATITUDE, false, 0},
+        { "48 51 29.6 N", Axis::LATITUDE, true, dms },
+        { "N48 51 29.6", Axis::LATITUDE, true, dms },
+        { "46.505s", Axis::LATITUDE, true, -46.505 },
+        { "7 54.0 W", Axis::LONGITUDE, true, -7.9 },
+        { "W7.9", Axis::LONGITUDE, true, -7.9 },
+        { "7.9E", Axis::LONGITUDE, true, 7.9 },
+        { "7.9 W", Axis::ANY, true, -7.9 },
+        { "46.5 E", Axis::LATITUDE, false, 0 }, // E is no latitude
+        { "46.5 N", Axis::LONGITUDE, false, 0 }, // N is no longitude
+        { "-46.5 S", Axis::LATITUDE, false, 0 }, // a sign and a letter
+        { "N 46.5 N", Axis::LATITUDE, false, 0 },
         // malformed
-        {"", Axis::ANY, false, 0},
-        {"N", Axis::LATITUDE, false, 0},
-        {"-", Axis::ANY, false, 0},
-        {"+-1", Axis::ANY, false, 0},
-        {"46,505", Axis::LATITUDE, false, 0},
-        {"46.5 30", Axis::LATITUDE, false, 0}, // decimals only on the last number
-        {"46 30.5 10", Axis::LATITUDE, false, 0},
-        {"48 -5", Axis::ANY, false, 0},
-        {"48 5 -3", Axis::ANY, false, 0},
-        {"48 5 1e3", Axis::ANY, false, 0},
-        {"1 2 3 4", Axis::ANY, false, 0},
-        {"10 75 0", Axis::ANY, false, 0}, // minutes and seconds below 60
-        {"10 5 60", Axis::ANY, false, 0},
-        {"90.000001", Axis::LATITUDE, false, 0},
-        {"90", Axis::LATITUDE, true, 90.0},
-        {"180.5", Axis::LONGITUDE, false, 0},
-        {"-180", Axis::LONGITUDE, true, -180.0},
+        { "", Axis::ANY, false, 0 },
+        { "N", Axis::LATITUDE, false, 0 },
+        { "-", Axis::ANY, false, 0 },
+        { "+-1", Axis::ANY, false, 0 },
+        { "46,505", Axis::LATITUDE, false, 0 },
+        { "46.5 30", Axis::LATITUDE, false, 0 }, // decimals only on the last number
+        { "46 30.5 10", Axis::LATITUDE, false, 0 },
+        { "48 -5", Axis::ANY, false, 0 },
+        { "48 5 -3", Axis::ANY, false, 0 },
+        { "48 5 1e3", Axis::ANY, false, 0 },
+        { "1 2 3 4", Axis::ANY, false, 0 },
+        { "10 75 0", Axis::ANY, false, 0 }, // minutes and seconds below 60
+        { "10 5 60", Axis::ANY, false, 0 },
+        { "90.000001", Axis::LATITUDE, false, 0 },
+        { "90", Axis::LATITUDE, true, 90.0 },
+        { "180.5", Axis::LONGITUDE, false, 0 },
+        { "-180", Axis::LONGITUDE, true, -180.0 },
     };
     for (const auto& row : rows) {
         double v = 0.0;
@@ -96,7 +96,7 @@ TEST_F(MapReferencePointDialogTest, ParsesDecimalDegreesMinutesSecondsAndHemisph
 TEST_F(MapReferencePointDialogTest, PositionTextKeepsTheSignOfZeroDegreesAndReadsBack)
 {
     EXPECT_TRUE(MapReferencePointDialog::angleText(-0.25).startsWith(QStringLiteral("-0 15 ")));
-    for (double v : {-0.25, 48.858222, -1.5, 0.0, 179.999999, -89.5, 2.35 + 1e-15, 1.0 / 3}) {
+    for (double v : { -0.25, 48.858222, -1.5, 0.0, 179.999999, -89.5, 2.35 + 1e-15, 1.0 / 3 }) {
         double back = 0.0;
         const QString text = MapReferencePointDialog::angleText(v);
         ASSERT_TRUE(MapReferencePointDialog::parseAngle(text, back)) << v << " " << text.toStdString();
@@ -120,8 +120,8 @@ TEST_F(MapReferencePointDialogTest, WithoutTracerOnlyTypedValuesAndInvalidTextKe
         EXPECT_TRUE(d.isVisible()) << "stays open";
         // The field, what was typed, and an example of every form.
         EXPECT_EQ(d.mtInfo->toPlainText(),
-                  QStringLiteral("Latitude: cannot read \"48,51\".\nWrite it as 46.505 (degrees), 46 30.3 N "
-                                 "(degrees minutes) or 46 30 18.0 (degrees minutes seconds)."));
+            QStringLiteral("Latitude: cannot read \"48,51\".\nWrite it as 46.505 (degrees), 46 30.3 N "
+                           "(degrees minutes) or 46 30 18.0 (degrees minutes seconds)."));
         EXPECT_EQ(d.focusWidget(), d.miLat) << "the field that does not read takes the focus";
         EXPECT_EQ(d.getLatitudeValue(), GeoPoint::dummyAng);
         EXPECT_EQ(d.getLongitudeValue(), GeoPoint::dummyAng);
@@ -131,7 +131,8 @@ TEST_F(MapReferencePointDialogTest, WithoutTracerOnlyTypedValuesAndInvalidTextKe
         typeInto(d.miLon, QStringLiteral("1 30 0 X"));
         QTest::keyClick(d.miLon, Qt::Key_Return); // Enter is OK
         EXPECT_TRUE(d.isVisible());
-        EXPECT_TRUE(d.mtInfo->toPlainText().startsWith(QStringLiteral("Longitude: cannot read \"1 30 0 X\".\nWrite it as -7.9")));
+        EXPECT_TRUE(d.mtInfo->toPlainText().startsWith(
+            QStringLiteral("Longitude: cannot read \"1 30 0 X\".\nWrite it as -7.9")));
         typeInto(d.miLon, QStringLiteral("1 30 W"));
         QTest::keyClick(d.miLon, Qt::Key_Return);
     });
@@ -145,7 +146,7 @@ TEST_F(MapReferencePointDialogTest, GpsChoiceTakesTheFixAndLocksTheInputs)
 {
     const roamtrace::test::ScratchDir dir;
     roamtrace::gpsutils::PositionTracer tracer(nullptr, roamtrace::gpsutils::PositionTracer::STATUS_OFF,
-                                               std::filesystem::path(roamtrace::test::qPath(dir, "log.txt").toStdString()));
+        std::filesystem::path(roamtrace::test::qPath(dir, "log.txt").toStdString()));
     MapReferencePointDialog dlg;
     dlg.setMyPositionTracer(&tracer);
     EXPECT_TRUE(dlg.mchkPosition->isEnabled());
@@ -182,12 +183,12 @@ TEST_F(MapReferencePointDialogTest, FitsEveryScreenWithItsButtonsInSight)
     ASSERT_TRUE(QDir().mkpath(outDir));
     const QSize before = ivu::Screen::size();
     const int ratio = static_cast<int>(qApp->devicePixelRatio() + 0.5);
-    for (const QSize size : {QSize(240, 320), QSize(480, 640), QSize(800, 480)}) {
+    for (const QSize size : { QSize(240, 320), QSize(480, 640), QSize(800, 480) }) {
         ivu::Screen::setSize(size);
         MapReferencePointDialog dlg;
-        for (const bool error : {false, true}) {
+        for (const bool error : { false, true }) {
             const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
-                                     (error ? " with an error" : "") + " at ratio " + std::to_string(ratio);
+                (error ? " with an error" : "") + " at ratio " + std::to_string(ratio);
             onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
                 if (error) {
                     typeInto(d.miLat, QStringLiteral("46,505"));
@@ -201,8 +202,8 @@ TEST_F(MapReferencePointDialogTest, FitsEveryScreenWithItsButtonsInSight)
                 EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(g))
                     << what << ": " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
                 EXPECT_GT(d.miLon->y(), d.miLat->y() + d.miLat->height() / 2) << what << ": stacked";
-                for (QWidget* w : {static_cast<QWidget*>(d.bOK), static_cast<QWidget*>(d.bCancel),
-                                   static_cast<QWidget*>(d.miLat), static_cast<QWidget*>(d.miLon)}) {
+                for (QWidget* w : { static_cast<QWidget*>(d.bOK), static_cast<QWidget*>(d.bCancel),
+                         static_cast<QWidget*>(d.miLat), static_cast<QWidget*>(d.miLon) }) {
                     EXPECT_TRUE(w->isVisible()) << what;
                     EXPECT_TRUE(d.rect().contains(QRect(w->mapTo(&d, QPoint(0, 0)), w->size()))) << what;
                     EXPECT_GE(w->height(), ivu::Screen::touchTargetPixels()) << what;

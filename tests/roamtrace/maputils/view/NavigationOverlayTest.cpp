@@ -42,10 +42,10 @@ TEST_F(NavigationOverlayTest, PositionSymbolTurnsWithTheHeadingAndWaitsInTheMidd
         double heading;
         QPoint tip;
     } rows[] = {
-        {"north", GpsStatus::OK, true, 0, {50, 34}},
-        {"east", GpsStatus::OK, true, 90, {56, 40}},
-        {"lost", GpsStatus::GPSLOST, false, 90, {120, 84}},
-        {"silent", GpsStatus::NOK, false, 90, {120, 84}},
+        { "north", GpsStatus::OK, true, 0, { 50, 34 } },
+        { "east", GpsStatus::OK, true, 90, { 56, 40 } },
+        { "lost", GpsStatus::GPSLOST, false, 90, { 120, 84 } },
+        { "silent", GpsStatus::NOK, false, 90, { 120, 84 } },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -68,19 +68,21 @@ TEST_F(NavigationOverlayTest, FollowCircleInTheColourOfTheReceiversState)
         const QPoint* position;
         QColor colour;
     } rows[] = {
-        {"fix", GpsStatus::OK, &at, NavigationOverlay::NORMALPEN.color()},
-        {"lost", GpsStatus::GPSLOST, nullptr, NavigationOverlay::LOSTPEN.color()},
-        {"silent", GpsStatus::NOK, nullptr, NavigationOverlay::DISCONNECTPEN.color()},
-        {"no position yet", GpsStatus::OK, nullptr, roamtrace::maputils::MapPens::PENPOSITION.color()},
+        { "fix", GpsStatus::OK, &at, NavigationOverlay::NORMALPEN.color() },
+        { "lost", GpsStatus::GPSLOST, nullptr, NavigationOverlay::LOSTPEN.color() },
+        { "silent", GpsStatus::NOK, nullptr, NavigationOverlay::DISCONNECTPEN.color() },
+        { "no position yet", GpsStatus::OK, nullptr, roamtrace::maputils::MapPens::PENPOSITION.color() },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const QImage img = draw([&](QPainter& g) { overlay.drawMyPosition(g, QSize(240, 180), row.status, row.position, 0, 60); });
+        const QImage img =
+            draw([&](QPainter& g) { overlay.drawMyPosition(g, QSize(240, 180), row.status, row.position, 0, 60); });
         int onCircle = 0;
         for (int y = 0; y < 180; ++y)
             onCircle += img.pixel(59, y) == row.colour.rgb() || img.pixel(60, y) == row.colour.rgb() ? 1 : 0;
         EXPECT_GT(onCircle, 0); // the circle's leftmost points, at 120 - 60
-        const QImage none = draw([&](QPainter& g) { overlay.drawMyPosition(g, QSize(240, 180), row.status, row.position, 0, 0); });
+        const QImage none =
+            draw([&](QPainter& g) { overlay.drawMyPosition(g, QSize(240, 180), row.status, row.position, 0, 0); });
         EXPECT_EQ(none.pixel(60, 90), qRgb(255, 255, 255));
     }
 }

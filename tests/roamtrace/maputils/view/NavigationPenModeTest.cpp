@@ -35,9 +35,9 @@ protected:
     }
 
     roamtrace::test::ScratchDir dir;
-    TiledMap set{QString::fromStdString((dir / "nomaps").string())};
+    TiledMap set{ QString::fromStdString((dir / "nomaps").string()) };
     WaypointList list;
-    NavigationPenMode pen{list};
+    NavigationPenMode pen{ list };
 };
 
 // A tap on free map appends a waypoint, unless locked; on a waypoint (within 12 pixels) it
@@ -51,11 +51,11 @@ TEST_F(NavigationPenModeTest, TapAppendsOrSelects)
         Response response;
         int size, selected;
     } rows[] = {
-        {"free map", false, {150, 160}, Response::REDRAW, 3, 2},
-        {"free map, locked", true, {150, 200}, Response::NOTHING, 3, 2},
-        {"11 pixels from a waypoint", true, {211, 100}, Response::REDRAW_AREA, 3, 1},
-        {"the selected waypoint", true, {200, 100}, Response::REDRAW_AREA, 3, -1},
-        {"12 pixels from a waypoint", false, {100, 112}, Response::REDRAW, 4, 3},
+        { "free map", false, { 150, 160 }, Response::REDRAW, 3, 2 },
+        { "free map, locked", true, { 150, 200 }, Response::NOTHING, 3, 2 },
+        { "11 pixels from a waypoint", true, { 211, 100 }, Response::REDRAW_AREA, 3, 1 },
+        { "the selected waypoint", true, { 200, 100 }, Response::REDRAW_AREA, 3, -1 },
+        { "12 pixels from a waypoint", false, { 100, 112 }, Response::REDRAW, 4, 3 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -96,7 +96,8 @@ TEST_F(NavigationPenModeTest, DragMovesTheWaypointItStartsOnOrElseTheMap)
         const char* name;
         bool locked;
         QPoint press;
-    } pans[] = {{"from free map over a waypoint", false, {60, 60}}, {"locked, from a waypoint", true, {140, 150}}};
+    } pans[] = { { "from free map over a waypoint", false, { 60, 60 } },
+        { "locked, from a waypoint", true, { 140, 150 } } };
     for (const auto& row : pans) {
         SCOPED_TRACE(row.name);
         list.setWPLocked(row.locked);

@@ -25,11 +25,10 @@ TEST_F(TileMapDialogTest, StepsTheDividerWithinTheLimitsAndBeepsBeyond)
         const char* expectLabel;
         bool beeps;
     } rows[] = {
-        {2048, 1536, Qt::Key_Up, 3, "Tile size : 682x512", false},
-        {2048, 1536, Qt::Key_Down, 2, "Tile size : 1024x768", true}, // 1 is never valid
-        {39, 39, Qt::Key_Up, 2, "Tile size : 19x19", true},
-        {39, 39, Qt::Key_Down, 2, "Tile size : 19x19", true},
-        {2049, 2000, Qt::Key_Down, 2, "Tile size : 1024x1000", true}, // the label truncates
+        { 2048, 1536, Qt::Key_Up, 3, "Tile size : 682x512", false },
+        { 2048, 1536, Qt::Key_Down, 2, "Tile size : 1024x768", true }, // 1 is never valid
+        { 39, 39, Qt::Key_Up, 2, "Tile size : 19x19", true }, { 39, 39, Qt::Key_Down, 2, "Tile size : 19x19", true },
+        { 2049, 2000, Qt::Key_Down, 2, "Tile size : 1024x1000", true }, // the label truncates
     };
     for (const auto& row : rows) {
         TileMapDialog dlg(row.w, row.h);
@@ -71,7 +70,7 @@ TEST_F(TileMapDialogTest, FieldTakesDigitsOnlyAndKeepsTheLastValidDivider)
 
 TEST_F(TileMapDialogTest, ActionKeysWorkOkAndCancel)
 {
-    for (const auto& [key, expected] : {std::pair{Qt::Key_F1, 1}, std::pair{Qt::Key_F2, 0}}) {
+    for (const auto& [key, expected] : { std::pair{ Qt::Key_F1, 1 }, std::pair{ Qt::Key_F2, 0 } }) {
         TileMapDialog dlg(1000, 1000);
         onModal<TileMapDialog>([key = key](TileMapDialog& d) {
             QTest::keyClick(d.kiNb, Qt::Key_Up);

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 using roamtrace::gpsutils::GeoPoint;
-using roamtrace::gpsutils::PositionTracer;
 using roamtrace::gpsutils::GpsStatus;
+using roamtrace::gpsutils::PositionTracer;
 using roamtrace::gpsutils::ReceiverEvent;
 using roamtrace::gpsutils::SerialGPSConnection;
 using roamtrace::maputils::ManualGestureClock;
@@ -36,8 +36,8 @@ protected:
     {
         roamtrace::testsupport::SyntheticMap scan(46.62, 8.04, 1000, 1000, 1.0);
         ASSERT_TRUE(scan.codedImage().save(roamtrace::test::qPath(dir, QStringLiteral("scan.png"))));
-        ASSERT_TRUE(scan.writeReference(roamtrace::test::qPath(dir, QStringLiteral("scan.mpr")).toStdString(), "scan.png",
-                                        {{100, 100}, {900, 850}}));
+        ASSERT_TRUE(scan.writeReference(roamtrace::test::qPath(dir, QStringLiteral("scan.mpr")).toStdString(),
+            "scan.png", { { 100, 100 }, { 900, 850 } }));
         view = std::make_unique<TiledMapBrowser>(roamtrace::test::qPath(dir));
         view->setGestureClock(clock);
         view->setDisplays(point.get(), track.get());
@@ -58,7 +58,10 @@ protected:
         }
         view->listenerUpdated(roamtrace::gpsutils::XPositionDisplayer::OPT_TRACKUPDATED, tracer);
     }
-    QPoint positionPixel() { return view->viewPixelOf(*const_cast<std::optional<roamtrace::gpsutils::TrackPoint>&>(view->currentPosition())); }
+    QPoint positionPixel()
+    {
+        return view->viewPixelOf(*const_cast<std::optional<roamtrace::gpsutils::TrackPoint>&>(view->currentPosition()));
+    }
     void tap(QPoint p)
     {
         QTest::mousePress(view.get(), Qt::LeftButton, {}, p);
@@ -93,19 +96,19 @@ protected:
     ManualGestureClock clock;
     std::unique_ptr<QLabel> point = std::make_unique<QLabel>();
     std::unique_ptr<QLabel> track = std::make_unique<QLabel>();
-    PositionTracer tracer{nullptr, PositionTracer::STATUS_OFF, {}};
+    PositionTracer tracer{ nullptr, PositionTracer::STATUS_OFF, {} };
     std::unique_ptr<TiledMapBrowser> view;
 };
 
 TEST_F(TiledMapBrowserTest, FollowCircleOf60PixelsAt240x180)
 {
     EXPECT_EQ(view->centerRadius(), 60);
-    fix({120, 90});
+    fix({ 120, 90 });
     const int rebuilds = view->rebuildCount();
-    fix({180, 90}); // 60 pixels: inside
+    fix({ 180, 90 }); // 60 pixels: inside
     EXPECT_EQ(view->rebuildCount(), rebuilds);
     EXPECT_EQ(positionPixel(), QPoint(180, 90));
-    fix({181, 90}); // 61 pixels: the map follows
+    fix({ 181, 90 }); // 61 pixels: the map follows
     EXPECT_EQ(view->rebuildCount(), rebuilds + 1);
     EXPECT_LE((positionPixel() - QPoint(120, 90)).manhattanLength(), 1);
 }
@@ -113,9 +116,9 @@ TEST_F(TiledMapBrowserTest, FollowCircleOf60PixelsAt240x180)
 TEST_F(TiledMapBrowserTest, FreeModeNeverRecentresAndNextWaypointIsReachedWithinEightPixels)
 {
     view->setState(view->state() & ~TiledMapBrowser::STATE_FOLLOW);
-    fix({120, 90});
+    fix({ 120, 90 });
     const int rebuilds = view->rebuildCount();
-    fix({230, 170});
+    fix({ 230, 170 });
     EXPECT_EQ(view->rebuildCount(), rebuilds);
     EXPECT_EQ(positionPixel(), QPoint(230, 170));
 
@@ -123,24 +126,24 @@ TEST_F(TiledMapBrowserTest, FreeModeNeverRecentresAndNextWaypointIsReachedWithin
         int offset;
         int nextAfter;
     };
-    for (const Row row : {Row{8, 0}, Row{7, 1}}) {
+    for (const Row row : { Row{ 8, 0 }, Row{ 7, 1 } }) {
         SCOPED_TRACE(row.offset);
         view->resetWaypoints();
-        view->waypoints().addLast({40 + row.offset, 40}, *view->getMap());
-        view->waypoints().addLast({200, 40}, *view->getMap());
-        fix({40, 40});
+        view->waypoints().addLast({ 40 + row.offset, 40 }, *view->getMap());
+        view->waypoints().addLast({ 200, 40 }, *view->getMap());
+        fix({ 40, 40 });
         EXPECT_EQ(view->getNextWaypoint(), row.nextAfter);
     }
-    fix({200, 40}); // the last one: next stays on it
-    fix({200, 41});
+    fix({ 200, 40 }); // the last one: next stays on it
+    fix({ 200, 41 });
     EXPECT_EQ(view->getNextWaypoint(), 1);
 }
 
 TEST_F(TiledMapBrowserTest, CircleTakesThePenOfTheGpsStatusAndTheSymbolWaitsInTheMiddle)
 {
-    fix({150, 100}, SerialGPSConnection::STATUS_OK, 90);
+    fix({ 150, 100 }, SerialGPSConnection::STATUS_OK, 90);
     EXPECT_TRUE(circleHas(TiledMapBrowser::NORMALPEN.color()));
-    fix({0, 0}, SerialGPSConnection::STATUS_GPSLOST);
+    fix({ 0, 0 }, SerialGPSConnection::STATUS_GPSLOST);
     EXPECT_TRUE(circleHas(TiledMapBrowser::LOSTPEN.color()));
     EXPECT_FALSE(circleHas(TiledMapBrowser::NORMALPEN.color()));
     ASSERT_TRUE(view->currentPosition().has_value()); // the last known position is kept
@@ -150,23 +153,23 @@ TEST_F(TiledMapBrowserTest, CircleTakesThePenOfTheGpsStatusAndTheSymbolWaitsInTh
         for (int x = 114; x <= 126; ++x)
             symbol += img.pixelColor(x, y) == TiledMapBrowser::PENPOSITION.color() ? 1 : 0;
     EXPECT_GT(symbol, 5); // the symbol in the middle
-    fix({0, 0}, SerialGPSConnection::STATUS_NOK);
+    fix({ 0, 0 }, SerialGPSConnection::STATUS_NOK);
     EXPECT_TRUE(circleHas(TiledMapBrowser::DISCONNECTPEN.color()));
 }
 
 TEST_F(TiledMapBrowserTest, PenAddsSelectsAndMovesWaypointsUntilTheyAreLocked)
 {
-    tap({60, 60});
-    tap({180, 120});
+    tap({ 60, 60 });
+    tap({ 180, 120 });
     ASSERT_EQ(view->waypoints().getSize(), 2);
     EXPECT_TRUE(view->waypointsChanged());
     EXPECT_EQ(view->getSelectedWaypoint(), 1);
-    tap({61, 61}); // on the first one
+    tap({ 61, 61 }); // on the first one
     EXPECT_EQ(view->getSelectedWaypoint(), 0);
-    tap({61, 61}); // again: deselected
+    tap({ 61, 61 }); // again: deselected
     EXPECT_EQ(view->getSelectedWaypoint(), -1);
 
-    drag({180, 120}, {200, 150}); // a drag from a waypoint moves it
+    drag({ 180, 120 }, { 200, 150 }); // a drag from a waypoint moves it
     QPoint at;
     roamtrace::gpsutils::GeoDirection scratch;
     view->waypoints().getMapPointFromPosition(1, scratch, at, *view->getMap());
@@ -174,19 +177,19 @@ TEST_F(TiledMapBrowserTest, PenAddsSelectsAndMovesWaypointsUntilTheyAreLocked)
 
     view->setWaypointsChanged(false);
     view->setWPLocked(true);
-    tap({100, 30}); // free map: nothing is added
+    tap({ 100, 30 }); // free map: nothing is added
     EXPECT_EQ(view->waypoints().getSize(), 2);
-    tap({60, 60});
+    tap({ 60, 60 });
     EXPECT_EQ(view->getSelectedWaypoint(), 0); // selecting still works
     GeoPoint centreBefore = view->getMap()->gpCenter;
-    drag({200, 150}, {170, 130}); // moves the map, not the waypoint
+    drag({ 200, 150 }, { 170, 130 }); // moves the map, not the waypoint
     view->waypoints().getMapPointFromPosition(1, scratch, at, *view->getMap());
     EXPECT_LE((at - QPoint(170, 130)).manhattanLength(), 1);
     EXPECT_GT(view->getMap()->gpCenter.distance(centreBefore), 10);
     EXPECT_FALSE(view->waypointsChanged());
 
     view->setState(view->state() | TiledMapBrowser::STATE_FOLLOW);
-    fix({120, 90});
+    fix({ 120, 90 });
     view->grab(); // a paint fills the labels
     EXPECT_TRUE(point->text().startsWith(QStringLiteral("D:"))) << point->text().toStdString();
     EXPECT_TRUE(point->text().contains(QStringLiteral(" Hdg:")));
@@ -207,16 +210,16 @@ TEST_F(TiledMapBrowserTest, ADragMovesTheWaypointItStartsOnOrElseTheMap)
         bool movesWaypoint;
     };
     const Row rows[] = {
-        {"from free map across the waypoint", {60, 90}, {180, 90}, false, false},
-        {"from free map ending on the waypoint", {60, 90}, {120, 90}, false, false},
-        {"from the waypoint's symbol", {120, 90}, {150, 120}, false, true},
-        {"from 11 pixels off the symbol", {131, 90}, {160, 60}, false, true},
-        {"from 12 pixels off the symbol", {132, 90}, {160, 60}, false, false},
-        {"from the symbol, waypoints locked", {120, 90}, {150, 120}, true, false},
+        { "from free map across the waypoint", { 60, 90 }, { 180, 90 }, false, false },
+        { "from free map ending on the waypoint", { 60, 90 }, { 120, 90 }, false, false },
+        { "from the waypoint's symbol", { 120, 90 }, { 150, 120 }, false, true },
+        { "from 11 pixels off the symbol", { 131, 90 }, { 160, 60 }, false, true },
+        { "from 12 pixels off the symbol", { 132, 90 }, { 160, 60 }, false, false },
+        { "from the symbol, waypoints locked", { 120, 90 }, { 150, 120 }, true, false },
     };
     for (const Row& r : rows) {
         view->resetWaypoints();
-        tap({120, 90});
+        tap({ 120, 90 });
         ASSERT_EQ(view->waypoints().getSize(), 1) << r.name;
         view->setWPLocked(r.locked);
         view->setWaypointsChanged(false);
@@ -244,7 +247,7 @@ TEST_F(TiledMapBrowserTest, LockingSetsTheIndexesAndUnlockedLabelsShowTheTarget)
     EXPECT_EQ(view->getNextWaypoint(), -1);
     EXPECT_EQ(view->getSelectedWaypoint(), -1);
     view->setWPLocked(false);
-    for (QPoint p : {QPoint(30, 30), QPoint(90, 30), QPoint(150, 30)})
+    for (QPoint p : { QPoint(30, 30), QPoint(90, 30), QPoint(150, 30) })
         view->waypoints().addLast(p, *view->getMap());
     view->setSelectedWaypoint(-1);
     view->setNextWaypoint(-1);
@@ -279,9 +282,9 @@ TEST_F(TiledMapBrowserTest, KeysAppendAtTheMiddleSelectAndOpenTheHoldMenus)
     QTest::keyClick(view.get(), 's'); // at the selected waypoint
     EXPECT_TRUE(onWaypoint.isVisible());
     onWaypoint.close();
-    QTest::mousePress(view.get(), Qt::LeftButton, {}, {30, 150});
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, { 30, 150 });
     clock.advance(800); // held
-    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, {30, 150});
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, { 30, 150 });
     EXPECT_TRUE(onMap.isVisible());
     onMap.close();
     view->reCenterOnPenHeldPoint(); // the held point comes to the middle
@@ -293,10 +296,10 @@ TEST_F(TiledMapBrowserTest, KeysAppendAtTheMiddleSelectAndOpenTheHoldMenus)
 TEST_F(TiledMapBrowserTest, TheFirstPositionIsCentred)
 {
     view->setState(view->state() & ~TiledMapBrowser::STATE_FOLLOW);
-    fix({200, 40});
+    fix({ 200, 40 });
     view->updateDisplayedImage(nullptr, 0);
     EXPECT_LE((positionPixel() - QPoint(120, 90)).manhattanLength(), 1);
-    fix({220, 150}); // free mode: stays where it is
+    fix({ 220, 150 }); // free mode: stays where it is
     EXPECT_EQ(positionPixel(), QPoint(220, 150));
 }
 
@@ -312,10 +315,10 @@ TEST_F(TiledMapBrowserTest, ScaleBarInTheSettingsUnitsAndGuidanceToTheNextWaypoi
         const char* label;
     };
     const Row rows[] = {
-        {Converters::FORMAT_KM_M, 1.0, 50, "50 m"},
-        {Converters::FORMAT_KM_M, 0.01, 50, "5 km"},
-        {Converters::FORMAT_KT_NM, 1.0, 37, "0.02 Nm"},
-        {Converters::FORMAT_KT_NM, 0.01, 37, "2 Nm"},
+        { Converters::FORMAT_KM_M, 1.0, 50, "50 m" },
+        { Converters::FORMAT_KM_M, 0.01, 50, "5 km" },
+        { Converters::FORMAT_KT_NM, 1.0, 37, "0.02 Nm" },
+        { Converters::FORMAT_KT_NM, 0.01, 37, "2 Nm" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -332,10 +335,10 @@ TEST_F(TiledMapBrowserTest, ScaleBarInTheSettingsUnitsAndGuidanceToTheNextWaypoi
     view->setGuidanceDisplay(&guide);
     view->grab();
     EXPECT_TRUE(guide.text().startsWith(QStringLiteral("No GPS position"))) << guide.text().toStdString();
-    fix({120, 90});
+    fix({ 120, 90 });
     view->grab();
     EXPECT_TRUE(guide.text().startsWith(QStringLiteral("No waypoints"))) << guide.text().toStdString();
-    view->waypoints().addLast({220, 90}, *view->getMap()); // 100 m east
+    view->waypoints().addLast({ 220, 90 }, *view->getMap()); // 100 m east
     view->waypoints().setNextWaypoint(0);
     view->grab();
     const QRegularExpression east(QStringLiteral("^Next (99|100|101) m 0(89|90|91)° · End (99|100|101) m$"));
@@ -352,7 +355,7 @@ TEST_F(TiledMapBrowserTest, ABigScanShowsItsOverviewBuildOverTheMapUntilComplete
     ASSERT_TRUE(makeBigScan(scan));
     roamtrace::testsupport::SyntheticMap truth(46.62, 8.04, 4200, 4100, 1.0);
     ASSERT_TRUE(truth.writeReference(roamtrace::test::qPath(big, QStringLiteral("scan.mpr")).toStdString(), "scan.jpg",
-                                     {{100, 100}, {4000, 3900}}));
+        { { 100, 100 }, { 4000, 3900 } }));
     view->setTiledMapFrom(roamtrace::test::qPath(big));
     view->updateDisplayedImage(nullptr, 0);
     const QColor map(200, 100, 50);
@@ -365,8 +368,8 @@ TEST_F(TiledMapBrowserTest, ABigScanShowsItsOverviewBuildOverTheMapUntilComplete
     EXPECT_GT(pixelsNear(seen, QRect(0, 90, 240, 40), map), 2000); // the map meanwhile
     const int rebuilds = view->rebuildCount();
     // Drawn again once the build is complete, from the overview.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->overviewBuildText().isEmpty() && view->rebuildCount() > rebuilds; },
-                                60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->overviewBuildText().isEmpty() && view->rebuildCount() > rebuilds; }, 60000));
     EXPECT_TRUE(QFileInfo::exists(roamtrace::maputils::ScanPyramid::cachePathFor(scan)));
     seen = view->grab().toImage();
     EXPECT_EQ(pixelsNear(seen, top, note), 0);
@@ -388,14 +391,15 @@ TEST_F(TiledMapBrowserTest, AnOverviewThatCannotBeBuiltIsSaidAndTheMapStillDrawn
     ASSERT_TRUE(makeBigScan(roamtrace::test::qPath(big, QStringLiteral("scan.jpg"))));
     roamtrace::testsupport::SyntheticMap truth(46.62, 8.04, 4200, 4100, 1.0);
     ASSERT_TRUE(truth.writeReference(roamtrace::test::qPath(big, QStringLiteral("scan.mpr")).toStdString(), "scan.jpg",
-                                     {{100, 100}, {4000, 3900}}));
+        { { 100, 100 }, { 4000, 3900 } }));
     view->setTiledMapFrom(roamtrace::test::qPath(big));
     view->updateDisplayedImage(nullptr, 0);
     view->grab();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->overviewBuildText().startsWith(QStringLiteral("No overview")); },
-                                60000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->overviewBuildText().startsWith(QStringLiteral("No overview")); }, 60000))
         << view->overviewBuildText().toStdString();
-    EXPECT_TRUE(view->overviewBuildText().startsWith(QStringLiteral("No overview of scan.jpg: cannot make the cache folder ")))
+    EXPECT_TRUE(
+        view->overviewBuildText().startsWith(QStringLiteral("No overview of scan.jpg: cannot make the cache folder ")))
         << view->overviewBuildText().toStdString();
     EXPECT_TRUE(view->overviewBuildText().endsWith(QStringLiteral("; the map is drawn without it")));
     const QImage seen = view->grab().toImage();
@@ -416,7 +420,7 @@ TEST_F(TiledMapBrowserTest, AScanTooBigToDecodeWaitsForItsOverviewWithoutAFailur
     }
     roamtrace::testsupport::SyntheticMap truth(46.62, 8.04, 9000, 8000, 1.0);
     ASSERT_TRUE(truth.writeReference(roamtrace::test::qPath(big, QStringLiteral("big.mpr")).toStdString(), "big.png",
-                                     {{100, 100}, {8900, 7900}}));
+        { { 100, 100 }, { 8900, 7900 } }));
     QStringList problems;
     view->setImageProblemHandler([&](const QString& problem) { problems << problem; });
     view->setTiledMapFrom(roamtrace::test::qPath(big));
@@ -424,8 +428,8 @@ TEST_F(TiledMapBrowserTest, AScanTooBigToDecodeWaitsForItsOverviewWithoutAFailur
     EXPECT_TRUE(view->overviewBuildText().startsWith(QStringLiteral("Building the overview of big.png: ")))
         << view->overviewBuildText().toStdString();
     const int rebuilds = view->rebuildCount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->overviewBuildText().isEmpty() && view->rebuildCount() > rebuilds; },
-                                60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->overviewBuildText().isEmpty() && view->rebuildCount() > rebuilds; }, 60000));
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(pixelsNear(view->grab().toImage(), QRect(0, 0, 240, 24), QColor(128, 128, 128)), 200 * 24);
     qunsetenv("XDG_CACHE_HOME");

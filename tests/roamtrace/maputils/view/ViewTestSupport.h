@@ -11,7 +11,7 @@ inline QApplication& viewTestApp()
 {
     static int argc = 1;
     static char name[] = "test_mapviews";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
@@ -95,17 +95,14 @@ public:
 
     int messageBox(QWidget*, const QString& title, const QString& text, Buttons) override
     {
-        boxes.push_back({title, text});
+        boxes.push_back({ title, text });
         return boxAnswer;
     }
-    std::optional<QString> chooseFile(QWidget*, FileMode, const QString&, bool) override
-    {
-        return std::nullopt;
-    }
+    std::optional<QString> chooseFile(QWidget*, FileMode, const QString&, bool) override { return std::nullopt; }
     // Answers with the next of choices (CANCEL when none is left).
     int choose(QWidget*, const QString& title, const QString& text, const QStringList& offered) override
     {
-        chooseBoxes.push_back({title, text});
+        chooseBoxes.push_back({ title, text });
         chooseOffers.push_back(offered);
         if (choices.empty())
             return CANCEL;
@@ -158,12 +155,13 @@ inline int pixelsNear(const QImage& img, const QRect& widgetRect, QColor c)
 {
     const qreal ratio = img.devicePixelRatio();
     const QRect rect(QPoint(qRound(widgetRect.left() * ratio), qRound(widgetRect.top() * ratio)),
-                     QSize(qRound(widgetRect.width() * ratio), qRound(widgetRect.height() * ratio)));
+        QSize(qRound(widgetRect.width() * ratio), qRound(widgetRect.height() * ratio)));
     int n = 0;
     for (int y = rect.top(); y <= rect.bottom() && y < img.height(); ++y)
         for (int x = rect.left(); x <= rect.right() && x < img.width(); ++x) {
             const QColor p = img.pixelColor(x, y);
-            n += std::abs(p.red() - c.red()) <= 12 && std::abs(p.green() - c.green()) <= 12 && std::abs(p.blue() - c.blue()) <= 12;
+            n += std::abs(p.red() - c.red()) <= 12 && std::abs(p.green() - c.green()) <= 12 &&
+                std::abs(p.blue() - c.blue()) <= 12;
         }
     return n;
 }
