@@ -9,6 +9,7 @@
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
 #include "roamtrace/maputils/view/TileMapDialog.h"
 #include "roamtrace/ui/PullDownForKey.h"
+#include "runtime/DesktopResponder.h"
 #include "runtime/Images.h"
 #include "runtime/Responder.h"
 
@@ -278,7 +279,9 @@ void CalibrateForm::tileMap()
     }
     maputils::CalibratedMap& map = *cmb->cmMyMap;
     const QImage& base = cmb->baseImage();
+    // Without a parent: the panel's action keys would take F1 and F2 from it.
     maputils::TileMapDialog dialog(base.width(), base.height());
+    ivu::DesktopResponder::fitToScreen(dialog);
     if (dialog.exec() != 1)
         return;
     const int n = dialog.valDivide;
@@ -391,6 +394,7 @@ bool CalibrateForm::runWithProgress(const QString& title, const QString& label, 
     connect(&job, &ivu::Job::finished, &progress, [&progress] { progress.done(0); });
     connect(&progress, &QProgressDialog::canceled, &job, &ivu::Job::cancel);
     static_cast<void>(job.start(std::move(work))); // a new job is never busy
+    ivu::DesktopResponder::fitToScreen(progress);
     progress.exec(); // modal: one work at a time
     job.wait(); // a canceled work has undone what it wrote before it ends
     return job.wasCanceled();

@@ -1,6 +1,7 @@
 #include "roamtrace/NavigateForm.h"
 
 #include "roamtrace/ui/PullDownForKey.h"
+#include "roamtrace/maputils/model/MapFolderWatcher.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "runtime/Images.h"
 #include "runtime/ProgramDirectory.h"
@@ -88,6 +89,17 @@ NavigateForm::NavigateForm(PanelHost& host)
     setMyTMState(tmb->state());
     for (const QString& problem : tmb->getMap()->problems())
         myNotices << problem; // on stderr already
+    myMapFolder = new maputils::MapFolderWatcher(this);
+    myMapFolder->watch(myApp.choices().mapDir);
+    connect(myMapFolder, &maputils::MapFolderWatcher::mapSetChanged, this, [this] {
+        std::unique_ptr<maputils::TiledMap> set = myMapFolder->takeMapSet();
+        if (!set)
+            return;
+        myNotices << set->problems(); // on stderr already
+        tmb->replaceTiledMap(std::move(set));
+        if (isVisible())
+            showNotices();
+    });
     tmb->setImageProblemHandler([this](const QString& problem) {
         myNotices << problem; // on stderr already
         if (isVisible())
@@ -507,6 +519,7 @@ void NavigateForm::rescaleMax()
 void NavigateForm::reLoad()
 {
     tmb->setTiledMapFrom(myApp.choices().mapDir);
+    myMapFolder->watch(myApp.choices().mapDir);
     myNotices << tmb->getMap()->problems(); // on stderr already
     showNotices();
     rescaleOne();

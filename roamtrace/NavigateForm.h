@@ -19,6 +19,7 @@ namespace gpsutils {
 class XPositionDisplayer;
 }
 namespace maputils {
+class MapFolderWatcher;
 class TiledMapBrowser;
 }
 
@@ -88,6 +89,7 @@ public:
     PullDownForKey* pdMapActions;
     PullDownForKey* bGoto;
     maputils::TiledMapBrowser* tmb;
+    maputils::MapFolderWatcher* myMapFolder; // takes new, changed and removed maps
     QMenu* menuWaypointActions;
     QMenu* menuNoWaypointActions;
     QMenu* myMenuMapActions;

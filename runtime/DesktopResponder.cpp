@@ -3,44 +3,89 @@
 #include "runtime/PortOptionsEditor.h"
 #include "runtime/Screen.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QImageReader>
 #include <QLayout>
-#include <QMessageBox>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ivu {
 
-int DesktopResponder::messageBox(QWidget* parent, const QString& title, const QString& text, Buttons buttons)
+std::unique_ptr<QDialog> DesktopResponder::messageDialog(
+    QWidget* parent, const QString& title, const QString& text, Buttons buttons, int& answer)
 {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
+    // Qt's QMessageBox widens itself to its text (500 px for a file and its reason); this one
+    // wraps the text, long paths included, to the screen and opens over the program's window.
+    auto box = std::make_unique<QDialog>(parent);
+    box->setWindowTitle(title);
+    auto* rows = new QVBoxLayout(box.get());
+    auto* body = new QPlainTextEdit(text, box.get());
+    body->setReadOnly(true);
+    body->setFrameShape(QFrame::NoFrame);
+    body->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body->viewport()->setAutoFillBackground(false);
+    body->setFocusPolicy(Qt::NoFocus);
+    rows->addWidget(body);
+    auto* row = new QDialogButtonBox(box.get());
+    const auto add = [&](QDialogButtonBox::StandardButton b, int result) {
+        QPushButton* button = row->addButton(b);
+        button->setMinimumHeight(Screen::touchTargetPixels());
+        QObject::connect(button, &QPushButton::clicked, box.get(), [d = box.get(), &answer, result] {
+            answer = result;
+            d->done(result == CANCEL ? QDialog::Rejected : QDialog::Accepted);
+        });
+        return button;
+    };
+    answer = CANCEL;
     switch (buttons) {
     case Buttons::Ok:
-        box.setStandardButtons(QMessageBox::Ok);
+        add(QDialogButtonBox::Ok, OK)->setDefault(true);
         break;
     case Buttons::OkCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        add(QDialogButtonBox::Ok, OK)->setDefault(true);
+        add(QDialogButtonBox::Cancel, CANCEL);
         break;
     case Buttons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        add(QDialogButtonBox::Yes, OK)->setDefault(true);
+        add(QDialogButtonBox::No, NO);
         break;
     }
-    box.exec();
-    QAbstractButton* clicked = box.clickedButton();
-    if (!clicked)
-        return CANCEL;
-    switch (box.standardButton(clicked)) {
-    case QMessageBox::Ok:
-    case QMessageBox::Yes:
-        return OK;
-    case QMessageBox::No:
-        return NO;
-    default:
-        return CANCEL;
-    }
+    rows->addWidget(row);
+
+    // As wide as the text wants within the screen, then as tall as the wrapped text needs.
+    const QSize screen = Screen::size();
+    const QFontMetrics metrics(body->font());
+    const int margins = rows->contentsMargins().left() + rows->contentsMargins().right();
+    int textWidth = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    const int width = std::min(
+        screen.width(), std::max(row->sizeHint().width(), textWidth + 2 * metrics.averageCharWidth()) + margins);
+    body->document()->setTextWidth(width - margins - 2 * body->document()->documentMargin());
+    const int textHeight = static_cast<int>(std::ceil(body->document()->size().height())) + 2;
+    body->setMinimumHeight(std::min(textHeight, screen.height() / 2));
+    box->resize(width, box->sizeHint().height());
+    fitToScreen(*box);
+    return box;
+}
+
+int DesktopResponder::messageBox(QWidget* parent, const QString& title, const QString& text, Buttons buttons)
+{
+    int answer = CANCEL;
+    const std::unique_ptr<QDialog> box = messageDialog(parent, title, text, buttons, answer);
+    box->exec();
+    return answer;
 }
 
 namespace {
@@ -114,7 +159,31 @@ void DesktopResponder::fitToScreen(QWidget& dialog)
         layout->setSizeConstraint(QLayout::SetNoConstraint);
     dialog.setMinimumSize(0, 0);
     dialog.setMaximumSize(screen);
-    dialog.resize(dialog.sizeHint().boundedTo(screen));
+    const QSize wanted = dialog.testAttribute(Qt::WA_Resized) ? dialog.size() : dialog.sizeHint();
+    dialog.resize(wanted.boundedTo(screen));
+    placeOverWindow(dialog);
+}
+
+void DesktopResponder::placeOverWindow(QWidget& dialog)
+{
+    // Over the program's window, which on a handheld is the screen; a dialog made without a
+    // parent would otherwise open in the middle of a desktop's screen.
+    const QWidget* over = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    if (!over) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w != &dialog && w->isVisible() && !qobject_cast<QDialog*>(w) && !w->inherits("QMenu")) {
+                over = w;
+                break;
+            }
+        }
+    }
+    if (!over)
+        return;
+    const QRect area = over->frameGeometry();
+    QPoint at = area.center() - QPoint(dialog.width() / 2, dialog.height() / 2);
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - dialog.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - dialog.height())));
+    dialog.move(at);
 }
 
 std::optional<QString> DesktopResponder::chooseFile(

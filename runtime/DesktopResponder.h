@@ -2,6 +2,10 @@
 
 #include "runtime/Responder.h"
 
+#include <memory>
+
+class QDialog;
+
 namespace ivu {
 
 // The responder that asks the user with Qt's own dialogs.
@@ -16,8 +20,16 @@ public:
     int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& choices) override;
     [[nodiscard]] bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) override;
 
-    // Keeps a dialog within the program's screen.
+    // The box messageBox shows, not yet shown: the text wrapped within the screen (long file
+    // names too), buttons a fingertip tall, over the program's window. answer receives OK, NO
+    // or CANCEL as a button is pressed, and stays CANCEL when the box is closed.
+    [[nodiscard]] static std::unique_ptr<QDialog> messageDialog(
+        QWidget* parent, const QString& title, const QString& text, Buttons buttons, int& answer);
+    // Keeps a dialog within the program's screen, over the program's window.
     static void fitToScreen(QWidget& dialog);
+    // Moves a dialog over the window of its parent, or of the program when it has none, and
+    // keeps it within that window where it fits.
+    static void placeOverWindow(QWidget& dialog);
 };
 
 } // namespace ivu

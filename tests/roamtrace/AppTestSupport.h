@@ -5,6 +5,7 @@
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
+#include "runtime/DesktopResponder.h"
 #include "runtime/Form.h"
 #include "runtime/ProgramDirectory.h"
 #include "runtime/Responder.h"
@@ -12,6 +13,7 @@
 #include "tests/support/ScratchDir.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
@@ -41,11 +43,18 @@ public:
     struct Box {
         QString title;
         QString text;
+        QSize size; // of the box as the desktop shows it
     };
 
-    int messageBox(QWidget*, const QString& title, const QString& text, Buttons) override
+    int messageBox(QWidget* parent, const QString& title, const QString& text, Buttons buttons) override
     {
-        boxes.push_back({ title, text });
+        // The box a user would see is made as the desktop makes it, and must fit the screen.
+        int unused = CANCEL;
+        const std::unique_ptr<QDialog> box = ivu::DesktopResponder::messageDialog(parent, title, text, buttons, unused);
+        const QSize screen = ivu::Screen::size();
+        EXPECT_LE(box->width(), screen.width()) << "box \"" << title.toStdString() << "\" is wider than the screen";
+        EXPECT_LE(box->height(), screen.height()) << "box \"" << title.toStdString() << "\" is taller than the screen";
+        boxes.push_back({ title, text, box->size() });
         if (!boxAnswers.empty()) {
             const int answer = boxAnswers.front();
             boxAnswers.pop_front();
@@ -76,7 +85,7 @@ public:
     // Answers with the next of choices (CANCEL when none is left).
     int choose(QWidget*, const QString& title, const QString& text, const QStringList& offered) override
     {
-        chooseBoxes.push_back({ title, text });
+        chooseBoxes.push_back({ title, text, QSize() });
         chooseOffers.push_back(offered);
         if (choices.empty())
             return CANCEL;

@@ -1,11 +1,13 @@
 #include "AppTestSupport.h"
 
 #include "roamtrace/NavigateForm.h"
+#include "roamtrace/maputils/model/MapFolderWatcher.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSignalSpy>
 
 using roamtrace::MainApplication;
 using roamtrace::NavigateForm;
@@ -326,6 +328,43 @@ TEST_F(NavigateFormTest, EachBlankCaseSaysWhyInWords)
         EXPECT_TRUE(n->lGuide->isVisible());
         n->hide();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A map put into the maps folder while Navigate is open is shown without ReLoad, and one
+// taken away goes, as after an import on the Calibrate panel.
+TEST_F(NavigateFormTest, MapsArrivingAndLeavingTheFolderAreTakenWithoutReload)
+{
+    const QString maps = home.filePath(QStringLiteral("maps"));
+    ASSERT_TRUE(QDir().mkpath(maps));
+    writeSettings(QStringLiteral("Maps=%1\n").arg(maps).toUtf8());
+    MainApplication app;
+    ASSERT_TRUE(app.readOptionsFile());
+    NavigateForm* n = app.getMyNavigateForm();
+    n->resize(ivu::Screen::size());
+    n->show();
+    n->myMapFolder->wait(); // the folder as it was at the start
+    QCoreApplication::processEvents();
+    ASSERT_EQ(n->tmb->getMap()->mapCount(), 0);
+    QSignalSpy changed(n->myMapFolder, &roamtrace::maputils::MapFolderWatcher::mapSetChanged);
+
+    const QString demo = QStringLiteral(ROAMTRACE_BINARY_DIR "/samples/demo-maps/");
+    // The image first and its reference file last, as an import writes them.
+    ASSERT_TRUE(QFile::copy(demo + QStringLiteral("detail_0_0.png"), maps + QStringLiteral("/detail_0_0.png")));
+    ASSERT_TRUE(QFile::copy(demo + QStringLiteral("detail_0_0.mpr"), maps + QStringLiteral("/detail_0_0.mpr")));
+    while (n->tmb->getMap()->mapCount() == 0 && changed.wait(10000)) { }
+    ASSERT_EQ(n->tmb->getMap()->mapCount(), 1);
+    n->tmb->repaint();
+    EXPECT_FALSE(n->tmb->statusSentence().startsWith(QStringLiteral("No maps in")))
+        << n->tmb->statusSentence().toStdString();
+
+    ASSERT_TRUE(QFile::remove(maps + QStringLiteral("/detail_0_0.mpr")));
+    while (n->tmb->getMap()->mapCount() == 1 && changed.wait(10000)) { }
+    EXPECT_EQ(n->tmb->getMap()->mapCount(), 0);
+    n->hide();
 }
 
 } // namespace

@@ -4,8 +4,12 @@
 #include "runtime/Screen.h"
 
 #include <QDialog>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QWidget>
 #include <QTest>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <functional>
@@ -30,7 +34,7 @@ void onDialog(std::function<void(QDialog&)> act)
 QPushButton* buttonNamed(QDialog& d, const QString& text)
 {
     for (QPushButton* b : d.findChildren<QPushButton*>()) {
-        if (b->text() == text)
+        if (QString(b->text()).remove(QLatin1Char('&')) == text)
             return b;
     }
     return nullptr;
@@ -69,6 +73,57 @@ TEST(DesktopResponderTest, ChooseStacksTheChoicesAndEnterTakesTheFirst)
 
     onDialog([](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
     EXPECT_EQ(responder.choose(nullptr, QStringLiteral("Point 2"), QString(), choices), ivu::Responder::CANCEL);
+    ivu::Screen::setSize(before);
+}
+
+// A failure that names a long file and its reason, on the smallest screen: the box wraps it
+// (the path too) within the screen and the program's window, over that window, with every
+// word readable and the buttons a fingertip tall; each button gives its answer.
+TEST(DesktopResponderTest, MessageBoxesWrapToTheWindowAndOpenOverIt)
+{
+    runtimeTestApp();
+    const QSize before = ivu::Screen::size();
+    ivu::Screen::setSize({ 240, 320 });
+    QWidget window;
+    window.setGeometry(300, 200, 240, 320);
+    window.show();
+    const QString text = QStringLiteral("/home/walker/Documents/RoamTrace/maps/valley-of-the-three-lakes-2026.png: "
+                                        "cannot read: the file holds no image data that can be decoded");
+    struct Case {
+        ivu::Responder::Buttons buttons;
+        const char* press; // a button's text, or a key
+        int answer;
+    };
+    for (const Case c : { Case{ ivu::Responder::Buttons::Ok, "Return", ivu::Responder::OK },
+             Case{ ivu::Responder::Buttons::OkCancel, "Cancel", ivu::Responder::CANCEL },
+             Case{ ivu::Responder::Buttons::YesNo, "No", ivu::Responder::NO },
+             Case{ ivu::Responder::Buttons::YesNo, "Escape", ivu::Responder::CANCEL } }) {
+        onDialog([&](QDialog& d) {
+            EXPECT_LE(d.width(), 240) << c.press;
+            EXPECT_LE(d.height(), 320) << c.press;
+            const QRect w = window.frameGeometry();
+            const QRect r = d.geometry(); // its frame is drawn by the window system
+            EXPECT_TRUE(w.contains(r)) << c.press << " over the window: " << r.x() << "," << r.y() << " " << r.width()
+                                       << "x" << r.height() << " in " << w.x() << "," << w.y() << " " << w.width()
+                                       << "x" << w.height();
+            auto* body = d.findChild<QPlainTextEdit*>();
+            ASSERT_NE(body, nullptr);
+            EXPECT_EQ(body->toPlainText(), text);
+            EXPECT_FALSE(body->verticalScrollBar()->isVisible()) << "every line shown";
+            EXPECT_LE(body->document()->size().width(), body->viewport()->width() + 1) << "nothing cut at the right";
+            for (QPushButton* b : d.findChildren<QPushButton*>())
+                EXPECT_GE(b->height(), ivu::Screen::touchTargetPixels()) << b->text().toStdString();
+            const QString press = QString::fromLatin1(c.press);
+            if (press == QStringLiteral("Return"))
+                QTest::keyClick(&d, Qt::Key_Return);
+            else if (press == QStringLiteral("Escape"))
+                QTest::keyClick(&d, Qt::Key_Escape);
+            else
+                QTest::mouseClick(buttonNamed(d, press), Qt::LeftButton);
+        });
+        ivu::DesktopResponder responder;
+        EXPECT_EQ(responder.messageBox(&window, QStringLiteral("Convert"), text, c.buttons), c.answer) << c.press;
+    }
     ivu::Screen::setSize(before);
 }
 

@@ -340,6 +340,9 @@ QString CalibratedMap::fitDescription()
             .arg(points, oneDecimal(rotationDegrees()), oneDecimal(maxResidual()));
     case Fit::PAIR:
         if (isCalibrated()) {
+            if (n == 2 && pairLooksRotated()) {
+                return QStringLiteral("2 points assume a north-up map: add a third point to measure rotation");
+            }
             return QStringLiteral("%1, north up, largest residual %2 px").arg(points, oneDecimal(maxResidual()));
         }
         [[fallthrough]];
@@ -347,6 +350,18 @@ QString CalibratedMap::fitDescription()
         break;
     }
     return QStringLiteral("%1, not calibrated").arg(points);
+}
+
+bool CalibratedMap::pairLooksRotated()
+{
+    // A pair's scale matches its length, so what is left of its residual is the angle the
+    // north-up pair cannot turn: more than a quarter of a degree is a scan that is not north up
+    // (the meridian's convergence across a sheet leaves about a hundredth).
+    const MapReferencePoint& a = vRefPoints[0];
+    const MapReferencePoint& b = vRefPoints[1];
+    const double length = std::hypot(static_cast<double>(b.iX) - a.iX, static_cast<double>(b.iY) - a.iY);
+    constexpr double QUARTER_DEGREE = 0.25 * 3.14159265358979323846 / 180.0;
+    return length > 0.0 && maxResidual() > length * QUARTER_DEGREE;
 }
 
 double CalibratedMap::pairError()

@@ -139,7 +139,8 @@ public:
     // Clockwise angle of the image against north up, degrees (0 for the pair transform).
     double rotationDegrees() const;
     // Which fit is in use, for people: "4 points, rotated 1.0°, largest residual 0.8 px";
-    // "2 points, north up, largest residual 0.0 px".
+    // "2 points, north up, largest residual 0.0 px"; two points on a scan that is not north up
+    // ask for a third.
     QString fitDescription();
     // The reference point whose pixel is nearest to p (image pixels) within maxD pixels
     // (included; the lower index wins a tie), or nullptr.
@@ -188,6 +189,8 @@ private:
 
     // Squared pixel error of every point under the current transform.
     double pairError();
+    // Two points whose residual shows a rotation the pair transform cannot express.
+    bool pairLooksRotated();
     void computeBounds();
     [[nodiscard]] bool installAffine(const gpsutils::GeoPoint& centre, const gpsutils::PlaneTransform& planeToPixel);
 

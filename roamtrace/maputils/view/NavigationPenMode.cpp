@@ -9,11 +9,13 @@ NavigationPenMode::Outcome NavigationPenMode::tap(QPoint p, GeoGraphable& map)
 {
     const int w = myWaypoints.indexOfClosestPoint(p, MAXDIST, map);
     if (w < 0) {
+        // The new waypoint becomes the selected one. A locked list keeps its selection: the
+        // lock always has one.
         if (!myWaypoints.addLast(p, map))
-            return {}; // locked
+            return {};
         return { Response::REDRAW, {} };
     }
-    myWaypoints.setSelectedWaypoint(w == myWaypoints.getSelectedWaypoint() ? -1 : w);
+    myWaypoints.setSelectedWaypoint(w);
     const QPoint at = myWaypoints.getMapPointFromPosition(w, tmpGD, tmpPt, map);
     return { Response::REDRAW_AREA, QRect(at.x() - 12, at.y() - 12, 24, 24) };
 }

@@ -12,8 +12,8 @@ class WaypointList;
 
 // What the pen does on the navigation map, in the mode the waypoint list is in: the view hands
 // it each gesture in view pixels and does what the outcome says (redraw, pan, open a menu).
-//   - tap: on free map appends a waypoint (not while locked); on a waypoint selects it, or
-//     clears the selection when it was the selected one (locked or not);
+//   - tap: on a waypoint selects it, locked or not, and a second tap keeps it selected; on
+//     free map appends a waypoint, which becomes the selected one (not while locked);
 //   - drag: started on a waypoint of an unlocked list, moves that waypoint (the handle follows
 //     the pen, the waypoint moves at the release); otherwise moves the map;
 //   - hold: opens the waypoint menu on a waypoint, the map menu on free map.

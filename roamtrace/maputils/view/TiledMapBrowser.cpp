@@ -44,6 +44,24 @@ void TiledMapBrowser::setTiledMapFrom(const QString& dir)
     isCentredOnce = false;
 }
 
+void TiledMapBrowser::replaceTiledMap(std::unique_ptr<TiledMap> map)
+{
+    if (!map)
+        return;
+    if (myMap) {
+        map->gpCenter = myMap->gpCenter;
+        map->setScale(myMap->dScPixelOnMeters);
+        myMap->free();
+    }
+    const bool hadMaps = myMap && myMap->mapCount() > 0;
+    myMap = std::move(map);
+    myRenderer.setMap(myMap.get());
+    // A first map in an empty folder is centred on, as at the start.
+    if (!hadMaps)
+        isCentredOnce = false;
+    redraw(0);
+}
+
 void TiledMapBrowser::reAllocateImages(int width, int height)
 {
     dispImage = QImage();

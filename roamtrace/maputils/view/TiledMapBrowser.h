@@ -85,6 +85,8 @@ public:
 
     // Set-up.
     void setTiledMapFrom(const QString& dir);
+    // Takes a map set read anew from the same folder, keeping the position shown and the scale.
+    void replaceTiledMap(std::unique_ptr<TiledMap> map);
     void reAllocateImages(int width, int height);
     void setDisplays(QLabel* point, QLabel* track);
     // The guidance line: distance, bearing and time to the next waypoint and to the end of the

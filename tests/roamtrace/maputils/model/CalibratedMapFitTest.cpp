@@ -113,6 +113,13 @@ TEST_F(CalibratedMapFitTest, TheFitInUseIsDescribed)
     // the sheet, as always.
     EXPECT_EQ(pair.fitDescription().toStdString(), "2 points, north up, largest residual 1.0 px");
 
+    // Two points on a rotated scan cannot measure its rotation: the description says so
+    // instead of a residual of dozens of pixels.
+    CalibratedMap rotatedPair(writeScan(truth, "rotated-pair", 2, false));
+    EXPECT_EQ(rotatedPair.fit(), CalibratedMap::Fit::PAIR);
+    EXPECT_EQ(rotatedPair.fitDescription().toStdString(),
+        "2 points assume a north-up map: add a third point to measure rotation");
+
     CalibratedMap one(writeScan(truth, "one", 1, false));
     EXPECT_EQ(one.fitDescription().toStdString(), "1 point, not calibrated");
 }

@@ -41,7 +41,7 @@ protected:
 };
 
 // A tap on free map appends a waypoint, unless locked; on a waypoint (within 12 pixels) it
-// selects it, or clears the selection when it was selected, locked or not.
+// selects it, locked or not, and a second tap keeps it selected.
 TEST_F(NavigationPenModeTest, TapAppendsOrSelects)
 {
     const struct {
@@ -54,7 +54,7 @@ TEST_F(NavigationPenModeTest, TapAppendsOrSelects)
         { "free map", false, { 150, 160 }, Response::REDRAW, 3, 2 },
         { "free map, locked", true, { 150, 200 }, Response::NOTHING, 3, 2 },
         { "11 pixels from a waypoint", true, { 211, 100 }, Response::REDRAW_AREA, 3, 1 },
-        { "the selected waypoint", true, { 200, 100 }, Response::REDRAW_AREA, 3, -1 },
+        { "the selected waypoint", true, { 200, 100 }, Response::REDRAW_AREA, 3, 1 },
         { "12 pixels from a waypoint", false, { 100, 112 }, Response::REDRAW, 4, 3 },
     };
     for (const auto& row : rows) {

@@ -166,8 +166,8 @@ TEST_F(TiledMapBrowserTest, PenAddsSelectsAndMovesWaypointsUntilTheyAreLocked)
     EXPECT_EQ(view->getSelectedWaypoint(), 1);
     tap({ 61, 61 }); // on the first one
     EXPECT_EQ(view->getSelectedWaypoint(), 0);
-    tap({ 61, 61 }); // again: deselected
-    EXPECT_EQ(view->getSelectedWaypoint(), -1);
+    tap({ 61, 61 }); // again: still the one selected, as a second tap of a finger means
+    EXPECT_EQ(view->getSelectedWaypoint(), 0);
 
     drag({ 180, 120 }, { 200, 150 }); // a drag from a waypoint moves it
     QPoint at;
