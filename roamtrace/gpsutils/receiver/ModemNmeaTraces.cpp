@@ -48,6 +48,9 @@ void ModemNmeaTraces::take(std::string_view traces, std::string& out)
         auto it = std::find_if(myUpdate.begin(), myUpdate.begin() + static_cast<std::ptrdiff_t>(used),
             [kind](const auto& p) { return p.first == kind; });
         if (it == myUpdate.begin() + static_cast<std::ptrdiff_t>(used)) {
+            if (used == MAX_KINDS) {
+                continue;
+            }
             if (used == myUpdate.size()) {
                 myUpdate.emplace_back();
             }
@@ -61,6 +64,9 @@ void ModemNmeaTraces::take(std::string_view traces, std::string& out)
         auto& [kind, lines] = myUpdate[i];
         auto last = findKind(myLast, kind);
         if (last == myLast.end()) {
+            if (myLast.size() == MAX_KINDS) {
+                myLast.erase(myLast.begin()); // the kind seen longest ago
+            }
             myLast.emplace_back(kind, std::string());
             last = myLast.end() - 1;
         } else if (last->second == lines) {
@@ -76,7 +82,7 @@ void ModemNmeaTraces::take(std::string_view traces, std::string& out)
         }
         const auto it = std::find_if(myUpdate.begin(), myUpdate.begin() + static_cast<std::ptrdiff_t>(used),
             [kind = kindOf(line)](const auto& p) { return p.first == kind; });
-        if (!it->second.empty()) {
+        if (it != myUpdate.begin() + static_cast<std::ptrdiff_t>(used) && !it->second.empty()) {
             out.append(line).append("\r\n");
         }
     }

@@ -14,6 +14,10 @@ namespace roamtrace::gpsutils {
 // the last update's are kept. Lines may end in CR LF or LF; empty lines are dropped.
 class ModemNmeaTraces {
 public:
+    // Kinds followed at most: a receiver sends a dozen; the lines of kinds past these in one update
+    // are dropped, which keeps junk from costing time that grows with its square.
+    static constexpr std::size_t MAX_KINDS = 64;
+
     // Appends to out the new sentences of one update, in their order, each ended by CR LF.
     void take(std::string_view traces, std::string& out);
     // Forgets the updates taken: the next one is new in every kind (a port opened again).
