@@ -170,6 +170,29 @@ TEST(ModemPortTest, SaysWhyTheModemCannotBeRead)
     }
 }
 
+// Another program that switches the GPS-NMEA source off (putting back settings of its own) is
+// said; closing puts back the settings found, and the next opening enables the source again.
+TEST(ModemPortTest, SaysThatAnotherProgramSwitchedTheSourceOff)
+{
+    runtimeTestApp();
+    const roamtrace::test::ScratchDir scratch;
+    const MockModemManager mm(scratch.path(), "");
+    ivu::ModemPort port("modem://", QString::fromStdString(mm.address()));
+    std::string error;
+    ASSERT_TRUE(port.open(error)) << error;
+    EXPECT_EQ(mm.settings(), "enabled=7 signals=true rate=1");
+    ASSERT_TRUE(mm.gdbus("-d org.freedesktop.ModemManager1 -o /org/freedesktop/ModemManager1/Modem/0 "
+                         "-m org.freedesktop.ModemManager1.Modem.Location.Setup 1 false"));
+    char b[64];
+    std::size_t count = 0;
+    EXPECT_EQ(port.read(b, sizeof b, 30000, count, error), roamtrace::gpsutils::GPSPort::ReadStatus::Failed);
+    EXPECT_EQ(error, "modem://: another program switched off the GPS-NMEA source of modem 0");
+    port.close();
+    EXPECT_EQ(mm.settings(), UNTOUCHED);
+    ASSERT_TRUE(port.open(error)) << error;
+    EXPECT_EQ(mm.settings(), "enabled=7 signals=true rate=1");
+}
+
 // A modem that cannot be read is said once, and tried again at the connection's pace.
 TEST(ModemPortTest, TheConnectionSaysTheFailureOnceAndTriesAgain)
 {

@@ -34,6 +34,8 @@ public:
     }
 
     const std::string& address() const { return myBus.address(); }
+    // A call of another client on the bus (PrivateDbus::gdbus).
+    bool gdbus(const std::string& arguments) const { return myBus.gdbus(arguments); }
 
     // The lines the mock wrote: the modem's settings ("enabled=E signals=S rate=R") as they
     // changed, "ready", and "fed" once it gave the whole log.
