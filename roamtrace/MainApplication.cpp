@@ -18,6 +18,7 @@
 #include "runtime/ProgramDirectory.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
+#include "runtime/ModemPort.h"
 #include "runtime/SerialPort.h"
 #include "runtime/SystemPorts.h"
 #include "runtime/Vm.h"
@@ -603,6 +604,7 @@ void MainApplication::applyDemoMaps()
 void MainApplication::wireGpsRuntime(MainApplication& app, const CommandLine& options)
 {
     app.myGpsEnvironment.portMaker = ivu::SerialPort::maker();
+    app.myGpsEnvironment.modemPortMaker = ivu::ModemPort::maker();
     app.myGpsEnvironment.programDirectory = std::filesystem::path(ivu::ProgramDirectory::path().toStdString());
     app.myGpsEnvironment.errorReport = [&app](const std::string& message, const std::string& error) {
         std::fprintf(stderr, "roamtrace: %s: %s\n", message.c_str(), error.c_str());

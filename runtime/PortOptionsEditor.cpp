@@ -1,13 +1,10 @@
 #include "runtime/PortOptionsEditor.h"
 
-#include "runtime/SystemPorts.h"
-
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QSerialPortInfo>
-
-#include "roamtrace/gpsutils/receiver/GpsdPort.h"
+#include <QLabel>
+#include <QLineEdit>
 
 namespace ivu {
 
@@ -32,25 +29,51 @@ QComboBox* numberBox(QWidget* parent, std::initializer_list<int> values, int sel
 } // namespace
 
 PortOptionsEditor::PortOptionsEditor(roamtrace::gpsutils::SerialPortOptions& options, QWidget* parent)
+    : PortOptionsEditor(options, parent, PortSourceList::sources(PortSourceList::look()))
+{ }
+
+PortOptionsEditor::PortOptionsEditor(
+    roamtrace::gpsutils::SerialPortOptions& options, QWidget* parent, const QList<PortSourceList::Source>& sources)
     : QDialog(parent), edited(options)
 {
     setWindowTitle(tr("GPS port"));
 
     port = new QComboBox(this);
     port->setEditable(true);
-    // Every serial device the system has, not only those Qt finds a driver for; any other
-    // path may be typed.
-    QStringList names = SystemPorts::ports();
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (!names.contains(info.systemLocation()))
-            names << info.systemLocation();
+    // Long names must not widen the dialog past a small screen; the list shows them whole.
+    port->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    port->setMinimumContentsLength(10);
+    for (const auto& source : sources) {
+        port->addItem(source.label, source.port);
+        port->setItemData(port->count() - 1, source.advice, Qt::ToolTipRole);
     }
-    port->addItems(names);
-    // A receiver shared through gpsd; a refused connection on this host costs nothing.
-    using roamtrace::gpsutils::GpsdPort;
-    if (GpsdPort::answers(std::string(GpsdPort::DEFAULT_HOST), GpsdPort::DEFAULT_PORT, 300))
-        port->addItem(QString::fromLatin1(GpsdPort::DEFAULT_NAME.data(), GpsdPort::DEFAULT_NAME.size()));
-    port->setEditText(QString::fromStdString(options.name));
+    if (port->lineEdit())
+        port->lineEdit()->setPlaceholderText(tr("or type a port or address"));
+    advice = new QLabel(this);
+    advice->setWordWrap(true);
+    advice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const auto showAdvice = [this] {
+        const QString text = chosenPort().isEmpty() || port->currentText() != port->itemText(port->currentIndex())
+            ? QString()
+            : port->currentData(Qt::ToolTipRole).toString();
+        advice->setText(text);
+        advice->setVisible(!text.isEmpty());
+    };
+    connect(port, &QComboBox::currentIndexChanged, this, [this, showAdvice] {
+        showAdvice();
+        // A name longer than the box shows its beginning, which tells the sources apart.
+        if (port->lineEdit())
+            port->lineEdit()->setCursorPosition(0);
+    });
+    connect(port, &QComboBox::editTextChanged, this, showAdvice);
+    const int known = port->findData(QString::fromStdString(options.name));
+    if (known >= 0)
+        port->setCurrentIndex(known);
+    else
+        port->setEditText(QString::fromStdString(options.name));
+    showAdvice();
+    if (port->lineEdit())
+        port->lineEdit()->setCursorPosition(0);
 
     rate = numberBox(this, { 4800, 9600, 19200, 38400, 57600, 115200 }, options.rate);
     bits = numberBox(this, { 5, 6, 7, 8 }, options.bits);
@@ -71,6 +94,7 @@ PortOptionsEditor::PortOptionsEditor(roamtrace::gpsutils::SerialPortOptions& opt
 
     auto* form = new QFormLayout(this);
     form->addRow(tr("Port:"), port);
+    form->addRow(advice);
     form->addRow(tr("Baud rate:"), rate);
     form->addRow(tr("Data bits:"), bits);
     form->addRow(tr("Parity:"), parity);
@@ -80,12 +104,21 @@ PortOptionsEditor::PortOptionsEditor(roamtrace::gpsutils::SerialPortOptions& opt
 
 void PortOptionsEditor::accept()
 {
-    edited.name = port->currentText().trimmed().toStdString();
+    edited.name = chosenPort().toStdString();
     edited.rate = rate->currentData().toInt();
     edited.bits = bits->currentData().toInt();
     edited.parity = parity->currentData().toInt();
     edited.stop = stop->currentData().toInt();
     QDialog::accept();
+}
+
+QString PortOptionsEditor::chosenPort() const
+{
+    const QString text = port->currentText().trimmed();
+    // The edit line shows a listed source by its label; anything else was typed.
+    if (port->currentIndex() >= 0 && port->currentText() == port->itemText(port->currentIndex()))
+        return port->currentData().toString();
+    return text;
 }
 
 } // namespace ivu

@@ -136,7 +136,14 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
         QWidget* parent = app.getMyDistanceForm();
         parent->resize(size);
         roamtrace::gpsutils::SerialPortOptions port = roamtrace::gpsutils::SerialPortOptions::defaults();
-        auto* ports = new ivu::PortOptionsEditor(port, parent);
+        // A phone's sources, the long names and a receiver's advice shown.
+        port.name = "/dev/rfcomm1";
+        auto* ports = new ivu::PortOptionsEditor(port, parent,
+            { { QStringLiteral("/dev/ttyACM0"), QStringLiteral("/dev/ttyACM0 (u-blox AG u-blox 7 - GPS/GNSS Receiver)"),
+                  {} },
+                { QStringLiteral("/dev/rfcomm1"), QStringLiteral("Garmin GLO (not bound)"),
+                    QStringLiteral("Bind it first, as root: rfcomm bind 1 00:1C:88:30:9B:4D") },
+                { QStringLiteral("modem://0"), QStringLiteral("modem://0 (QUECTEL Mobile Broadband Module)"), {} } });
         ivu::DesktopResponder::fitToScreen(*ports);
         auto* satellites = new roamtrace::SatelliteView(app, parent);
         auto* tiles = new roamtrace::maputils::TileMapDialog(4000, 3000, parent);

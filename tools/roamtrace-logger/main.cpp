@@ -11,10 +11,14 @@
 #include "roamtrace/gpsutils/formats/StreamKindDetector.h"
 #include "roamtrace/gpsutils/formats/TrackLogReader.h"
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
+#include "roamtrace/gpsutils/receiver/ModemPortName.h"
+#include "runtime/ModemPort.h"
 #include "runtime/SerialPort.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/StandardStreamFile.h"
+
+#include <QCoreApplication>
 
 #include <cerrno>
 #include <charconv>
@@ -47,17 +51,18 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-constexpr const char* USAGE =
-    "Usage: roamtrace-logger [--port DEVICE|gpsd://HOST:PORT] [--baud N] [--replay FILE [--fast]] [--log FILE]\n"
-    "                        [--min-distance METRES] [--fixes] [--capture]\n"
-    "       roamtrace-logger --help | --version\n";
+constexpr const char* USAGE = "Usage: roamtrace-logger [--port DEVICE|gpsd://HOST:PORT|modem://] [--baud N] [--replay "
+                              "FILE [--fast]] [--log FILE]\n"
+                              "                        [--min-distance METRES] [--fixes] [--capture]\n"
+                              "       roamtrace-logger --help | --version\n";
 
 constexpr const char* HELP =
     "Records a track from a GPS receiver into a track log, without a screen, until it is\n"
     "interrupted (Ctrl-C) or a --fast replay ends. Each run is a new recording appended to the log.\n"
     "\n"
     "  --port DEVICE           the receiver's serial port (default: the port RoamTrace uses), or\n"
-    "                          gpsd://HOST:PORT for a receiver shared by gpsd\n"
+    "                          gpsd://HOST:PORT for a receiver shared by gpsd, or modem:// (modem://N)\n"
+    "                          for the GNSS of ModemManager's first modem (its modem N, as mmcli -m N)\n"
     "  --baud N                4800, 9600, 19200, 38400, 57600 or 115200\n"
     "  --replay FILE           read a recording (NMEA text or capture file) instead of a port;\n"
     "                          - reads it from standard input, to its end, first\n"
@@ -191,6 +196,10 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a)
         problem = "--port " + *a.port + ": not a gpsd address (gpsd://HOST:PORT, the port from 1 to 65535)";
         return false;
     }
+    if (a.port && ModemPortName::isModemName(*a.port) && !ModemPortName::parse(*a.port)) {
+        problem = "--port " + *a.port + ": not a modem (modem:// for the first one, modem://N for modem N)";
+        return false;
+    }
     return true;
 }
 
@@ -321,9 +330,17 @@ int main(int argc, char** argv)
     if (a.baud) {
         options.rate = *a.baud;
     }
+    // ModemManager is reached through Qt's D-Bus, which needs an application object (no event
+    // loop of this thread: the reading thread runs its own); no other port needs one.
+    int qtArgc = 1;
+    std::optional<QCoreApplication> qt;
+    if (!a.replay && ModemPortName::isModemName(options.name)) {
+        qt.emplace(qtArgc, argv);
+    }
     SerialGPSConnection::isLogging = a.capture;
     SerialGPSConnection::Environment environment;
     environment.portMaker = ivu::SerialPort::maker();
+    environment.modemPortMaker = ivu::ModemPort::maker();
     environment.programDirectory = dir;
     environment.errorReport = [](const std::string& message, const std::string& error) {
         std::fprintf(stderr, "roamtrace-logger: %s: %s\n", message.c_str(), error.c_str());

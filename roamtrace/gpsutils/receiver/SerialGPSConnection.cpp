@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
+#include "roamtrace/gpsutils/receiver/ModemPortName.h"
 #include "roamtrace/gpsutils/nmea/NMEASentenceSink.h"
 #include "roamtrace/gpsutils/nmea/NMEAStreamBuffer.h"
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
@@ -21,10 +22,10 @@ namespace {
 // Stands in for a serial port when no maker is given: it never opens.
 class NoPort : public GPSPort {
 public:
-    explicit NoPort(std::string name) : myName(std::move(name)) { }
+    NoPort(std::string name, std::string why) : myName(std::move(name)), myWhy(std::move(why)) { }
     bool open(std::string& error) override
     {
-        error = "no serial port support for " + myName;
+        error = myWhy + myName;
         return false;
     }
     ReadStatus read(char*, std::size_t, int, std::size_t& count, std::string&) override
@@ -38,6 +39,7 @@ public:
 
 private:
     std::string myName;
+    std::string myWhy;
 };
 
 // Hands each sentence on to the decoder and counts them, so that a block of junk is told.
@@ -62,10 +64,16 @@ std::unique_ptr<GPSPort> SerialGPSConnection::makePort(const SerialPortOptions& 
     if (GpsdPort::isGpsdName(options.name)) {
         return std::make_unique<GpsdPort>(options.name);
     }
+    if (ModemPortName::isModemName(options.name)) {
+        if (myEnvironment.modemPortMaker) {
+            return myEnvironment.modemPortMaker(options);
+        }
+        return std::make_unique<NoPort>(options.name, "this program reads no modem through ModemManager: ");
+    }
     if (myEnvironment.portMaker) {
         return myEnvironment.portMaker(options);
     }
-    return std::make_unique<NoPort>(options.name);
+    return std::make_unique<NoPort>(options.name, "no serial port support for ");
 }
 
 std::unique_ptr<SerialGPSConnection> SerialGPSConnection::getAnActiveSerialGPSConnection(

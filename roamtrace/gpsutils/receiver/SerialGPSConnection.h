@@ -62,6 +62,7 @@ public:
     // What a connection takes from the program that builds it.
     struct Environment {
         PortMaker portMaker; // none: no port ever opens
+        PortMaker modemPortMaker; // the ports named modem:// (ivu::ModemPort); none: they never open
         ErrorReport errorReport; // none: "message: error" on stderr
         std::filesystem::path programDirectory; // where the capture file lies
     };
