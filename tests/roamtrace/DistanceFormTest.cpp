@@ -53,12 +53,6 @@ private:
 
 class DistanceFormTest : public AppTest {
 protected:
-    void TearDown() override
-    {
-        roamtrace::gpsutils::Converters::classCurrentFormat = 0;
-        AppTest::TearDown();
-    }
-
     // An event as the connection posts it, handed to the tracer on the UI thread as the
     // application does. Positions step north by about 111 m per step.
     static void feed(

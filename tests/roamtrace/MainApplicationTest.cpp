@@ -90,7 +90,7 @@ TEST_F(MainApplicationTest, SettingsReaderRules)
                 EXPECT_EQ(a.lastNext(), 3);
                 EXPECT_EQ(a.lastSelected(), -1);
                 EXPECT_EQ(a.minDistance(), 75.0);
-                EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
+                EXPECT_EQ(a.choices().units, 1);
                 EXPECT_EQ(a.lastActivePanel(), 4);
                 EXPECT_FALSE(a.lastWaypoints().has_value());
                 EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_RECORDING);
@@ -100,7 +100,7 @@ TEST_F(MainApplicationTest, SettingsReaderRules)
             [](MainApplication& a) {
                 EXPECT_EQ(a.getMyMapDir(), QStringLiteral("/a"));
                 EXPECT_EQ(a.lastNext(), 2);
-                EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
+                EXPECT_EQ(a.choices().units, 1);
                 EXPECT_EQ(a.minDistance(), 50.0);
                 EXPECT_EQ(a.lastActivePanel(), 3);
                 EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_HOLD);

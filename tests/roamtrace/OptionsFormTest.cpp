@@ -107,7 +107,7 @@ TEST_F(OptionsFormTest, DistanceChoiceKeepsAnInBetweenValueUntilPressed)
             }
         } else {
             EXPECT_EQ(app.minDistance(), 75) << "leaving without a press keeps 75 m";
-            EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 7);
+            EXPECT_EQ(app.choices().units, 7);
             chooseMenuItem(left, Qt::Key_F1, QStringLiteral("P"));
         }
     });
@@ -155,7 +155,7 @@ TEST_F(OptionsFormTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefau
         EXPECT_EQ(app.tracer()->getStatus(), roamtrace::gpsutils::PositionTracer::STATUS_HOLD);
         EXPECT_EQ(app.tracer()->getMinDistance(), 50);
         EXPECT_EQ(app.logFileName(), MainApplication::getDefaulLogFilePath());
-        EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 0);
+        EXPECT_EQ(app.choices().units, 0);
         ASSERT_EQ(app.tracer()->displayers().size(), 2u);
         EXPECT_EQ(app.tracer()->displayers()[0], app.getMyDistanceForm());
         // Already in the file, not only when the program ends.
