@@ -141,6 +141,33 @@ TEST_F(MainApplicationTest, SettingsReaderRules)
     EXPECT_EQ(app.nextActivePanel(), MainApplication::ACTIVEOPTIONS);
 }
 
+// "UnitsIndex=2" is miles, feet and mph; "Coordinates=" names how positions are shown. A value
+// this version cannot read is said, shown as degrees, and written back as it was read.
+TEST_F(MainApplicationTest, ImperialUnitsAndTheCoordinateFormatAreReadAndKept)
+{
+    writeSettings("UnitsIndex=2\nCoordinates=mgrs100m\n");
+    {
+        MainApplication app;
+        EXPECT_TRUE(app.readOptionsFile());
+        EXPECT_EQ(app.choices().units, 2);
+        EXPECT_EQ(app.units().distanceUnit, "mi");
+        EXPECT_EQ(app.coordinateFormat().name(), "mgrs100m");
+        ASSERT_TRUE(app.writeOptionsFile());
+        EXPECT_TRUE(readSettings().contains("\nUnitsIndex=2\n"));
+        EXPECT_TRUE(readSettings().endsWith("\nTracerStatus=OFF\nCoordinates=mgrs100m\n"))
+            << readSettings().toStdString();
+    }
+    writeSettings("Coordinates= grid of the moon \n");
+    MainApplication app;
+    ::testing::internal::CaptureStderr();
+    static_cast<void>(app.readOptionsFile()); // the line is read; its value is no format
+    const std::string warned = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(warned.find("Coordinates=grid of the moon is no coordinate format"), std::string::npos) << warned;
+    EXPECT_EQ(app.coordinateFormat(), roamtrace::gpsutils::CoordinateFormat());
+    ASSERT_TRUE(app.writeOptionsFile());
+    EXPECT_TRUE(readSettings().endsWith("\nCoordinates=grid of the moon\n")) << readSettings().toStdString();
+}
+
 TEST_F(MainApplicationTest, ABadSettingsLineCostsOnlyItself)
 {
     // Out-of-range panels start on Options with a warning instead of ending the program; a bad
