@@ -5,6 +5,7 @@
 #include "roamtrace/ui/PullDownForKey.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
+#include "roamtrace/maputils/model/PositionFormatter.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -198,6 +199,29 @@ void OptionsForm::updateValues()
     myLogFileName = inpTrackFile->text();
     myMapDir = inpMapDir->text();
     offerToCreateMapDir();
+    refuseUnknownCoordinates();
+}
+
+void OptionsForm::refuseUnknownCoordinates()
+{
+    const QString typed = cbCoordinates->currentText().trimmed();
+    const int index = cbCoordinates->findText(typed);
+    const QString name = index >= 0 ? cbCoordinates->itemData(index).toString() : typed;
+    const std::optional<gpsutils::CoordinateFormat> format = gpsutils::CoordinateFormat::fromName(name.toStdString());
+    QString why;
+    if (!format)
+        why = QStringLiteral("\"%1\" is no coordinate format: choose one of the list, or type EPSG: and a grid's "
+                             "code (EPSG:3035)")
+                  .arg(typed);
+    else if (const std::string problem = maputils::PositionFormatter(*format).problem(); !problem.empty())
+        why = QString::fromStdString(problem);
+    if (why.isEmpty())
+        return;
+    setCoordinateChoice(myShownFormat);
+    ivu::Responder::current().messageBox(this, QStringLiteral("Positions"),
+        why + QStringLiteral("\nPositions stay in ") + QString::fromStdString(myShownFormat.label()) +
+            QStringLiteral("."),
+        ivu::Responder::Buttons::Ok);
 }
 
 void OptionsForm::saveSettings()

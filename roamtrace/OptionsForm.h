@@ -38,6 +38,9 @@ public:
     void saveSettings();
     // When the maps folder does not exist: says so and offers to create it.
     void offerToCreateMapDir();
+    // A typed coordinate format that names none, or a grid PROJ does not know, is said and the
+    // format shown before stays.
+    void refuseUnknownCoordinates();
     void initFromApp();
     void resetFromApp();
     void setCheckFromDistance(double d);

@@ -10,6 +10,7 @@
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 
+#include <QComboBox>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -168,6 +169,34 @@ TEST_F(OptionsFormTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefau
     EXPECT_EQ(visits, 2);
     EXPECT_TRUE(readSettings().contains(
         "GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"));
+}
+
+// The coordinate format: chosen from the list or typed as an EPSG code; a text that names no
+// format, or no projected grid, is said and the format before stays.
+TEST_F(OptionsFormTest, CoordinateFormatFromTheListOrAnEpsgCode)
+{
+    MainApplication app;
+    OptionsForm* options = app.getMyOptionsForm();
+    EXPECT_EQ(options->cbCoordinates->currentText(), QStringLiteral("Degrees, minutes, seconds"));
+    options->cbCoordinates->setCurrentIndex(options->cbCoordinates->findText(QStringLiteral("MGRS 1 m")));
+    options->updateValues();
+    EXPECT_EQ(options->chosenCoordinateFormat().name(), "mgrs");
+    EXPECT_TRUE(responder.boxes.empty());
+    options->cbCoordinates->setEditText(QStringLiteral("epsg:3035"));
+    options->updateValues();
+    EXPECT_EQ(options->chosenCoordinateFormat().name(), "EPSG:3035");
+    for (const char* bad : { "EPSG:4326", "furlongs" }) {
+        SCOPED_TRACE(bad);
+        responder.boxes.clear();
+        options->cbCoordinates->setEditText(QString::fromLatin1(bad));
+        options->updateValues();
+        ASSERT_EQ(responder.boxes.size(), 1u);
+        EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Positions"));
+        EXPECT_TRUE(responder.boxes[0].text.endsWith(QStringLiteral("Positions stay in Degrees, minutes, seconds.")))
+            << responder.boxes[0].text.toStdString();
+        EXPECT_EQ(options->chosenCoordinateFormat(), roamtrace::gpsutils::CoordinateFormat());
+    }
+    EXPECT_NE(responder.boxes[0].text.indexOf(QStringLiteral("\"furlongs\" is no coordinate format")), -1);
 }
 
 TEST_F(OptionsFormTest, CancelBringsBackTheApplicationsValuesAndOptionsObject)
