@@ -243,8 +243,8 @@ void ConvertForm::connectControls()
                 this, QStringLiteral("Statistics"), QStringLiteral("Select a log file"), ivu::Responder::Buttons::Ok);
             return;
         }
-        ivu::Job* reading =
-            TrackStatisticsDialog::openForFile(mInputFile->text(), this, [this](bool busy) { setBusy(busy); });
+        ivu::Job* reading = TrackStatisticsDialog::openForFile(
+            mInputFile->text(), myApp.units(), this, [this](bool busy) { setBusy(busy); });
         // As a conversion: a large file shows how far the reading has come, and can be canceled.
         showProgressFor(mInputFile->text());
         connect(reading, &ivu::Job::progress, pbProgress,
@@ -395,9 +395,7 @@ void ConvertForm::convertFiles()
     converter.outputFile = toPath(output);
     converter.format = static_cast<TrackConverter::Format>(cbgFormat->checkedId());
     converter.colourData = static_cast<TrackConverter::ColourData>(cbgColorData->checkedId());
-    // The legend speaks the units the user chose.
-    if (converter.colourData == TrackConverter::ColourData::Speed && gpsutils::Converters::classCurrentFormat == 1)
-        converter.colourData = TrackConverter::ColourData::SpeedKnots;
+    converter.units = myApp.choices().units; // the legend speaks the units the user chose
     converter.singleTrack = cOneTrack->isChecked();
     converter.minDistance = myApp.choices().minDistance; // used for NMEA recordings only
     converter.overwrite = exists;

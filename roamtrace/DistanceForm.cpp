@@ -279,7 +279,8 @@ void DistanceForm::executeAction(const QString& code)
     else if (code == QLatin1String("A"))
         tryPause();
     else if (code == QLatin1String("S") && myApp.tracer() != nullptr)
-        TrackStatisticsDialog::openForTrack(myApp.tracer()->track(), QStringLiteral("Current recording"), this);
+        TrackStatisticsDialog::openForTrack(
+            myApp.tracer()->track(), QStringLiteral("Current recording"), myApp.units(), this);
 }
 
 void DistanceForm::tryExitForm(int next)
@@ -296,6 +297,29 @@ void DistanceForm::setGpsColor(const QColor& color)
     bGps->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid black; }")
                             .arg(color.name(), ink.name()));
     bGps->update();
+}
+
+void DistanceForm::showPosition(double lat, double lon)
+{
+    const gpsutils::CoordinateFormat& shown = myApp.coordinateFormat();
+    if (!myPositionFormatter || myPositionFormatter->format() != shown) {
+        myPositionFormatter.emplace(shown);
+        using Kind = gpsutils::CoordinateFormat::Kind;
+        const bool degrees =
+            shown.kind == Kind::DMS || shown.kind == Kind::Degrees || shown.kind == Kind::DegreesMinutes;
+        const bool metres = shown.isNumericGrid();
+        latTag->setText(degrees ? QStringLiteral("Lat:") : metres ? QStringLiteral("E:") : QStringLiteral("Grid:"));
+        lonTag->setText(degrees ? QStringLiteral("Lon:") : metres ? QStringLiteral("N:") : QString());
+    }
+    maputils::PositionFormatter::Lines lines;
+    std::string why;
+    if (myPositionFormatter->write(lat, lon, lines, why)) {
+        lLatc->setText(text(lines.first));
+        lLonc->setText(text(lines.second));
+    } else {
+        lLatc->setText(text(why));
+        lLonc->clear();
+    }
 }
 
 void DistanceForm::showGpsState()
@@ -339,17 +363,18 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
 
     const gpsutils::TrackPoint& t = p.current();
     if (t.lat != gpsutils::GeoPoint::dummyAng) {
-        lLatc->setText(text(Converters::ddmmss(t.lat, Converters::DDMMSS_LAT)));
-        lLonc->setText(text(Converters::ddmmss(t.lon, Converters::DDMMSS_LON)));
+        const gpsutils::UnitSystem& units = myApp.units();
+        showPosition(t.lat, t.lon);
         // -1 is what a receiver sending no altitude (RMC alone) leaves.
-        lAltc->setText(
-            t.altSeaLevel == -1.0 ? QStringLiteral(" ----.- m") : text(Converters::formatAltitude(t.altSeaLevel)));
-        lDwc->setText(text(Converters::formatAltitude(t.downwardsHere)));
+        lAltc->setText(t.altSeaLevel == -1.0 ? QStringLiteral(" ----.- ") +
+                    QString::fromUtf8(units.heightUnit.data(), static_cast<qsizetype>(units.heightUnit.size()))
+                                             : text(Converters::formatAltitude(t.altSeaLevel, units)));
+        lDwc->setText(text(Converters::formatAltitude(t.downwardsHere, units)));
         lHeadingc->setText(text(Converters::formatHeading(t.heading)));
-        lSpeedc->setText(text(Converters::formatSpeed(t.speed)));
-        lLenc->setText(text(Converters::formatDistance(t.lengthHere)));
+        lSpeedc->setText(text(Converters::formatSpeed(t.speed, units)));
+        lLenc->setText(text(Converters::formatDistance(t.lengthHere, units)));
         lTimec->setText(text(Converters::formatDuration(t.durationHere)));
-        lUpc->setText(text(Converters::formatAltitude(t.upwardsHere)));
+        lUpc->setText(text(Converters::formatAltitude(t.upwardsHere, units)));
         showAverages(p);
     }
     if (myLastTracerState != p.getStatus()) {
@@ -374,7 +399,7 @@ void DistanceForm::showAverages(const PositionTracer& p)
             myStats.beginTrack();
         myStats.addPoint(track.pointAt(myStatsFed));
     }
-    lAvSpeedc->setText(text(Converters::formatSpeed(myStats.sofar().movingAverageSpeed())));
+    lAvSpeedc->setText(text(Converters::formatSpeed(myStats.sofar().movingAverageSpeed(), myApp.units())));
 }
 
 void DistanceForm::updateTrackData(PositionTracer& p)

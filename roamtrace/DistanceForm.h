@@ -4,10 +4,12 @@
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/model/TrackStatistics.h"
 #include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
+#include "roamtrace/maputils/model/PositionFormatter.h"
 
 #include <QIcon>
 
 #include <array>
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -105,6 +107,9 @@ private:
 
     QLabel* latTag = nullptr;
     QLabel* lonTag = nullptr;
+    // The position's two lines in the format of the settings, remade when it changes.
+    std::optional<maputils::PositionFormatter> myPositionFormatter;
+    void showPosition(double lat, double lon);
     QLabel* timeTag = nullptr;
     QLabel* distTag = nullptr;
     QLabel* statusTag = nullptr;

@@ -200,7 +200,21 @@ NavigateForm* MainApplication::getMyNavigateForm()
 
 PanelHost::Choices MainApplication::choices() const
 {
-    return { myMinDistance, gpsutils::Converters::classCurrentFormat, myLogFileName, myMapDir };
+    return { myMinDistance, myUnits, myLogFileName, myMapDir };
+}
+
+void MainApplication::setCoordinateFormat(const gpsutils::CoordinateFormat& format)
+{
+    myCoordinateFormat = format;
+    if (myNavigateForm)
+        myNavigateForm->setCoordinateFormat(myCoordinateFormat);
+}
+
+void MainApplication::setUnits(int units)
+{
+    myUnits = units;
+    if (myNavigateForm)
+        myNavigateForm->setUnits(gpsutils::UnitSystem::of(myUnits));
 }
 
 PanelHost::Choices MainApplication::defaultChoices() const
@@ -219,7 +233,10 @@ void MainApplication::initToDefaultOptions()
     getMySPO();
     myLastActivePanel = defaults.integer(Id::LAST);
     myInitialStatus = defaults.tracerStatus();
-    gpsutils::Converters::classCurrentFormat = defaults.integer(Id::UNITSINDEX);
+    setUnits(defaults.integer(Id::UNITSINDEX));
+    setCoordinateFormat(gpsutils::CoordinateFormat());
+    isCoordinateFormatFromSettings = false;
+    myUnreadCoordinates.clear();
 }
 
 bool MainApplication::readOptionsFile()
@@ -259,7 +276,19 @@ bool MainApplication::readOptionsFile()
     if (options.isSet(Id::MINDISTANCE))
         myMinDistance = options.number(Id::MINDISTANCE);
     if (options.isSet(Id::UNITSINDEX))
-        gpsutils::Converters::classCurrentFormat = options.integer(Id::UNITSINDEX);
+        setUnits(options.integer(Id::UNITSINDEX));
+    if (options.isSet(Id::COORDINATES)) {
+        if (const auto format = gpsutils::CoordinateFormat::fromName(options.path(Id::COORDINATES))) {
+            setCoordinateFormat(*format);
+            isCoordinateFormatFromSettings = true;
+        } else {
+            const std::string warning = "Coordinates=" + options.path(Id::COORDINATES) +
+                " is no coordinate format: positions are shown in degrees, minutes and seconds";
+            std::fprintf(stderr, "roamtrace: %s\n", warning.c_str());
+            mySettingsNotice << QString::fromStdString(warning);
+            myUnreadCoordinates = options.path(Id::COORDINATES);
+        }
+    }
     // A panel code out of range was refused by the reader, with a warning: Options comes first.
     if (options.isSet(Id::LAST))
         myLastActivePanel = options.integer(Id::LAST);
@@ -305,7 +334,12 @@ bool MainApplication::writeOptionsFile()
         said(options.setInteger(Id::LASTSELECTED, myNavigateForm->getSelectedWaypoint()), Id::LASTSELECTED);
     }
     said(options.setNumber(Id::MINDISTANCE, myMinDistance), Id::MINDISTANCE);
-    said(options.setInteger(Id::UNITSINDEX, gpsutils::Converters::classCurrentFormat), Id::UNITSINDEX);
+    said(options.setInteger(Id::UNITSINDEX, myUnits), Id::UNITSINDEX);
+    // An older file gains the line only once a format other than the first one is chosen.
+    if (isCoordinateFormatFromSettings || myCoordinateFormat != gpsutils::CoordinateFormat())
+        said(options.setPath(Id::COORDINATES, myCoordinateFormat.name()), Id::COORDINATES);
+    else if (!myUnreadCoordinates.empty())
+        said(options.setPath(Id::COORDINATES, myUnreadCoordinates), Id::COORDINATES);
     options.setPortOptions(*getMySPO());
     said(options.setInteger(Id::LAST, myLastActivePanel), Id::LAST);
     options.setTracerStatus(myTr ? myTr->getStatus() : myInitialStatus);
@@ -352,7 +386,8 @@ void MainApplication::updateOptions()
 {
     OptionsForm* options = getMyOptionsForm();
     myMinDistance = options->chosenMinDistance();
-    gpsutils::Converters::classCurrentFormat = options->chosenUnits();
+    setUnits(options->chosenUnits());
+    setCoordinateFormat(options->chosenCoordinateFormat());
     myMapDir = options->chosenMapDir();
     // A port edited in place counts as new options too: the connection holds its own copy.
     const bool newPort = options->chosenPortOptions() != mySPO ||

@@ -88,6 +88,8 @@ public:
     [[nodiscard]] bool readOptionsFile();
     [[nodiscard]] bool writeOptionsFile();
     void updateOptions();
+    // The display units (a UnitSystem index, kept as given), told to the panels that keep them.
+    void setUnits(int units);
     virtual void runPanelLoop();
     // Tells the settings file's unread lines over panel once it shows.
     void showSettingsNotice(ivu::Form& panel);
@@ -99,6 +101,10 @@ public:
     QString versionText() const override { return QString::fromStdString(VERSIONMESSAGE); }
     void setNextPanel(int panel) override { myNextActivePanel = panel; }
     Choices choices() const override;
+    const gpsutils::UnitSystem& units() const override { return gpsutils::UnitSystem::of(myUnits); }
+    const gpsutils::CoordinateFormat& coordinateFormat() const override { return myCoordinateFormat; }
+    // How positions are shown, told to the panels that keep it.
+    void setCoordinateFormat(const gpsutils::CoordinateFormat& format);
     Choices defaultChoices() const override;
     std::shared_ptr<gpsutils::SerialPortOptions> portOptions() override { return getMySPO(); }
     gpsutils::PositionTracer* tracer() override { return myTr.get(); }
@@ -140,6 +146,10 @@ private:
     QString myLogFileName;
     gpsutils::TracerState myInitialStatus = gpsutils::TracerState::Off;
     double myMinDistance = 50;
+    int myUnits = 0; // "UnitsIndex=", kept as read (an index of a newer program stays)
+    gpsutils::CoordinateFormat myCoordinateFormat;
+    bool isCoordinateFormatFromSettings = false;
+    std::string myUnreadCoordinates; // a "Coordinates=" value this version cannot read, written back as read
     QString myMapDir;
     std::optional<QString> myLastWaypoints;
     int myLastNext = -1;

@@ -73,6 +73,8 @@ NavigateForm::NavigateForm(PanelHost& host)
         setWindowIcon(icon);
 
     tmb = new TiledMapBrowser(myApp.choices().mapDir, this);
+    tmb->setUnits(myApp.units());
+    tmb->setCoordinateFormat(myApp.coordinateFormat());
     buildWPAndTrackIcons();
 
     QAction* miRescaleOne = buildMapActionsMenu();
@@ -295,6 +297,16 @@ bool NavigateForm::loadWaypoints(const QString& path)
                .arg(path, error.empty() ? QStringLiteral("no point in it") : QString::fromStdString(error)));
     return false;
 }
+void NavigateForm::setCoordinateFormat(const gpsutils::CoordinateFormat& format)
+{
+    tmb->setCoordinateFormat(format);
+}
+
+void NavigateForm::setUnits(const gpsutils::UnitSystem& units)
+{
+    tmb->setUnits(units);
+}
+
 gpsutils::XPositionDisplayer& NavigateForm::mapView()
 {
     return *tmb;

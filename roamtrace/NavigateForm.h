@@ -56,6 +56,9 @@ public:
     // Loads a waypoint file into the view's list at start-up; false when it cannot be read.
     [[nodiscard]] bool loadWaypoints(const QString& path);
     gpsutils::XPositionDisplayer& mapView();
+    // The units of the map view's scale bar and information lines.
+    void setUnits(const gpsutils::UnitSystem& units);
+    void setCoordinateFormat(const gpsutils::CoordinateFormat& format);
 
     void tryOpenWaypoints();
     void trySaveWaypoints();

@@ -5,11 +5,13 @@
 #include "roamtrace/ui/PullDownForKey.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
+#include "roamtrace/maputils/model/PositionFormatter.h"
 
 #include <QButtonGroup>
 #include <QDir>
 #include <QFileInfo>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -133,14 +135,35 @@ QWidget* OptionsForm::buildUnitsFrame()
 {
     auto* units = new FramedGroup(QStringLiteral("Units"), this);
     units->setToolTip(QStringLiteral("Set units to display."));
-    cKMHM = new QCheckBox(QStringLiteral(" km/h, m"), units);
-    cKTNM = new QCheckBox(QStringLiteral("  Kt, Nm"), units);
+    // One box per row of the units table, labelled by it.
+    const auto box = [units](int index) {
+        const std::string_view label = gpsutils::UnitSystem::of(index).label;
+        return new QCheckBox(QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())), units);
+    };
+    cKMHM = box(gpsutils::UnitSystem::METRIC);
+    cKTNM = box(gpsutils::UnitSystem::NAUTICAL);
+    cMPHFT = box(gpsutils::UnitSystem::IMPERIAL);
     cbgUnit = new QButtonGroup(this);
-    cbgUnit->addButton(cKMHM, 0);
-    cbgUnit->addButton(cKTNM, 1);
     auto* unitsBox = new QVBoxLayout(units);
-    unitsBox->addWidget(cKMHM);
-    unitsBox->addWidget(cKTNM);
+    int id = 0;
+    for (QCheckBox* c : { cKMHM, cKTNM, cMPHFT }) {
+        cbgUnit->addButton(c, id++);
+        unitsBox->addWidget(c);
+    }
+    using Kind = gpsutils::CoordinateFormat::Kind;
+    cbCoordinates = new QComboBox(units);
+    cbCoordinates->setEditable(true);
+    cbCoordinates->setInsertPolicy(QComboBox::NoInsert);
+    cbCoordinates->setToolTip(QStringLiteral("How positions are shown; type EPSG:N for another grid."));
+    const gpsutils::CoordinateFormat formats[] = { { Kind::DMS, 5, 0 }, { Kind::Degrees, 5, 0 },
+        { Kind::DegreesMinutes, 5, 0 }, { Kind::UTM, 5, 0 }, { Kind::MGRS, 5, 0 }, { Kind::MGRS, 4, 0 },
+        { Kind::MGRS, 3, 0 }, { Kind::MGRS, 2, 0 }, { Kind::MGRS, 1, 0 }, { Kind::OSGB, 5, 0 }, { Kind::OSGB, 4, 0 },
+        { Kind::OSGB, 3, 0 }, { Kind::OSGBNumeric, 5, 0 }, { Kind::LV95, 5, 0 } };
+    for (const gpsutils::CoordinateFormat& f : formats)
+        cbCoordinates->addItem(QString::fromStdString(f.label()), QString::fromStdString(f.name()));
+    cbCoordinates->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbCoordinates->setMinimumContentsLength(8);
+    unitsBox->addWidget(cbCoordinates);
     return units;
 }
 
@@ -176,6 +199,29 @@ void OptionsForm::updateValues()
     myLogFileName = inpTrackFile->text();
     myMapDir = inpMapDir->text();
     offerToCreateMapDir();
+    refuseUnknownCoordinates();
+}
+
+void OptionsForm::refuseUnknownCoordinates()
+{
+    const QString typed = cbCoordinates->currentText().trimmed();
+    const int index = cbCoordinates->findText(typed);
+    const QString name = index >= 0 ? cbCoordinates->itemData(index).toString() : typed;
+    const std::optional<gpsutils::CoordinateFormat> format = gpsutils::CoordinateFormat::fromName(name.toStdString());
+    QString why;
+    if (!format)
+        why = QStringLiteral("\"%1\" is no coordinate format: choose one of the list, or type EPSG: and a grid's "
+                             "code (EPSG:3035)")
+                  .arg(typed);
+    else if (const std::string problem = maputils::PositionFormatter(*format).problem(); !problem.empty())
+        why = QString::fromStdString(problem);
+    if (why.isEmpty())
+        return;
+    setCoordinateChoice(myShownFormat);
+    ivu::Responder::current().messageBox(this, QStringLiteral("Positions"),
+        why + QStringLiteral("\nPositions stay in ") + QString::fromStdString(myShownFormat.label()) +
+            QStringLiteral("."),
+        ivu::Responder::Buttons::Ok);
 }
 
 void OptionsForm::saveSettings()
@@ -215,7 +261,26 @@ void OptionsForm::initFromApp()
     inpTrackFile->setText(myLogFileName);
     inpMapDir->setText(myMapDir);
     setCheckFromUnits(mySelectedUnits);
+    myShownFormat = myApp.coordinateFormat();
+    setCoordinateChoice(myShownFormat);
     updateSerialOptions();
+}
+
+void OptionsForm::setCoordinateChoice(const gpsutils::CoordinateFormat& format)
+{
+    const int index = cbCoordinates->findData(QString::fromStdString(format.name()));
+    if (index >= 0)
+        cbCoordinates->setCurrentIndex(index);
+    else
+        cbCoordinates->setEditText(QString::fromStdString(format.name()));
+}
+
+gpsutils::CoordinateFormat OptionsForm::chosenCoordinateFormat() const
+{
+    const QString typed = cbCoordinates->currentText().trimmed();
+    const int index = cbCoordinates->findText(typed);
+    const QString name = index >= 0 ? cbCoordinates->itemData(index).toString() : typed;
+    return gpsutils::CoordinateFormat::fromName(name.toStdString()).value_or(myShownFormat);
 }
 
 void OptionsForm::resetFromApp()
@@ -226,6 +291,7 @@ void OptionsForm::resetFromApp()
     setCheckFromDistance(minDistance);
     mySelectedUnits = defaults.units;
     setCheckFromUnits(mySelectedUnits);
+    setCoordinateChoice(gpsutils::CoordinateFormat());
     myLogFileName = defaults.logFile;
     myMapDir = defaults.mapDir;
     inpTrackFile->setText(myLogFileName);

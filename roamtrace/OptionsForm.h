@@ -12,6 +12,8 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 
+class QComboBox;
+
 namespace roamtrace {
 
 class ActionKeySensitiveButton;
@@ -24,7 +26,7 @@ class OptionsForm : public RoamTraceAppForm {
     Q_OBJECT
 public:
     static constexpr std::array<double, 6> VDIST{ 5, 10, 20, 50, 100, 2000 }; // metres
-    static constexpr std::array<int, 2> VUNITS{ 0, 1 };
+    static constexpr std::array<int, 3> VUNITS{ 0, 1, 2 }; // UnitSystem indexes
 
     explicit OptionsForm(PanelHost& host);
 
@@ -36,11 +38,15 @@ public:
     void saveSettings();
     // When the maps folder does not exist: says so and offers to create it.
     void offerToCreateMapDir();
+    // A typed coordinate format that names none, or a grid PROJ does not know, is said and the
+    // format shown before stays.
+    void refuseUnknownCoordinates();
     void initFromApp();
     void resetFromApp();
     void setCheckFromDistance(double d);
     double getDistanceFromCheck() const;
     void setCheckFromUnits(int u);
+    void setCoordinateChoice(const gpsutils::CoordinateFormat& format);
     int getUnitFromCheck() const;
     void updateSerialOptions();
     void openComPortOptions();
@@ -58,6 +64,9 @@ public:
     QButtonGroup* cbgDist;
     QCheckBox* cKMHM;
     QCheckBox* cKTNM;
+    QCheckBox* cMPHFT;
+    // How positions are shown: one entry per format; an EPSG code may be typed ("EPSG:3035").
+    QComboBox* cbCoordinates;
     QButtonGroup* cbgUnit;
     QLineEdit* inpTrackFile;
     ActionKeySensitiveButton* bLog;
@@ -69,6 +78,8 @@ public:
     // What the user chose, which the application takes once the panel has closed.
     double chosenMinDistance() const { return minDistance; }
     int chosenUnits() const { return mySelectedUnits; }
+    // The format chosen, or typed as its name; the one shown before for a text that names none.
+    gpsutils::CoordinateFormat chosenCoordinateFormat() const;
     const QString& chosenLogFile() const { return myLogFileName; }
     const QString& chosenMapDir() const { return myMapDir; }
     // The port options being edited: the application's own object until Reset makes a new one.
@@ -88,6 +99,7 @@ private:
     QString myDeclinedMapDir; // the missing folder the user chose not to create
     double minDistance = 50;
     int mySelectedUnits = 0;
+    gpsutils::CoordinateFormat myShownFormat;
     std::shared_ptr<gpsutils::SerialPortOptions> dialogSPO;
 };
 

@@ -16,6 +16,11 @@ public:
     const gpsutils::TrackProfile& profile() const { return myProfile; }
     gpsutils::TrackProfile::Axis axis() const { return myRenderer.axis; }
     void setAxis(gpsutils::TrackProfile::Axis axis);
+    void setUnits(const gpsutils::UnitSystem& units)
+    {
+        myRenderer.units = units;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -21,8 +21,8 @@ namespace roamtrace {
 
 using gpsutils::TrackProfile;
 
-TrackStatisticsDialog::TrackStatisticsDialog(
-    const QString& title, const gpsutils::TrackStatistics& stats, TrackProfile profile, QWidget* parent)
+TrackStatisticsDialog::TrackStatisticsDialog(const QString& title, const gpsutils::TrackStatistics& stats,
+    TrackProfile profile, const gpsutils::UnitSystem& units, QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(title);
@@ -37,7 +37,7 @@ TrackStatisticsDialog::TrackStatisticsDialog(
 
     // In the body font, as a table of two columns that fits a narrow screen; the words of
     // the text version, so that what is read here is what the tools print.
-    lStats = new QLabel(asTable(QString::fromStdString(stats.text())), this);
+    lStats = new QLabel(asTable(QString::fromStdString(stats.text(units))), this);
     lStats->setTextFormat(Qt::RichText);
     lStats->setWordWrap(true);
     lStats->setToolTip(title);
@@ -48,6 +48,7 @@ TrackStatisticsDialog::TrackStatisticsDialog(
     scroll->setFrameShape(QFrame::NoFrame);
 
     myView = new TrackProfileView(std::move(profile), this);
+    myView->setUnits(units);
 
     bAxis = new QPushButton(QStringLiteral("By time"), this);
     bAxis->setEnabled(timed);
@@ -93,7 +94,7 @@ void TrackStatisticsDialog::toggleAxis()
 }
 
 TrackStatisticsDialog* TrackStatisticsDialog::openForTrack(
-    const gpsutils::TrackRecord& track, const QString& title, QWidget* parent)
+    const gpsutils::TrackRecord& track, const QString& title, const gpsutils::UnitSystem& units, QWidget* parent)
 {
     gpsutils::TrackStatistics stats;
     TrackProfile profile;
@@ -108,13 +109,13 @@ TrackStatisticsDialog* TrackStatisticsDialog::openForTrack(
         profile.add(track.pointAt(i), starts);
     }
     stats.finish();
-    auto* dialog = new TrackStatisticsDialog(title, stats, std::move(profile), parent);
+    auto* dialog = new TrackStatisticsDialog(title, stats, std::move(profile), units, parent);
     dialog->open();
     return dialog;
 }
 
 ivu::Job* TrackStatisticsDialog::openForFile(
-    const QString& file, QWidget* parent, const std::function<void(bool)>& busy)
+    const QString& file, const gpsutils::UnitSystem& unitsShown, QWidget* parent, const std::function<void(bool)>& busy)
 {
     struct Result {
         gpsutils::TrackStatistics stats;
@@ -127,7 +128,7 @@ ivu::Job* TrackStatisticsDialog::openForFile(
     // Owned by the panel: a panel closed meanwhile cancels the reading and waits for it.
     auto* job = new ivu::Job(parent);
     QPointer<QWidget> owner(parent);
-    QObject::connect(job, &ivu::Job::finished, job, [job, result, owner, file, busy] {
+    QObject::connect(job, &ivu::Job::finished, job, [job, result, owner, file, busy, units = unitsShown] {
         job->deleteLater();
         if (busy) {
             busy(false);
@@ -140,7 +141,7 @@ ivu::Job* TrackStatisticsDialog::openForFile(
                 QString::fromStdString(result->message), ivu::Responder::Buttons::Ok);
             return;
         }
-        (new TrackStatisticsDialog(QFileInfo(file).fileName(), result->stats, std::move(result->profile), owner))
+        (new TrackStatisticsDialog(QFileInfo(file).fileName(), result->stats, std::move(result->profile), units, owner))
             ->open();
         // Lines the figures leave out (of another kind, unreadable, junk fields) are told over
         // them: the user reads figures of part of the file.

@@ -33,10 +33,11 @@ double niceStep(double span, int parts)
     return 10.0 * power;
 }
 
-QString axisLabel(TrackProfile::Axis axis, double value)
+// value: metres along the track, or seconds.
+QString axisLabel(TrackProfile::Axis axis, double value, const gpsutils::UnitSystem& units)
 {
     if (axis == TrackProfile::Axis::Distance) {
-        return QString::number(value / 1000.0, 'g', 6);
+        return QString::number(units.distance(value), 'g', 6);
     }
     const auto s = static_cast<long long>(std::llround(value));
     return QStringLiteral("%1:%2").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0'));
@@ -64,8 +65,15 @@ void TrackProfileRenderer::renderChart(QPainter& painter, const QRectF& area, Tr
 {
     const QFontMetricsF fm(painter.font());
     const bool altitude = q == TrackProfile::Quantity::Altitude;
-    const QString title = altitude ? QStringLiteral("Altitude (m)") : QStringLiteral("Speed (km/h)");
-    const QString axisName = axis == TrackProfile::Axis::Distance ? QStringLiteral("km") : QStringLiteral("h:mm");
+    const auto unitText = [](std::string_view u) {
+        return QString::fromUtf8(u.data(), static_cast<qsizetype>(u.size()));
+    };
+    const QString title = altitude ? QStringLiteral("Altitude (%1)").arg(unitText(units.heightUnit))
+                                   : QStringLiteral("Speed (%1)").arg(unitText(units.speedUnit));
+    const QString axisName =
+        axis == TrackProfile::Axis::Distance ? unitText(units.distanceUnit) : QStringLiteral("h:mm");
+    // Values of the profile (metres, km/h) to the units shown.
+    const double factor = altitude ? 1.0 / units.metresPerHeightUnit : 1.0 / units.kmhPerSpeedUnit;
     const double line = fm.height();
     const QRectF plot(area.left() + fm.horizontalAdvance(QStringLiteral("00000")) + 4, area.top() + line * 1.2,
         area.width() - fm.horizontalAdvance(QStringLiteral("00000")) - 4 - fm.horizontalAdvance(axisName) - 6,
@@ -82,6 +90,8 @@ void TrackProfileRenderer::renderChart(QPainter& painter, const QRectF& area, Tr
         painter.drawText(plot, Qt::AlignCenter, QStringLiteral("No data"));
         return;
     }
+    lo *= factor;
+    hi *= factor;
     if (!altitude) {
         lo = 0.0;
     }
@@ -99,7 +109,9 @@ void TrackProfileRenderer::renderChart(QPainter& painter, const QRectF& area, Tr
     for (double v = lo; v <= hi + yStep / 2; v += yStep) {
         painter.drawLine(QPointF(plot.left(), yOf(v)), QPointF(plot.right(), yOf(v)));
     }
-    const double xStep = niceStep(axis == TrackProfile::Axis::Distance ? length : length, 5);
+    // Distance ticks fall on round numbers of the distance unit.
+    const double axisUnit = axis == TrackProfile::Axis::Distance ? units.metresPerDistanceUnit / 1000.0 : 1.0;
+    const double xStep = niceStep(length / axisUnit, 5) * axisUnit;
     for (double x = 0; x <= length + xStep / 100; x += xStep) {
         const double px = plot.left() + x / length * plot.width();
         painter.drawLine(QPointF(px, plot.top()), QPointF(px, plot.bottom()));
@@ -112,7 +124,7 @@ void TrackProfileRenderer::renderChart(QPainter& painter, const QRectF& area, Tr
     for (double x = 0; x <= length + xStep / 100; x += xStep) {
         const double px = plot.left() + x / length * plot.width();
         painter.drawText(
-            QRectF(px - 40, plot.bottom() + 2, 80, line), Qt::AlignHCenter | Qt::AlignTop, axisLabel(axis, x));
+            QRectF(px - 40, plot.bottom() + 2, 80, line), Qt::AlignHCenter | Qt::AlignTop, axisLabel(axis, x, units));
     }
     painter.drawText(QRectF(plot.right() + 4, plot.bottom() + 2, area.right() - plot.right() - 4, line),
         Qt::AlignLeft | Qt::AlignTop, axisName);
@@ -131,8 +143,8 @@ void TrackProfileRenderer::renderChart(QPainter& painter, const QRectF& area, Tr
             continue; // a column without a point is crossed by the line to the next
         }
         const double x = plot.left() + (i + 0.5) * dx;
-        const double yMax = yOf(c.max);
-        const double yMin = yOf(c.min);
+        const double yMax = yOf(c.max * factor);
+        const double yMin = yOf(c.min * factor);
         if (myArea.isEmpty()) {
             myArea.append(QPointF(x, plot.bottom()));
         }

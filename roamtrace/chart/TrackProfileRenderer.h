@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/UnitSystem.h"
 #include "roamtrace/gpsutils/model/TrackProfile.h"
 
 #include <QPolygonF>
@@ -22,6 +23,8 @@ public:
     explicit TrackProfileRenderer(const gpsutils::TrackProfile& profile) : myProfile(profile) { }
 
     gpsutils::TrackProfile::Axis axis = gpsutils::TrackProfile::Axis::Distance;
+    // The units of the titles, the value scales and the distance axis.
+    gpsutils::UnitSystem units = gpsutils::UnitSystem::metric();
 
     void render(QPainter& painter, const QRectF& area);
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "roamtrace/ui/GpsStatusColours.h"
+#include "roamtrace/gpsutils/geo/CoordinateFormat.h"
+#include "roamtrace/gpsutils/io/UnitSystem.h"
 #include "roamtrace/gpsutils/nmea/GpsStatus.h"
 
 #include <QIcon>
@@ -37,7 +39,7 @@ public:
     // The user's choices that the Options panel edits.
     struct Choices {
         double minDistance = 50; // metres between logged points
-        int units = 0; // as Converters::classCurrentFormat
+        int units = 0; // gpsutils::UnitSystem's index, as "UnitsIndex=" stores it
         QString logFile;
         QString mapDir;
     };
@@ -50,6 +52,11 @@ public:
     virtual void setNextPanel(int panel) = 0;
 
     virtual Choices choices() const = 0;
+    // The display units of the settings, a row of UnitSystem's table (no allocation: read at
+    // every fix).
+    virtual const gpsutils::UnitSystem& units() const = 0;
+    // How positions are shown and what bare grid numbers typed mean ("Coordinates=").
+    virtual const gpsutils::CoordinateFormat& coordinateFormat() const = 0;
     virtual Choices defaultChoices() const = 0;
     // The application's own port options object (edited in place by the Options panel).
     virtual std::shared_ptr<gpsutils::SerialPortOptions> portOptions() = 0;

@@ -464,17 +464,22 @@ TEST_F(ConvertFormTest, KmlSpeedLegendFollowsTheChosenUnits)
     const QString log = writeLog(QStringLiteral("speed.txt"), 1, 3);
     click(form->cKML);
     click(form->cSpeed);
-    for (int units : { 0, 1 }) {
-        roamtrace::gpsutils::Converters::classCurrentFormat = units;
+    struct Row {
+        int units;
+        const char* legend;
+        const char* value; // 5 km/h
+    };
+    for (const Row& row : { Row{ 0, "Legend : Speed (km/h)", ",005.0" }, Row{ 1, "Legend : Speed (Kt)", ",002.7" },
+             Row{ 2, "Legend : Speed (mph)", ",003.1" } }) {
+        const int units = row.units;
+        app->setUnits(units);
         const QString out = home.filePath(QStringLiteral("speed%1.kml").arg(units));
         form->mInputFile->setText(log);
         form->mOutputFile->setText(out);
         ASSERT_TRUE(convert());
-        // 5 km/h is 2.7 knots.
-        EXPECT_TRUE(read(out).contains(units == 0 ? "Legend : Speed (km/h)" : "Legend : Speed (Kt)")) << units;
-        EXPECT_TRUE(read(out).contains(units == 0 ? ",005.0" : ",002.7")) << units;
+        EXPECT_TRUE(read(out).contains(row.legend)) << units;
+        EXPECT_TRUE(read(out).contains(row.value)) << units;
     }
-    roamtrace::gpsutils::Converters::classCurrentFormat = 0;
 }
 
 } // namespace

@@ -163,7 +163,8 @@ TEST_F(DemoTest, TheReplayStopsAtTheEndOfTheOutingAndSaysSo)
         stats.finish();
         EXPECT_GT(stats.all().movingAverageSpeed(), 3.0);
         EXPECT_EQ(d->lAvSpeedc->text(),
-            QString::fromStdString(roamtrace::gpsutils::Converters::formatSpeed(stats.all().movingAverageSpeed())));
+            QString::fromStdString(roamtrace::gpsutils::Converters::formatSpeed(
+                stats.all().movingAverageSpeed(), roamtrace::gpsutils::UnitSystem::metric())));
         chooseMenuItem(d->bGoto, Qt::Key_F1, QStringLiteral("X"));
     });
     runApp(app);

@@ -53,12 +53,6 @@ private:
 
 class DistanceFormTest : public AppTest {
 protected:
-    void TearDown() override
-    {
-        roamtrace::gpsutils::Converters::classCurrentFormat = 0;
-        AppTest::TearDown();
-    }
-
     // An event as the connection posts it, handed to the tracer on the UI thread as the
     // application does. Positions step north by about 111 m per step.
     static void feed(
@@ -353,6 +347,48 @@ TEST_F(DistanceFormTest, KnotsAndNauticalMilesFitOnBothScreens)
                 EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
             }
         });
+    }
+}
+
+// Miles, feet and mph from "UnitsIndex=2", the position in MGRS from "Coordinates=mgrs": all
+// on the screen at both sizes, and both settings written back as read. Pictures into the
+// build tree.
+TEST_F(DistanceFormTest, MilesFeetAndAnMgrsPositionFitOnBothScreens)
+{
+    const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    for (const QSize size : { QSize(480, 640), QSize(240, 320) }) {
+        SCOPED_TRACE(size.width());
+        ivu::Screen::setSize(size);
+        writeSettings("Last=3\nUnitsIndex=2\nMinDistance=5\nCoordinates=mgrs\n");
+        MainApplication app;
+        runOnDistance(app, [&](DistanceForm* d) {
+            status(app, SerialGPSConnection::STATUS_OK);
+            fix(app, 0);
+            choose(d, "R");
+            fix(app, 1);
+            fix(app, 2, 480);
+            EXPECT_EQ(d->lSpeedc->text(), QStringLiteral("24.8 mph")); // 40 km/h
+            EXPECT_EQ(d->lLenc->text(), QStringLiteral(" 00000.069 mi")); // 111 m since recording began
+            EXPECT_EQ(d->lAltc->text(), QStringLiteral(" 01574.8 ft")); // 480 m
+            EXPECT_EQ(d->lLatc->text(), QStringLiteral("32TMS")); // GeoConvert: 32TMS2327150311
+            EXPECT_EQ(d->lLonc->text(), QStringLiteral("23271 50311"));
+            QCoreApplication::processEvents();
+            const QRect window(QPoint(0, 0), d->size());
+            for (QLabel* l : d->findChildren<QLabel*>()) {
+                if (l->text().isEmpty())
+                    continue;
+                const QRect r(l->mapTo(d, QPoint(0, 0)), l->size());
+                EXPECT_TRUE(window.contains(r)) << l->text().toStdString();
+                EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+            }
+            const QString file =
+                QStringLiteral("%1/distance-panel-mgrs-%2x%3.png").arg(outDir).arg(size.width()).arg(size.height());
+            EXPECT_TRUE(d->grab().save(file)) << file.toStdString();
+        });
+        const QByteArray written = readSettings();
+        EXPECT_TRUE(written.contains("\nUnitsIndex=2\n")) << written.toStdString();
+        EXPECT_TRUE(written.endsWith("\nCoordinates=mgrs\n")) << written.toStdString();
     }
 }
 

@@ -90,7 +90,7 @@ TEST_F(MainApplicationTest, SettingsReaderRules)
                 EXPECT_EQ(a.lastNext(), 3);
                 EXPECT_EQ(a.lastSelected(), -1);
                 EXPECT_EQ(a.minDistance(), 75.0);
-                EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
+                EXPECT_EQ(a.choices().units, 1);
                 EXPECT_EQ(a.lastActivePanel(), 4);
                 EXPECT_FALSE(a.lastWaypoints().has_value());
                 EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_RECORDING);
@@ -100,7 +100,7 @@ TEST_F(MainApplicationTest, SettingsReaderRules)
             [](MainApplication& a) {
                 EXPECT_EQ(a.getMyMapDir(), QStringLiteral("/a"));
                 EXPECT_EQ(a.lastNext(), 2);
-                EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 1);
+                EXPECT_EQ(a.choices().units, 1);
                 EXPECT_EQ(a.minDistance(), 50.0);
                 EXPECT_EQ(a.lastActivePanel(), 3);
                 EXPECT_EQ(a.initialTracerStatus(), roamtrace::gpsutils::PositionTracer::STATUS_HOLD);
@@ -139,6 +139,33 @@ TEST_F(MainApplicationTest, SettingsReaderRules)
     MainApplication app;
     EXPECT_FALSE(app.readOptionsFile());
     EXPECT_EQ(app.nextActivePanel(), MainApplication::ACTIVEOPTIONS);
+}
+
+// "UnitsIndex=2" is miles, feet and mph; "Coordinates=" names how positions are shown. A value
+// this version cannot read is said, shown as degrees, and written back as it was read.
+TEST_F(MainApplicationTest, ImperialUnitsAndTheCoordinateFormatAreReadAndKept)
+{
+    writeSettings("UnitsIndex=2\nCoordinates=mgrs100m\n");
+    {
+        MainApplication app;
+        EXPECT_TRUE(app.readOptionsFile());
+        EXPECT_EQ(app.choices().units, 2);
+        EXPECT_EQ(app.units().distanceUnit, "mi");
+        EXPECT_EQ(app.coordinateFormat().name(), "mgrs100m");
+        ASSERT_TRUE(app.writeOptionsFile());
+        EXPECT_TRUE(readSettings().contains("\nUnitsIndex=2\n"));
+        EXPECT_TRUE(readSettings().endsWith("\nTracerStatus=OFF\nCoordinates=mgrs100m\n"))
+            << readSettings().toStdString();
+    }
+    writeSettings("Coordinates= grid of the moon \n");
+    MainApplication app;
+    ::testing::internal::CaptureStderr();
+    static_cast<void>(app.readOptionsFile()); // the line is read; its value is no format
+    const std::string warned = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(warned.find("Coordinates=grid of the moon is no coordinate format"), std::string::npos) << warned;
+    EXPECT_EQ(app.coordinateFormat(), roamtrace::gpsutils::CoordinateFormat());
+    ASSERT_TRUE(app.writeOptionsFile());
+    EXPECT_TRUE(readSettings().endsWith("\nCoordinates=grid of the moon\n")) << readSettings().toStdString();
 }
 
 TEST_F(MainApplicationTest, ABadSettingsLineCostsOnlyItself)

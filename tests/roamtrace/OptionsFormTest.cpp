@@ -10,6 +10,7 @@
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 
+#include <QComboBox>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -107,7 +108,7 @@ TEST_F(OptionsFormTest, DistanceChoiceKeepsAnInBetweenValueUntilPressed)
             }
         } else {
             EXPECT_EQ(app.minDistance(), 75) << "leaving without a press keeps 75 m";
-            EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 7);
+            EXPECT_EQ(app.choices().units, 7);
             chooseMenuItem(left, Qt::Key_F1, QStringLiteral("P"));
         }
     });
@@ -155,7 +156,7 @@ TEST_F(OptionsFormTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefau
         EXPECT_EQ(app.tracer()->getStatus(), roamtrace::gpsutils::PositionTracer::STATUS_HOLD);
         EXPECT_EQ(app.tracer()->getMinDistance(), 50);
         EXPECT_EQ(app.logFileName(), MainApplication::getDefaulLogFilePath());
-        EXPECT_EQ(roamtrace::gpsutils::Converters::classCurrentFormat, 0);
+        EXPECT_EQ(app.choices().units, 0);
         ASSERT_EQ(app.tracer()->displayers().size(), 2u);
         EXPECT_EQ(app.tracer()->displayers()[0], app.getMyDistanceForm());
         // Already in the file, not only when the program ends.
@@ -168,6 +169,34 @@ TEST_F(OptionsFormTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefau
     EXPECT_EQ(visits, 2);
     EXPECT_TRUE(readSettings().contains(
         "GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"));
+}
+
+// The coordinate format: chosen from the list or typed as an EPSG code; a text that names no
+// format, or no projected grid, is said and the format before stays.
+TEST_F(OptionsFormTest, CoordinateFormatFromTheListOrAnEpsgCode)
+{
+    MainApplication app;
+    OptionsForm* options = app.getMyOptionsForm();
+    EXPECT_EQ(options->cbCoordinates->currentText(), QStringLiteral("Degrees, minutes, seconds"));
+    options->cbCoordinates->setCurrentIndex(options->cbCoordinates->findText(QStringLiteral("MGRS 1 m")));
+    options->updateValues();
+    EXPECT_EQ(options->chosenCoordinateFormat().name(), "mgrs");
+    EXPECT_TRUE(responder.boxes.empty());
+    options->cbCoordinates->setEditText(QStringLiteral("epsg:3035"));
+    options->updateValues();
+    EXPECT_EQ(options->chosenCoordinateFormat().name(), "EPSG:3035");
+    for (const char* bad : { "EPSG:4326", "furlongs" }) {
+        SCOPED_TRACE(bad);
+        responder.boxes.clear();
+        options->cbCoordinates->setEditText(QString::fromLatin1(bad));
+        options->updateValues();
+        ASSERT_EQ(responder.boxes.size(), 1u);
+        EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Positions"));
+        EXPECT_TRUE(responder.boxes[0].text.endsWith(QStringLiteral("Positions stay in Degrees, minutes, seconds.")))
+            << responder.boxes[0].text.toStdString();
+        EXPECT_EQ(options->chosenCoordinateFormat(), roamtrace::gpsutils::CoordinateFormat());
+    }
+    EXPECT_NE(responder.boxes[0].text.indexOf(QStringLiteral("\"furlongs\" is no coordinate format")), -1);
 }
 
 TEST_F(OptionsFormTest, CancelBringsBackTheApplicationsValuesAndOptionsObject)

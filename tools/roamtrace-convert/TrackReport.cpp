@@ -30,7 +30,7 @@ int printStatistics(gpsutils::TrackConverter& reader, bool json)
     if (!reader.message().empty())
         std::cerr << "roamtrace-convert: " << reader.message() << "\n"; // lines left out
     stats.finish();
-    std::cout << (json ? stats.json() : stats.text());
+    std::cout << (json ? stats.json() : stats.text(gpsutils::UnitSystem::of(reader.units)));
     return 0;
 }
 
@@ -61,6 +61,7 @@ int writeProfile(gpsutils::TrackConverter& reader, const std::string& image, boo
     });
     QGuiApplication app(argc, argv);
     TrackProfileRenderer renderer(profile);
+    renderer.units = gpsutils::UnitSystem::of(reader.units);
     renderer.axis = byTime ? gpsutils::TrackProfile::Axis::Time : gpsutils::TrackProfile::Axis::Distance;
     QString error;
     if (!renderer.save(QString::fromStdString(image), QSize(width, height), error)) {

@@ -37,9 +37,10 @@ constexpr std::uintmax_t PROGRESS_MIN_BYTES = 4u << 20; // smaller inputs conver
 
 constexpr std::string_view USAGE =
     "Usage: roamtrace-convert [--format gpx|gpx11|kml|csv] [--color altitude|time|speed] [--single-track]\n"
-    "                         [--min-distance METRES] [--date YYYY-MM-DD] [--force] [--strict] INPUT OUTPUT\n"
-    "       roamtrace-convert --stats [--json] INPUT\n"
-    "       roamtrace-convert --profile IMAGE [--by-time] [--size WIDTHxHEIGHT] [--force] INPUT\n"
+    "                         [--units metric|nautical|imperial] [--min-distance METRES] [--date YYYY-MM-DD] [--force] "
+    "[--strict] INPUT OUTPUT\n"
+    "       roamtrace-convert --stats [--json] [--units metric|nautical|imperial] INPUT\n"
+    "       roamtrace-convert --profile IMAGE [--by-time] [--size WIDTHxHEIGHT] [--units ...] [--force] INPUT\n"
     "       roamtrace-convert --help | --version\n";
 
 constexpr std::string_view HELP =
@@ -54,6 +55,10 @@ constexpr std::string_view HELP =
     "                          and course in Garmin's TrackPointExtension v2\n"
     "  --color altitude|time|speed\n"
     "                          the quantity that colours a KML track (default altitude)\n"
+    "  --units metric|nautical|imperial\n"
+    "                          the units of --stats, --profile and a KML legend: km, km/h and m\n"
+    "                          (default), nautical miles, knots and m, or miles, mph and feet;\n"
+    "                          --json stays in metres, seconds and km/h\n"
     "  --single-track          convert the log as one track instead of its separate recordings\n"
     "  --min-distance METRES   NMEA input: least distance between recorded points (default 0)\n"
     "  --date YYYY-MM-DD       NMEA input that gives no date (GGA alone): the day of its first\n"
@@ -174,6 +179,13 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a, Track
             converter.colourData = TrackConverter::ColourData::Speed;
         else
             return std::string("--color takes altitude, time or speed");
+        return std::string();
+    });
+    options.addValue("--units", 0, [&converter](const std::string& v) {
+        const std::optional<int> units = roamtrace::gpsutils::UnitSystem::indexOf(v);
+        if (!units)
+            return std::string("--units takes metric, nautical or imperial");
+        converter.units = *units;
         return std::string();
     });
     options.addValue("--min-distance", 0, [&converter](const std::string& v) {

@@ -12,6 +12,8 @@
 #include "roamtrace/maputils/model/MapTileSplitter.h"
 #include "roamtrace/maputils/model/MapTrack.h"
 #include "roamtrace/maputils/model/PngFileWriter.h"
+#include "roamtrace/maputils/model/PositionFormatter.h"
+#include "roamtrace/maputils/model/PositionParser.h"
 #include "roamtrace/maputils/model/ScanPyramid.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 #include "tools/common/OptionParser.h"
@@ -58,8 +60,8 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_EXISTS = 3;
 
 constexpr std::string_view USAGE = "Usage: roamtrace-map info PATH\n"
-                                   "       roamtrace-map position MAP|DIR X Y\n"
-                                   "       roamtrace-map pixel MAP|DIR LAT LON\n"
+                                   "       roamtrace-map position MAP|DIR X Y [--grid FORMAT]\n"
+                                   "       roamtrace-map pixel MAP|DIR LAT LON | \"GRID REFERENCE\"\n"
                                    "       roamtrace-map findpair MAP\n"
                                    "       roamtrace-map split MAP N [--out DIR]\n"
                                    "       roamtrace-map import FILE [--out DIR]\n"
@@ -72,8 +74,12 @@ constexpr std::string_view HELP =
     "  info PATH            per map (a map, or every map of a directory): image, size, points,\n"
     "                       chosen pair (points numbered from 1), the fit in use, scale in pixels\n"
     "                       per metre, bounds (north west south east)\n"
-    "  position MAP X Y     the position of a pixel, as \"lat lon\" in degrees\n"
-    "  pixel MAP LAT LON    the pixel of a position, as \"x y\"\n"
+    "  position MAP X Y     the position of a pixel, as \"lat lon\" in degrees, or with\n"
+    "    [--grid FORMAT]    --grid in dms, deg, dm, utm, mgrs (mgrs10m .. mgrs10km), osgb\n"
+    "                       (letters), osgbnum, lv95 or EPSG:N (that grid's easting northing, m)\n"
+    "  pixel MAP LAT LON    the pixel of a position, as \"x y\"; the position may be one\n"
+    "  pixel MAP \"REF\"      reference in any of those formats (\"32TMN1234523456\", \"TQ 300 800\",\n"
+    "                       \"EPSG:2056 2600000 1200000\"), said back on stderr\n"
     "                       With a directory, pixels are those of the map set at its start scale,\n"
     "                       its centre at pixel 0 0.\n"
     "  findpair MAP         chooses the pair of reference points that fits all of them best and,\n"
@@ -307,8 +313,17 @@ struct Converter {
     return c.graphable != nullptr;
 }
 
-int position(const std::string& path, std::string_view xs, std::string_view ys)
+int position(const std::string& path, std::string_view xs, std::string_view ys, const std::string& grid)
 {
+    std::optional<roamtrace::maputils::PositionFormatter> formatter;
+    if (!grid.empty()) {
+        const auto format = roamtrace::gpsutils::CoordinateFormat::fromName(grid);
+        if (!format)
+            return usageError("--grid takes dms, deg, dm, utm, mgrs, osgb, osgbnum, lv95 or EPSG:N, not " + grid);
+        formatter.emplace(*format);
+        if (!formatter->problem().empty())
+            return usageError("--grid " + grid + ": " + formatter->problem());
+    }
     const auto x = parseInt(xs);
     const auto y = parseInt(ys);
     if (!x || !y) {
@@ -320,7 +335,33 @@ int position(const std::string& path, std::string_view xs, std::string_view ys)
     }
     GeoPoint p;
     c.graphable->getPointFromMap(*x, *y, p);
+    if (formatter) {
+        roamtrace::maputils::PositionFormatter::Lines lines;
+        std::string why;
+        if (!formatter->write(p.lat, p.lon, lines, why))
+            return failure(fixed(p.lat, 6) + " " + fixed(p.lon, 6) + " has no " + grid + " reference: " + why);
+        std::cout << lines.first << " " << lines.second << "\n";
+        return EXIT_DONE;
+    }
     std::cout << fixed(p.lat, 6) << " " << fixed(p.lon, 6) << "\n";
+    return EXIT_DONE;
+}
+
+// A pixel of a position typed in any format, said back on stderr before it is used.
+int pixelOfReference(const std::string& path, const std::string& reference)
+{
+    roamtrace::maputils::ParsedPosition parsed;
+    std::string why;
+    if (!roamtrace::maputils::PositionParser(roamtrace::gpsutils::CoordinateFormat()).parse(reference, parsed, why))
+        return usageError(why);
+    std::cerr << "roamtrace-map: " << parsed.understood << "\n";
+    Converter c;
+    if (!openConverter(path, c)) {
+        return EXIT_FAILED;
+    }
+    GeoPoint p(parsed.lat, parsed.lon, 0.0);
+    const QPoint px = c.graphable->getMapPointFromPosition(p);
+    std::cout << px.x() << " " << px.y() << "\n";
     return EXIT_DONE;
 }
 
@@ -535,8 +576,11 @@ int main(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     roamtrace::tools::OptionParser options;
     std::string outDir;
+    std::string grid;
     RenderOptions o;
-    if (command == "split" || command == "import") {
+    if (command == "position") {
+        options.addValue("--grid", grid);
+    } else if (command == "split" || command == "import") {
         options.addValue("--out", outDir);
     } else if (command == "render") {
         declareRenderOptions(options, o);
@@ -564,10 +608,21 @@ int main(int argc, char** argv)
         return info(args[1]);
     }
     if (args[0] == "position" && expect(3)) {
-        return position(args[1], args[2], args[3]);
+        return position(args[1], args[2], args[3], grid);
     }
-    if (args[0] == "pixel" && expect(3)) {
+    // Two numbers are degrees, as before; anything else one reference in any format.
+    const auto degrees = [&](std::size_t i, double most) {
+        const auto v = parseDouble(args[i]);
+        return v && std::abs(*v) <= most;
+    };
+    if (args[0] == "pixel" && expect(3) && degrees(2, 90.0) && degrees(3, 180.0)) {
         return pixel(args[1], args[2], args[3]);
+    }
+    if (args[0] == "pixel" && args.size() >= 3) {
+        std::string reference;
+        for (std::size_t i = 2; i < args.size(); ++i)
+            reference += (i > 2 ? " " : "") + args[i];
+        return pixelOfReference(args[1], reference);
     }
     if (args[0] == "findpair" && expect(1)) {
         return findPair(args[1]);

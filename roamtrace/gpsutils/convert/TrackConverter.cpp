@@ -82,7 +82,7 @@ std::unique_ptr<TrackWriter> TrackConverter::makeWriter() const
         return std::make_unique<ExporterToGPX11>();
     case Format::KML: {
         auto kml = std::make_unique<ExporterToKML>();
-        kml->setLegend(static_cast<int>(colourData), myLegend);
+        kml->setLegend(ExporterToKML::kindInUnits(static_cast<int>(colourData), UnitSystem::of(units)), myLegend);
         return kml;
     }
     case Format::CSV:
@@ -188,8 +188,8 @@ TrackConverter::Outcome TrackConverter::convert()
         myMessage = "Unknown output format " + std::to_string(static_cast<int>(format));
         return Outcome::BadOption;
     }
-    const int dataKind = static_cast<int>(colourData);
-    if (format == Format::KML && (dataKind < ExporterToKML::DF_ALTITUDE || dataKind > ExporterToKML::DF_SPEED_KNOTS)) {
+    const int dataKind = ExporterToKML::kindInUnits(static_cast<int>(colourData), UnitSystem::of(units));
+    if (format == Format::KML && (dataKind < ExporterToKML::DF_ALTITUDE || dataKind > ExporterToKML::DF_LAST)) {
         myMessage = "Unknown colour data kind " + std::to_string(dataKind);
         return Outcome::BadOption;
     }

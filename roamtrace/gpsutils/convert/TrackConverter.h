@@ -37,6 +37,8 @@ public:
         Time = ExporterToKML::DF_TIME,
         Speed = ExporterToKML::DF_SPEED,
         SpeedKnots = ExporterToKML::DF_SPEED_KNOTS, // legend and values in knots
+        SpeedMph = ExporterToKML::DF_SPEED_MPH,
+        AltitudeFeet = ExporterToKML::DF_ALTITUDE_FEET, // legend in feet
     };
 
     enum class Outcome {
@@ -54,6 +56,7 @@ public:
     std::filesystem::path outputFile;
     Format format = Format::GPX;
     ColourData colourData = ColourData::Altitude;
+    int units = UnitSystem::METRIC; // the KML legend's units (UnitSystem::of), as "UnitsIndex="
     bool singleTrack = false; // the log as one track, statistics recomputed
     double minDistance = 0.0; // m between recorded points, NMEA input only
     bool overwrite = false;

@@ -56,6 +56,10 @@ std::string_view legendText(int dataKind)
         return " Speed (km/h)";
     case ExporterToKML::DF_SPEED_KNOTS:
         return " Speed (Kt)";
+    case ExporterToKML::DF_SPEED_MPH:
+        return " Speed (mph)";
+    case ExporterToKML::DF_ALTITUDE_FEET:
+        return " Altitude (ft)";
     default:
         return "";
     }
@@ -87,7 +91,10 @@ void ExporterToKML::PositionText::format(const GeoPoint& p, int dataKind)
     if (!ExporterToKML::hasValue(p, dataKind))
         return;
     bytes[length++] = ',';
-    append(ExporterToKML::formatValue(number, ExporterToKML::valueOf(p, dataKind), dataKind));
+    if (dataKind == ExporterToKML::DF_ALTITUDE_FEET) // a KML height is in metres
+        append(ExporterToKML::formatAltitude(number, p.altSeaLevel));
+    else
+        append(ExporterToKML::formatValue(number, ExporterToKML::valueOf(p, dataKind), dataKind));
 }
 
 void ExporterToKML::LegendRange::add(const GeoPoint& p, int dataKind)
@@ -132,9 +139,11 @@ bool ExporterToKML::hasValue(const GeoPoint& p, int dataKind)
     // -1 is what the receiver did not send: an altitude, or a speed (no RMC or VTG).
     switch (dataKind) {
     case DF_ALTITUDE:
+    case DF_ALTITUDE_FEET:
         return p.hasAltitude();
     case DF_SPEED:
     case DF_SPEED_KNOTS:
+    case DF_SPEED_MPH:
         if (const MeasuredPoint* m = p.asMeasuredPoint())
             return m->speed >= 0.0 && std::isfinite(m->speed);
         return true; // a plain point counts 0
@@ -157,12 +166,31 @@ double ExporterToKML::valueOf(const GeoPoint& p, int dataKind)
             return m->speed;
         return 0.0;
     case DF_SPEED_KNOTS:
+    case DF_SPEED_MPH:
         if (const MeasuredPoint* m = p.asMeasuredPoint())
-            return m->speed / Converters::KILOMETERSPERNAUTICMILES;
+            return UnitSystem::of(dataKind == DF_SPEED_MPH ? UnitSystem::IMPERIAL : UnitSystem::NAUTICAL)
+                .speed(m->speed);
         return 0.0;
+    case DF_ALTITUDE_FEET:
+        return UnitSystem::of(UnitSystem::IMPERIAL).height(p.altSeaLevel);
     default:
         return 0.0;
     }
+}
+
+int ExporterToKML::kindInUnits(int dataKind, const UnitSystem& units)
+{
+    // By the units' index: speed, altitude.
+    static constexpr int kKinds[UnitSystem::COUNT][2] = {
+        { DF_SPEED, DF_ALTITUDE },
+        { DF_SPEED_KNOTS, DF_ALTITUDE },
+        { DF_SPEED_MPH, DF_ALTITUDE_FEET },
+    };
+    if (dataKind == DF_SPEED)
+        return kKinds[units.index][0];
+    if (dataKind == DF_ALTITUDE)
+        return kKinds[units.index][1];
+    return dataKind;
 }
 
 void ExporterToKML::scanMinMaxLegendValues(int dataKind)
@@ -194,6 +222,11 @@ int ExporterToKML::formatAltitude(std::span<char> b, double metres)
     return Converters::writeDblInBuffer(b, 0, 6, 1, metres);
 }
 
+int ExporterToKML::formatFeet(std::span<char> b, double feet)
+{
+    return Converters::writeDblInBuffer(b, 0, 7, 1, feet);
+}
+
 int ExporterToKML::formatSpeed(std::span<char> b, double kmh)
 {
     return Converters::writeDblInBuffer(b, 0, 5, 1, kmh);
@@ -216,7 +249,10 @@ int ExporterToKML::formatValue(std::span<char> b, double value, int dataKind)
         return formatDuration(b, value);
     case DF_SPEED:
     case DF_SPEED_KNOTS:
+    case DF_SPEED_MPH:
         return formatSpeed(b, value);
+    case DF_ALTITUDE_FEET:
+        return formatFeet(b, value);
     default:
         return formatAltitude(b, value);
     }

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "roamtrace/gpsutils/formats/TrackWriter.h"
+#include "roamtrace/gpsutils/io/UnitSystem.h"
 
 #include <array>
 #include <functional>
@@ -30,6 +31,9 @@ public:
     static constexpr int DF_TIME = 2; // durationHere, s since the track's start
     static constexpr int DF_SPEED = 3; // speed, km/h
     static constexpr int DF_SPEED_KNOTS = 4; // speed, knots: the legend of a user of nautical units
+    static constexpr int DF_SPEED_MPH = 5; // speed, miles per hour
+    static constexpr int DF_ALTITUDE_FEET = 6; // altSeaLevel, legend in feet (KML heights stay metres)
+    static constexpr int DF_LAST = DF_ALTITUDE_FEET;
     static constexpr int COLOR_COUNT = 16;
 
     // The range of the values of every point written, gathered before writing.
@@ -66,10 +70,14 @@ public:
     static bool hasValue(const GeoPoint& p, int dataKind);
     // A point's value of the kind.
     static double valueOf(const GeoPoint& p, int dataKind);
+    // The kind whose legend speaks the units given: DF_SPEED becomes DF_SPEED_KNOTS or
+    // DF_SPEED_MPH, DF_ALTITUDE becomes DF_ALTITUDE_FEET; other kinds stay.
+    static int kindInUnits(int dataKind, const UnitSystem& units);
 
     // The number texts; each writes at b[0] and returns its length. b needs 12 bytes.
     static int formatLatOrLon(std::span<char> b, double degrees); // " 048.858000", 11
     static int formatAltitude(std::span<char> b, double metres); // " 0035.0", 7
+    static int formatFeet(std::span<char> b, double feet); // " 00114.8", 8
     static int formatSpeed(std::span<char> b, double kmh); // " 012.3", 6
     static int formatDuration(std::span<char> b, double seconds); // " 00125", 6 (truncated)
     static int formatIdxPoint(std::span<char> b, int index); // " 0001", 5

@@ -432,9 +432,9 @@ std::string GeoPoint::ddmmssLon() const
     return Converters::ddmmss(lon, Converters::DDMMSS_LON);
 }
 
-std::string GeoPoint::formatAlt() const
+std::string GeoPoint::formatAlt(const UnitSystem& units) const
 {
-    return Converters::formatAltitude(altSeaLevel);
+    return Converters::formatAltitude(altSeaLevel, units);
 }
 
 int GeoPoint::formatPositionFields(std::span<char> buf) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/UnitSystem.h"
+
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -81,7 +83,7 @@ public:
     std::string toUTMString() const; // "31U 448251.59... 5411910.45..."
     std::string ddmmssLat() const;
     std::string ddmmssLon() const;
-    std::string formatAlt() const;
+    std::string formatAlt(const UnitSystem& units) const;
 
     // Writes this point's log line at buf[0..] (a point line here, a track line in
     // TrackPoint) and returns its length, line feed included. buf needs LINE_BUFFER_SIZE.

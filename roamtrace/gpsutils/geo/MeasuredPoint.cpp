@@ -150,9 +150,9 @@ std::string MeasuredPoint::formatHeading() const
     return Converters::formatHeading(heading);
 }
 
-std::string MeasuredPoint::formatSpeed() const
+std::string MeasuredPoint::formatSpeed(const UnitSystem& units) const
 {
-    return Converters::formatSpeed(speed);
+    return Converters::formatSpeed(speed, units);
 }
 
 } // namespace roamtrace::gpsutils

@@ -34,7 +34,7 @@ public:
     void computeTime();
 
     std::string formatHeading() const;
-    std::string formatSpeed() const;
+    std::string formatSpeed(const UnitSystem& units) const;
 
     // The current UTC instant, truncated to milliseconds.
     static Time now();

@@ -365,12 +365,15 @@ std::string Converters::formatDuration(double seconds)
     return out;
 }
 
-std::string Converters::formatAltitude(double metres)
+std::string Converters::formatAltitude(double metres, const UnitSystem& units)
 {
+    // Four integer digits hold every altitude in metres; feet take five.
+    const int width = units.metresPerHeightUnit < 1.0 ? 7 : 6;
     char buf[16];
-    const int n = writeDblInBuffer(buf, 0, 6, 1, metres);
+    const int n = writeDblInBuffer(buf, 0, width, 1, units.height(metres));
     std::string out(buf, static_cast<std::size_t>(n));
-    out += " m";
+    out += ' ';
+    out += units.heightUnit;
     return out;
 }
 
@@ -379,29 +382,27 @@ std::string Converters::formatHeading(double degrees)
     return std::to_string(toInt(degrees)) + kDegreeSign;
 }
 
-std::string Converters::formatDistance(double metres)
+std::string Converters::formatDistance(double metres, const UnitSystem& units)
 {
-    const bool nautical = classCurrentFormat == FORMAT_KT_NM;
-    const double d = nautical ? metres / KILOMETERSPERNAUTICMILES : metres;
     char buf[16];
-    const int n = writeDblInBuffer(buf, 0, 9, 3, d / 1000.0);
+    const int n = writeDblInBuffer(buf, 0, 9, 3, units.distance(metres));
     std::string out(buf, static_cast<std::size_t>(n));
-    out += nautical ? " Nm" : " km";
+    out += ' ';
+    out += units.distanceUnit;
     return out;
 }
 
-std::string Converters::formatSpeed(double kmh)
+std::string Converters::formatSpeed(double kmh, const UnitSystem& units)
 {
-    const bool nautical = classCurrentFormat == FORMAT_KT_NM;
-    const double s = nautical ? kmh / KILOMETERSPERNAUTICMILES : kmh;
-    const double shown = toInt(s * 10.0) / 10.0;
+    const double shown = toInt(units.speed(kmh) * 10.0) / 10.0;
     char buf[48];
     const auto res = std::to_chars(buf, buf + sizeof buf, shown, std::chars_format::fixed);
     std::string out(buf, res.ptr);
     if (out.find('.') == std::string::npos) {
         out += ".0";
     }
-    out += nautical ? " Kt" : " km/h";
+    out += ' ';
+    out += units.speedUnit;
     return out;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "roamtrace/gpsutils/io/UnitSystem.h"
+
 namespace roamtrace::gpsutils {
 
 // Number writers, the comma-separated field parser, hexadecimal and NMEA degree conversions
@@ -16,13 +18,6 @@ public:
     static constexpr double KMH_PER_MPS = 3.6; // km/h per m/s
     static constexpr int DDMMSS_LAT = 0;
     static constexpr int DDMMSS_LON = 1;
-    static constexpr int FORMAT_KM_M = 0; // km, metres, km/h
-    static constexpr int FORMAT_KT_NM = 1; // nautical miles, knots
-
-    // Unit system read by formatDistance and formatSpeed. Written by the UI thread only;
-    // a reader on another thread may see the old or the new value.
-    static inline int classCurrentFormat = FORMAT_KM_M;
-
     // Hexadecimal value of count bytes from start, most significant first; nothing is
     // validated ("a".."f" give 42..47). Bytes past the end of b count as 0 digits.
     static int valByteHex(std::span<const char> b, int start, int count);
@@ -48,10 +43,12 @@ public:
     static std::string ddmmss(double angle, int selector); // 48°51'28.79"N, truncated
     static std::string formatUTC(double hhmmss); // hh:mm:ss
     static std::string formatDuration(double seconds); // hhh'h'mm'ss"
-    static std::string formatAltitude(double metres); // " 0035.0 m"
+    // The unit-bearing formats show the value in the units given (UnitSystem::of the settings'
+    // "UnitsIndex="), so that a display on any thread reads no shared state.
+    static std::string formatAltitude(double metres, const UnitSystem& units); // " 0035.0 m", " 00114.8 ft"
     static std::string formatHeading(double degrees); // "123°"
-    static std::string formatDistance(double metres); // " 00012.346 km" or "... Nm"
-    static std::string formatSpeed(double kmh); // "12.3 km/h" or "6.6 Kt"
+    static std::string formatDistance(double metres, const UnitSystem& units); // " 00012.346 km", "... Nm"
+    static std::string formatSpeed(double kmh, const UnitSystem& units); // "12.3 km/h", "6.6 Kt", "7.6 mph"
 
     // Shortest decimal text that reads back as the same double (debugging forms).
     static std::string doubleToString(double value);

@@ -42,7 +42,7 @@ std::string utc(std::int64_t ms)
     return b;
 }
 
-void describe(std::string& out, const TrackStatistics::Summary& s, const std::string& title)
+void describe(std::string& out, const TrackStatistics::Summary& s, const std::string& title, const UnitSystem& u)
 {
     out += title + ": " + std::to_string(s.points) + (s.points == 1 ? " point" : " points");
     if (s.hasTime) {
@@ -57,14 +57,17 @@ void describe(std::string& out, const TrackStatistics::Summary& s, const std::st
     const std::string unknown = "not known";
     row("Total time", s.hasTime ? duration(s.totalTime) : unknown);
     row("Moving time", s.hasTime ? duration(s.movingTime) : unknown);
-    row("Distance", number(s.distance / 1000.0, 3) + " km");
-    row("Average speed, overall", s.hasTime ? number(s.averageSpeed(), 1) + " km/h" : unknown);
-    row("Average speed, moving", s.hasTime ? number(s.movingAverageSpeed(), 1) + " km/h" : unknown);
-    row("Maximum speed", s.hasSpeed ? number(s.maxSpeed, 1) + " km/h" : unknown);
-    row("Minimum altitude", s.hasAltitude ? number(s.minAltitude, 1) + " m" : unknown);
-    row("Maximum altitude", s.hasAltitude ? number(s.maxAltitude, 1) + " m" : unknown);
-    row("Climb", s.hasAltitude ? number(s.climb, 1) + " m" : unknown);
-    row("Descent", s.hasAltitude ? number(s.descent, 1) + " m" : unknown);
+    const std::string km = " " + std::string(u.distanceUnit);
+    const std::string kmh = " " + std::string(u.speedUnit);
+    const std::string m = " " + std::string(u.heightUnit);
+    row("Distance", number(u.distance(s.distance), 3) + km);
+    row("Average speed, overall", s.hasTime ? number(u.speed(s.averageSpeed()), 1) + kmh : unknown);
+    row("Average speed, moving", s.hasTime ? number(u.speed(s.movingAverageSpeed()), 1) + kmh : unknown);
+    row("Maximum speed", s.hasSpeed ? number(u.speed(s.maxSpeed), 1) + kmh : unknown);
+    row("Minimum altitude", s.hasAltitude ? number(u.height(s.minAltitude), 1) + m : unknown);
+    row("Maximum altitude", s.hasAltitude ? number(u.height(s.maxAltitude), 1) + m : unknown);
+    row("Climb", s.hasAltitude ? number(u.height(s.climb), 1) + m : unknown);
+    row("Descent", s.hasAltitude ? number(u.height(s.descent), 1) + m : unknown);
 }
 
 void json(std::string& out, const TrackStatistics::Summary& s)
@@ -290,15 +293,15 @@ void TrackStatistics::finish()
     }
 }
 
-std::string TrackStatistics::text() const
+std::string TrackStatistics::text(const UnitSystem& units) const
 {
     std::string out;
     if (myTracks.size() > 1) {
         for (std::size_t i = 0; i < myTracks.size(); ++i) {
-            describe(out, myTracks[i], "Track " + std::to_string(i + 1));
+            describe(out, myTracks[i], "Track " + std::to_string(i + 1), units);
         }
     }
-    describe(out, myAll, myTracks.size() > 1 ? "All " + std::to_string(myTracks.size()) + " tracks" : "Track");
+    describe(out, myAll, myTracks.size() > 1 ? "All " + std::to_string(myTracks.size()) + " tracks" : "Track", units);
     return out;
 }
 

@@ -86,9 +86,11 @@ public:
     // All points so far, the open track included, without finishing it (a running recording).
     Summary sofar() const;
 
-    // Human-readable, one block per track when there are several, then the whole.
-    std::string text() const;
-    // {"tracks":[...],"all":{...}}; a quantity that is not known is null.
+    // Human-readable in the units given, one block per track when there are several, then the
+    // whole.
+    std::string text(const UnitSystem& units) const;
+    // {"tracks":[...],"all":{...}}, in SI units whatever the display's; a quantity that is not
+    // known is null.
     std::string json() const;
 
 private:

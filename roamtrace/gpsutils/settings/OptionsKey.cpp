@@ -19,6 +19,9 @@ const std::array<OptionsKey, OptionsKey::COUNT> OptionsKey::TABLE = { {
     { "GPS=", T::PortOptions, false, "{name=COM6:,rate=4800,bits=8,parity=0,stop=1}", W::Always },
     { "Last=", T::Integer, false, "1", W::Always, 0.0, 4.0 }, // panel code; Options
     { "TracerStatus=", T::TracerWord, true, "OFF", W::Always },
+    // CoordinateFormat's name ("mgrs", "EPSG:2056"); a file without it shows degrees, minutes
+    // and seconds, and gains the line only once another format is chosen.
+    { "Coordinates=", T::Path, true, "", W::WhenSet },
 } };
 
 } // namespace roamtrace::gpsutils

@@ -13,7 +13,7 @@ namespace roamtrace::gpsutils {
 // place.
 struct OptionsKey {
     enum class Type {
-        Path, // text, trimmed; a relative default lies in the program directory
+        Path, // text, trimmed; a relative default lies in the program directory (also a plain word)
         Integer, // decimal integer in [min, max]
         Number, // decimal number in [min, max]
         PortOptions, // SerialPortOptions' text form
@@ -38,6 +38,7 @@ struct OptionsKey {
         GPS,
         LAST,
         TRACERSTATUS,
+        COORDINATES,
         COUNT
     };
 

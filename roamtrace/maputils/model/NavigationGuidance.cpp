@@ -21,16 +21,23 @@ QString text(const std::string& s)
     return QString::fromStdString(s);
 }
 
-// Short texts for the guidance line, in the units of the settings: "350 m", "4.2 km", "0.8 Nm".
-QString shortDistance(double metres)
+QString unitText(std::string_view unit)
 {
-    if (Converters::classCurrentFormat == Converters::FORMAT_KT_NM) {
-        const double nm = metres / 1000.0 / Converters::KILOMETERSPERNAUTICMILES;
-        return QString::number(nm, 'f', nm < 10 ? 2 : 1) + QStringLiteral(" Nm");
+    return QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size()));
+}
+
+// Short texts for the guidance line: "350 m", "4.2 km", "0.80 Nm", "900 ft", "2.5 mi".
+QString shortDistance(double metres, const gpsutils::UnitSystem& u)
+{
+    if (u.shortBelowMetres == 0) {
+        const double d = u.distance(metres);
+        return QString::number(d, 'f', d < 10 ? 2 : 1) + QStringLiteral(" ") + unitText(u.distanceUnit);
     }
-    if (metres < 1000)
-        return QString::number(static_cast<int>(std::lround(metres))) + QStringLiteral(" m");
-    return QString::number(metres / 1000.0, 'f', metres < 100000 ? 1 : 0) + QStringLiteral(" km");
+    if (metres < u.shortBelowMetres)
+        return QString::number(static_cast<int>(std::lround(u.height(metres)))) + QStringLiteral(" ") +
+            unitText(u.heightUnit);
+    const double d = u.distance(metres);
+    return QString::number(d, 'f', d < 100 ? 1 : 0) + QStringLiteral(" ") + unitText(u.distanceUnit);
 }
 
 // "12 min", "1 h 05"; "" when the time is not known.
@@ -91,9 +98,12 @@ std::optional<NavigationGuidance::InformationLines> NavigationGuidance::informat
 
     InformationLines lines;
     if (origin == nullptr || !locked) {
-        lines.first = QStringLiteral("Lat: ") + text(Converters::ddmmss(target->getLat(), Converters::DDMMSS_LAT)) +
-            QStringLiteral(" Lon: ") + text(Converters::ddmmss(target->getLon(), Converters::DDMMSS_LON));
-        lines.second = QStringLiteral("DT:") + text(Converters::formatDistance(myWaypoints.getTotalLength()));
+        if (myPositionFormatter.format().kind == gpsutils::CoordinateFormat::Kind::DMS)
+            lines.first = QStringLiteral("Lat: ") + text(Converters::ddmmss(target->getLat(), Converters::DDMMSS_LAT)) +
+                QStringLiteral(" Lon: ") + text(Converters::ddmmss(target->getLon(), Converters::DDMMSS_LON));
+        else
+            lines.first = text(myPositionFormatter.oneLine(target->getLat(), target->getLon()));
+        lines.second = QStringLiteral("DT:") + text(Converters::formatDistance(myWaypoints.getTotalLength(), *myUnits));
         return lines;
     }
     const double heading = origin->headingTo(*target);
@@ -102,9 +112,9 @@ std::optional<NavigationGuidance::InformationLines> NavigationGuidance::informat
     const double v = metresPerSecond(*origin);
     const double t = v > 0 ? d / v : 0;
     const double tt = v > 0 ? dt / v : 0;
-    lines.first = QStringLiteral("D:") + text(Converters::formatDistance(d)) + QStringLiteral(" Hdg:") +
+    lines.first = QStringLiteral("D:") + text(Converters::formatDistance(d, *myUnits)) + QStringLiteral(" Hdg:") +
         text(Converters::formatHeading(heading)) + QStringLiteral(" T:") + text(Converters::formatDuration(t));
-    lines.second = QStringLiteral("DT:") + text(Converters::formatDistance(dt)) + QStringLiteral(" TT:") +
+    lines.second = QStringLiteral("DT:") + text(Converters::formatDistance(dt, *myUnits)) + QStringLiteral(" TT:") +
         text(Converters::formatDuration(tt));
     return lines;
 }
@@ -137,23 +147,27 @@ QString NavigationGuidance::guidanceLine(const TiledMap* map)
     const QString t = shortDuration(v > 0 ? d / v : 0);
     const QString tt = shortDuration(v > 0 ? toEnd / v : 0);
     return QStringLiteral("Next %1 %2%3 · End %4%5")
-        .arg(shortDistance(d), bearing(here.headingTo(*next)), t.isEmpty() ? QString() : QStringLiteral(" ") + t,
-            shortDistance(toEnd), tt.isEmpty() ? QString() : QStringLiteral(" ") + tt);
+        .arg(shortDistance(d, *myUnits), bearing(here.headingTo(*next)),
+            t.isEmpty() ? QString() : QStringLiteral(" ") + t, shortDistance(toEnd, *myUnits),
+            tt.isEmpty() ? QString() : QStringLiteral(" ") + tt);
 }
 
 NavigationGuidance::ScaleBar NavigationGuidance::scaleBar(double scale, int viewWidth)
 {
-    if (scale == myScaleBarScale && viewWidth == myScaleBarWidth && Converters::classCurrentFormat == myScaleBarUnits)
+    if (scale == myScaleBarScale && viewWidth == myScaleBarWidth && myUnits->index == myScaleBarUnits)
         return myScaleBar;
     myScaleBarScale = scale;
     myScaleBarWidth = viewWidth;
-    myScaleBarUnits = Converters::classCurrentFormat;
+    myScaleBarUnits = myUnits->index;
     myScaleBar = ScaleBar();
     if (!(scale > 0) || !std::isfinite(scale) || viewWidth <= 0)
         return myScaleBar;
-    const bool nautical = myScaleBarUnits == Converters::FORMAT_KT_NM;
-    const double unit = nautical ? 1852.0 : 1.0; // metres per unit
-    const double most = viewWidth / 3.0 / scale / unit;
+    // In distance units from one unit up (or always, at sea), in height units below.
+    const gpsutils::UnitSystem& u = *myUnits;
+    const double mostMetres = viewWidth / 3.0 / scale;
+    const bool inDistanceUnits = u.shortBelowMetres == 0 || mostMetres >= u.metresPerDistanceUnit;
+    const double unit = inDistanceUnits ? u.metresPerDistanceUnit : u.metresPerHeightUnit; // metres per unit
+    const double most = mostMetres / unit;
     double length = std::pow(10.0, std::floor(std::log10(most)));
     for (const double f : { 5.0, 2.0 }) {
         if (length * f <= most) {
@@ -162,12 +176,8 @@ NavigationGuidance::ScaleBar NavigationGuidance::scaleBar(double scale, int view
         }
     }
     myScaleBar.pixels = static_cast<int>(std::lround(length * unit * scale));
-    if (nautical)
-        myScaleBar.label = QString::number(length, 'g', 6) + QStringLiteral(" Nm");
-    else if (length >= 1000)
-        myScaleBar.label = QString::number(length / 1000.0, 'g', 6) + QStringLiteral(" km");
-    else
-        myScaleBar.label = QString::number(length, 'g', 6) + QStringLiteral(" m");
+    myScaleBar.label = QString::number(length, 'g', 6) + QStringLiteral(" ") +
+        unitText(inDistanceUnits ? u.distanceUnit : u.heightUnit);
     return myScaleBar;
 }
 

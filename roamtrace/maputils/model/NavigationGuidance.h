@@ -2,7 +2,9 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
+#include "roamtrace/gpsutils/io/UnitSystem.h"
 #include "roamtrace/gpsutils/nmea/GpsStatus.h"
+#include "roamtrace/maputils/model/PositionFormatter.h"
 
 #include <QPoint>
 #include <QString>
@@ -18,8 +20,7 @@ class TiledMap;
 // What the navigation view tells about the way ahead, computed without a widget: where the
 // receiver was last seen, whether it has reached the next waypoint, the two information lines,
 // the guidance line, the status sentence of an empty view and the scale bar. Distances in
-// metres, speeds as the receiver gives them (km/h), texts in the units of the settings
-// (Converters::classCurrentFormat).
+// metres, speeds as the receiver gives them (km/h), texts in the units set (metric at first).
 class NavigationGuidance {
 public:
     // pixels²: within 8 pixels (exclusive) of the position the next waypoint is reached.
@@ -41,6 +42,14 @@ public:
 
     // The receiver's status at a tracer update. A position is taken only with STATUS_OK; the
     // last one known stays otherwise. True when the status is OK.
+    void setUnits(const gpsutils::UnitSystem& units) { myUnits = &units; }
+    const gpsutils::UnitSystem& units() const { return *myUnits; }
+    // How the target's position is written on the information line.
+    void setCoordinateFormat(const gpsutils::CoordinateFormat& format)
+    {
+        myPositionFormatter = PositionFormatter(format);
+    }
+
     bool setTracerStatus(gpsutils::GpsStatus status, const gpsutils::TrackPoint& current);
     gpsutils::GpsStatus gpsStatus() const { return myGPSStatus; }
     bool isPositionKnown() const { return myGPSStatus == gpsutils::GpsStatus::OK && myCurrentPosition.has_value(); }
@@ -75,6 +84,8 @@ private:
     double myScaleBarScale = 0.0;
     int myScaleBarWidth = 0;
     int myScaleBarUnits = -1;
+    const gpsutils::UnitSystem* myUnits = &gpsutils::UnitSystem::metric(); // a row of the static table
+    PositionFormatter myPositionFormatter{ gpsutils::CoordinateFormat() };
     gpsutils::GeoDirection tmpGD;
     QPoint tmpPt;
 };

@@ -28,9 +28,10 @@ namespace roamtrace::maputils {
 
 using gpsutils::GeoPoint;
 
-const char* const MapReferencePointDialog::tstInfo[2] = {
+const char* const MapReferencePointDialog::tstInfo[3] = {
     "Sets latitude longitude of this point to current GPS position.",
     "Degrees as 46.505, 46 30.3 or 46 30 18.0, with N S E W or a minus sign for south and west.",
+    "UTM 32T 412345 5123456, MGRS 32TMN1234523456, TQ 30000 80000, LV95 2600000 1200000, EPSG:N E N, or degrees.",
 };
 
 MapReferencePointDialog::MapReferencePointDialog(QWidget* parentContainer)
@@ -55,9 +56,11 @@ void MapReferencePointDialog::buildChoice()
 {
     mchkPosition = new QCheckBox(QStringLiteral("Current GPS position"), this);
     mchkValues = new QCheckBox(QStringLiteral("Type in lat/lon values"), this);
+    mchkGrid = new QCheckBox(QStringLiteral("Type in a grid reference"), this);
     cbgChoice = new QButtonGroup(this);
     cbgChoice->addButton(mchkPosition, CHOICE_GPS);
     cbgChoice->addButton(mchkValues, CHOICE_VALUES);
+    cbgChoice->addButton(mchkGrid, CHOICE_GRID);
     cbgChoice->setExclusive(true);
     mchkValues->setChecked(true);
 }
@@ -69,12 +72,17 @@ void MapReferencePointDialog::buildCoordinateFields()
     mlLon = new QLabel(QStringLiteral("Lon: "), this);
     miLat = new QLineEdit(this);
     miLon = new QLineEdit(this);
+    mlGrid = new QLabel(QStringLiteral("Grid: "), this);
+    miGrid = new QLineEdit(this);
+    mlGrid->setBuddy(miGrid);
+    miGrid->setMinimumHeight(touch);
+    miGrid->installEventFilter(this);
     for (QLineEdit* input : { miLat, miLon }) {
         input->setMinimumWidth(input->fontMetrics().horizontalAdvance(QString(10, QLatin1Char('0'))));
         input->setMinimumHeight(touch);
         input->setInputMethodHints(Qt::ImhPreferNumbers);
     }
-    for (QCheckBox* box : { mchkPosition, mchkValues })
+    for (QCheckBox* box : { mchkPosition, mchkValues, mchkGrid })
         box->setMinimumHeight(touch);
     // A field taken with the pen or a key starts selected: typing replaces the offered text.
     miLat->installEventFilter(this);
@@ -124,6 +132,11 @@ void MapReferencePointDialog::layOut()
         row->addWidget(input, 1);
         rows->addLayout(row);
     }
+    rows->addWidget(mchkGrid);
+    auto* gridRow = new QHBoxLayout;
+    gridRow->addWidget(mlGrid);
+    gridRow->addWidget(miGrid, 1);
+    rows->addLayout(gridRow);
     rows->addWidget(mtInfo, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(bOK);
@@ -142,6 +155,7 @@ void MapReferencePointDialog::connectControls()
     // Typing puts the help back in place of an error text.
     for (QLineEdit* input : { miLat, miLon })
         connect(input, &QLineEdit::textEdited, this, [this] { setDialogFromIndex(); });
+    connect(miGrid, &QLineEdit::textEdited, this, &MapReferencePointDialog::showUnderstood);
     connect(bOK, &QPushButton::clicked, this, &MapReferencePointDialog::okPressed);
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -162,7 +176,7 @@ void MapReferencePointDialog::fitToScreen()
 
 bool MapReferencePointDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool field = watched == miLat || watched == miLon;
+    const bool field = watched == miLat || watched == miLon || watched == miGrid;
     const bool takes = event->type() == QEvent::FocusIn ||
         (event->type() == QEvent::MouseButtonPress && QApplication::focusWidget() != watched);
     if (field && takes) {
@@ -185,6 +199,9 @@ void MapReferencePointDialog::showEvent(QShowEvent* event)
     if (choice() == CHOICE_VALUES) {
         miLat->setFocus(Qt::OtherFocusReason);
         miLat->selectAll();
+    } else if (choice() == CHOICE_GRID) {
+        miGrid->setFocus(Qt::OtherFocusReason);
+        miGrid->selectAll();
     }
 }
 
@@ -213,12 +230,28 @@ void MapReferencePointDialog::updateTracer()
 
 void MapReferencePointDialog::setDialogFromIndex()
 {
-    const int index = choice() == CHOICE_GPS ? CHOICE_GPS : CHOICE_VALUES;
+    const int index = choice() == CHOICE_GPS ? CHOICE_GPS : choice() == CHOICE_GRID ? CHOICE_GRID : CHOICE_VALUES;
     mtInfo->setPlainText(QString::fromLatin1(tstInfo[index]));
     if (index == CHOICE_GPS)
         updateTracer();
     miLat->setEnabled(index == CHOICE_VALUES);
     miLon->setEnabled(index == CHOICE_VALUES);
+    miGrid->setEnabled(index == CHOICE_GRID);
+    if (index == CHOICE_GRID && !miGrid->text().trimmed().isEmpty())
+        showUnderstood();
+}
+
+void MapReferencePointDialog::showUnderstood()
+{
+    ParsedPosition p;
+    std::string error;
+    if (miGrid->text().trimmed().isEmpty()) {
+        mtInfo->setPlainText(QString::fromLatin1(tstInfo[CHOICE_GRID]));
+        return;
+    }
+    mtInfo->setPlainText(myParser.parse(miGrid->text().toStdString(), p, error)
+            ? QStringLiteral("Understood: ") + QString::fromStdString(p.understood)
+            : QString::fromStdString(error));
 }
 
 QString MapReferencePointDialog::angleText(double v)
@@ -342,6 +375,26 @@ QString MapReferencePointDialog::invalidText(Axis axis, const QString& text)
 bool MapReferencePointDialog::convertValOK()
 {
     myError.clear();
+    myGridPosition.reset();
+    if (choice() == CHOICE_GRID) {
+        ParsedPosition p;
+        std::string error;
+        if (!myParser.parse(miGrid->text().toStdString(), p, error)) {
+            dVLat = GeoPoint::dummyAng;
+            dVLon = GeoPoint::dummyAng;
+            myError = QStringLiteral("Grid reference: ") + QString::fromStdString(error);
+            miGrid->setFocus(Qt::OtherFocusReason);
+            miGrid->selectAll();
+            return false;
+        }
+        dVLat = p.lat;
+        dVLon = p.lon;
+        // The lat/lon fields show what the reference stands for, should the user look back.
+        miLat->setText(angleText(p.lat));
+        miLon->setText(angleText(p.lon));
+        myGridPosition = std::move(p);
+        return true;
+    }
     for (auto [input, result, axis] :
         { std::tuple{ miLat, &dVLat, Axis::LATITUDE }, std::tuple{ miLon, &dVLon, Axis::LONGITUDE } }) {
         double v = 0.0;

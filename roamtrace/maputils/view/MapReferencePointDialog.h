@@ -1,7 +1,11 @@
 #pragma once
 
+#include "roamtrace/maputils/model/PositionParser.h"
+
 #include <QDialog>
 #include <QPointer>
+
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -16,9 +20,10 @@ class PositionTracer;
 
 namespace roamtrace::maputils {
 
-// Asks for the position of a reference point: the receiver's current position, or latitude
+// Asks for the position of a reference point: the receiver's current position, latitude
 // and longitude typed as decimal degrees, degrees and minutes, or degrees, minutes and
-// seconds, each with a sign or a hemisphere letter. Made once by the calibration view and run
+// seconds, each with a sign or a hemisphere letter, or a grid reference in any format that
+// PositionParser reads, said back in words as it is typed. Made once by the calibration view and run
 // again for every point. Its fields are stacked and it never grows beyond the screen, so that
 // OK and CANCEL stay visible on the smallest handheld; Enter presses OK.
 class MapReferencePointDialog : public QDialog {
@@ -26,13 +31,18 @@ class MapReferencePointDialog : public QDialog {
 public:
     static constexpr int CHOICE_GPS = 0;
     static constexpr int CHOICE_VALUES = 1;
-    static const char* const tstInfo[2];
+    static constexpr int CHOICE_GRID = 2;
+    static const char* const tstInfo[3];
     enum class Axis { ANY, LATITUDE, LONGITUDE };
 
     // fParent sizes the dialog (the screen when null); it is not the dialog's parent window.
     explicit MapReferencePointDialog(QWidget* fParent = nullptr);
 
     void setMyPositionTracer(gpsutils::PositionTracer* tracer);
+    // What two bare grid numbers typed mean (the format positions are shown in).
+    void setCoordinateFormat(const gpsutils::CoordinateFormat& format) { myParser = PositionParser(format); }
+    // The grid reference read by the last convertValOK with the grid choice; none otherwise.
+    const std::optional<ParsedPosition>& gridPosition() const { return myGridPosition; }
     // Offers the GPS choice when there is a tracer, and fills the texts from a valid fix.
     void updateTracer();
     // Shows the help of the selected choice; the typed choice enables the inputs.
@@ -62,6 +72,8 @@ public:
 
     QCheckBox* mchkPosition;
     QCheckBox* mchkValues;
+    QCheckBox* mchkGrid;
+    QLineEdit* miGrid;
     QLineEdit* miLat;
     QLineEdit* miLon;
     QPlainTextEdit* mtInfo;
@@ -89,6 +101,11 @@ private:
     QButtonGroup* cbgChoice;
     QLabel* mlLat;
     QLabel* mlLon;
+    QLabel* mlGrid;
+    PositionParser myParser{ gpsutils::CoordinateFormat() };
+    std::optional<ParsedPosition> myGridPosition;
+    // The grid field read as typed: what it was understood as, or why not, in the help.
+    void showUnderstood();
     double dVLat;
     double dVLon;
     QString myError;

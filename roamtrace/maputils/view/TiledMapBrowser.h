@@ -134,6 +134,17 @@ public:
     QString overviewBuildText() const { return myOverviewStatus.text(); }
     // The scale bar: its length in pixels and its label, in the units of the settings.
     using ScaleBar = NavigationGuidance::ScaleBar;
+    // The units of the scale bar, the information lines and the guidance line.
+    void setUnits(const gpsutils::UnitSystem& units)
+    {
+        myGuidance.setUnits(units);
+        update();
+    }
+    void setCoordinateFormat(const gpsutils::CoordinateFormat& format)
+    {
+        myGuidance.setCoordinateFormat(format);
+        update();
+    }
     ScaleBar scaleBar() { return myGuidance.scaleBar(myMap ? myMap->dScPixelOnMeters : 0.0, width()); }
 
     // Scales: the closer, most detailed and least detailed map's scale at the centre.

@@ -44,6 +44,9 @@ public:
     QString versionText() const override { return QStringLiteral("test"); }
     void setNextPanel(int panel) override { next = panel; }
     Choices choices() const override { return {}; }
+    const roamtrace::gpsutils::UnitSystem& units() const override { return roamtrace::gpsutils::UnitSystem::metric(); }
+    const roamtrace::gpsutils::CoordinateFormat& coordinateFormat() const override { return myFormat; }
+    roamtrace::gpsutils::CoordinateFormat myFormat;
     Choices defaultChoices() const override { return {}; }
     std::shared_ptr<gpsutils::SerialPortOptions> portOptions() override { return nullptr; }
     gpsutils::PositionTracer* tracer() override { return nullptr; }

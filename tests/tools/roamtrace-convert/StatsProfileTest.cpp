@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -99,6 +101,60 @@ TEST_F(StatsProfileTest, RealReceiversStandingAreNotMoving)
             EXPECT_EQ(movingAverage, 0.0) << c.out;
         }
     }
+}
+
+// The value of a row of the last block of --stats' text ("  Distance   1.234 mi"), and its unit.
+std::pair<double, std::string> lastRow(const std::string& text, const std::string& label)
+{
+    const std::size_t at = text.rfind("  " + label + " ");
+    if (at == std::string::npos)
+        return { -1.0, "" };
+    std::istringstream row(text.substr(at + 2 + label.size()));
+    double value = -1.0;
+    std::string unit;
+    row >> value >> unit;
+    return { value, unit };
+}
+
+// --units imperial speaks miles, mph and feet, each figure the SI one of --json converted
+// within the rounding of its last decimal; a word that names no units is refused.
+TEST_F(StatsProfileTest, ImperialStatisticsAreTheMetricOnesConverted)
+{
+    for (const char* input : { "quectel-eg25-g.log", "garmin-10x.log" }) {
+        SCOPED_TRACE(input);
+        const CommandRun json = run("--stats --json " + nmea(input));
+        const CommandRun miles = run("--stats --units imperial " + nmea(input));
+        ASSERT_EQ(json.status, 0) << json.err;
+        ASSERT_EQ(miles.status, 0) << miles.err;
+        struct Row {
+            const char* label;
+            const char* key;
+            double perSi; // the unit shown per SI unit
+            const char* unit;
+            double tolerance;
+        };
+        const Row rows[] = {
+            { "Distance", "distance_m", 1 / 1609.344, "mi", 0.0005 },
+            { "Average speed, moving", "movingAverageSpeed_kmh", 1 / 1.609344, "mph", 0.05 },
+            { "Maximum speed", "maxSpeed_kmh", 1 / 1.609344, "mph", 0.05 },
+            { "Maximum altitude", "maxAltitude_m", 1 / 0.3048, "ft", 0.05 },
+            { "Climb", "climb_m", 1 / 0.3048, "ft", 0.05 },
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.label);
+            const double si = allFigure(json.out, r.key);
+            ASSERT_GE(si, 0.0) << json.out;
+            const auto [value, unit] = lastRow(miles.out, r.label);
+            EXPECT_EQ(unit, r.unit) << miles.out;
+            EXPECT_NEAR(value, si * r.perSi, r.tolerance + 1e-9) << miles.out;
+        }
+        // Metric stays as it was, and nautical speaks knots.
+        EXPECT_EQ(run("--stats --units metric " + nmea(input)).out, run("--stats " + nmea(input)).out);
+        EXPECT_EQ(lastRow(run("--stats --units nautical " + nmea(input)).out, "Maximum speed").second, "Kt");
+    }
+    const CommandRun bad = run("--stats --units furlongs " + nmea("garmin-10x.log"));
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--units takes metric, nautical or imperial"), std::string::npos) << bad.err;
 }
 
 TEST_F(StatsProfileTest, ProfilesAsSvgAndPng)

@@ -118,6 +118,60 @@ TEST_F(RoamtraceMapTest, PositionAndPixelAgreeWithTheScan)
     EXPECT_NE(r.err.find("not calibrated"), std::string::npos) << r.err;
 }
 
+// position --grid writes the pixel's position in each format, and pixel reads it back to the
+// same pixel (within the grid's truncation to its metre: 0.5 px here); what cannot be written
+// or read is said.
+TEST_F(RoamtraceMapTest, PositionInEveryGridAndPixelOfItsReference)
+{
+    writeScan();
+    const struct {
+        const char* grid;
+        const char* starts; // of the position printed
+    } rows[] = {
+        { "dms", "45\u00b0" },
+        { "deg", "45." },
+        { "dm", "45\u00b0" },
+        { "utm", "32T 0" },
+        { "mgrs", "32T" },
+        { "mgrs100m", "32T" },
+        { "lv95", "2" },
+        { "EPSG:32632", "" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.grid);
+        CommandRun r = run("position " + p("scan.mpr") + " 123 234 --grid " + row.grid);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(row.starts, 0), 0u) << r.out;
+        std::string reference = r.out.substr(0, r.out.size() - 1);
+        if (std::string(row.grid).starts_with("EPSG") || std::string(row.grid) == "lv95")
+            reference = std::string(row.grid == std::string("lv95") ? "LV95" : row.grid) + " " + reference;
+        std::string quoted; // for the shell, which the minute marks would end
+        for (const char c : reference)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        r = run("pixel " + p("scan.png") + " '" + quoted + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(r.err.empty()); // what was understood
+        std::istringstream in(r.out);
+        int x = 0, y = 0;
+        in >> x >> y;
+        const int tolerance = std::string(row.grid) == "mgrs100m" ? 50 : 1; // a 100 m square: its centre
+        EXPECT_NEAR(x, 123, tolerance) << r.out;
+        EXPECT_NEAR(y, 234, tolerance) << r.out;
+    }
+    CommandRun r = run("position " + p("scan.mpr") + " 123 234 --grid osgb");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("has no osgb reference: outside OSGB36 / British National Grid"), std::string::npos) << r.err;
+    r = run("position " + p("scan.mpr") + " 123 234 --grid furlongs");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--grid takes dms, deg"), std::string::npos) << r.err;
+    r = run("position " + p("scan.mpr") + " 123 234 --grid EPSG:4326");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("not a projected grid"), std::string::npos) << r.err;
+    r = run("pixel " + p("scan.png") + " '32TMN 1234 234'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the easting has 4 digits and the northing 3"), std::string::npos) << r.err;
+}
+
 TEST_F(RoamtraceMapTest, FindPairRewritesTheReferenceFile)
 {
     writeScan();

@@ -276,7 +276,7 @@ TEST(GeoPointTest, CopiesAndTextForms)
     EXPECT_EQ(p.toString(), "(48.858,2.2945)");
     EXPECT_EQ(p.toLatLonString(), "(48.858, 2.2945)");
     EXPECT_EQ(p.toUTMString().substr(0, 11), "31U 448251.");
-    EXPECT_EQ(p.formatAlt(), " 0035.0 m");
+    EXPECT_EQ(p.formatAlt(UnitSystem::metric()), " 0035.0 m");
     EXPECT_EQ(p.ddmmssLat(),
         "48\xC2\xB0"
         "51'28.79\"N");

@@ -142,7 +142,8 @@ TEST(MeasuredPointTest, DisplayForms)
     p.heading = 271.9;
     p.speed = 12.34;
     EXPECT_EQ(p.formatHeading(), "271\xC2\xB0");
-    EXPECT_EQ(p.formatSpeed(), "12.3 km/h");
+    EXPECT_EQ(p.formatSpeed(UnitSystem::metric()), "12.3 km/h");
+    EXPECT_EQ(p.formatSpeed(UnitSystem::of(UnitSystem::IMPERIAL)), "7.6 mph");
 }
 
 } // namespace

@@ -186,7 +186,7 @@ TEST(ConvertersTest, DisplayFormats)
         std::string got;
         const char* want;
     };
-    Converters::classCurrentFormat = Converters::FORMAT_KM_M;
+    const UnitSystem& km = UnitSystem::of(UnitSystem::METRIC);
     const std::vector<Case> kmCases = {
         { Converters::ddmmss(48.858, Converters::DDMMSS_LAT),
             "48\xC2\xB0"
@@ -210,23 +210,47 @@ TEST(ConvertersTest, DisplayFormats)
         { Converters::formatDuration(59), "000h00'59\"" },
         { Converters::formatDuration(0), "000h00'00\"" },
         { Converters::formatDuration(3600.0 * 1000), "999h59'59\"" },
-        { Converters::formatAltitude(35), " 0035.0 m" },
-        { Converters::formatAltitude(-12.34), "-0012.3 m" },
+        { Converters::formatAltitude(35, km), " 0035.0 m" },
+        { Converters::formatAltitude(-12.34, km), "-0012.3 m" },
         { Converters::formatHeading(123.7), "123\xC2\xB0" },
-        { Converters::formatDistance(12345.6), " 00012.346 km" },
-        { Converters::formatSpeed(12.34), "12.3 km/h" },
-        { Converters::formatSpeed(5), "5.0 km/h" },
-        { Converters::formatSpeed(-1), "-1.0 km/h" },
-        { Converters::formatSpeed(-0.05), "0.0 km/h" },
+        { Converters::formatDistance(12345.6, km), " 00012.346 km" },
+        { Converters::formatSpeed(12.34, km), "12.3 km/h" },
+        { Converters::formatSpeed(5, km), "5.0 km/h" },
+        { Converters::formatSpeed(-1, km), "-1.0 km/h" },
+        { Converters::formatSpeed(-0.05, km), "0.0 km/h" },
     };
     for (const Case& c : kmCases) {
         EXPECT_EQ(c.got, c.want);
     }
-    Converters::classCurrentFormat = Converters::FORMAT_KT_NM;
-    EXPECT_EQ(Converters::formatDistance(12345.6), " 00006.666 Nm");
-    EXPECT_EQ(Converters::formatSpeed(18.52), "10.0 Kt");
-    EXPECT_EQ(Converters::formatAltitude(35), " 0035.0 m"); // altitudes stay in metres
-    Converters::classCurrentFormat = Converters::FORMAT_KM_M;
+    const UnitSystem& nm = UnitSystem::of(UnitSystem::NAUTICAL);
+    EXPECT_EQ(Converters::formatDistance(12345.6, nm), " 00006.666 Nm");
+    EXPECT_EQ(Converters::formatSpeed(18.52, nm), "10.0 Kt");
+    EXPECT_EQ(Converters::formatAltitude(35, nm), " 0035.0 m"); // altitudes stay in metres at sea
+    const UnitSystem& mi = UnitSystem::of(UnitSystem::IMPERIAL);
+    EXPECT_EQ(Converters::formatDistance(16093.44, mi), " 00010.000 mi");
+    EXPECT_EQ(Converters::formatSpeed(16.09344, mi), "10.0 mph");
+    EXPECT_EQ(Converters::formatAltitude(35, mi), " 00114.8 ft");
+    EXPECT_EQ(Converters::formatAltitude(8848.86, mi), " 29031.7 ft"); // five digits of feet
+}
+
+// The rows of the table and the words that name them; an index no system has shows metric,
+// as a settings file of a newer program would.
+TEST(UnitSystemTest, TableRowsByIndexAndName)
+{
+    EXPECT_EQ(UnitSystem::of(UnitSystem::IMPERIAL).distanceUnit, "mi");
+    EXPECT_EQ(UnitSystem::of(UnitSystem::NAUTICAL).speedUnit, "Kt");
+    EXPECT_EQ(UnitSystem::of(7).index, UnitSystem::METRIC);
+    EXPECT_EQ(UnitSystem::of(-1).index, UnitSystem::METRIC);
+    EXPECT_EQ(UnitSystem::indexOf("imperial"), UnitSystem::IMPERIAL);
+    EXPECT_EQ(UnitSystem::indexOf("nautical"), UnitSystem::NAUTICAL);
+    EXPECT_EQ(UnitSystem::indexOf("Imperial"), std::nullopt);
+    for (int i = 0; i < UnitSystem::COUNT; ++i) {
+        const UnitSystem& u = UnitSystem::of(i);
+        EXPECT_EQ(u.index, i);
+        EXPECT_NEAR(u.speed(3.6) * u.kmhPerSpeedUnit, 3.6, 1e-12);
+        // A speed unit is a distance unit per hour.
+        EXPECT_NEAR(u.kmhPerSpeedUnit * 1000.0, u.metresPerDistanceUnit, 1e-9) << u.name;
+    }
 }
 
 } // namespace

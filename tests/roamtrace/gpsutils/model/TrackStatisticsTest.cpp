@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <sstream>
 #include <vector>
 
 namespace roamtrace::gpsutils {
@@ -252,7 +253,7 @@ TEST(TrackStatisticsTest, StepsOfAtLeastASecondAndTheLastShorterOne)
 TEST(TrackStatisticsTest, TextAndJson)
 {
     const TrackStatistics stats = generated();
-    const std::string text = stats.text();
+    const std::string text = stats.text(UnitSystem::metric());
     EXPECT_NE(text.find("Track 1: 11 points, from 2023-01-01 12:00:00 UTC\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  Total time             0:01:40\n  Moving time            0:01:20\n"), std::string::npos)
         << text;
@@ -270,7 +271,53 @@ TEST(TrackStatisticsTest, TextAndJson)
     TrackStatistics empty;
     empty.finish();
     EXPECT_TRUE(empty.tracks().empty());
-    EXPECT_NE(empty.text().find("Track: 0 points"), std::string::npos);
+    EXPECT_NE(empty.text(UnitSystem::metric()).find("Track: 0 points"), std::string::npos);
+}
+
+// Each figure of the text in other units is the metric figure converted: the same rows in the
+// same order, numbers within the rounding of their last decimal.
+TEST(TrackStatisticsTest, TextInOtherUnitsIsTheMetricTextConverted)
+{
+    const TrackStatistics stats = generated();
+    const auto figures = [](const std::string& text) {
+        std::vector<std::pair<std::string, double>> rows; // label and value, in the text's order
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.size() < 26 || line.compare(0, 2, "  ") != 0 || line.find(':') != std::string::npos)
+                continue; // titles and times
+            const std::string value = line.substr(25);
+            if (value == "not known")
+                continue;
+            rows.emplace_back(line.substr(2, 22) + value.substr(value.find(' ')), std::stod(value));
+        }
+        return rows;
+    };
+    const auto metric = figures(stats.text(UnitSystem::metric()));
+    ASSERT_GT(metric.size(), 10u);
+    struct Row {
+        int units;
+        const char* distance;
+        double perKm;
+        const char* speed;
+        double perKmh;
+        const char* height;
+        double perMetre;
+    };
+    for (const Row& row : { Row{ UnitSystem::IMPERIAL, " mi", 1 / 1.609344, " mph", 1 / 1.609344, " ft", 1 / 0.3048 },
+             Row{ UnitSystem::NAUTICAL, " Nm", 1 / 1.852, " Kt", 1 / 1.852, " m", 1.0 } }) {
+        const auto other = figures(stats.text(UnitSystem::of(row.units)));
+        ASSERT_EQ(other.size(), metric.size());
+        for (std::size_t i = 0; i < metric.size(); ++i) {
+            const std::string& label = metric[i].first;
+            SCOPED_TRACE(label);
+            const auto ends = [&](const char* unit) { return label.ends_with(unit); };
+            const double factor = ends(" km") ? row.perKm : ends(" km/h") ? row.perKmh : row.perMetre;
+            const char* unit = ends(" km") ? row.distance : ends(" km/h") ? row.speed : row.height;
+            EXPECT_TRUE(other[i].first.ends_with(unit)) << other[i].first;
+            const double tolerance = ends(" km") ? 0.0005 + 0.0005 * factor : 0.05 + 0.05 * factor;
+            EXPECT_NEAR(other[i].second, metric[i].second * factor, tolerance);
+        }
+    }
 }
 
 } // namespace

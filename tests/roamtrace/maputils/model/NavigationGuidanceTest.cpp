@@ -17,13 +17,13 @@ namespace {
 using gpsutils::Converters;
 using gpsutils::GpsStatus;
 using gpsutils::TrackPoint;
+using gpsutils::UnitSystem;
 
 // The guidance over waypoints placed on a map set without maps: it works around 0 N 0 E at
 // 1 pixel per metre, its centre at pixel (0, 0), so that a pixel is a metre east or south.
 class NavigationGuidanceTest : public ::testing::Test {
 protected:
     void SetUp() override { ensureGuiApp(); }
-    void TearDown() override { Converters::classCurrentFormat = Converters::FORMAT_KM_M; }
 
     // The receiver at view pixel px, moving at speed km/h.
     TrackPoint at(QPoint px, double speed = 0.0)
@@ -136,8 +136,10 @@ TEST_F(NavigationGuidanceTest, GuidanceLineToTheNextWaypointAndTheEnd)
     EXPECT_EQ(guidance.guidanceLine(&one), QStringLiteral("Next 100 m 090° · End 200 m"));
     ASSERT_TRUE(guidance.setTracerStatus(GpsStatus::OK, at({ 0, 0 }, 3.6)));
     EXPECT_EQ(guidance.guidanceLine(&one), QStringLiteral("Next 100 m 090° 2 min · End 200 m 3 min"));
-    Converters::classCurrentFormat = Converters::FORMAT_KT_NM;
+    guidance.setUnits(UnitSystem::of(UnitSystem::NAUTICAL));
     EXPECT_EQ(guidance.guidanceLine(&one), QStringLiteral("Next 0.05 Nm 090° 2 min · End 0.11 Nm 3 min"));
+    guidance.setUnits(UnitSystem::of(UnitSystem::IMPERIAL));
+    EXPECT_EQ(guidance.guidanceLine(&one), QStringLiteral("Next 328 ft 090° 2 min · End 656 ft 3 min"));
 }
 
 // The longest round length within a third of the view, in the units of the settings; a new
@@ -151,18 +153,20 @@ TEST_F(NavigationGuidanceTest, ScaleBarInTheSettingsUnits)
         int pixels;
         const char* label;
     } rows[] = {
-        { Converters::FORMAT_KM_M, 1.0, 240, 50, "50 m" },
-        { Converters::FORMAT_KM_M, 1.0, 480, 100, "100 m" },
-        { Converters::FORMAT_KM_M, 0.01, 240, 50, "5 km" },
-        { Converters::FORMAT_KM_M, 0.5, 240, 50, "100 m" },
-        { Converters::FORMAT_KT_NM, 1.0, 240, 37, "0.02 Nm" },
-        { Converters::FORMAT_KT_NM, 0.01, 240, 37, "2 Nm" },
-        { Converters::FORMAT_KM_M, 0.0, 240, 0, "" },
-        { Converters::FORMAT_KM_M, 1.0, 0, 0, "" },
+        { UnitSystem::METRIC, 1.0, 240, 50, "50 m" },
+        { UnitSystem::METRIC, 1.0, 480, 100, "100 m" },
+        { UnitSystem::METRIC, 0.01, 240, 50, "5 km" },
+        { UnitSystem::METRIC, 0.5, 240, 50, "100 m" },
+        { UnitSystem::NAUTICAL, 1.0, 240, 37, "0.02 Nm" },
+        { UnitSystem::NAUTICAL, 0.01, 240, 37, "2 Nm" },
+        { UnitSystem::IMPERIAL, 1.0, 240, 61, "200 ft" }, // 80 m is 262 ft
+        { UnitSystem::IMPERIAL, 0.01, 240, 32, "2 mi" }, // 8 km is 4.97 mi
+        { UnitSystem::METRIC, 0.0, 240, 0, "" },
+        { UnitSystem::METRIC, 1.0, 0, 0, "" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        Converters::classCurrentFormat = row.units;
+        guidance.setUnits(UnitSystem::of(row.units));
         const NavigationGuidance::ScaleBar bar = guidance.scaleBar(row.scale, row.width);
         EXPECT_EQ(bar.pixels, row.pixels);
         EXPECT_EQ(bar.label, QString::fromLatin1(row.label));

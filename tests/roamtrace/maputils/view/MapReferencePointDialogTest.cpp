@@ -174,6 +174,45 @@ TEST_F(MapReferencePointDialogTest, GpsChoiceTakesTheFixAndLocksTheInputs)
     EXPECT_TRUE(dlg.mchkValues->isChecked());
 }
 
+// A grid reference typed as people write it is said back in words as it is typed and taken
+// on OK; a typo keeps the dialog open with the reason. At 240 x 320, into the screenshots.
+TEST_F(MapReferencePointDialogTest, TakesAGridReferenceAndSaysWhatItUnderstood)
+{
+    const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    const QSize before = ivu::Screen::size();
+    ivu::Screen::setSize(QSize(240, 320));
+    MapReferencePointDialog dlg;
+    onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+        QTest::mouseClick(d.mchkGrid, Qt::LeftButton, {}, QPoint(4, d.mchkGrid->height() / 2));
+        EXPECT_TRUE(d.miGrid->isEnabled());
+        EXPECT_FALSE(d.miLat->isEnabled());
+        typeInto(d.miGrid, QStringLiteral("32TMN123"));
+        EXPECT_NE(d.mtInfo->toPlainText().indexOf(QStringLiteral("even number of digits")), -1)
+            << d.mtInfo->toPlainText().toStdString();
+        QTest::keyClick(d.miGrid, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible()) << "a typo is refused";
+        EXPECT_TRUE(d.mtInfo->toPlainText().startsWith(QStringLiteral("Grid reference: 32TMN123: ")))
+            << d.mtInfo->toPlainText().toStdString();
+        typeInto(d.miGrid, QStringLiteral("32TMN1234523456"));
+        EXPECT_TRUE(d.mtInfo->toPlainText().startsWith(
+            QStringLiteral("Understood: 32TMN 12345 23456, MGRS 1 m square in UTM zone 32 north")))
+            << d.mtInfo->toPlainText().toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_LE(d.height(), 320);
+        const QString file = outDir + QStringLiteral("/reference-point-dialog-mgrs-240x320.png");
+        EXPECT_TRUE(d.grab().save(file)) << file.toStdString();
+        QTest::keyClick(d.miGrid, Qt::Key_Return);
+    });
+    EXPECT_EQ(dlg.exec(), 1);
+    EXPECT_NEAR(dlg.getLatitudeValue(), 42.6585825620, 1e-9); // GeoConvert
+    EXPECT_NEAR(dlg.getLongitudeValue(), 7.9305025053, 1e-9);
+    ASSERT_TRUE(dlg.gridPosition().has_value());
+    EXPECT_EQ(dlg.gridPosition()->zone, 32);
+    EXPECT_NEAR(dlg.gridPosition()->easting, 412345.5, 1e-6); // the square's centre
+    ivu::Screen::setSize(before);
+}
+
 // Pictures for people to look at, and what a user would find cut off: at every screen size
 // (and, run again by CTest, at pixel ratio 2) the dialog stays on the screen with its fields
 // stacked and both buttons whole and a fingertip tall, also while it shows an error.
@@ -203,7 +242,8 @@ TEST_F(MapReferencePointDialogTest, FitsEveryScreenWithItsButtonsInSight)
                     << what << ": " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
                 EXPECT_GT(d.miLon->y(), d.miLat->y() + d.miLat->height() / 2) << what << ": stacked";
                 for (QWidget* w : { static_cast<QWidget*>(d.bOK), static_cast<QWidget*>(d.bCancel),
-                         static_cast<QWidget*>(d.miLat), static_cast<QWidget*>(d.miLon) }) {
+                         static_cast<QWidget*>(d.miLat), static_cast<QWidget*>(d.miLon),
+                         static_cast<QWidget*>(d.miGrid), static_cast<QWidget*>(d.mchkGrid) }) {
                     EXPECT_TRUE(w->isVisible()) << what;
                     EXPECT_TRUE(d.rect().contains(QRect(w->mapTo(&d, QPoint(0, 0)), w->size()))) << what;
                     EXPECT_GE(w->height(), ivu::Screen::touchTargetPixels()) << what;

@@ -307,7 +307,7 @@ TEST_F(TiledMapBrowserTest, TheFirstPositionIsCentred)
 // the settings; the guidance line gives distance and bearing to the next waypoint.
 TEST_F(TiledMapBrowserTest, ScaleBarInTheSettingsUnitsAndGuidanceToTheNextWaypoint)
 {
-    using roamtrace::gpsutils::Converters;
+    using roamtrace::gpsutils::UnitSystem;
     struct Row {
         int units;
         double scale; // pixels per metre
@@ -315,20 +315,20 @@ TEST_F(TiledMapBrowserTest, ScaleBarInTheSettingsUnitsAndGuidanceToTheNextWaypoi
         const char* label;
     };
     const Row rows[] = {
-        { Converters::FORMAT_KM_M, 1.0, 50, "50 m" },
-        { Converters::FORMAT_KM_M, 0.01, 50, "5 km" },
-        { Converters::FORMAT_KT_NM, 1.0, 37, "0.02 Nm" },
-        { Converters::FORMAT_KT_NM, 0.01, 37, "2 Nm" },
+        { UnitSystem::METRIC, 1.0, 50, "50 m" },
+        { UnitSystem::METRIC, 0.01, 50, "5 km" },
+        { UnitSystem::NAUTICAL, 1.0, 37, "0.02 Nm" },
+        { UnitSystem::NAUTICAL, 0.01, 37, "2 Nm" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        Converters::classCurrentFormat = row.units;
+        view->setUnits(UnitSystem::of(row.units));
         view->getMap()->setScale(row.scale);
         const TiledMapBrowser::ScaleBar bar = view->scaleBar();
         EXPECT_EQ(bar.pixels, row.pixels);
         EXPECT_EQ(bar.label, QString::fromLatin1(row.label));
     }
-    Converters::classCurrentFormat = Converters::FORMAT_KM_M;
+    view->setUnits(UnitSystem::metric());
     view->getMap()->setScale(1.0);
 
     QLabel guide;
