@@ -132,6 +132,27 @@ TEST_F(ScanPyramidTest, APartialPyramidIsNeverUsed)
     EXPECT_FALSE(pyramid.open(scan));
 }
 
+// A scan replaced by another of the same name, size and modification time (cp -p, rsync -a)
+// gets a pyramid of its own: the old one is never drawn for it.
+TEST_F(ScanPyramidTest, AScanReplacedWithTheSameSizeAndTimeGetsANewPyramid)
+{
+    sh("gdal_create -q -of GTiff -outsize 600 500 -bands 3 -burn 200 -burn 20 -burn 20 scan.tif && "
+       "gdal_create -q -of GTiff -outsize 600 500 -bands 3 -burn 20 -burn 20 -burn 200 other.tif && "
+       "touch -r scan.tif other.tif");
+    const QString scan = qpath("scan.tif");
+    QString error;
+    ASSERT_TRUE(ScanPyramid::build(scan, {}, &error)) << error.toStdString();
+    const QString before = ScanPyramid::cachePathFor(scan);
+    sh("cp -p other.tif scan.tif");
+    EXPECT_NE(ScanPyramid::cachePathFor(scan), before);
+    ASSERT_TRUE(ScanPyramid::build(scan, {}, &error)) << error.toStdString();
+    ScanPyramid pyramid;
+    ASSERT_TRUE(pyramid.open(scan));
+    const QImage img = pyramid.read(QRect(0, 0, 600, 500), QSize(150, 125), &error);
+    ASSERT_FALSE(img.isNull()) << error.toStdString();
+    EXPECT_GT(img.pixelColor(70, 60).blue(), 150);
+}
+
 TEST_F(ScanPyramidTest, TiledTiffIsReadByRegionWithoutAPyramid)
 {
     sh("gdal_create -q -of GTiff -co TILED=YES -outsize 5000 4000 -bands 3 -burn 10 -burn 20 -burn 30 tiled.tif");
