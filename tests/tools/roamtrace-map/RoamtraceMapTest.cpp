@@ -136,6 +136,36 @@ TEST_F(RoamtraceMapTest, FindPairRewritesTheReferenceFile)
     EXPECT_EQ(roamtrace::testing::fileText(p("scan.mpr")).find("\n3,7,7\n"), std::string::npos);
 }
 
+// A reference file read only in part (more points than are read, point lines past line 3's
+// count) is never rewritten from what was read: findpair refuses and names the lines.
+TEST_F(RoamtraceMapTest, FindPairNeverRewritesAReferenceFileReadInPart)
+{
+    writeScan();
+    const std::string whole = roamtrace::testing::fileText(p("scan.mpr"));
+    const std::string head = whole.substr(0, whole.find("\n3,") + 1);
+    const std::string points = whole.substr(whole.find('\n', whole.find("\n3,") + 1) + 1);
+    std::string many = head + "5000,0,1\n";
+    for (int k = 0; k < 5000; k += 3)
+        many += points; // three distinct points, again and again
+    many.resize(head.size() + 9 + 5000 * (points.size() / 3));
+    const struct {
+        const char* what;
+        std::string text;
+        const char* lines;
+    } cases[] = {
+        { "5003 lines", many, "lines 1004 to 5003 not read" },
+        { "past the count", head + "2,0,1\n" + points, "line 6 not read: past the 2 points that line 3 announces" },
+    };
+    for (const auto& c : cases) {
+        std::ofstream(p("scan.mpr"), std::ios::binary | std::ios::trunc) << c.text;
+        const CommandRun r = run("findpair " + p("scan.png"));
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("was read only in part"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.lines), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(roamtrace::testing::fileText(p("scan.mpr")), c.text) << c.what;
+    }
+}
+
 TEST_F(RoamtraceMapTest, ARotatedScanConvertsThroughTheFitOfAllItsPoints)
 {
     SyntheticMap turned(45.5, 6.25, 400, 300, 0.5, 2.0);
