@@ -37,7 +37,10 @@ public:
         return sqlite3_open_v2(path.constData(), &myDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
             SQLITE_OK;
     }
+    // SQLite's own words for the last failure ("database is locked", "unable to open database
+    // file"...).
     QString error() const { return QString::fromUtf8(myDb ? sqlite3_errmsg(myDb) : "out of memory"); }
+    bool notADatabase() const { return myDb && sqlite3_errcode(myDb) == SQLITE_NOTADB; }
     sqlite3* db() const { return myDb; }
 
 private:
@@ -155,14 +158,28 @@ bool MbtilesImporter::accepts(const QString& file, const QByteArray& head) const
 Status MbtilesImporter::importFile(
     const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const
 {
+    // The maps folder tells a pack by its name: under any other it would be taken for an image.
+    if (QFileInfo(file).suffix() != QLatin1String("mbtiles")) {
+        return result.fail(
+            file, QStringLiteral("is an SQLite database; an MBTiles pack must be named NAME.mbtiles to be imported"));
+    }
+    // What a link names: the maps folder gets the pack itself, never a link that may dangle there.
+    const QString pack = QFileInfo(file).canonicalFilePath();
     Database db;
-    if (!db.open(file)) {
-        return result.fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
+    // Not a database, or one that cannot be read now (locked, a WAL pack whose folder is
+    // read-only): SQLite's words tell which.
+    auto unreadable = [&] {
+        return result.fail(file,
+            db.notADatabase() ? QStringLiteral("not an MBTiles database (%1)").arg(db.error())
+                              : QStringLiteral("cannot be read (%1)").arg(db.error()));
+    };
+    if (!db.open(pack)) {
+        return unreadable();
     }
     {
         Statement st(db.db(), "SELECT count(*) FROM sqlite_master WHERE name = 'tiles'");
         if (!st.ok || sqlite3_step(st.st) != SQLITE_ROW) {
-            return result.fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
+            return unreadable();
         }
         if (sqlite3_column_int(st.st, 0) == 0) {
             return result.fail(file, QStringLiteral("not an MBTiles database (it has no tiles table)"));
@@ -183,7 +200,7 @@ Status MbtilesImporter::importFile(
             "SELECT zoom_level, tile_column, tile_row, substr(tile_data, 1, 16), "
             "length(tile_data) FROM tiles ORDER BY zoom_level");
         if (!st.ok) {
-            return result.fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
+            return unreadable();
         }
         int rc = SQLITE_ROW;
         while ((rc = sqlite3_step(st.st)) == SQLITE_ROW) {
@@ -271,13 +288,19 @@ Status MbtilesImporter::importFile(
     if (blocks.empty()) {
         return result.fail(file, QStringLiteral("has no zoom level that can be drawn"));
     }
+    // Measured before anything is written: a reference file per block, and the pack.
+    if (static_cast<qint64>(blocks.size()) + 1 > MAXIMPORTFILES) {
+        return result.fail(file,
+            QStringLiteral("would be %1 maps, each a file; an import may write at most %2 files")
+                .arg(blocks.size())
+                .arg(MAXIMPORTFILES));
+    }
     const QDir out(outDir);
     auto refName = [&](const Block& b) {
         return out.filePath(QStringLiteral("%1_%2_%3_%4.mpr").arg(base).arg(b.zoom).arg(b.bx).arg(b.by));
     };
     const QString packPath = out.filePath(packName);
-    const bool packInPlace =
-        QFileInfo(packPath).exists() && QFileInfo(packPath).canonicalFilePath() == QFileInfo(file).canonicalFilePath();
+    const bool packInPlace = QFileInfo(packPath).exists() && QFileInfo(packPath).canonicalFilePath() == pack;
     if (!packInPlace && QFileInfo::exists(packPath)) {
         return result.exists(packPath);
     }
@@ -289,10 +312,10 @@ Status MbtilesImporter::importFile(
 
     if (!packInPlace) {
         // A hard link costs nothing; across file systems the database is copied whole.
-        const QByteArray from = file.toLocal8Bit();
+        const QByteArray from = pack.toLocal8Bit();
         const QByteArray to = packPath.toLocal8Bit();
         if (::link(from.constData(), to.constData()) != 0) {
-            QFile in(file);
+            QFile in(pack);
             QSaveFile copy(packPath);
             bool ok = in.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly);
             QByteArray buf;

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -402,6 +404,39 @@ TEST_F(RoamtraceMapTest, ImportWritesCalibratedMapsOrSaysWhyNot)
     EXPECT_FALSE(fs::exists(myDir / "maps" / "plain.mpr"));
 
     EXPECT_EQ(run("import " + p("utm.tif") + " --out").status, 2);
+
+    // A folder that does not exist yet is made, as split --out does.
+    r = run("import " + p("utm.tif") + " --out " + p("new/maps"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(myDir / "new" / "maps" / "utm.mpr"));
+}
+
+// Ctrl-C or SIGTERM during an import's write leaves no temporary file in the maps folder.
+TEST_F(RoamtraceMapTest, ASignalDuringAnImportLeavesNoPartFile)
+{
+    fs::create_directories(myDir / "maps");
+    const std::string make = "cd '" + myDir.string() +
+        "' && gdal_create -q -of GTiff -outsize 9000 6000 -bands 3 -burn 10 -burn 200 -burn 30 plain.tif && "
+        "gdal_translate -q -a_srs EPSG:32632 -a_ullr 500000 5300000 590000 5240000 plain.tif big.tif";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const fs::path part = myDir / "maps" / ".big.png.part";
+    for (const int sig : { SIGINT, SIGTERM }) {
+        QProcess tool;
+        tool.start(QString::fromLatin1(ROAMTRACE_MAP),
+            { QStringLiteral("import"), QString::fromStdString(p("big.tif")), QStringLiteral("--out"),
+                QString::fromStdString(p("maps")) });
+        ASSERT_TRUE(tool.waitForStarted(-1));
+        // Until the import writes, or ends (then there was nothing to stop).
+        while (!fs::exists(part) && !tool.waitForFinished(10)) { }
+        const bool writing = tool.state() == QProcess::Running;
+        ::kill(static_cast<pid_t>(tool.processId()), sig);
+        ASSERT_TRUE(tool.state() == QProcess::NotRunning || tool.waitForFinished(-1));
+        EXPECT_TRUE(writing) << "the import ended before it could be stopped";
+        EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit) << sig;
+        EXPECT_FALSE(fs::exists(part)) << sig;
+        EXPECT_FALSE(fs::exists(myDir / "maps" / "big.png")) << sig;
+        EXPECT_FALSE(fs::exists(myDir / "maps" / "big.mpr")) << sig;
+    }
 }
 
 } // namespace
