@@ -1,5 +1,7 @@
 #include "roamtrace/maputils/import/MbtilesImporter.h"
 
+#include "roamtrace/maputils/import/MbtilesTileIndex.h"
+
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/model/MbtilesBlock.h"
 #include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
@@ -17,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <functional>
 #include <vector>
 
 namespace roamtrace::maputils {
@@ -57,31 +60,58 @@ public:
     bool ok = false;
 };
 
-bool looksLikeImage(const unsigned char* d, int n)
-{
-    if (!d || n < 4) {
-        return false;
-    }
-    return (d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') ||
-        (d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) || (d[0] == 'G' && d[1] == 'I' && d[2] == 'F') ||
-        (n >= 12 && d[0] == 'R' && d[1] == 'I' && d[2] == 'F' && d[3] == 'F' && d[8] == 'W' && d[9] == 'E' &&
-            d[10] == 'B' && d[11] == 'P');
-}
-
 double round6(double v)
 {
     return std::round(v * 1e6) / 1e6;
 }
 
-// The corners and centre of a block, and a grid over it, as the fit sees them.
+// Of the pixels from first on, step by step (count of them), the one whose position (a
+// longitude for columns, a latitude for rows) loses least when written with six decimals:
+// beyond zoom 21 a millionth of a degree is more than a pixel.
+int bestForSixDecimals(int first, int step, int count, const std::function<double(int)>& position)
+{
+    int best = first;
+    double loss = 1.0;
+    for (int k = 0; k < count; ++k) {
+        const int p = first + k * step;
+        const double v = position(p);
+        if (const double l = std::fabs(v - round6(v)); l < loss) {
+            loss = l;
+            best = p;
+        }
+    }
+    return best;
+}
+
+// The corners and centre of a block (each moved inward to the pixel nearby whose position six
+// decimals hold best), and a grid over it, as the fit sees them.
 void blockSamples(int zoom, int tileSize, std::int64_t x0, std::int64_t y0, int n,
     std::vector<TangentPlaneFit::Sample>& refs, std::vector<TangentPlaneFit::Sample>& grid,
     std::array<std::array<int, 2>, 5>& refPixels)
 {
     const int side = n * tileSize;
-    refPixels = { { { 0, 0 }, { side - 1, 0 }, { side - 1, side - 1 }, { 0, side - 1 }, { side / 2, side / 2 } } };
     const double ox = static_cast<double>(x0) * tileSize;
     const double oy = static_cast<double>(y0) * tileSize;
+    const auto lonAt = [&](int x) {
+        double lat = 0;
+        double lon = 0;
+        MbtilesImporter::pixelToLatLon(ox + x + 0.5, oy + 0.5, zoom, tileSize, lat, lon);
+        return lon;
+    };
+    const auto latAt = [&](int y) {
+        double lat = 0;
+        double lon = 0;
+        MbtilesImporter::pixelToLatLon(ox + 0.5, oy + y + 0.5, zoom, tileSize, lat, lon);
+        return lat;
+    };
+    const int reach = std::min(64, side / 8);
+    const int left = bestForSixDecimals(0, 1, reach, lonAt);
+    const int right = bestForSixDecimals(side - 1, -1, reach, lonAt);
+    const int top = bestForSixDecimals(0, 1, reach, latAt);
+    const int bottom = bestForSixDecimals(side - 1, -1, reach, latAt);
+    const int cx = bestForSixDecimals(side / 2, 1, reach, lonAt);
+    const int cy = bestForSixDecimals(side / 2, 1, reach, latAt);
+    refPixels = { { { left, top }, { right, top }, { right, bottom }, { left, bottom }, { cx, cy } } };
     refs.clear();
     grid.clear();
     double lat = 0;
@@ -188,51 +218,31 @@ Status MbtilesImporter::importFile(
 
     // Every tile's first bytes: a tile that is no image is named and left out of the drawing.
     int tileSize = 0;
-    QStringList corrupt;
-    int corruptCount = 0;
-    struct Level {
-        int zoom;
-        std::int64_t minRow, maxRow;
-    };
-    std::vector<Level> levels;
+    MbtilesTileIndex index;
     {
         Statement st(db.db(),
             "SELECT zoom_level, tile_column, tile_row, substr(tile_data, 1, 16), "
-            "length(tile_data) FROM tiles ORDER BY zoom_level");
+            "length(tile_data) FROM tiles");
         if (!st.ok) {
             return unreadable();
         }
         int rc = SQLITE_ROW;
         while ((rc = sqlite3_step(st.st)) == SQLITE_ROW) {
-            const int z = sqlite3_column_int(st.st, 0);
-            const std::int64_t col = sqlite3_column_int64(st.st, 1);
-            const std::int64_t row = sqlite3_column_int64(st.st, 2);
-            const auto* head = static_cast<const unsigned char*>(sqlite3_column_blob(st.st, 3));
-            const int headBytes = sqlite3_column_bytes(st.st, 3);
-            if (z < 0 || z > 24 || col < 0 || row < 0 || col >= (1LL << z) || row >= (1LL << z) ||
-                !looksLikeImage(head, headBytes)) {
-                if (++corruptCount <= 10) {
-                    corrupt << QStringLiteral("%1/%2/%3").arg(z).arg(col).arg(row);
-                }
-                continue;
-            }
-            if (levels.empty() || levels.back().zoom != z) {
-                levels.push_back({ z, row, row });
-            }
-            levels.back().minRow = std::min(levels.back().minRow, row);
-            levels.back().maxRow = std::max(levels.back().maxRow, row);
+            static_cast<void>(index.add(sqlite3_column_int64(st.st, 0), sqlite3_column_int64(st.st, 1),
+                sqlite3_column_int64(st.st, 2), static_cast<const unsigned char*>(sqlite3_column_blob(st.st, 3)),
+                sqlite3_column_bytes(st.st, 3))); // a corrupt tile is counted and named below
         }
         if (rc != SQLITE_DONE) {
             return result.fail(file, QStringLiteral("cannot be read (%1)").arg(db.error()));
         }
     }
-    if (corruptCount > 0) {
-        result.skipped << QStringLiteral("%1: %2 corrupt tiles left out (zoom/column/row %3%4)")
+    if (index.corruptCount() > 0) {
+        result.skipped << QStringLiteral("%1: %2 corrupt tiles left out (zoom/column/row %3)")
                               .arg(file)
-                              .arg(corruptCount)
-                              .arg(corrupt.join(QStringLiteral(", ")))
-                              .arg(corruptCount > 10 ? QStringLiteral(", ...") : QString());
+                              .arg(index.corruptCount())
+                              .arg(QString::fromStdString(index.describeCorrupt()));
     }
+    const std::vector<MbtilesTileIndex::Level>& levels = index.levels();
     {
         // The tile size from the first tile that decodes.
         Statement st(db.db(), "SELECT tile_data FROM tiles LIMIT 32");
@@ -258,7 +268,7 @@ Status MbtilesImporter::importFile(
     std::vector<Block> blocks;
     const QString packName = QFileInfo(file).fileName();
     const QString base = QFileInfo(file).completeBaseName();
-    for (const Level& level : levels) {
+    for (const MbtilesTileIndex::Level& level : levels) {
         const std::int64_t rows = 1LL << level.zoom;
         double north = 0;
         double south = 0;

@@ -12,6 +12,7 @@
 
 #include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/maputils/import/MapImporter.h"
+#include "roamtrace/maputils/import/MbtilesImporter.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/model/MbtilesBlock.h"
 #include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
@@ -286,7 +287,20 @@ TEST_P(MbtilesAccuracyTest, TileCentresMatchGdal)
     EXPECT_EQ(checked, 16);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, MbtilesAccuracyTest, ::testing::Values(10, 14, 17));
+INSTANTIATE_TEST_SUITE_P(Zooms, MbtilesAccuracyTest, ::testing::Values(10, 14, 17, 22, 23));
+
+// Up to zoom 24 (a few millimetres a pixel), where a millionth of a degree in the reference
+// file spans several pixels, a block still fits its tiles within the tolerance.
+TEST(MbtilesImporterTest, ZoomLevelsUpTo24AreDrawnWithinTheTolerance)
+{
+    for (int zoom : { 20, 21, 22, 23, 24 }) {
+        for (double lat : { 0.0, 47.8, 60.2, 80.0 }) {
+            double residual = 1e9;
+            EXPECT_GT(MbtilesImporter::blockTiles(zoom, 256, lat, &residual), 0) << zoom << " at " << lat;
+            EXPECT_LE(residual, MapImportFormat::FITTOLERANCE) << zoom << " at " << lat;
+        }
+    }
+}
 
 TEST_F(MapImporterTest, MbtilesBlocksDrawTheirTilesFromTheDatabase)
 {
