@@ -1,5 +1,6 @@
 // The map reference file reader on any bytes: no crash, no undefined behaviour, and what it
-// reads is written back in a form that reads back the same. (A small negative value writes as
+// reads is written back in a form that reads back the same; a file read whole is what its
+// points say, and the lines left unread lie after the heading. (A small negative value writes as
 // "-0000.00" and reads back as 0, so the bytes settle after the second writing.)
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 
@@ -15,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (file.points.size() > static_cast<std::size_t>(file.pointCount < 0 ? 0 : file.pointCount))
+        __builtin_trap();
+    if (file.unreadFirst < 0 || file.unreadFirst > file.unreadLast || (file.unreadFirst > 0 && file.unreadFirst < 4))
+        __builtin_trap();
+    if (file.readWhole() != file.describeUnread().empty())
         __builtin_trap();
     for (auto& p : file.points) {
         p.computeCartesian();

@@ -146,6 +146,39 @@ TEST_F(CalibrateFormTest, OpenFindTheReferencePairSaveAndLeave)
     EXPECT_TRUE(responder.boxes.empty());
 }
 
+// A reference file with point lines past line 3's count is read only in part: saving refuses
+// in words that name those lines, and the file stays as it was.
+TEST_F(CalibrateFormTest, AReferenceFileReadInPartIsNeverRewritten)
+{
+    const QString scan = writeScan({ { 300, 400 }, { 700, 450 }, { 500, 700 } });
+    const QString mpr = QFileInfo(scan).dir().filePath(QStringLiteral("town.mpr"));
+    QFile f(mpr);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray text = f.readAll();
+    text.replace("\n3,", "\n2,");
+    f.resize(0);
+    f.write(text);
+    f.close();
+    openImage(scan);
+    ASSERT_TRUE(view->cmMyMap);
+    ASSERT_EQ(view->cmMyMap->vRefPoints.size(), 2u);
+    ASSERT_TRUE(
+        view->cmMyMap->moveReferencePoint(0, QPoint(view->cmMyMap->vRefPoints[0].iX, view->cmMyMap->vRefPoints[0].iY)));
+    form->updateFormState();
+    responder.boxes.clear();
+    responder.boxAnswer = ivu::Responder::YES;
+    action(QStringLiteral("S"));
+    ASSERT_FALSE(responder.boxes.empty());
+    const QString said = responder.boxes.back().text;
+    EXPECT_TRUE(said.contains(QStringLiteral("read only in part")) &&
+        said.contains(QStringLiteral("line 6 not read: past the 2 points that line 3 announces")))
+        << said.toStdString();
+    EXPECT_TRUE(view->isMapModified());
+    QFile back(mpr);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), text);
+}
+
 // An image whose reference file names another image (a copied map): saving says so and
 // asks; No writes nothing, Yes writes this map's own file with its own image name.
 TEST_F(CalibrateFormTest, SavingOverAReferenceFileOfAnotherImageAsksInThoseWords)

@@ -15,6 +15,7 @@
 #include "roamtrace/maputils/model/PositionFormatter.h"
 #include "roamtrace/maputils/model/PositionParser.h"
 #include "roamtrace/maputils/model/ScanPyramid.h"
+#include "runtime/PartFileRegistry.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 #include "tools/common/OptionParser.h"
 
@@ -86,12 +87,14 @@ constexpr std::string_view HELP =
     "                       with three or more points, fits them all (rotation, skew, scale per\n"
     "                       axis); rewrites the reference file, prints the fit and each point's\n"
     "                       residual in pixels, points numbered from 1; a reference file whose\n"
-    "                       line 1 names another image is not rewritten\n"
+    "                       line 1 names another image, or that was read only in part, is not\n"
+    "                       rewritten\n"
     "  split MAP N          N x N calibrated PNG tiles named BASE_column_row.png beside the image,\n"
     "    [--out DIR]        or in DIR (made when missing); on a failure no tile of the run stays\n"
     "  import FILE          a GeoTIFF, an image with a world file (.tfw .jgw .pgw .wld and\n"
     "    [--out DIR]        .prj), an OziExplorer .map beside its scan, or an MBTiles database,\n"
-    "                       as calibrated maps in DIR (default: beside FILE); prints the files\n"
+    "                       as calibrated maps in DIR (made when missing; default: beside\n"
+    "                       FILE); prints the files\n"
     "                       written, and on stderr the parts left out with the reason\n"
     "  render DIR           the map set, track and waypoints as the navigation view draws them\n"
     "    --center LAT,LON --scale PX_PER_M --size WxH [--track LOG] [--waypoints LOG] -o OUT.png\n"
@@ -211,6 +214,14 @@ int importMap(const std::string& file, std::string outDir)
 {
     if (outDir.empty()) {
         outDir = QFileInfo(q(file)).absolutePath().toStdString();
+    } else {
+        // As split --out does: the folder is made when missing.
+        std::error_code ec;
+        std::filesystem::create_directories(outDir, ec);
+        if (ec || !isDirectory(outDir)) {
+            return failure(
+                "cannot make the directory " + outDir + ": " + (ec ? ec.message() : std::string("not a directory")));
+        }
     }
     MapImporter importer(q(outDir));
     const MapImporter::Status status = importer.importFile(q(file));
@@ -568,6 +579,8 @@ int main(int argc, char** argv)
     // A file size limit (ulimit -f) fails the write with "File too large", which is then
     // reported, instead of killing the program without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Ctrl-C or a SIGTERM during an import removes the file it was writing.
+    static_cast<void>(ivu::PartFileRegistry::installSignalCleanup()); // fails only for bad signal numbers
     // For the image format plugins; no display is needed.
     QCoreApplication app(argc, argv);
     // Each command draws once and ends: no overview pyramid is built on the side.

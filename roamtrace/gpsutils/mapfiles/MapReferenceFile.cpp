@@ -103,6 +103,8 @@ bool MapReferenceFile::parse(std::string_view text, std::string* error)
         idxRP2 = -1;
         linesRead = 0;
         skippedLines.clear();
+        unreadFirst = 0;
+        unreadLast = 0;
     };
     forget();
     notice.clear();
@@ -171,6 +173,14 @@ bool MapReferenceFile::parse(std::string_view text, std::string* error)
             } else if (*idx > index) {
                 --*idx;
             }
+        }
+    }
+    // Point lines left after the ones read (past MAXPOINTS, or past line 3's count): a file
+    // rewritten from what was read would lose them.
+    for (int n = lineNumber + 1; nextLine(text, pos, line); ++n) {
+        if (!trimBlanks(line).empty()) {
+            unreadFirst = unreadFirst == 0 ? n : unreadFirst;
+            unreadLast = n;
         }
     }
     const auto got = static_cast<std::int32_t>(read.size());
@@ -246,6 +256,24 @@ std::string MapReferenceFile::describeSkipped() const
     return text +
         " skipped: not a reference point (latitude within 90, longitude within 180, "
         "a pixel on the image)";
+}
+
+std::string MapReferenceFile::describeUnread() const
+{
+    std::string text;
+    if (!skippedLines.empty()) {
+        text = describeSkipped();
+    }
+    if (unreadFirst > 0) {
+        const std::string lines = unreadFirst == unreadLast
+            ? "line " + std::to_string(unreadFirst)
+            : "lines " + std::to_string(unreadFirst) + " to " + std::to_string(unreadLast);
+        const std::string why = pointCount > MAXPOINTS
+            ? "past the first " + std::to_string(MAXPOINTS) + " points, the most that are read"
+            : "past the " + std::to_string(pointCount) + " points that line 3 announces";
+        text += (text.empty() ? "" : "; ") + lines + " not read: " + why;
+    }
+    return text;
 }
 
 std::string MapReferenceFile::format() const

@@ -47,6 +47,12 @@ public:
     // "line 5 skipped: ..." for the skipped point lines; empty when none was.
     std::string describeSkipped() const;
 
+    // The lines that were not read, so that a file rewritten from what was read would lose
+    // them: the skipped point lines, and the lines after the last one read (past MAXPOINTS,
+    // or past the count on line 3). Empty when the file was read whole.
+    std::string describeUnread() const;
+    bool readWhole() const { return skippedLines.empty() && unreadFirst == 0; }
+
     // The file's bytes.
     std::string format() const;
     // Writes atomically (temporary file, sync, rename). An existing file that cannot be
@@ -55,6 +61,8 @@ public:
 
     std::string notice; // what was read only in part, or empty
     std::vector<int> skippedLines; // 1-based numbers of point lines that were not read
+    int unreadFirst = 0; // 1-based first and last lines holding text after the last line read
+    int unreadLast = 0; // (0 when none)
     int linesRead = 0; // of the three heading lines
     std::string imageName; // line 1, blanks around it removed
     std::int32_t width = -1; // pixels

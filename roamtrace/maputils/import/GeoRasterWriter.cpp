@@ -4,6 +4,8 @@
 #include "roamtrace/maputils/import/GdalSession.h"
 #include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
 
+#include "runtime/PartFileRegistry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,6 +101,14 @@ Status GeoRasterWriter::write(
     if (w > MAXSIDE || h > MAXSIDE) {
         return myResult.fail(source,
             QStringLiteral("is %1 x %2 pixels; a map may have at most %3 on a side").arg(w).arg(h).arg(MAXSIDE));
+    }
+    if (static_cast<qint64>(w) * h > MapImportFormat::MAXIMPORTPIXELS) {
+        return myResult.fail(source,
+            QStringLiteral("is %1 x %2 pixels (%3 million); an import may write at most %4 million")
+                .arg(w)
+                .arg(h)
+                .arg(static_cast<double>(w) * h / 1e6, 0, 'f', 0)
+                .arg(MapImportFormat::MAXIMPORTPIXELS / 1000000));
     }
     std::array<double, 6> gt{};
     GDALGetGeoTransform(ds, gt.data());
@@ -227,6 +237,7 @@ Status GeoRasterWriter::write(
             }
         } else {
             const QString part = QDir(myOutDir).filePath(QStringLiteral(".%1.part").arg(imageName));
+            const ivu::PartFileRegistry::Entry removedOnSignal(part);
             CPLStringList args;
             args.AddString("-of");
             args.AddString("PNG");

@@ -3,6 +3,7 @@
 #include "roamtrace/maputils/import/MapImportResult.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 
 #include <algorithm>
@@ -21,6 +22,11 @@ public:
     // Pixels an affine fit of the reference points may miss any pixel of the map by; rounding
     // to a pixel adds the rest.
     static constexpr double FITTOLERANCE = 0.5;
+    // What one import may make, measured before anything is written: the pixels of the maps
+    // written (a 20000 x 20000 scan, twice an A0 sheet at 300 dpi; a sparse GeoTIFF of a few
+    // kilobytes may claim ten billion) and the files written.
+    static constexpr qint64 MAXIMPORTPIXELS = 400LL * 1000 * 1000;
+    static constexpr int MAXIMPORTFILES = 1000;
     // Percent done (0..100), called on the importing thread; its false cancels the import,
     // which then fails and removes what it wrote.
     using Progress = std::function<bool(int)>;

@@ -1,5 +1,7 @@
 #include "roamtrace/maputils/import/MbtilesImporter.h"
 
+#include "roamtrace/maputils/import/MbtilesTileIndex.h"
+
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/model/MbtilesBlock.h"
 #include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
@@ -17,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <functional>
 #include <vector>
 
 namespace roamtrace::maputils {
@@ -37,7 +40,10 @@ public:
         return sqlite3_open_v2(path.constData(), &myDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
             SQLITE_OK;
     }
+    // SQLite's own words for the last failure ("database is locked", "unable to open database
+    // file"...).
     QString error() const { return QString::fromUtf8(myDb ? sqlite3_errmsg(myDb) : "out of memory"); }
+    bool notADatabase() const { return myDb && sqlite3_errcode(myDb) == SQLITE_NOTADB; }
     sqlite3* db() const { return myDb; }
 
 private:
@@ -54,31 +60,58 @@ public:
     bool ok = false;
 };
 
-bool looksLikeImage(const unsigned char* d, int n)
-{
-    if (!d || n < 4) {
-        return false;
-    }
-    return (d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') ||
-        (d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) || (d[0] == 'G' && d[1] == 'I' && d[2] == 'F') ||
-        (n >= 12 && d[0] == 'R' && d[1] == 'I' && d[2] == 'F' && d[3] == 'F' && d[8] == 'W' && d[9] == 'E' &&
-            d[10] == 'B' && d[11] == 'P');
-}
-
 double round6(double v)
 {
     return std::round(v * 1e6) / 1e6;
 }
 
-// The corners and centre of a block, and a grid over it, as the fit sees them.
+// Of the pixels from first on, step by step (count of them), the one whose position (a
+// longitude for columns, a latitude for rows) loses least when written with six decimals:
+// beyond zoom 21 a millionth of a degree is more than a pixel.
+int bestForSixDecimals(int first, int step, int count, const std::function<double(int)>& position)
+{
+    int best = first;
+    double loss = 1.0;
+    for (int k = 0; k < count; ++k) {
+        const int p = first + k * step;
+        const double v = position(p);
+        if (const double l = std::fabs(v - round6(v)); l < loss) {
+            loss = l;
+            best = p;
+        }
+    }
+    return best;
+}
+
+// The corners and centre of a block (each moved inward to the pixel nearby whose position six
+// decimals hold best), and a grid over it, as the fit sees them.
 void blockSamples(int zoom, int tileSize, std::int64_t x0, std::int64_t y0, int n,
     std::vector<TangentPlaneFit::Sample>& refs, std::vector<TangentPlaneFit::Sample>& grid,
     std::array<std::array<int, 2>, 5>& refPixels)
 {
     const int side = n * tileSize;
-    refPixels = { { { 0, 0 }, { side - 1, 0 }, { side - 1, side - 1 }, { 0, side - 1 }, { side / 2, side / 2 } } };
     const double ox = static_cast<double>(x0) * tileSize;
     const double oy = static_cast<double>(y0) * tileSize;
+    const auto lonAt = [&](int x) {
+        double lat = 0;
+        double lon = 0;
+        MbtilesImporter::pixelToLatLon(ox + x + 0.5, oy + 0.5, zoom, tileSize, lat, lon);
+        return lon;
+    };
+    const auto latAt = [&](int y) {
+        double lat = 0;
+        double lon = 0;
+        MbtilesImporter::pixelToLatLon(ox + 0.5, oy + y + 0.5, zoom, tileSize, lat, lon);
+        return lat;
+    };
+    const int reach = std::min(64, side / 8);
+    const int left = bestForSixDecimals(0, 1, reach, lonAt);
+    const int right = bestForSixDecimals(side - 1, -1, reach, lonAt);
+    const int top = bestForSixDecimals(0, 1, reach, latAt);
+    const int bottom = bestForSixDecimals(side - 1, -1, reach, latAt);
+    const int cx = bestForSixDecimals(side / 2, 1, reach, lonAt);
+    const int cy = bestForSixDecimals(side / 2, 1, reach, latAt);
+    refPixels = { { { left, top }, { right, top }, { right, bottom }, { left, bottom }, { cx, cy } } };
     refs.clear();
     grid.clear();
     double lat = 0;
@@ -155,14 +188,28 @@ bool MbtilesImporter::accepts(const QString& file, const QByteArray& head) const
 Status MbtilesImporter::importFile(
     const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const
 {
+    // The maps folder tells a pack by its name: under any other it would be taken for an image.
+    if (QFileInfo(file).suffix() != QLatin1String("mbtiles")) {
+        return result.fail(
+            file, QStringLiteral("is an SQLite database; an MBTiles pack must be named NAME.mbtiles to be imported"));
+    }
+    // What a link names: the maps folder gets the pack itself, never a link that may dangle there.
+    const QString pack = QFileInfo(file).canonicalFilePath();
     Database db;
-    if (!db.open(file)) {
-        return result.fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
+    // Not a database, or one that cannot be read now (locked, a WAL pack whose folder is
+    // read-only): SQLite's words tell which.
+    auto unreadable = [&] {
+        return result.fail(file,
+            db.notADatabase() ? QStringLiteral("not an MBTiles database (%1)").arg(db.error())
+                              : QStringLiteral("cannot be read (%1)").arg(db.error()));
+    };
+    if (!db.open(pack)) {
+        return unreadable();
     }
     {
         Statement st(db.db(), "SELECT count(*) FROM sqlite_master WHERE name = 'tiles'");
         if (!st.ok || sqlite3_step(st.st) != SQLITE_ROW) {
-            return result.fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
+            return unreadable();
         }
         if (sqlite3_column_int(st.st, 0) == 0) {
             return result.fail(file, QStringLiteral("not an MBTiles database (it has no tiles table)"));
@@ -171,51 +218,31 @@ Status MbtilesImporter::importFile(
 
     // Every tile's first bytes: a tile that is no image is named and left out of the drawing.
     int tileSize = 0;
-    QStringList corrupt;
-    int corruptCount = 0;
-    struct Level {
-        int zoom;
-        std::int64_t minRow, maxRow;
-    };
-    std::vector<Level> levels;
+    MbtilesTileIndex index;
     {
         Statement st(db.db(),
             "SELECT zoom_level, tile_column, tile_row, substr(tile_data, 1, 16), "
-            "length(tile_data) FROM tiles ORDER BY zoom_level");
+            "length(tile_data) FROM tiles");
         if (!st.ok) {
-            return result.fail(file, QStringLiteral("not an MBTiles database (%1)").arg(db.error()));
+            return unreadable();
         }
         int rc = SQLITE_ROW;
         while ((rc = sqlite3_step(st.st)) == SQLITE_ROW) {
-            const int z = sqlite3_column_int(st.st, 0);
-            const std::int64_t col = sqlite3_column_int64(st.st, 1);
-            const std::int64_t row = sqlite3_column_int64(st.st, 2);
-            const auto* head = static_cast<const unsigned char*>(sqlite3_column_blob(st.st, 3));
-            const int headBytes = sqlite3_column_bytes(st.st, 3);
-            if (z < 0 || z > 24 || col < 0 || row < 0 || col >= (1LL << z) || row >= (1LL << z) ||
-                !looksLikeImage(head, headBytes)) {
-                if (++corruptCount <= 10) {
-                    corrupt << QStringLiteral("%1/%2/%3").arg(z).arg(col).arg(row);
-                }
-                continue;
-            }
-            if (levels.empty() || levels.back().zoom != z) {
-                levels.push_back({ z, row, row });
-            }
-            levels.back().minRow = std::min(levels.back().minRow, row);
-            levels.back().maxRow = std::max(levels.back().maxRow, row);
+            static_cast<void>(index.add(sqlite3_column_int64(st.st, 0), sqlite3_column_int64(st.st, 1),
+                sqlite3_column_int64(st.st, 2), static_cast<const unsigned char*>(sqlite3_column_blob(st.st, 3)),
+                sqlite3_column_bytes(st.st, 3))); // a corrupt tile is counted and named below
         }
         if (rc != SQLITE_DONE) {
             return result.fail(file, QStringLiteral("cannot be read (%1)").arg(db.error()));
         }
     }
-    if (corruptCount > 0) {
-        result.skipped << QStringLiteral("%1: %2 corrupt tiles left out (zoom/column/row %3%4)")
+    if (index.corruptCount() > 0) {
+        result.skipped << QStringLiteral("%1: %2 corrupt tiles left out (zoom/column/row %3)")
                               .arg(file)
-                              .arg(corruptCount)
-                              .arg(corrupt.join(QStringLiteral(", ")))
-                              .arg(corruptCount > 10 ? QStringLiteral(", ...") : QString());
+                              .arg(index.corruptCount())
+                              .arg(QString::fromStdString(index.describeCorrupt()));
     }
+    const std::vector<MbtilesTileIndex::Level>& levels = index.levels();
     {
         // The tile size from the first tile that decodes.
         Statement st(db.db(), "SELECT tile_data FROM tiles LIMIT 32");
@@ -241,7 +268,7 @@ Status MbtilesImporter::importFile(
     std::vector<Block> blocks;
     const QString packName = QFileInfo(file).fileName();
     const QString base = QFileInfo(file).completeBaseName();
-    for (const Level& level : levels) {
+    for (const MbtilesTileIndex::Level& level : levels) {
         const std::int64_t rows = 1LL << level.zoom;
         double north = 0;
         double south = 0;
@@ -271,13 +298,19 @@ Status MbtilesImporter::importFile(
     if (blocks.empty()) {
         return result.fail(file, QStringLiteral("has no zoom level that can be drawn"));
     }
+    // Measured before anything is written: a reference file per block, and the pack.
+    if (static_cast<qint64>(blocks.size()) + 1 > MAXIMPORTFILES) {
+        return result.fail(file,
+            QStringLiteral("would be %1 maps, each a file; an import may write at most %2 files")
+                .arg(blocks.size())
+                .arg(MAXIMPORTFILES));
+    }
     const QDir out(outDir);
     auto refName = [&](const Block& b) {
         return out.filePath(QStringLiteral("%1_%2_%3_%4.mpr").arg(base).arg(b.zoom).arg(b.bx).arg(b.by));
     };
     const QString packPath = out.filePath(packName);
-    const bool packInPlace =
-        QFileInfo(packPath).exists() && QFileInfo(packPath).canonicalFilePath() == QFileInfo(file).canonicalFilePath();
+    const bool packInPlace = QFileInfo(packPath).exists() && QFileInfo(packPath).canonicalFilePath() == pack;
     if (!packInPlace && QFileInfo::exists(packPath)) {
         return result.exists(packPath);
     }
@@ -289,10 +322,10 @@ Status MbtilesImporter::importFile(
 
     if (!packInPlace) {
         // A hard link costs nothing; across file systems the database is copied whole.
-        const QByteArray from = file.toLocal8Bit();
+        const QByteArray from = pack.toLocal8Bit();
         const QByteArray to = packPath.toLocal8Bit();
         if (::link(from.constData(), to.constData()) != 0) {
-            QFile in(file);
+            QFile in(pack);
             QSaveFile copy(packPath);
             bool ok = in.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly);
             QByteArray buf;

@@ -106,6 +106,7 @@ void CalibratedMap::initCalibratedMap()
     const QString dir = QFileInfo(refName).path();
     vRefPoints.clear();
     myReferenceText.clear();
+    myUnreadLines.clear();
     myNamedImage.clear();
     MapReferenceFile file;
     std::string error;
@@ -115,11 +116,12 @@ void CalibratedMap::initCalibratedMap()
             myReferenceText = QString::fromStdString(error);
             std::fprintf(stderr, "roamtrace: %s\n", error.c_str());
         }
-    } else if (!file.notice.empty() || !file.skippedLines.empty()) {
-        const std::string skipped = file.describeSkipped();
-        const std::string said = file.notice.empty() ? skipped
-            : skipped.empty()                        ? file.notice
-                                                     : file.notice + "; " + skipped;
+    } else if (!file.notice.empty() || !file.readWhole()) {
+        const std::string unread = file.describeUnread();
+        myUnreadLines = QString::fromStdString(unread);
+        const std::string said = file.notice.empty() ? unread
+            : unread.empty()                         ? file.notice
+                                                     : file.notice + "; " + unread;
         myReferenceText = QString::fromStdString(refName.toStdString() + ": " + said);
         std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myReferenceText));
     }
@@ -499,6 +501,9 @@ bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
     if (QFileInfo(fRef).absolutePath() != folder) {
         return setError(error, QStringLiteral("cannot write %1: outside the map's folder %2").arg(fRef, folder));
     }
+    if (!myUnreadLines.isEmpty() && QFileInfo(fRef).absoluteFilePath() == QFileInfo(myReferenceFile).absoluteFilePath())
+        return setError(
+            error, QStringLiteral("not rewritten: %1 was read only in part, and %2").arg(fRef, myUnreadLines));
     MapReferenceFile file;
     file.imageName = QFileInfo(stMapFileName).fileName().toStdString();
     if (imgW == UNINITIALISEDSIZE) {

@@ -72,7 +72,8 @@ public:
     const QString& namedImage() const { return myNamedImage; }
     // Writes the reference file atomically, naming this map's image on line 1; the map is no
     // longer modified. False, with the reason in *error (the map still modified), when fRef
-    // lies outside the map's folder, when the image size is unknown, when fRef exists and
+    // lies outside the map's folder, when fRef is the reference file read only in part (its
+    // unread lines named), when the image size is unknown, when fRef exists and
     // cannot be written (nothing written then) or on any write failure.
     [[nodiscard]] bool saveReferenceFile(const QString& fRef, std::string* error = nullptr);
 
@@ -204,6 +205,7 @@ private:
     MapImage myImage;
     QString myReferenceFile;
     QString myReferenceText;
+    QString myUnreadLines; // of the reference file: it is then never rewritten
     QString myNamedImage;
     gpsutils::GeoDirection myScratch;
     QPoint myScratchPixel;

@@ -3,14 +3,103 @@
 #include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace roamtrace::maputils {
 
 using gpsutils::MapReferenceFile;
+
+namespace {
+
+QString journalOf(const QString& prefix)
+{
+    const QFileInfo info(prefix);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".split");
+}
+
+// The split's journal, created and locked; closing it releases the lock.
+class Journal {
+public:
+    explicit Journal(const QString& path) : myPath(path)
+    {
+        myFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (myFd >= 0 && ::flock(myFd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(myFd);
+            myFd = -1;
+        }
+    }
+    ~Journal()
+    {
+        if (myFd >= 0)
+            ::close(myFd);
+    }
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+    bool isLocked() const { return myFd >= 0; }
+    [[nodiscard]] bool record(int columns, int rows)
+    {
+        const QByteArray text = QByteArray::number(columns) + ' ' + QByteArray::number(rows) + '\n';
+        return ::ftruncate(myFd, 0) == 0 &&
+            ::pwrite(myFd, text.constData(), static_cast<std::size_t>(text.size()), 0) == text.size() &&
+            ::fsync(myFd) == 0;
+    }
+    // Read back: false when the text is no journal.
+    bool read(int& columns, int& rows) const
+    {
+        char text[64] = {};
+        const ssize_t n = ::pread(myFd, text, sizeof text - 1, 0);
+        return n > 0 && std::sscanf(text, "%d %d", &columns, &rows) == 2 && columns > 0 && rows > 0 &&
+            columns <= 10000 && rows <= 10000;
+    }
+    void remove() { QFile::remove(myPath); }
+
+private:
+    QString myPath;
+    int myFd = -1;
+};
+
+void removeTile(const QString& tile)
+{
+    QFile::remove(tile);
+    QFile::remove(QString::fromStdString(MapReferenceFile::referenceFileName(tile.toStdString())));
+}
+
+} // namespace
+
+QStringList MapTileSplitter::removeUnfinished(const QString& folder)
+{
+    QStringList removed;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({ QStringLiteral(".*.split") }, QDir::Files | QDir::Hidden)) {
+        Journal journal(dir.filePath(name));
+        if (!journal.isLocked())
+            continue; // still being split
+        int columns = 0;
+        int rows = 0;
+        const QString base = name.mid(1, name.size() - 7);
+        if (journal.read(columns, rows)) {
+            for (int c = 0; c < columns; ++c) {
+                for (int r = 0; r < rows; ++r)
+                    removeTile(dir.filePath(QStringLiteral("%1_%2_%3.png").arg(base).arg(c).arg(r)));
+            }
+            removed << QStringLiteral("%1: the tiles of an unfinished split (%2 x %3) were removed")
+                           .arg(dir.filePath(base))
+                           .arg(columns)
+                           .arg(rows);
+        }
+        journal.remove();
+    }
+    return removed;
+}
 
 QString MapTileSplitter::defaultBase(const CalibratedMap& map)
 {
@@ -37,14 +126,22 @@ bool MapTileSplitter::split(CalibratedMap& map, int n, const QString& base, std:
     const int dY = h / n + (h / n * n < h ? 1 : 0);
     const int columns = (w + dX - 1) / dX;
     const int rows = (h + dY - 1) / dY;
+    // What a killed split of this base left is no part of this one.
+    static_cast<void>(removeUnfinished(QFileInfo(prefix).path()));
+    Journal journal(journalOf(prefix));
+    if (!journal.isLocked() || !journal.record(columns, rows)) {
+        if (error)
+            *error = "cannot split " + map.stMapFileName.toStdString() + ": " +
+                (journal.isLocked() ? "cannot write " : "another split is writing ") + journalOf(prefix).toStdString();
+        return false;
+    }
     // One temporary map for every tile: its pixel buffer is reused while the size stays.
     CalibratedMap tile(prefix + "_0_0.png");
     std::vector<QString> written;
-    const auto undo = [&written, error](const std::string& why) {
-        for (const QString& t : written) {
-            QFile::remove(t);
-            QFile::remove(QString::fromStdString(MapReferenceFile::referenceFileName(t.toStdString())));
-        }
+    const auto undo = [&written, &journal, error](const std::string& why) {
+        for (const QString& t : written)
+            removeTile(t);
+        journal.remove();
         if (error)
             *error = why + (written.empty() ? "" : "; the tiles written before were removed");
         return false;
@@ -63,6 +160,7 @@ bool MapTileSplitter::split(CalibratedMap& map, int n, const QString& base, std:
                 progress(name, static_cast<int>(written.size()), columns * rows);
         }
     }
+    journal.remove();
     return true;
 }
 

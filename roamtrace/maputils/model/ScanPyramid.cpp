@@ -1,6 +1,7 @@
 #include "roamtrace/maputils/model/ScanPyramid.h"
 
 #include "roamtrace/maputils/model/MapFileGuard.h"
+#include "roamtrace/maputils/model/PyramidBuilder.h"
 
 #include "runtime/Job.h"
 
@@ -15,10 +16,8 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
-#include <cpl_string.h>
 #include <gdal.h>
 #include <gdal_frmts.h>
-#include <gdal_utils.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,14 +26,11 @@
 #include <memory>
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace roamtrace::maputils {
 
 namespace {
-
-// Changes with anything in how a pyramid is written, so that a pyramid of an older layout is
-// never read as the current one: it is part of the cache name.
-constexpr const char* kPyramidLayout = "tiled TIFF, 256 px blocks, reductions 2 to 64";
-constexpr int kBlock = 256;
 
 // Reading needs only the TIFF driver: registering every driver (and loading their plugins)
 // would cost a first opening some 15 ms and 9 MB.
@@ -63,13 +59,6 @@ void initGdalForBuilds()
 GDALDatasetH openTiff(const QString& file)
 {
     return static_cast<GDALDatasetH>(MapFileGuard::openRaster(file, MapFileGuard::TIFFDRIVER, false, nullptr));
-}
-
-int toPercent(double complete, const char*, void* data)
-{
-    const auto* progress = static_cast<const std::function<bool(int)>*>(data);
-    // FALSE makes GDAL stop; the partial pyramid is then removed.
-    return progress == nullptr || !*progress || (*progress)(static_cast<int>(complete * 100.0)) ? TRUE : FALSE;
 }
 
 // Builds run one at a time, queued: they are long and use much of the machine. Touched on the
@@ -138,13 +127,40 @@ QString ScanPyramid::cachePathFor(const QString& scan)
     if (base.isEmpty()) {
         base = QDir::homePath() + QStringLiteral("/.cache");
     }
-    const QByteArray key = (info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) +
-        QLatin1Char('\n') + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('\n') +
-        QLatin1String(kPyramidLayout))
-                               .toUtf8();
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(24));
+    QCryptographicHash key(QCryptographicHash::Sha1);
+    key.addData(info.absoluteFilePath().toUtf8());
+    key.addData(QByteArrayView("\n", 1));
+    key.addData(contentKey(scan));
+    key.addData(QByteArrayView(PyramidBuilder::LAYOUT));
+    const QString hash = QString::fromLatin1(key.result().toHex().left(24));
     return base + QStringLiteral("/roamtrace/pyramids/") + info.completeBaseName() + QLatin1Char('-') + hash +
         QStringLiteral(".tif");
+}
+
+QByteArray ScanPyramid::contentKey(const QString& scan)
+{
+    // A copy that keeps the name, size and time (cp -p, rsync -a, a card's 2 s clock) still
+    // changes the change time or its first or last bytes.
+    struct stat st { };
+    if (::stat(QFile::encodeName(scan).constData(), &st) != 0) {
+        return {};
+    }
+    QByteArray key = QByteArray::number(static_cast<qint64>(st.st_size)) + ' ' +
+        QByteArray::number(static_cast<qint64>(st.st_mtim.tv_sec)) + '.' +
+        QByteArray::number(static_cast<qint64>(st.st_mtim.tv_nsec)) + ' ' +
+        QByteArray::number(static_cast<qint64>(st.st_ctim.tv_sec)) + '.' +
+        QByteArray::number(static_cast<qint64>(st.st_ctim.tv_nsec)) + ' ';
+    QFile file(scan);
+    if (S_ISREG(st.st_mode) && file.open(QIODevice::ReadOnly)) {
+        constexpr qint64 kEnds = 64 * 1024;
+        QCryptographicHash ends(QCryptographicHash::Sha1);
+        ends.addData(file.read(kEnds));
+        if (st.st_size > kEnds && file.seek(std::max<qint64>(kEnds, st.st_size - kEnds))) {
+            ends.addData(file.read(kEnds));
+        }
+        key += ends.result().toHex();
+    }
+    return key;
 }
 
 bool ScanPyramid::isTiledTiff(const QString& scan)
@@ -172,94 +188,8 @@ bool ScanPyramid::isTiledTiff(const QString& scan)
 
 bool ScanPyramid::build(const QString& scan, const std::function<bool(int)>& progress, QString* error)
 {
-    auto fail = [&](const QString& why) {
-        if (error) {
-            *error = why;
-        }
-        return false;
-    };
-    const QString target = cachePathFor(scan);
-    if (QFileInfo::exists(target)) {
-        return true;
-    }
-    if (!QDir().mkpath(QFileInfo(target).path())) {
-        return fail(QStringLiteral("cannot make the cache folder %1").arg(QFileInfo(target).path()));
-    }
     initGdalForBuilds();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    QString refused;
-    auto* src = static_cast<GDALDatasetH>(MapFileGuard::openRaster(scan, MapFileGuard::SCANDRIVERS, false, &refused));
-    if (!src) {
-        CPLPopErrorHandler();
-        return fail(refused);
-    }
-    const int bands = GDALGetRasterCount(src);
-    const bool paletted = bands == 1 && GDALGetRasterColorTable(GDALGetRasterBand(src, 1));
-    const bool opaque = !paletted && (bands == 1 || bands == 3);
-    // A tiled copy first: translating reads the scan from top to bottom, which every format
-    // (JPEG, PNG, striped TIFF) does in one pass; the reductions are then made from its tiles.
-    // Small blocks keep what a frame decodes close to what it draws (a 480 x 640 view touches
-    // 12 to 16 blocks of 256 px, twice the pixels of its own at most).
-    CPLStringList args;
-    const QByteArray blockX = "BLOCKXSIZE=" + QByteArray::number(kBlock);
-    const QByteArray blockY = "BLOCKYSIZE=" + QByteArray::number(kBlock);
-    for (const char* a : { "-of", "GTiff", "-co", "TILED=YES", "-co", blockX.constData(), "-co", blockY.constData(),
-             "-co", "BIGTIFF=IF_SAFER" }) {
-        args.AddString(a);
-    }
-    if (paletted) {
-        args.AddString("-expand");
-        args.AddString("rgba");
-    }
-    args.AddString("-co");
-    args.AddString(opaque ? "COMPRESS=JPEG" : "COMPRESS=DEFLATE");
-    if (opaque && bands == 3) {
-        args.AddString("-co");
-        args.AddString("PHOTOMETRIC=YCBCR");
-    }
-    // Built under a temporary name: only a complete pyramid ever bears the final one.
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
-    std::function<bool(int)> first = [&progress](int p) { return !progress || progress(p * 7 / 10); };
-    GDALTranslateOptions* opts = GDALTranslateOptionsNew(args.List(), nullptr);
-    GDALTranslateOptionsSetProgress(opts, toPercent, &first);
-    // libjpeg refuses a very wide scan under its default working-memory limit ("backing
-    // store not supported"); the build reads it once, in one pass.
-    CPLSetThreadLocalConfigOption("JPEGMEM", "4000M");
-    int usageError = FALSE;
-    const QByteArray partName = part.toLocal8Bit();
-    CPLErrorReset();
-    GDALDatasetH out = GDALTranslate(partName.constData(), src, opts, &usageError);
-    GDALTranslateOptionsFree(opts);
-    CPLSetThreadLocalConfigOption("JPEGMEM", nullptr);
-    bool ok = out != nullptr && CPLGetLastErrorType() < CE_Failure;
-    if (ok) {
-        int levels[6] = { 2, 4, 8, 16, 32, 64 };
-        int count = 0;
-        while (count < 6 && std::max(GDALGetRasterXSize(out), GDALGetRasterYSize(out)) / levels[count] >= kBlock) {
-            ++count;
-        }
-        std::function<bool(int)> second = [&progress](int p) { return !progress || progress(70 + p * 3 / 10); };
-        CPLSetThreadLocalConfigOption("COMPRESS_OVERVIEW", opaque ? "JPEG" : "DEFLATE");
-        CPLSetThreadLocalConfigOption("PHOTOMETRIC_OVERVIEW", opaque && bands == 3 ? "YCBCR" : nullptr);
-        ok = count == 0 || GDALBuildOverviews(out, "AVERAGE", count, levels, 0, nullptr, toPercent, &second) == CE_None;
-        CPLSetThreadLocalConfigOption("COMPRESS_OVERVIEW", nullptr);
-        CPLSetThreadLocalConfigOption("PHOTOMETRIC_OVERVIEW", nullptr);
-    }
-    const QString why = QString::fromUtf8(CPLGetLastErrorMsg());
-    if (out) {
-        GDALClose(out);
-    }
-    GDALClose(src);
-    CPLPopErrorHandler();
-    if (!ok || !QFile::rename(part, target)) {
-        QFile::remove(part);
-        return fail(why.isEmpty() ? QStringLiteral("cannot write %1").arg(target) : why);
-    }
-    if (progress) {
-        static_cast<void>(progress(100)); // complete: nothing left to stop
-    }
-    return true;
+    return PyramidBuilder::build(scan, cachePathFor(scan), progress, error);
 }
 
 void ScanPyramid::buildInBackground(const QString& scan)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -15,10 +16,9 @@ namespace roamtrace::maputils {
 // A tiled TIFF is read as it stands. Any other scan over MapImage::LARGEIMAGEPIXELS gets an
 // overview pyramid the first time it is opened: a tiled TIFF (blocks of 256 px) with its
 // reductions by 2 to 64 (JPEG inside for opaque scans), built once into the cache folder
-// (XDG_CACHE_HOME/roamtrace/pyramids), named after the scan's path, size and time of change
-// and the pyramid's layout (a pyramid of another layout is never read). The pyramid is built under a
-// temporary name and renamed into place when complete, so a partial one is never used; a
-// changed scan gets a new one.
+// (XDG_CACHE_HOME/roamtrace/pyramids), named after the scan's path and content (contentKey())
+// and the pyramid's layout (a pyramid of another layout is never read). PyramidBuilder writes
+// it so that its name only ever holds a whole one; a changed scan gets a new one.
 class ScanPyramid {
 public:
     ScanPyramid() = default;
@@ -28,6 +28,9 @@ public:
 
     // The pyramid's path for a scan (whether or not it exists yet).
     static QString cachePathFor(const QString& scan);
+    // What names the scan's content: its size, its modification and change times to the
+    // nanosecond and a hash of its first and last 64 KiB.
+    static QByteArray contentKey(const QString& scan);
     // True when the scan is a TIFF whose pixels are stored in tiles (read natively).
     static bool isTiledTiff(const QString& scan);
     // Builds the pyramid of scan unless a complete one exists. progress gets 0..100; its false

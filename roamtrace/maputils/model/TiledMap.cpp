@@ -1,5 +1,7 @@
 #include "roamtrace/maputils/model/TiledMap.h"
 
+#include "roamtrace/maputils/model/MapTileSplitter.h"
+
 #include "roamtrace/gpsutils/mapfiles/TangentPlane.h"
 
 #include <QPainter>
@@ -29,6 +31,11 @@ TiledMap::TiledMap(const QString& imageDirFileName) : myDirMapsFileName(imageDir
     const std::filesystem::path dir(imageDirFileName.toStdString());
     std::vector<std::string> names;
     std::error_code ec;
+    // A split killed on the way left a half set: it is never drawn.
+    for (const QString& removed : MapTileSplitter::removeUnfinished(imageDirFileName)) {
+        myProblems << removed;
+        std::fprintf(stderr, "roamtrace: %s\n", qPrintable(removed));
+    }
     // A folder that does not exist (yet) holds no map; any other failure is said.
     if (std::filesystem::exists(dir, ec) || ec) {
         if (!ec && !std::filesystem::is_directory(dir, ec) && !ec) {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +190,36 @@ TEST_F(RoamtraceMapTest, FindPairRewritesTheReferenceFile)
     EXPECT_NE(r.out.find("point 3 200 20 residual 0."), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("point 0 "), std::string::npos) << r.out;
     EXPECT_EQ(roamtrace::testing::fileText(p("scan.mpr")).find("\n3,7,7\n"), std::string::npos);
+}
+
+// A reference file read only in part (more points than are read, point lines past line 3's
+// count) is never rewritten from what was read: findpair refuses and names the lines.
+TEST_F(RoamtraceMapTest, FindPairNeverRewritesAReferenceFileReadInPart)
+{
+    writeScan();
+    const std::string whole = roamtrace::testing::fileText(p("scan.mpr"));
+    const std::string head = whole.substr(0, whole.find("\n3,") + 1);
+    const std::string points = whole.substr(whole.find('\n', whole.find("\n3,") + 1) + 1);
+    std::string many = head + "5000,0,1\n";
+    for (int k = 0; k < 5000; k += 3)
+        many += points; // three distinct points, again and again
+    many.resize(head.size() + 9 + 5000 * (points.size() / 3));
+    const struct {
+        const char* what;
+        std::string text;
+        const char* lines;
+    } cases[] = {
+        { "5003 lines", many, "lines 1004 to 5003 not read" },
+        { "past the count", head + "2,0,1\n" + points, "line 6 not read: past the 2 points that line 3 announces" },
+    };
+    for (const auto& c : cases) {
+        std::ofstream(p("scan.mpr"), std::ios::binary | std::ios::trunc) << c.text;
+        const CommandRun r = run("findpair " + p("scan.png"));
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("was read only in part"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.lines), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(roamtrace::testing::fileText(p("scan.mpr")), c.text) << c.what;
+    }
 }
 
 TEST_F(RoamtraceMapTest, ARotatedScanConvertsThroughTheFitOfAllItsPoints)
@@ -426,6 +458,39 @@ TEST_F(RoamtraceMapTest, ImportWritesCalibratedMapsOrSaysWhyNot)
     EXPECT_FALSE(fs::exists(myDir / "maps" / "plain.mpr"));
 
     EXPECT_EQ(run("import " + p("utm.tif") + " --out").status, 2);
+
+    // A folder that does not exist yet is made, as split --out does.
+    r = run("import " + p("utm.tif") + " --out " + p("new/maps"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(myDir / "new" / "maps" / "utm.mpr"));
+}
+
+// Ctrl-C or SIGTERM during an import's write leaves no temporary file in the maps folder.
+TEST_F(RoamtraceMapTest, ASignalDuringAnImportLeavesNoPartFile)
+{
+    fs::create_directories(myDir / "maps");
+    const std::string make = "cd '" + myDir.string() +
+        "' && gdal_create -q -of GTiff -outsize 9000 6000 -bands 3 -burn 10 -burn 200 -burn 30 plain.tif && "
+        "gdal_translate -q -a_srs EPSG:32632 -a_ullr 500000 5300000 590000 5240000 plain.tif big.tif";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const fs::path part = myDir / "maps" / ".big.png.part";
+    for (const int sig : { SIGINT, SIGTERM }) {
+        QProcess tool;
+        tool.start(QString::fromLatin1(ROAMTRACE_MAP),
+            { QStringLiteral("import"), QString::fromStdString(p("big.tif")), QStringLiteral("--out"),
+                QString::fromStdString(p("maps")) });
+        ASSERT_TRUE(tool.waitForStarted(-1));
+        // Until the import writes, or ends (then there was nothing to stop).
+        while (!fs::exists(part) && !tool.waitForFinished(10)) { }
+        const bool writing = tool.state() == QProcess::Running;
+        ::kill(static_cast<pid_t>(tool.processId()), sig);
+        ASSERT_TRUE(tool.state() == QProcess::NotRunning || tool.waitForFinished(-1));
+        EXPECT_TRUE(writing) << "the import ended before it could be stopped";
+        EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit) << sig;
+        EXPECT_FALSE(fs::exists(part)) << sig;
+        EXPECT_FALSE(fs::exists(myDir / "maps" / "big.png")) << sig;
+        EXPECT_FALSE(fs::exists(myDir / "maps" / "big.mpr")) << sig;
+    }
 }
 
 } // namespace

@@ -107,6 +107,41 @@ TEST_F(MapReferenceFileTest, PointsBeyondTheCapAreNamedAsIgnored)
     EXPECT_EQ(f.idxRP2, -1); // names a point that was not read
 }
 
+// The lines a rewrite from what was read would lose are named: points past the cap, point
+// lines past line 3's count (trailing blank lines are no loss), skipped point lines.
+TEST_F(MapReferenceFileTest, TheLinesNotReadAreNamed)
+{
+    const std::string point = " 48.000000, 002.000000, 0000.00, 00010, 00020\n";
+    auto points = [&](int n) {
+        std::string text;
+        for (int k = 0; k < n; ++k)
+            text += point;
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::string unread;
+    } cases[] = {
+        { "read whole", "m.png\n100,80\n2,0,1\n" + points(2) + "\n\n", "" },
+        { "past the cap", "m.png\n100,80\n5000,0,1\n" + points(5000),
+            "lines 1004 to 5003 not read: past the first 1000 points, the most that are read" },
+        { "past the count", "m.png\n100,80\n2,0,1\n" + points(6) + "\n",
+            "lines 6 to 9 not read: past the 2 points that line 3 announces" },
+        { "one past the count", "m.png\n100,80\n2,0,1\n" + points(2) + "\n" + point,
+            "line 7 not read: past the 2 points that line 3 announces" },
+        { "skipped and past", "m.png\n100,80\n2,0,1\nzz\n" + points(2),
+            "line 4 skipped: not a reference point (latitude within 90, longitude within 180, a pixel on the "
+            "image); line 6 not read: past the 2 points that line 3 announces" },
+    };
+    for (const auto& c : cases) {
+        MapReferenceFile f;
+        ASSERT_TRUE(f.parse(c.text)) << c.what;
+        EXPECT_EQ(f.describeUnread(), c.unread) << c.what;
+        EXPECT_EQ(f.readWhole(), c.unread.empty()) << c.what;
+    }
+}
+
 TEST_F(MapReferenceFileTest, RoundTripKeepsSixDecimalsTwoDecimalsAndExactPixels)
 {
     MapReferenceFile f;

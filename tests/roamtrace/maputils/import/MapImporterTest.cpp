@@ -12,12 +12,14 @@
 
 #include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/maputils/import/MapImporter.h"
+#include "roamtrace/maputils/import/MbtilesImporter.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/model/MbtilesBlock.h"
 #include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
 
 #include <QDir>
 #include <QImage>
+#include <QProcess>
 
 #include <cmath>
 #include <cstdio>
@@ -285,7 +287,20 @@ TEST_P(MbtilesAccuracyTest, TileCentresMatchGdal)
     EXPECT_EQ(checked, 16);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, MbtilesAccuracyTest, ::testing::Values(10, 14, 17));
+INSTANTIATE_TEST_SUITE_P(Zooms, MbtilesAccuracyTest, ::testing::Values(10, 14, 17, 22, 23));
+
+// Up to zoom 24 (a few millimetres a pixel), where a millionth of a degree in the reference
+// file spans several pixels, a block still fits its tiles within the tolerance.
+TEST(MbtilesImporterTest, ZoomLevelsUpTo24AreDrawnWithinTheTolerance)
+{
+    for (int zoom : { 20, 21, 22, 23, 24 }) {
+        for (double lat : { 0.0, 47.8, 60.2, 80.0 }) {
+            double residual = 1e9;
+            EXPECT_GT(MbtilesImporter::blockTiles(zoom, 256, lat, &residual), 0) << zoom << " at " << lat;
+            EXPECT_LE(residual, MapImportFormat::FITTOLERANCE) << zoom << " at " << lat;
+        }
+    }
+}
 
 TEST_F(MapImporterTest, MbtilesBlocksDrawTheirTilesFromTheDatabase)
 {
@@ -389,8 +404,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, MapImporterBadInputTest,
         BadInput{ "OziMapThatIsNot", "echo hello > n.map", "n.map", "not an OziExplorer map file" },
         BadInput{ "SqliteWithoutTiles", "sqlite3 other.mbtiles 'CREATE TABLE t(a)'", "other.mbtiles",
             "not an MBTiles database (it has no tiles table)" },
-        BadInput{ "NotAFile", "mkdir folder.tif", "folder.tif", "not a file" }),
+        BadInput{ "NotAFile", "mkdir folder.tif", "folder.tif", "not a file" },
+        // 1.2 MB on the disk, ten billion pixels to write.
+        BadInput{ "SparseGiantGeoTiff",
+            "gdal_create -q -of GTiff -outsize 99999 99999 -bands 1 -co TILED=YES -co SPARSE_OK=YES "
+            "-a_srs EPSG:32632 -a_ullr 500000 5300000 600000 5200000 giant.tif",
+            "giant.tif", "is 99999 x 99999 pixels (10000 million); an import may write at most 400 million" },
+        BadInput{ "MbtilesPackNamedAsAnImage", makePackCommand(14, 47.8, 11.7, "pack") + " && mv pack.mbtiles pack.tif",
+            "pack.tif", "an MBTiles pack must be named NAME.mbtiles" },
+        // Each of 1001 tiles far from the others is a map of its own.
+        BadInput{ "MbtilesPackOfTooManyMaps",
+            makePackCommand(14, 47.8, 11.7, "pack") +
+                " && sqlite3 pack.mbtiles \"WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < "
+                "1000) INSERT INTO tiles SELECT 14, 16 * (i % 100), 16 * (i / 100), (SELECT tile_data FROM tiles "
+                "LIMIT 1) FROM c\"",
+            "pack.mbtiles", "would be 1002 maps, each a file; an import may write at most 1000 files" }),
     [](const ::testing::TestParamInfo<BadInput>& p) { return std::string(p.param.name); });
+
+// A pack given through a relative symbolic link: the maps folder gets the pack itself.
+TEST_F(MapImporterTest, AnMbtilesPackIsFollowedThroughALink)
+{
+    std::filesystem::create_directories(path("packs"));
+    sh("cd packs && " + makePackCommand(14, 47.8, 11.7, "pack") + " && cd .. && ln -s packs/pack.mbtiles link.mbtiles");
+    ASSERT_EQ(import("link.mbtiles"), Status::Done) << importer->errorText().toStdString();
+    const auto copied = path("out/link.mbtiles");
+    EXPECT_FALSE(std::filesystem::is_symlink(copied));
+    EXPECT_TRUE(std::filesystem::is_regular_file(copied));
+    EXPECT_TRUE(std::filesystem::equivalent(copied, path("packs/pack.mbtiles")));
+}
+
+// A pack another program holds locked is refused in SQLite's words, not as "not an MBTiles
+// database".
+TEST_F(MapImporterTest, ALockedMbtilesPackIsRefusedWithSqlitesReason)
+{
+    sh(makePackCommand(14, 47.8, 11.7, "pack"));
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), { qpath("pack.mbtiles") });
+    ASSERT_TRUE(holder.waitForStarted(-1));
+    holder.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+    while (!holder.readAllStandardOutput().contains("locked")) {
+        ASSERT_TRUE(holder.waitForReadyRead(-1));
+    }
+    EXPECT_EQ(import("pack.mbtiles"), Status::Failed);
+    const QString error = importer->errorText();
+    EXPECT_NE(error.indexOf(QLatin1String("pack.mbtiles: cannot be read (database is locked)")), -1)
+        << error.toStdString();
+    holder.write("COMMIT;\n.quit\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(-1));
+    EXPECT_EQ(filesIn("out"), 0);
+}
 
 TEST_F(MapImporterTest, CorruptTilesAreNamedAndLeftEmpty)
 {

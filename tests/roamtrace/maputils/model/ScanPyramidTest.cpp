@@ -132,6 +132,50 @@ TEST_F(ScanPyramidTest, APartialPyramidIsNeverUsed)
     EXPECT_FALSE(pyramid.open(scan));
 }
 
+// A scan replaced by another of the same name, size and modification time (cp -p, rsync -a)
+// gets a pyramid of its own: the old one is never drawn for it.
+TEST_F(ScanPyramidTest, AScanReplacedWithTheSameSizeAndTimeGetsANewPyramid)
+{
+    sh("gdal_create -q -of GTiff -outsize 600 500 -bands 3 -burn 200 -burn 20 -burn 20 scan.tif && "
+       "gdal_create -q -of GTiff -outsize 600 500 -bands 3 -burn 20 -burn 20 -burn 200 other.tif && "
+       "touch -r scan.tif other.tif");
+    const QString scan = qpath("scan.tif");
+    QString error;
+    ASSERT_TRUE(ScanPyramid::build(scan, {}, &error)) << error.toStdString();
+    const QString before = ScanPyramid::cachePathFor(scan);
+    sh("cp -p other.tif scan.tif");
+    EXPECT_NE(ScanPyramid::cachePathFor(scan), before);
+    ASSERT_TRUE(ScanPyramid::build(scan, {}, &error)) << error.toStdString();
+    ScanPyramid pyramid;
+    ASSERT_TRUE(pyramid.open(scan));
+    const QImage img = pyramid.read(QRect(0, 0, 600, 500), QSize(150, 125), &error);
+    ASSERT_FALSE(img.isNull()) << error.toStdString();
+    EXPECT_GT(img.pixelColor(70, 60).blue(), 150);
+}
+
+// A paletted scan (a PNG of 8-bit indexes) gets a pyramid of its colours, not of its indexes.
+TEST_F(ScanPyramidTest, APalettedScanKeepsItsColoursInThePyramid)
+{
+    QImage indexed(700, 600, QImage::Format_Indexed8);
+    indexed.setColorTable({ qRgb(250, 240, 10), qRgb(10, 120, 220) });
+    for (int y = 0; y < indexed.height(); ++y) {
+        for (int x = 0; x < indexed.width(); ++x)
+            indexed.setPixel(x, y, x < 350 ? 0 : 1);
+    }
+    ASSERT_TRUE(indexed.save(qpath("paletted.png")));
+    const QString scan = qpath("paletted.png");
+    QString error;
+    ASSERT_TRUE(ScanPyramid::build(scan, {}, &error)) << error.toStdString();
+    ScanPyramid pyramid;
+    ASSERT_TRUE(pyramid.open(scan));
+    for (const int reduction : { 1, 2 }) {
+        const QImage img = pyramid.read(QRect(0, 0, 700, 600), QSize(700 / reduction, 600 / reduction), &error);
+        ASSERT_FALSE(img.isNull()) << error.toStdString();
+        EXPECT_EQ(img.pixelColor(100 / reduction, 300 / reduction), QColor(250, 240, 10)) << reduction;
+        EXPECT_EQ(img.pixelColor(600 / reduction, 300 / reduction), QColor(10, 120, 220)) << reduction;
+    }
+}
+
 TEST_F(ScanPyramidTest, TiledTiffIsReadByRegionWithoutAPyramid)
 {
     sh("gdal_create -q -of GTiff -co TILED=YES -outsize 5000 4000 -bands 3 -burn 10 -burn 20 -burn 30 tiled.tif");

@@ -6,6 +6,11 @@
 #include "tests/roamtrace/maputils/MapTestSupport.h"
 #include "tests/support/SyntheticMap.h"
 
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <QPainter>
 
@@ -204,6 +209,48 @@ TEST_F(TiledMapTest, MapEdgeInsideTheAreaLeavesBackgroundBesideIt)
     EXPECT_NEAR(firstWhite, 80, 1);
     EXPECT_EQ(view.pixel(firstWhite - 2, 50), qRgb(0, 0, 200));
     EXPECT_EQ(view.pixel(99, 99), qRgb(255, 255, 255));
+}
+
+// A split killed after its fourth tile leaves a half set and its journal: the next opening of
+// the folder removes both, and a new split of the same base makes the whole set.
+TEST_F(TiledMapTest, AKilledSplitIsRemovedWhenTheFolderIsOpenedNext)
+{
+    SyntheticMap truth(45.5, 6.25, 600, 480, 0.5);
+    ASSERT_TRUE(truth.codedImage().save(qpath("scan.png")));
+    ASSERT_TRUE(truth.writeReference(
+        path("scan.mpr").string(), "scan.png", { QPoint(20, 10), QPoint(580, 470), QPoint(300, 30) }));
+    std::filesystem::create_directories(path("tiles"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CalibratedMap scan(qpath("scan.png"));
+        std::string error;
+        static_cast<void>(
+            MapTileSplitter::split(scan, 3, qpath("tiles/scan"), &error, [](const QString&, int done, int) {
+                if (done == 4)
+                    ::raise(SIGKILL);
+            }));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(std::filesystem::exists(path("tiles/scan_1_0.png")));
+    ASSERT_TRUE(std::filesystem::exists(path("tiles/.scan.split")));
+
+    TiledMap set(qpath("tiles"));
+    EXPECT_EQ(set.mapCount(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(path("tiles")));
+    ASSERT_FALSE(set.problems().isEmpty());
+    EXPECT_NE(
+        set.problems().join(QLatin1Char('\n')).indexOf(QLatin1String("unfinished split (3 x 3) were removed")), -1)
+        << set.problems().join(QLatin1Char('\n')).toStdString();
+
+    CalibratedMap scan(qpath("scan.png"));
+    std::string error;
+    ASSERT_TRUE(MapTileSplitter::split(scan, 3, qpath("tiles/scan"), &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(path("tiles/.scan.split")));
+    EXPECT_EQ(TiledMap(qpath("tiles")).mapCount(), 9);
 }
 
 // Real pixels all the way: a coded scan calibrated from three points, split into tiles, read

@@ -1,0 +1,208 @@
+// Peak resident memory of a big scan's overview pyramid, on a generated 20000 x 20000 baseline
+// JPEG cached between runs in $TMPDIR/roamtrace-bench-pyramid.
+//
+// Target: 256 MB for each, libraries, Qt and GDAL included. Each is measured in a fresh
+// process of its own, so that the peak is its own:
+// - BM_PyramidBuild: ScanPyramid::build() from nothing (peak_mb, build_s);
+// - BM_FirstOpeningAndBuild: the first frame of the scan drawn at a quarter of its scale with
+//   no pyramid yet, then the background build that this opening starts, to its end (peak_mb,
+//   first_frame_ms, total_s).
+#include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/ScanPyramid.h"
+#include "roamtrace/maputils/model/TiledMap.h"
+#include "roamtrace/maputils/render/MapRenderer.h"
+
+#include "tests/support/SyntheticMap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using roamtrace::maputils::MapRenderer;
+using roamtrace::maputils::ScanPyramid;
+using roamtrace::maputils::TiledMap;
+
+constexpr int kLarge = 20000;
+const QSize kView(480, 640);
+
+fs::path dataDir()
+{
+    return fs::temp_directory_path() / "roamtrace-bench-pyramid";
+}
+
+// The scan and its reference file (built once; Qt encodes whole images, so this takes about
+// 1.2 GB of memory once, in the benchmark's own process, never in the measured ones).
+const fs::path& scanDir()
+{
+    static const fs::path dir = [] {
+        const fs::path d = dataDir() / "scan";
+        if (fs::exists(d / "ready")) {
+            return d;
+        }
+        fs::remove_all(d);
+        fs::create_directories(d);
+        QImage scan(kLarge, kLarge, QImage::Format_RGB888);
+        std::mt19937 rng(11);
+        for (int y = 0; y < kLarge; ++y) {
+            auto* line = scan.scanLine(y);
+            for (int x = 0; x < kLarge; ++x) {
+                const int h = ((x * 3 + y * 5) / 97 + (x ^ y) / 211) & 0xff;
+                const int grain = static_cast<int>(rng() & 0x0f);
+                const bool grid = x % 512 == 0 || y % 512 == 0;
+                line[3 * x] = static_cast<uchar>(grid ? 20 : 180 + (h & 0x3f) - grain);
+                line[3 * x + 1] = static_cast<uchar>(grid ? 20 : 200 - ((h >> 2) & 0x3f) + grain);
+                line[3 * x + 2] = static_cast<uchar>(grid ? 120 : 150 + ((x / 37 + y / 53) & 0x3f));
+            }
+        }
+        QImageWriter writer(QString::fromStdString((d / "large.jpg").string()), "jpeg");
+        writer.setQuality(80);
+        if (!writer.write(scan)) {
+            std::fprintf(stderr, "bench_pyramid: cannot write the JPEG: %s\n", qPrintable(writer.errorString()));
+            std::exit(1);
+        }
+        roamtrace::testsupport::SyntheticMap truth(46.2, 7.3, kLarge, kLarge, 2.0);
+        truth.writeReference((d / "large.mpr").string(), "large.jpg", { QPoint(100, 100), QPoint(19800, 19900) });
+        std::ofstream(d / "ready") << "ok\n";
+        return d;
+    }();
+    return dir;
+}
+
+// "VmHWM:" (peak) of this process, kB.
+long peakKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+// Runs this program again with mode and arg, an empty cache of its own; the child prints
+// its figures, which come back as one line.
+std::string inChild(const std::string& mode, const fs::path& arg)
+{
+    const fs::path cache = dataDir() / "cache";
+    fs::remove_all(cache);
+    const std::string out = (dataDir() / "child.txt").string();
+    const std::string command = "XDG_CACHE_HOME='" + cache.string() + "' /proc/" + std::to_string(::getpid()) +
+        "/exe " + mode + " '" + arg.string() + "' > '" + out + "'";
+    const int rc = std::system(command.c_str());
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    return rc == 0 ? line : std::string();
+}
+
+void BM_PyramidBuild(benchmark::State& state)
+{
+    const fs::path scan = scanDir() / "large.jpg";
+    for (auto _ : state) {
+        std::istringstream figures(inChild("--build", scan));
+        double seconds = 0.0;
+        double kb = 0.0;
+        if (!(figures >> seconds >> kb)) {
+            state.SkipWithError("the build failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["build_s"] = seconds;
+        state.counters["peak_mb"] = kb / 1024.0;
+    }
+}
+BENCHMARK(BM_PyramidBuild)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_FirstOpeningAndBuild(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::istringstream figures(inChild("--first-opening", scanDir()));
+        double ms = 0.0;
+        double seconds = 0.0;
+        double kb = 0.0;
+        if (!(figures >> ms >> seconds >> kb)) {
+            state.SkipWithError("the first opening or its build failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["first_frame_ms"] = ms;
+        state.counters["total_s"] = seconds;
+        state.counters["peak_mb"] = kb / 1024.0;
+    }
+}
+BENCHMARK(BM_FirstOpeningAndBuild)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+int build(const char* scan)
+{
+    const auto start = std::chrono::steady_clock::now();
+    QString error;
+    if (!ScanPyramid::build(QString::fromUtf8(scan), {}, &error)) {
+        std::fprintf(stderr, "bench_pyramid: %s\n", qPrintable(error));
+        return 1;
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%f %ld\n", s, peakKb());
+    return 0;
+}
+
+int firstOpening(const char* dir)
+{
+    const auto start = std::chrono::steady_clock::now();
+    TiledMap set(QString::fromUtf8(dir));
+    set.setScale(set.mapAt(0).dScPixelOnMeters / 4.0);
+    MapRenderer renderer(&set, kView);
+    QImage frame(kView, QImage::Format_RGB32);
+    renderer.renderFrame(frame);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const QString scan = QString::fromUtf8(dir) + QStringLiteral("/large.jpg");
+    // The build that the opening started runs on its job; its end arrives as an event.
+    while (ScanPyramid::isBuildPending(scan)) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    if (const QString why = ScanPyramid::buildFailure(scan); !why.isEmpty()) {
+        std::fprintf(stderr, "bench_pyramid: %s\n", qPrintable(why));
+        return 1;
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%f %f %ld\n", ms, s, peakKb());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--build") {
+        return build(argv[2]);
+    }
+    if (argc == 3 && std::string(argv[1]) == "--first-opening") {
+        return firstOpening(argv[2]);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
