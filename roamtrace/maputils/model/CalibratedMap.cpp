@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
@@ -58,7 +57,7 @@ bool setError(std::string* error, const QString& text)
 
 CalibratedMap::CalibratedMap(const QString& imageFileName)
     : stMapFileName(imageFileName),
-      myReferenceFile(QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString())))
+      myReference(QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString())))
 {
     initCalibratedMap();
 }
@@ -83,9 +82,7 @@ std::unique_ptr<CalibratedMap> CalibratedMap::calibrationCopy() const
     copy->myFit = myFit;
     copy->myPlaneToPixel = myPlaneToPixel;
     copy->myPixelToPlane = myPixelToPlane;
-    copy->myReferenceFile = myReferenceFile;
-    copy->myReferenceText = myReferenceText;
-    copy->myNamedImage = myNamedImage;
+    copy->myReference = myReference;
     copy->myImage.setFileName(stMapFileName);
     if (!myImage.wholeImage().isNull())
         copy->myImage.install(myImage.wholeImage());
@@ -94,7 +91,7 @@ std::unique_ptr<CalibratedMap> CalibratedMap::calibrationCopy() const
 
 QString CalibratedMap::getReferenceFileName() const
 {
-    return myReferenceFile;
+    return myReference.fileName();
 }
 
 void CalibratedMap::initCalibratedMap()
@@ -102,38 +99,8 @@ void CalibratedMap::initCalibratedMap()
     myIsMapModified = false; // the points of the file
     myImage.free();
     myFit = Fit::NONE;
-    const QString& refName = myReferenceFile;
-    const QString dir = QFileInfo(refName).path();
     vRefPoints.clear();
-    myReferenceText.clear();
-    myNamedImage.clear();
-    MapReferenceFile file;
-    std::string error;
-    if (!file.read(toPath(refName), &error)) {
-        std::error_code ec;
-        if (std::filesystem::exists(toPath(refName), ec)) {
-            myReferenceText = QString::fromStdString(error);
-            std::fprintf(stderr, "roamtrace: %s\n", error.c_str());
-        }
-    } else if (!file.notice.empty() || !file.skippedLines.empty()) {
-        const std::string skipped = file.describeSkipped();
-        const std::string said = file.notice.empty() ? skipped
-            : skipped.empty()                        ? file.notice
-                                                     : file.notice + "; " + skipped;
-        myReferenceText = QString::fromStdString(refName.toStdString() + ": " + said);
-        std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myReferenceText));
-    }
-    if (file.linesRead >= 1) {
-        // Only the name: the image always lies beside its reference file.
-        const QString named = dir + '/' + QFileInfo(QString::fromStdString(file.imageName)).fileName();
-        const bool opensImage = !stMapFileName.endsWith(QLatin1String(REFEXTENSION));
-        if (QString::fromStdString(MapReferenceFile::referenceFileName(named.toStdString())) != refName)
-            myNamedImage = QString::fromStdString(file.imageName);
-        // A map opened by its image keeps that image; one opened by its reference file
-        // shows the image named there.
-        if (!opensImage)
-            stMapFileName = named;
-    }
+    MapReferenceFile file = myReference.read(stMapFileName);
     myImage.setFileName(stMapFileName);
     if (file.linesRead >= 2) {
         imgW = file.width;
@@ -479,10 +446,8 @@ bool CalibratedMap::recalibrate()
 
 bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
 {
-    // A name taken from a file (line 1, a chooser) never leads a save out of the map's folder.
-    const QString folder = QFileInfo(myReferenceFile).absolutePath();
-    if (QFileInfo(fRef).absolutePath() != folder) {
-        return setError(error, QStringLiteral("cannot write %1: outside the map's folder %2").arg(fRef, folder));
+    if (!myReference.allows(fRef, error)) {
+        return false;
     }
     MapReferenceFile file;
     file.imageName = QFileInfo(stMapFileName).fileName().toStdString();
@@ -505,10 +470,8 @@ bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
     file.idxRP1 = idxRP1;
     file.idxRP2 = idxRP2;
     file.points = vRefPoints;
-    if (!file.write(toPath(fRef), error))
+    if (!myReference.write(fRef, file, error))
         return false;
-    if (fRef == myReferenceFile)
-        myNamedImage.clear();
     myIsMapModified = false;
     return true;
 }
@@ -592,8 +555,8 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
         p.iY = corners[k].y();
     }
     tmp->stMapFileName = imageFileName;
-    tmp->myReferenceFile = QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString()));
-    tmp->myNamedImage.clear();
+    tmp->myReference =
+        MapReferenceLink(QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString())));
     tmp->myImage.setFileName(imageFileName);
     tmp->initCalibratedMapImage(tile);
     tmp->findOptimalRefPoint();

@@ -4,6 +4,7 @@
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/maputils/model/GeoGraphable.h"
 #include "roamtrace/maputils/model/MapImage.h"
+#include "roamtrace/maputils/model/MapReferenceLink.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 #include "roamtrace/gpsutils/mapfiles/PlaneTransform.h"
 
@@ -65,11 +66,11 @@ public:
     QString getReferenceFileName() const;
     // Why the reference file could not be read, or what of it was left out; empty when read
     // whole or absent.
-    const QString& referenceText() const { return myReferenceText; }
+    const QString& referenceText() const { return myReference.text(); }
     // Line 1 of the reference file names an image other than this map's (another map's
     // reference file, copied or renamed); saving then rewrites the other map's name.
-    bool namesOtherImage() const { return !myNamedImage.isEmpty(); }
-    const QString& namedImage() const { return myNamedImage; }
+    bool namesOtherImage() const { return !myReference.namedImage().isEmpty(); }
+    const QString& namedImage() const { return myReference.namedImage(); }
     // Writes the reference file atomically, naming this map's image on line 1; the map is no
     // longer modified. False, with the reason in *error (the map still modified), when fRef
     // lies outside the map's folder, when the image size is unknown, when fRef exists and
@@ -199,9 +200,7 @@ private:
     gpsutils::PlaneTransform myPixelToPlane;
 
     MapImage myImage;
-    QString myReferenceFile;
-    QString myReferenceText;
-    QString myNamedImage;
+    MapReferenceLink myReference;
     gpsutils::GeoDirection myScratch;
     QPoint myScratchPixel;
 };

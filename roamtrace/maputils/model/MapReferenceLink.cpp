@@ -1,0 +1,81 @@
+#include "roamtrace/maputils/model/MapReferenceLink.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace roamtrace::maputils {
+
+using gpsutils::MapReferenceFile;
+
+namespace {
+
+std::filesystem::path toPath(const QString& s)
+{
+    return std::filesystem::path(s.toStdString());
+}
+
+} // namespace
+
+MapReferenceLink::MapReferenceLink(const QString& referenceFile) : myReferenceFile(referenceFile)
+{ }
+
+MapReferenceFile MapReferenceLink::read(QString& mapFileName)
+{
+    const QString& refName = myReferenceFile;
+    const QString dir = QFileInfo(refName).path();
+    myReferenceText.clear();
+    myNamedImage.clear();
+    MapReferenceFile file;
+    std::string error;
+    if (!file.read(toPath(refName), &error)) {
+        std::error_code ec;
+        if (std::filesystem::exists(toPath(refName), ec)) {
+            myReferenceText = QString::fromStdString(error);
+            std::fprintf(stderr, "roamtrace: %s\n", error.c_str());
+        }
+    } else if (!file.notice.empty() || !file.skippedLines.empty()) {
+        const std::string skipped = file.describeSkipped();
+        const std::string said = file.notice.empty() ? skipped
+            : skipped.empty()                        ? file.notice
+                                                     : file.notice + "; " + skipped;
+        myReferenceText = QString::fromStdString(refName.toStdString() + ": " + said);
+        std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myReferenceText));
+    }
+    if (file.linesRead >= 1) {
+        // Only the name: the image always lies beside its reference file.
+        const QString named = dir + '/' + QFileInfo(QString::fromStdString(file.imageName)).fileName();
+        const bool opensImage = !mapFileName.endsWith(
+            QLatin1String(MapReferenceFile::REFEXTENSION.data(), MapReferenceFile::REFEXTENSION.size()));
+        if (QString::fromStdString(MapReferenceFile::referenceFileName(named.toStdString())) != refName)
+            myNamedImage = QString::fromStdString(file.imageName);
+        // A map opened by its image keeps that image; one opened by its reference file
+        // shows the image named there.
+        if (!opensImage)
+            mapFileName = named;
+    }
+    return file;
+}
+
+bool MapReferenceLink::allows(const QString& fRef, std::string* error) const
+{
+    // A name taken from a file (line 1, a chooser) never leads a save out of the map's folder.
+    const QString folder = QFileInfo(myReferenceFile).absolutePath();
+    if (QFileInfo(fRef).absolutePath() == folder)
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot write %1: outside the map's folder %2").arg(fRef, folder).toStdString();
+    return false;
+}
+
+bool MapReferenceLink::write(const QString& fRef, const MapReferenceFile& file, std::string* error)
+{
+    if (!file.write(toPath(fRef), error))
+        return false;
+    if (fRef == myReferenceFile)
+        myNamedImage.clear();
+    return true;
+}
+
+} // namespace roamtrace::maputils
