@@ -163,8 +163,9 @@ bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& tim
         return false;
     }
     date = ud * 10000 + um * 100 + uy % 100;
-    time =
-        static_cast<double>((secondOfDay / 3600) * 10000 + (secondOfDay / 60 % 60) * 100 + secondOfDay % 60) + fraction;
+    // hhmmss.sss: whole hours, minutes and seconds as digits, then the fraction.
+    const long hhmmss = (secondOfDay / 3600) * 10000 + (secondOfDay / 60 % 60) * 100 + secondOfDay % 60;
+    time = static_cast<double>(hhmmss) + fraction;
     return true;
 }
 

@@ -497,7 +497,7 @@ void PositionTracer::logAPoint(TrackPoint& pt)
     }
     if (!isSyncEachPoint) {
         myPending.insert(myPending.end(), buff, buff + n);
-        if (myPending.size() >= 64 * 1024) {
+        if (myPending.size() >= std::size_t{ 64 } * 1024) {
             static_cast<void>(flushPending()); // a failed write is reported by writeLines
         }
         return;
