@@ -371,17 +371,17 @@ private:
 
 } // namespace
 
-bool GpxReader::readFile(const std::filesystem::path& file, Sink& sink)
+Result<void> GpxReader::readFile(const std::filesystem::path& file, Sink& sink)
 {
     return read(sink, [&](XmlParser& xml) { return xml.readFile(file); });
 }
 
-bool GpxReader::readText(std::string_view text, Sink& sink)
+Result<void> GpxReader::readText(std::string_view text, Sink& sink)
 {
     return read(sink, [&](XmlParser& xml) { return xml.readText(text); });
 }
 
-bool GpxReader::read(Sink& sink, const std::function<bool(XmlParser&)>& run)
+Result<void> GpxReader::read(Sink& sink, const std::function<bool(XmlParser&)>& run)
 {
     GpxHandler handler(sink);
     XmlParser xml(handler);
@@ -391,13 +391,10 @@ bool GpxReader::read(Sink& sink, const std::function<bool(XmlParser&)>& run)
     wasStopped = xml.stopped();
     myTimesOutOfRange = handler.timesOutOfRange;
     if (done) {
-        myError.clear();
-        myLine = 0;
-        return true;
+        return {};
     }
-    myLine = xml.line();
-    myError = myLine == 0 ? xml.error() : "line " + std::to_string(myLine) + ": " + xml.error();
-    return false;
+    // XmlParser's error names the file when no line is at fault.
+    return Problem(std::string(), static_cast<int>(xml.line()), xml.error());
 }
 
 } // namespace roamtrace::gpsutils

@@ -45,12 +45,9 @@ bool existsReadOnly(const QString& file)
     return info.exists() && (!info.isFile() || ::access(name.constData(), W_OK) != 0);
 }
 
-bool setError(std::string* error, const QString& text)
+gpsutils::Problem problem(const QString& text)
 {
-    if (error) {
-        *error = text.toStdString();
-    }
-    return false;
+    return gpsutils::Problem(text.toStdString());
 }
 
 } // namespace
@@ -382,10 +379,10 @@ MapReferencePoint* CalibratedMap::findClosestReferencepoint(QPoint p, double max
     return result;
 }
 
-int CalibratedMap::initReferenceLocationsFromKML(const QString& fKML, std::string* error)
+gpsutils::Result<int> CalibratedMap::initReferenceLocationsFromKML(const QString& fKML)
 {
-    const int given = KmlPathReader::applyFile(toPath(fKML), vRefPoints, error);
-    if (given >= 0) {
+    gpsutils::Result<int> given = KmlPathReader::applyFile(toPath(fKML), vRefPoints);
+    if (given) {
         pointsEdited();
     }
     return given;
@@ -444,10 +441,10 @@ bool CalibratedMap::recalibrate()
     return changed;
 }
 
-bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
+gpsutils::Result<void> CalibratedMap::saveReferenceFile(const QString& fRef)
 {
-    if (!myReference.allows(fRef, error)) {
-        return false;
+    if (gpsutils::Result<void> allowed = myReference.allows(fRef); !allowed) {
+        return allowed;
     }
     MapReferenceFile file;
     file.imageName = QFileInfo(stMapFileName).fileName().toStdString();
@@ -460,7 +457,7 @@ bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
         }
     }
     if (imgW < 1 || imgH < 1) {
-        return setError(error,
+        return problem(
             QStringLiteral("cannot write %1: the size of %2 is unknown (%3)")
                 .arg(fRef, stMapFileName,
                     myImage.errorText().isEmpty() ? QStringLiteral("unreadable image") : myImage.errorText()));
@@ -470,10 +467,10 @@ bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
     file.idxRP1 = idxRP1;
     file.idxRP2 = idxRP2;
     file.points = vRefPoints;
-    if (!myReference.write(fRef, file, error))
-        return false;
-    myIsMapModified = false;
-    return true;
+    gpsutils::Result<void> written = myReference.write(fRef, file);
+    if (written)
+        myIsMapModified = false;
+    return written;
 }
 
 const QImage& CalibratedMap::getImageMap()
@@ -511,10 +508,10 @@ void CalibratedMap::drawImageRegion(QPainter& painter, const QRectF& target, con
     myImage.draw(painter, target, source, QSize(imgW, imgH));
 }
 
-bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp, std::string* error)
+gpsutils::Result<void> CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp)
 {
     if (rArea.isEmpty()) {
-        return setError(error, QStringLiteral("empty area for %1").arg(imageFileName));
+        return problem(QStringLiteral("empty area for %1").arg(imageFileName));
     }
     std::unique_ptr<CalibratedMap> own;
     if (!tmp) {
@@ -522,14 +519,14 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
         tmp = own.get();
     }
     if (existsReadOnly(imageFileName)) {
-        return setError(error, QStringLiteral("cannot write %1: permission denied").arg(imageFileName));
+        return problem(QStringLiteral("cannot write %1: permission denied").arg(imageFileName));
     }
 
     // The tile buffer is reused while the tile size and format stay; a large scan that is not
     // in memory is read one tile at a time where its format allows.
     QImage tile = tmp->myImage.take();
     if (!myImage.copyRegion(rArea, QSize(imgW, imgH), tile)) {
-        return setError(error, imageErrorText());
+        return problem(imageErrorText());
     }
     if (isImageInMemory()) {
         initCalibratedMapImage(); // decoded whole: its size is known now
@@ -538,7 +535,7 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
     const bool existed = QFileInfo::exists(imageFileName);
     std::string why;
     if (!PngFileWriter::write(tile, imageFileName, why)) {
-        return setError(error, QString::fromStdString(why));
+        return problem(QString::fromStdString(why));
     }
 
     // The top-left and bottom-right pixels; a rotated map adds the other two corners, so that
@@ -564,12 +561,10 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
         tmp->computeBounds();
     }
     // A tile goes with its reference file or not at all.
-    if (!tmp->saveReferenceFile(tmp->getReferenceFileName(), error)) {
-        if (!existed)
-            QFile::remove(imageFileName);
-        return false;
-    }
-    return true;
+    gpsutils::Result<void> saved = tmp->saveReferenceFile(tmp->getReferenceFileName());
+    if (!saved && !existed)
+        QFile::remove(imageFileName);
+    return saved;
 }
 
 } // namespace roamtrace::maputils

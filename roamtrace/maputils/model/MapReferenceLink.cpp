@@ -28,10 +28,10 @@ MapReferenceFile MapReferenceLink::read(QString& mapFileName)
     myReferenceText.clear();
     myNamedImage.clear();
     MapReferenceFile file;
-    std::string error;
-    if (!file.read(toPath(refName), &error)) {
+    if (const gpsutils::Result<void> read = file.read(toPath(refName)); !read) {
         std::error_code ec;
         if (std::filesystem::exists(toPath(refName), ec)) {
+            const std::string error = read.problem().text();
             myReferenceText = QString::fromStdString(error);
             std::fprintf(stderr, "roamtrace: %s\n", error.c_str());
         }
@@ -58,24 +58,22 @@ MapReferenceFile MapReferenceLink::read(QString& mapFileName)
     return file;
 }
 
-bool MapReferenceLink::allows(const QString& fRef, std::string* error) const
+gpsutils::Result<void> MapReferenceLink::allows(const QString& fRef) const
 {
     // A name taken from a file (line 1, a chooser) never leads a save out of the map's folder.
     const QString folder = QFileInfo(myReferenceFile).absolutePath();
     if (QFileInfo(fRef).absolutePath() == folder)
-        return true;
-    if (error)
-        *error = QStringLiteral("cannot write %1: outside the map's folder %2").arg(fRef, folder).toStdString();
-    return false;
+        return {};
+    return gpsutils::Problem(
+        QStringLiteral("cannot write %1: outside the map's folder %2").arg(fRef, folder).toStdString());
 }
 
-bool MapReferenceLink::write(const QString& fRef, const MapReferenceFile& file, std::string* error)
+gpsutils::Result<void> MapReferenceLink::write(const QString& fRef, const MapReferenceFile& file)
 {
-    if (!file.write(toPath(fRef), error))
-        return false;
-    if (fRef == myReferenceFile)
+    gpsutils::Result<void> written = file.write(toPath(fRef));
+    if (written && fRef == myReferenceFile)
         myNamedImage.clear();
-    return true;
+    return written;
 }
 
 } // namespace roamtrace::maputils

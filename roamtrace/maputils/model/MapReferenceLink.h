@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <string>
-
 namespace roamtrace::maputils {
 
 // A calibrated map's tie to its reference file: which file it is, which image that file names
@@ -28,10 +26,10 @@ public:
     // refused, or is read only in part, is said on stderr once and in text(). mapFileName is
     // the map's image path; a map opened by its reference file takes the image named there.
     gpsutils::MapReferenceFile read(QString& mapFileName);
-    // False, with the reason in *error, when fRef lies outside the folder of fileName().
-    [[nodiscard]] bool allows(const QString& fRef, std::string* error) const;
+    // A problem when fRef lies outside the folder of fileName().
+    [[nodiscard]] gpsutils::Result<void> allows(const QString& fRef) const;
     // Writes file as fRef atomically; after writing fileName() it names this map's image.
-    [[nodiscard]] bool write(const QString& fRef, const gpsutils::MapReferenceFile& file, std::string* error);
+    [[nodiscard]] gpsutils::Result<void> write(const QString& fRef, const gpsutils::MapReferenceFile& file);
 
 private:
     QString myReferenceFile;

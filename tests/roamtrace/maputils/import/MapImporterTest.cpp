@@ -71,7 +71,7 @@ protected:
     // The fit of a written reference file, as the map model computes it from its points.
     static bool fitOf(const std::filesystem::path& mpr, TangentPlaneFit& fit, MapReferenceFile& ref)
     {
-        if (!ref.read(mpr)) {
+        if (!ref.read(mpr).ok()) {
             return false;
         }
         std::vector<TangentPlaneFit::Sample> samples;
