@@ -361,7 +361,8 @@ void CalibrateForm::tryImportMap()
         skipped += QStringLiteral("\nSkipped %1").arg(s);
     if (*status != maputils::MapImporter::Status::Done) {
         error(QStringLiteral("Import error"),
-            QStringLiteral("Cannot import map :\n%1%2").arg(importer->errorText(), skipped));
+            QStringLiteral("Cannot import map :\n%1%2")
+                .arg(QString::fromStdString(importer->problem().text()), skipped));
         return;
     }
     int maps = 0;

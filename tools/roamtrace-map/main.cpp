@@ -212,7 +212,7 @@ int importMap(const std::string& file, std::string outDir)
         std::cerr << "roamtrace-map: skipped " << s.toStdString() << "\n";
     }
     if (status != MapImporter::Status::Done) {
-        std::cerr << "roamtrace-map: " << importer.errorText().toStdString() << "\n";
+        std::cerr << "roamtrace-map: " << importer.problem().text() << "\n";
         return status == MapImporter::Status::Exists ? EXIT_EXISTS : EXIT_FAILED;
     }
     for (const QString& f : importer.written()) {
