@@ -102,10 +102,7 @@ int applyLine(std::string_view line, std::span<MapReferencePoint> points, std::s
             return -1;
         }
         MapReferencePoint& p = points[k++];
-        p.lon = lon;
-        p.lat = lat;
-        p.uTMLatZone = ' ';
-        p.uTMLonZone = -1;
+        p.setPosition(lat, lon);
         p.computeCartesian();
         pos = end;
     }

@@ -515,9 +515,7 @@ void PositionTracer::logAPoint(TrackPoint& pt)
 
 void PositionTracer::placeCurrentForTest(double lat, double lon, double heading)
 {
-    myCurrent.lat = lat;
-    myCurrent.lon = lon;
-    myCurrent.myX = GeoPoint::dummyCoord;
+    myCurrent.setPosition(lat, lon);
     myCurrent.computeCartesian();
     myCurrent.heading = heading;
     myCurrent.avgHeading = heading;
