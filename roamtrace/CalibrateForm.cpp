@@ -189,10 +189,10 @@ void CalibrateForm::tryOpenKMLFile()
     if (!chosen)
         return;
     stCurDir = *chosen;
-    std::string reason;
-    if (cmb->cmMyMap->initReferenceLocationsFromKML(*chosen, &reason) < 0) {
+    if (const auto given = cmb->cmMyMap->initReferenceLocationsFromKML(*chosen); !given) {
         error(QStringLiteral("Error"),
-            QStringLiteral("Cannot read KML path :\n%1\n%2").arg(*chosen, QString::fromStdString(reason)));
+            QStringLiteral("Cannot read KML path :\n%1\n%2")
+                .arg(*chosen, QString::fromStdString(given.problem().text())));
         return;
     }
     // New positions: the map is recalibrated at once, and the residuals shown.
@@ -219,13 +219,13 @@ void CalibrateForm::trySaveFile()
             Responder::Buttons::YesNo) != Responder::YES) {
         return;
     }
-    std::string reason;
-    if (cmb->cmMyMap->saveReferenceFile(F, &reason)) {
+    if (const auto saved = cmb->cmMyMap->saveReferenceFile(F); saved) {
         myNotice = QStringLiteral("Saved %1").arg(QFileInfo(F).fileName());
     } else {
         // The changes stay pending; the user must know they are not on the disk.
         error(QStringLiteral("Write error"),
-            QStringLiteral("Impossible to write reference file :\n%1\n%2").arg(F, QString::fromStdString(reason)));
+            QStringLiteral("Impossible to write reference file :\n%1\n%2")
+                .arg(F, QString::fromStdString(saved.problem().text())));
     }
     updateFormState();
     focusView();
@@ -364,7 +364,8 @@ void CalibrateForm::tryImportMap()
         skipped += QStringLiteral("\nSkipped %1").arg(s);
     if (*status != maputils::MapImporter::Status::Done) {
         error(QStringLiteral("Import error"),
-            QStringLiteral("Cannot import map :\n%1%2").arg(importer->errorText(), skipped));
+            QStringLiteral("Cannot import map :\n%1%2")
+                .arg(QString::fromStdString(importer->problem().text()), skipped));
         return;
     }
     int maps = 0;

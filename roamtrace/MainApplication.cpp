@@ -5,6 +5,7 @@
 #include "roamtrace/ConvertForm.h"
 #include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
+#include "roamtrace/GpsStatusSentence.h"
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/OptionsForm.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
@@ -130,43 +131,9 @@ QString MainApplication::gpsStatusText(gpsutils::GpsStatus status) const
     gpsutils::SatelliteTable satellites;
     if (mySGC)
         mySGC->decoder().copySatellites(satellites);
-    const auto counted = [](int n) {
-        return QString::number(n) + (n == 1 ? QStringLiteral(" satellite") : QStringLiteral(" satellites"));
-    };
-    // What the receiver sends: a receiver without GGA gives no altitude, one without RMC no date.
-    using gpsutils::NMEADecoder;
-    const unsigned sent = satellites.sentences;
-    // Before the receiver's first date a fix is dated by this device's clock: said, as that
-    // date may be wrong.
-    const QString sends =
-        (sent == 0 ? QString()
-                   : QStringLiteral("; sends ") + QString::fromStdString(NMEADecoder::describeSentences(sent))) +
-        (satellites.deviceDated ? QStringLiteral("; date from this device") : QString());
-    const bool counts = (sent & (NMEADecoder::SENDS_GGA | NMEADecoder::SENDS_GNS)) != 0 || sent == 0;
-    switch (status) {
-    case SerialGPSConnection::STATUS_OK:
-        return (counts ? QStringLiteral("Fix, ") + counted(std::max(satellites.satellitesUsed, 0))
-                       : QStringLiteral("Fix")) +
-            sends;
-    case SerialGPSConnection::STATUS_GPSLOST:
-        return QStringLiteral("No fix, ") + counted(satellites.inView()) + sends;
-    default:
-        break;
-    }
-    const QString port = QString::fromStdString(mySPO ? mySPO->name : std::string());
-    if (isDemo && mySGC && mySGC->hasReachedEnd())
-        return QStringLiteral("Demo ended: the outing is over, the replay stopped");
-    if (!myReplayFile.isEmpty())
-        return QStringLiteral("No data: replay ") + myReplayFile;
-    if (myGpsProblem.isEmpty())
-        return QStringLiteral("No data: ") + port;
-    // "/dev/ttyUSB0: permission denied (join the group dialout to use it)"
-    const QString joinGroup = QStringLiteral("(join the group ");
-    if (const qsizetype at = myGpsProblem.indexOf(joinGroup); at >= 0) {
-        const QString group = myGpsProblem.mid(at + joinGroup.size()).section(QLatin1Char(' '), 0, 0);
-        return QStringLiteral("Permission denied: join the %1 group").arg(group);
-    }
-    return QStringLiteral("No port: ") + myGpsProblem;
+    return GpsStatusSentence::text(status, satellites,
+        { QString::fromStdString(mySPO ? mySPO->name : std::string()), myReplayFile, myGpsProblem,
+            isDemo && mySGC && mySGC->hasReachedEnd() });
 }
 
 template <class Panel>

@@ -160,7 +160,7 @@ ivu::Job* TrackStatisticsDialog::openForFile(
             control.setProgress(static_cast<std::int64_t>(fraction * 1000.0), 1000);
         };
         reader.canceled = [&control] { return control.isCanceled(); };
-        result->ok = reader.readTracks([&](gpsutils::GeoPoint& p, bool starts) {
+        const gpsutils::Result<void> read = reader.readTracks([&](gpsutils::GeoPoint& p, bool starts) {
             if (starts) {
                 result->stats.beginTrack();
             }
@@ -168,7 +168,8 @@ ivu::Job* TrackStatisticsDialog::openForFile(
             result->profile.add(p, starts);
         });
         result->stats.finish();
-        result->message = reader.message();
+        result->ok = read.ok();
+        result->message = read ? reader.message() : read.problem().text();
     }));
     return job;
 }

@@ -276,9 +276,8 @@ void BM_FitAffine1000(benchmark::State& state)
     }
     truth.writeReference((dir / "thousand.mpr").string(), "thousand.png", pixels);
     MapReferenceFile file;
-    std::string error;
-    if (!file.read(dir / "thousand.mpr", &error)) {
-        state.SkipWithError(error.c_str());
+    if (const auto read = file.read(dir / "thousand.mpr"); !read) {
+        state.SkipWithError(read.problem().text().c_str());
         return;
     }
     CalibratedMap map(qdir(dir / "none.png"));

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     roamtrace::gpsutils::GpxReader reader;
     Checker checker;
-    if (reader.readText(text, checker)) {
+    const auto read = reader.readText(text, checker);
+    if (read) {
         if (checker.open != 0)
             __builtin_trap(); // a whole document closes what it opens
     } else {
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
                 ++lines;
         }
-        if (reader.line() == 0 || reader.line() > lines || reader.error().empty())
+        const auto line = static_cast<std::size_t>(read.problem().line());
+        if (line == 0 || line > lines || read.problem().text().empty())
             __builtin_trap();
     }
     return 0;

@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using roamtrace::gpsutils::MapReferencePoint;
     std::vector<MapReferencePoint> points{ MapReferencePoint(1, 1, 10, 11), MapReferencePoint(2, 2, 20, 21),
         MapReferencePoint(3, 3, 30, 31) };
-    std::string error;
-    const int given = roamtrace::gpsutils::KmlPathReader::applyText(
-        std::string_view(reinterpret_cast<const char*>(data), size), points, &error);
-    if (given < -1 || given > 3 || (given == -1 && error.empty()))
+    const auto read = roamtrace::gpsutils::KmlPathReader::applyText(
+        std::string_view(reinterpret_cast<const char*>(data), size), points);
+    const int given = read ? *read : -1;
+    if (given < -1 || given > 3 || (given == -1 && read.problem().text().empty()))
         __builtin_trap();
     if (given == -1 && (points[0].lat != 1 || points[1].lat != 2 || points[2].lat != 3))
         __builtin_trap();

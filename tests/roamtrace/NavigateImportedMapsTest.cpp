@@ -126,7 +126,7 @@ TEST_P(NavigateImportedMapsTest, DemoRouteIsDrawnOnTheImportedMap)
     }
     MapImporter importer(maps);
     ASSERT_EQ(importer.importFile(src + QLatin1Char('/') + QString::fromLatin1(kind.file)), MapImporter::Status::Done)
-        << importer.errorText().toStdString();
+        << importer.problem().text();
 
     const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(outDir));

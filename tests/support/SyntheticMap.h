@@ -97,7 +97,7 @@ public:
             gpsutils::GeoPoint p = positionOf(px.x(), px.y());
             f.points.emplace_back(p.lat, p.lon, px.x(), px.y());
         }
-        return f.write(mprPath);
+        return f.write(mprPath).ok();
     }
 
 private:

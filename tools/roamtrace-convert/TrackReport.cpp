@@ -18,13 +18,13 @@ using gpsutils::GeoPoint;
 int printStatistics(gpsutils::TrackConverter& reader, bool json)
 {
     gpsutils::TrackStatistics stats;
-    const bool ok = reader.readTracks([&](GeoPoint& p, bool starts) {
+    const auto read = reader.readTracks([&](GeoPoint& p, bool starts) {
         if (starts)
             stats.beginTrack();
         stats.addPoint(p);
     });
-    if (!ok) {
-        std::cerr << "roamtrace-convert: " << reader.message() << "\n";
+    if (!read) {
+        std::cerr << "roamtrace-convert: " << read.problem().text() << "\n";
         return 1;
     }
     if (!reader.message().empty())
@@ -37,9 +37,9 @@ int printStatistics(gpsutils::TrackConverter& reader, bool json)
 int writeProfile(gpsutils::TrackConverter& reader, const std::string& image, bool byTime, int width, int height)
 {
     gpsutils::TrackProfile profile;
-    const bool ok = reader.readTracks([&](GeoPoint& p, bool starts) { profile.add(p, starts); });
-    if (!ok) {
-        std::cerr << "roamtrace-convert: " << reader.message() << "\n";
+    const auto read = reader.readTracks([&](GeoPoint& p, bool starts) { profile.add(p, starts); });
+    if (!read) {
+        std::cerr << "roamtrace-convert: " << read.problem().text() << "\n";
         return 1;
     }
     if (!reader.message().empty())

@@ -148,9 +148,8 @@ public:
     mpr.points.emplace_back(a.lat, a.lon, 0, 0);
     mpr.points.emplace_back(b.lat, b.lon, area.width() - 1, area.height() - 1);
     const std::string path = (dir + QLatin1Char('/') + base + QStringLiteral(".mpr")).toStdString();
-    std::string error;
-    if (!mpr.write(path, &error))
-        return fail("cannot write " + path + ": " + error);
+    if (const auto written = mpr.write(path); !written)
+        return fail("cannot write " + path + ": " + written.problem().text());
     return true;
 }
 

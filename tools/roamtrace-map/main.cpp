@@ -179,8 +179,8 @@ std::unique_ptr<CalibratedMap> openMap(const std::string& path)
 {
     const std::string ref = MapReferenceFile::referenceFileName(path);
     MapReferenceFile file;
-    std::string error;
-    if (!file.read(ref, &error)) {
+    if (const auto read = file.read(ref); !read) {
+        std::string error = read.problem().text();
         if (error.empty()) {
             error = ref + ": ends before its third line";
         }
@@ -229,7 +229,7 @@ int importMap(const std::string& file, std::string outDir)
         std::cerr << "roamtrace-map: skipped " << s.toStdString() << "\n";
     }
     if (status != MapImporter::Status::Done) {
-        std::cerr << "roamtrace-map: " << importer.errorText().toStdString() << "\n";
+        std::cerr << "roamtrace-map: " << importer.problem().text() << "\n";
         return status == MapImporter::Status::Exists ? EXIT_EXISTS : EXIT_FAILED;
     }
     for (const QString& f : importer.written()) {
@@ -409,9 +409,8 @@ int findPair(const std::string& path)
         return failure(map->getReferenceFileName().toStdString() +
             ": no pair of reference points with distinct pixels and positions");
     }
-    std::string error;
-    if (!map->saveReferenceFile(map->getReferenceFileName(), &error)) {
-        return failure(error);
+    if (const auto saved = map->saveReferenceFile(map->getReferenceFileName()); !saved) {
+        return failure(saved.problem().text());
     }
     std::cout << "pair " << pointNumber(map->idxRP1) << " " << pointNumber(map->idxRP2) << "\n"
               << "fit " << map->fitDescription().toStdString() << "\n";

@@ -98,16 +98,16 @@ bool GpxTrackInput::read(const PointSink& sink, const Progress& progress)
     reader.onBlock = [&](std::uint64_t bytes) {
         return !progress || progress(std::min(1.0, static_cast<double>(bytes) / total));
     };
-    const auto readFailed = [&] {
-        myErrorLine = reader.line();
+    const auto readFailed = [&](const Problem& problem) {
+        myErrorLine = static_cast<std::size_t>(problem.line());
         myMessage =
-            reader.stopped() ? stoppedMessage(myFile) : "Error reading input file " + name + ": " + reader.error();
+            reader.stopped() ? stoppedMessage(myFile) : "Error reading input file " + name + ": " + problem.text();
         return false;
     };
     myUntimedCount = 0;
     PointMaker tracks(sink, false);
-    if (!reader.readFile(myFile, tracks)) {
-        return readFailed();
+    if (const Result<void> read = reader.readFile(myFile, tracks); !read) {
+        return readFailed(read.problem());
     }
     if (tracks.trackPoints > 0) {
         myUntimedCount = reader.timesOutOfRange();
@@ -118,8 +118,8 @@ bool GpxTrackInput::read(const PointSink& sink, const Progress& progress)
         return false;
     }
     PointMaker waypoints(sink, true);
-    if (!reader.readFile(myFile, waypoints)) {
-        return readFailed();
+    if (const Result<void> read = reader.readFile(myFile, waypoints); !read) {
+        return readFailed(read.problem());
     }
     myUntimedCount = reader.timesOutOfRange();
     return true;

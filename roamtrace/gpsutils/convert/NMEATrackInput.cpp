@@ -82,7 +82,8 @@ bool NMEATrackInput::read(const PointSink& sink, const Progress& progress)
             break;
         if (got == GPSPort::ReadStatus::Failed || got == GPSPort::ReadStatus::Interrupted) {
             port.close();
-            myMessage = "Error reading input file " + name + ": " + error;
+            myMessage = "Error reading input file ";
+            myMessage.append(name).append(": ").append(error);
             return false;
         }
         if (got != GPSPort::ReadStatus::Data)

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace roamtrace::gpsutils {
 
@@ -291,32 +292,30 @@ TrackConverter::Outcome TrackConverter::convert()
 
 namespace roamtrace::gpsutils {
 
-bool TrackConverter::readTracks(const std::function<void(GeoPoint&, bool)>& out)
+Result<void> TrackConverter::readTracks(const std::function<void(GeoPoint&, bool)>& out)
 {
     myMessage.clear();
     myStopped = false;
+    // The messages name the file in their own words.
     std::error_code ec;
     if (inputFile.empty() || !std::filesystem::exists(inputFile, ec)) {
-        myMessage = "File " + inputFile.string() + " does not exist. Select an existing log file";
-        return false;
+        return Problem("File " + inputFile.string() + " does not exist. Select an existing log file");
     }
     std::unique_ptr<TrackInput> input = openInput();
     if (!input)
-        return false;
+        return Problem(std::exchange(myMessage, std::string()));
     switch (pass(*input, Stage::Reading, false, out)) {
     case Pass::Failed:
-        myMessage = input->message();
-        return false;
+        return Problem(input->message());
     case Pass::Canceled:
-        myMessage = "Reading " + inputFile.string() + " canceled";
-        return false;
+        return Problem("Reading " + inputFile.string() + " canceled");
     case Pass::Done:
     case Pass::Mixed:
         break;
     }
     report(Stage::Reading, 1.0);
     myMessage = leftOut(*input);
-    return true;
+    return {};
 }
 
 } // namespace roamtrace::gpsutils

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/formats/ExporterToKML.h"
 #include "roamtrace/gpsutils/formats/StreamKindDetector.h"
+#include "roamtrace/gpsutils/io/Result.h"
 
 #include <chrono>
 #include <cstddef>
@@ -71,9 +72,9 @@ public:
 
     [[nodiscard]] Outcome convert();
     // Reads inputFile as convert() would, without writing: each point in order with whether
-    // it starts a track (statistics, profiles). False with message() set when it cannot; true
-    // with message() saying what was left out, or empty.
-    [[nodiscard]] bool readTracks(const std::function<void(GeoPoint& point, bool startsTrack)>& out);
+    // it starts a track (statistics, profiles). The problem, naming the file, when it cannot;
+    // else message() says what was left out, or is empty.
+    [[nodiscard]] Result<void> readTracks(const std::function<void(GeoPoint& point, bool startsTrack)>& out);
 
     // After convert(): the text for the user when the outcome is not Done, naming the file;
     // after Done, what was left out or changed ("Skipped line 4 of FILE ...", "Left out lines 1

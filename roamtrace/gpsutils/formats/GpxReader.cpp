@@ -163,8 +163,9 @@ bool GpxReader::parseTime(std::string_view text, std::int32_t& date, double& tim
         return false;
     }
     date = ud * 10000 + um * 100 + uy % 100;
-    time =
-        static_cast<double>((secondOfDay / 3600) * 10000 + (secondOfDay / 60 % 60) * 100 + secondOfDay % 60) + fraction;
+    // hhmmss.sss: whole hours, minutes and seconds as digits, then the fraction.
+    const long hhmmss = (secondOfDay / 3600) * 10000 + (secondOfDay / 60 % 60) * 100 + secondOfDay % 60;
+    time = static_cast<double>(hhmmss) + fraction;
     return true;
 }
 
@@ -370,17 +371,17 @@ private:
 
 } // namespace
 
-bool GpxReader::readFile(const std::filesystem::path& file, Sink& sink)
+Result<void> GpxReader::readFile(const std::filesystem::path& file, Sink& sink)
 {
     return read(sink, [&](XmlParser& xml) { return xml.readFile(file); });
 }
 
-bool GpxReader::readText(std::string_view text, Sink& sink)
+Result<void> GpxReader::readText(std::string_view text, Sink& sink)
 {
     return read(sink, [&](XmlParser& xml) { return xml.readText(text); });
 }
 
-bool GpxReader::read(Sink& sink, const std::function<bool(XmlParser&)>& run)
+Result<void> GpxReader::read(Sink& sink, const std::function<bool(XmlParser&)>& run)
 {
     GpxHandler handler(sink);
     XmlParser xml(handler);
@@ -390,13 +391,10 @@ bool GpxReader::read(Sink& sink, const std::function<bool(XmlParser&)>& run)
     wasStopped = xml.stopped();
     myTimesOutOfRange = handler.timesOutOfRange;
     if (done) {
-        myError.clear();
-        myLine = 0;
-        return true;
+        return {};
     }
-    myLine = xml.line();
-    myError = myLine == 0 ? xml.error() : "line " + std::to_string(myLine) + ": " + xml.error();
-    return false;
+    // XmlParser's error names the file when no line is at fault.
+    return Problem(std::string(), static_cast<int>(xml.line()), xml.error());
 }
 
 } // namespace roamtrace::gpsutils

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -45,14 +47,12 @@ public:
         virtual void waypoint(const Point& p) = 0;
     };
 
-    // Reads a file into the sink; false with error() and line() on failure.
-    [[nodiscard]] bool readFile(const std::filesystem::path& file, Sink& sink);
+    // Reads a file into the sink. On failure the problem names the line when the fault is in
+    // the file ("line N: reason"), else the file ("FILE: reason").
+    [[nodiscard]] Result<void> readFile(const std::filesystem::path& file, Sink& sink);
     // Reads text already in memory (tests, fuzzing).
-    [[nodiscard]] bool readText(std::string_view text, Sink& sink);
+    [[nodiscard]] Result<void> readText(std::string_view text, Sink& sink);
 
-    // Why the last read failed, naming the line when the fault is in the file.
-    const std::string& error() const { return myError; }
-    std::size_t line() const { return myLine; }
     // Called after each block read with the bytes read so far; false stops the reading, which
     // then fails with stopped() true.
     std::function<bool(std::uint64_t)> onBlock;
@@ -75,10 +75,8 @@ public:
     std::size_t timesOutOfRange() const { return myTimesOutOfRange; }
 
 private:
-    [[nodiscard]] bool read(Sink& sink, const std::function<bool(XmlParser&)>& run);
+    [[nodiscard]] Result<void> read(Sink& sink, const std::function<bool(XmlParser&)>& run);
 
-    std::string myError;
-    std::size_t myLine = 0;
     std::size_t myTimesOutOfRange = 0;
     bool wasStopped = false;
 };

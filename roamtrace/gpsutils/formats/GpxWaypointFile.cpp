@@ -72,8 +72,8 @@ bool GpxWaypointFile::scan(const std::filesystem::path& file, std::vector<Choice
     GpxReader reader;
     ChoiceCollector collector;
     choices.clear();
-    if (!reader.readFile(file, collector)) {
-        error = "Error reading " + file.string() + ": " + reader.error();
+    if (const Result<void> done = reader.readFile(file, collector); !done) {
+        error = "Error reading " + file.string() + ": " + done.problem().text();
         return false;
     }
     for (const Choice& c : collector.choices) {
@@ -109,8 +109,8 @@ bool GpxWaypointFile::load(const std::filesystem::path& file, std::size_t choice
     if (!collector.wantsWaypoints) {
         // The index among all tracks and routes, empty ones included.
         ChoiceCollector counter;
-        if (!reader.readFile(file, counter)) {
-            error = "Error reading " + file.string() + ": " + reader.error();
+        if (const Result<void> done = reader.readFile(file, counter); !done) {
+            error = "Error reading " + file.string() + ": " + done.problem().text();
             return false;
         }
         std::size_t index = 0;
@@ -122,8 +122,8 @@ bool GpxWaypointFile::load(const std::filesystem::path& file, std::size_t choice
         }
         collector.wanted = index;
     }
-    if (!reader.readFile(file, collector)) {
-        error = "Error reading " + file.string() + ": " + reader.error();
+    if (const Result<void> done = reader.readFile(file, collector); !done) {
+        error = "Error reading " + file.string() + ": " + done.problem().text();
         return false;
     }
     tr = std::move(read);

@@ -124,8 +124,9 @@ const char* binaryFormat(std::string_view head)
 // "64 KB", "4 MB".
 std::string amount(std::size_t bytes)
 {
-    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) {
-        return std::to_string(bytes / (1024 * 1024)) + " MB";
+    constexpr std::size_t MB = std::size_t{ 1024 } * 1024;
+    if (bytes >= MB && bytes % MB == 0) {
+        return std::to_string(bytes / MB) + " MB";
     }
     return std::to_string((bytes + 1023) / 1024) + " KB";
 }

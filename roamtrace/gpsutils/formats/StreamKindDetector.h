@@ -21,8 +21,8 @@ namespace roamtrace::gpsutils {
 // Content that begins as a known binary format (an image, an archive) is refused on its head.
 class StreamKindDetector {
 public:
-    static constexpr std::size_t HEAD_BYTES = 64 * 1024;
-    static constexpr std::size_t LOOK_AHEAD_BYTES = 4 * 1024 * 1024;
+    static constexpr std::size_t HEAD_BYTES = std::size_t{ 64 } * 1024;
+    static constexpr std::size_t LOOK_AHEAD_BYTES = std::size_t{ 4 } * 1024 * 1024;
 
     enum class Kind { Unknown, NMEA, Capture, TrackLog, GPX };
 

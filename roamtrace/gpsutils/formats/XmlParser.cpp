@@ -94,7 +94,7 @@ XmlParser::XmlParser(Handler& handler) : myHandler(handler), myParser(XML_Parser
     XML_SetParamEntityParsing(myParser, XML_PARAM_ENTITY_PARSING_NEVER);
     // Nothing is expanded on purpose, so any amplification past a small one is an attack.
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(myParser, 4.0f);
-    XML_SetBillionLaughsAttackProtectionActivationThreshold(myParser, 64 * 1024);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(myParser, 64ULL * 1024);
 }
 
 XmlParser::~XmlParser()

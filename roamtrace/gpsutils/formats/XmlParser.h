@@ -26,7 +26,7 @@ namespace roamtrace::gpsutils {
 // (or the default namespace) stands for; empty when none.
 class XmlParser {
 public:
-    static constexpr std::size_t BLOCK = 64 * 1024;
+    static constexpr std::size_t BLOCK = std::size_t{ 64 } * 1024;
     static constexpr std::size_t MAX_DEPTH = 256;
 
     // The attributes a start tag gives, in the document's order.

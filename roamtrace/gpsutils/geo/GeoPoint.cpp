@@ -54,6 +54,24 @@ void GeoPoint::initialise()
     resetGeo();
 }
 
+void GeoPoint::setPosition(double latDeg, double lonDeg)
+{
+    lat = latDeg;
+    lon = lonDeg;
+    myX = dummyCoord;
+    myY = dummyCoord;
+    myZ = dummyCoord;
+    dropUTM();
+}
+
+void GeoPoint::dropUTM()
+{
+    uTMEasting = 0.0;
+    uTMNorthing = 0.0;
+    uTMLatZone = ' ';
+    uTMLonZone = -1;
+}
+
 double GeoPoint::getLat()
 {
     if (lat >= dummyAng) {
@@ -188,6 +206,7 @@ GeoPoint& GeoPoint::moveBy(
     dest.myZ = z;
     dest.computeLatLonAlt();
     dest.altSeaLevel = 0.0;
+    dest.dropUTM();
     return dest;
 }
 

@@ -44,6 +44,10 @@ public:
     double getLon();
     bool hasLatLon() const { return lat < dummyAng; }
     bool hasCartesian() const { return myX < dummyCoord; }
+    bool hasUTM() const { return uTMLonZone >= 0; }
+    // A new geographic form: the Cartesian and UTM forms of the old position are dropped, to
+    // be derived again (computeCartesian, computeLatLonToUTMRef). The altitude stays.
+    void setPosition(double latDeg, double lonDeg);
     // Whether the altitude was received: -1 marks one that was not (an RMC-only receiver).
     bool hasAltitude() const { return altSeaLevel != -1.0 && std::isfinite(altSeaLevel); }
 
@@ -58,7 +62,8 @@ public:
     // Chord from this point to pTo, written into dest and returned.
     GeoDirection& directionTo(GeoPoint& pTo, GeoDirection& dest);
     // This point displaced by c1*d1 + c2*d2 (metres), written into dest and returned; with
-    // setAlt0 dest is brought back onto the sphere. dest's UTM fields are left stale.
+    // setAlt0 dest is brought back onto the sphere. dest gets its Cartesian and geographic
+    // forms; its UTM form is marked missing, never left from its previous position.
     GeoPoint& moveBy(
         bool setAlt0, const GeoDirection& d1, double c1, const GeoDirection& d2, double c2, GeoPoint& dest);
     // East and north offsets (m) of this point from orig into dest[0], dest[1]. orig must
@@ -118,6 +123,7 @@ protected:
 
 private:
     void resetGeo();
+    void dropUTM(); // the UTM form marked missing
     void utmFromTrig(int zone, double sinPhi, double cosPhi);
 };
 

@@ -124,8 +124,8 @@ int Converters::writeIntInBuffer(std::span<char> b, int start, int width, int va
         while (p - first >= 2) {
             const std::uint32_t pair = m % 100;
             m /= 100;
-            *--p = kDigitPairs[2 * pair + 1];
-            *--p = kDigitPairs[2 * pair];
+            *--p = kDigitPairs[std::size_t{ 2 } * pair + 1];
+            *--p = kDigitPairs[std::size_t{ 2 } * pair];
         }
         if (p > first) {
             *--p = static_cast<char>('0' + m % 10);

@@ -102,10 +102,7 @@ int applyLine(std::string_view line, std::span<MapReferencePoint> points, std::s
             return -1;
         }
         MapReferencePoint& p = points[k++];
-        p.lon = lon;
-        p.lat = lat;
-        p.uTMLatZone = ' ';
-        p.uTMLonZone = -1;
+        p.setPosition(lat, lon);
         p.computeCartesian();
         pos = end;
     }
@@ -121,7 +118,8 @@ public:
 
     XmlParser* xml = nullptr;
     int given = 0;
-    std::string tupleError; // the first tuple that is no position in range
+    std::string tupleError; // why the first tuple that is no position in range is not one
+    std::size_t tupleLine = 0;
 
     void startElement(std::string_view, std::string_view name, const XmlParser::Attributes&) override
     {
@@ -168,7 +166,8 @@ public:
             std::string why;
             given = applyLine(line, myPoints, &why);
             if (given < 0) {
-                tupleError = "line " + std::to_string(lineNumber) + ": " + why;
+                tupleError = why;
+                tupleLine = lineNumber;
             }
         }
     }
@@ -200,25 +199,18 @@ private:
 };
 
 // The points get their positions only when the whole document is well-formed.
-int apply(std::span<MapReferencePoint> points, std::string* error, const std::string& where,
-    const std::function<bool(XmlParser&)>& run)
+Result<int> apply(
+    std::span<MapReferencePoint> points, const std::string& file, const std::function<bool(XmlParser&)>& run)
 {
     std::vector<MapReferencePoint> copy(points.begin(), points.end());
     KmlPathHandler handler(copy);
     XmlParser xml(handler);
     handler.xml = &xml;
     if (!run(xml)) {
-        if (error) {
-            *error =
-                where + (xml.line() == 0 ? xml.error() : "line " + std::to_string(xml.line()) + ": " + xml.error());
-        }
-        return -1;
+        return Problem(file, static_cast<int>(xml.line()), xml.error());
     }
     if (!handler.tupleError.empty()) {
-        if (error) {
-            *error = where + handler.tupleError;
-        }
-        return -1;
+        return Problem(file, static_cast<int>(handler.tupleLine), handler.tupleError);
     }
     std::copy(copy.begin(), copy.end(), points.begin());
     return handler.given;
@@ -226,19 +218,14 @@ int apply(std::span<MapReferencePoint> points, std::string* error, const std::st
 
 } // namespace
 
-int KmlPathReader::applyText(std::string_view text, std::span<MapReferencePoint> points, std::string* error)
+Result<int> KmlPathReader::applyText(std::string_view text, std::span<MapReferencePoint> points)
 {
-    return apply(points, error, "", [&](XmlParser& xml) { return xml.readText(text); });
+    return apply(points, std::string(), [&](XmlParser& xml) { return xml.readText(text); });
 }
 
-int KmlPathReader::applyFile(const std::filesystem::path& file, std::span<MapReferencePoint> points, std::string* error)
+Result<int> KmlPathReader::applyFile(const std::filesystem::path& file, std::span<MapReferencePoint> points)
 {
-    auto fail = [&](const std::string& why) {
-        if (error) {
-            *error = file.string() + ": " + why;
-        }
-        return -1;
-    };
+    auto fail = [&](const std::string& why) { return Result<int>(Problem(file.string(), why)); };
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
         return fail(ec ? ec.message() : "not a regular file");
@@ -251,10 +238,11 @@ int KmlPathReader::applyFile(const std::filesystem::path& file, std::span<MapRef
         return fail("too large for a KML path");
     }
     std::vector<MapReferencePoint> copy(points.begin(), points.end());
-    const int given = apply(copy, error, file.string() + ": ", [&](XmlParser& xml) { return xml.readFile(file); });
-    if (given < 0) {
-        return -1;
+    Result<int> read = apply(copy, file.string(), [&](XmlParser& xml) { return xml.readFile(file); });
+    if (!read) {
+        return read;
     }
+    const int given = *read;
     if (given == 0) {
         return fail(points.empty() ? "the map has no reference point to take a position"
                                    : "no path: no <coordinates> with positions");

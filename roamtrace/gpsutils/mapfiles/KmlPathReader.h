@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 
 #include <filesystem>
@@ -23,15 +24,12 @@ public:
     static constexpr std::uintmax_t MAXFILESIZE = 256u << 20; // bytes
 
     // Returns the number of points given a position by the last coordinate line (0 when
-    // there was none); -1 with "line N: reason" in *error when the text is not well-formed
-    // XML or holds a tuple that is no position in range; nothing changes then.
-    [[nodiscard]] static int applyText(
-        std::string_view text, std::span<MapReferencePoint> points, std::string* error = nullptr);
-    // -1 with *error set (the file, then the reason) when the file cannot be read, is not
-    // well-formed, holds a tuple that is no position or gives no point a position; nothing
-    // changes then.
-    [[nodiscard]] static int applyFile(
-        const std::filesystem::path& file, std::span<MapReferencePoint> points, std::string* error = nullptr);
+    // there was none); a problem with its line when the text is not well-formed XML or holds
+    // a tuple that is no position in range; nothing changes then.
+    [[nodiscard]] static Result<int> applyText(std::string_view text, std::span<MapReferencePoint> points);
+    // A problem naming the file when the file cannot be read, is not well-formed, holds a
+    // tuple that is no position or gives no point a position; nothing changes then.
+    [[nodiscard]] static Result<int> applyFile(const std::filesystem::path& file, std::span<MapReferencePoint> points);
 };
 
 } // namespace roamtrace::gpsutils

@@ -92,7 +92,7 @@ std::string MapReferenceFile::referenceFileName(std::string_view imagePath)
     return name;
 }
 
-bool MapReferenceFile::parse(std::string_view text, std::string* error)
+Result<void> MapReferenceFile::parse(std::string_view text)
 {
     // Nothing of an earlier file stays, nor of this one when it is refused (its notice does).
     const auto forget = [this] {
@@ -111,10 +111,7 @@ bool MapReferenceFile::parse(std::string_view text, std::string* error)
     int lineNumber = 0;
     auto refuse = [&](const std::string& why) {
         forget();
-        if (error) {
-            *error = "line " + std::to_string(lineNumber) + ": " + why;
-        }
-        return false;
+        return Result<void>(Problem(std::string(), lineNumber, why));
     };
     std::size_t pos = 0;
     std::string_view line;
@@ -199,19 +196,14 @@ bool MapReferenceFile::parse(std::string_view text, std::string* error)
     idxRP2 = pair2 >= 0 && pair2 < got ? pair2 : -1;
     points = std::move(read);
     linesRead = 3;
-    return true;
+    return {};
 }
 
-bool MapReferenceFile::read(const std::filesystem::path& file, std::string* error)
+Result<void> MapReferenceFile::read(const std::filesystem::path& file)
 {
     linesRead = 0;
     points.clear();
-    auto fail = [&](const std::string& why) {
-        if (error) {
-            *error = file.string() + ": " + why;
-        }
-        return false;
-    };
+    auto fail = [&](const std::string& why) { return Result<void>(Problem(file.string(), why)); };
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
     if (ec) {
@@ -237,11 +229,10 @@ bool MapReferenceFile::read(const std::filesystem::path& file, std::string* erro
     if (in.bad()) {
         return fail("read error");
     }
-    std::string why;
-    if (!parse(text, &why)) {
-        return fail(why);
+    if (const Result<void> parsed = parse(text); !parsed) {
+        return Problem(file.string(), parsed.problem().line(), parsed.problem().reason());
     }
-    return true;
+    return {};
 }
 
 std::string MapReferenceFile::describeSkipped() const
@@ -293,7 +284,7 @@ std::string MapReferenceFile::format() const
     return out;
 }
 
-bool MapReferenceFile::write(const std::filesystem::path& file, std::string* error) const
+Result<void> MapReferenceFile::write(const std::filesystem::path& file) const
 {
     // An existing file that cannot be written, or that is no regular file, is left alone.
     std::error_code ec;
@@ -301,21 +292,15 @@ bool MapReferenceFile::write(const std::filesystem::path& file, std::string* err
     if (std::filesystem::exists(status)) {
         const bool regular = std::filesystem::is_regular_file(status);
         if (!regular || ::access(file.c_str(), W_OK) != 0) {
-            if (error) {
-                *error =
-                    "cannot write " + file.string() + ": " + (regular ? std::strerror(errno) : "not a regular file");
-            }
-            return false;
+            return Problem(
+                "cannot write " + file.string() + ": " + (regular ? std::strerror(errno) : "not a regular file"));
         }
     }
     AtomicFileWriter writer;
     if (writer.open(file) && writer.write(format()) && writer.commit()) {
-        return true;
+        return {};
     }
-    if (error) {
-        *error = writer.errorText();
-    }
-    return false;
+    return Problem(writer.errorText());
 }
 
 } // namespace roamtrace::gpsutils

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ public:
     // replaced by ".mpr" (appended when the name has none). A ".mpr" path gives itself back.
     static std::string referenceFileName(std::string_view imagePath);
 
-    // Parses the text of a reference file. False, with "line N: reason" in *error, for
+    // Parses the text of a reference file. A problem with its line ("line N: reason") for
     // anything that is not one: bytes that are no text, a heading line that is missing or
     // malformed, a size outside 1..MAXSIDE, a negative count. Then nothing is read (points
     // empty, linesRead 0). A carriage return before a line feed is ignored. Of the point lines
@@ -39,10 +40,10 @@ public:
     // A point line that is not one (five strict numbers, a position within -90..90,
     // -180..180, a pixel inside the declared size) is skipped, never moved: its number is kept
     // in skippedLines and the chosen pair's indexes follow the points that remain.
-    [[nodiscard]] bool parse(std::string_view text, std::string* error = nullptr);
-    // Reads and parses a file. False with "FILE: reason" in *error when it cannot be read
-    // (absent, unreadable, not a regular file or too large) or is refused by parse().
-    [[nodiscard]] bool read(const std::filesystem::path& file, std::string* error = nullptr);
+    [[nodiscard]] Result<void> parse(std::string_view text);
+    // Reads and parses a file. A problem naming the file ("FILE: reason") when it cannot be
+    // read (absent, unreadable, not a regular file or too large) or is refused by parse().
+    [[nodiscard]] Result<void> read(const std::filesystem::path& file);
 
     // "line 5 skipped: ..." for the skipped point lines; empty when none was.
     std::string describeSkipped() const;
@@ -56,8 +57,8 @@ public:
     // The file's bytes.
     std::string format() const;
     // Writes atomically (temporary file, sync, rename). An existing file that cannot be
-    // written is left alone: false, nothing written. False with *error on any failure.
-    [[nodiscard]] bool write(const std::filesystem::path& file, std::string* error = nullptr) const;
+    // written is left alone: a problem, nothing written. A problem on any failure.
+    [[nodiscard]] Result<void> write(const std::filesystem::path& file) const;
 
     std::string notice; // what was read only in part, or empty
     std::vector<int> skippedLines; // 1-based numbers of point lines that were not read

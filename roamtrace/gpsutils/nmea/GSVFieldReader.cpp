@@ -78,7 +78,8 @@ template <std::size_t n>
     if (first < 7 || first > last + 1 || last - first >= 62) {
         return false;
     }
-    const auto len = static_cast<std::size_t>(last - first + 1);
+    // Both non-negative here: first >= 7, last + 1 >= first.
+    const std::size_t len = static_cast<std::size_t>(last + 1) - static_cast<std::size_t>(first);
     const char* body = b + first;
     std::uint64_t ends = charBits(body, len, ',') | (1ull << len); // the body's end closes the last
     std::uint64_t bad = 0;

@@ -127,10 +127,11 @@ NMEADecoder::NMEADecoder(std::atomic<GpsStatus>& connectionStatus, const Receive
     : status(connectionStatus), myPointEvent(source, ReceiverEvent::NEWPOINT),
       myStatusEvent(source, ReceiverEvent::STATUSCHANGED)
 {
-    std::fill(&vSatPRN[0][0], &vSatPRN[0][0] + NBTALKERS * NBSATMAX, -1);
-    std::fill(&vSatEl[0][0], &vSatEl[0][0] + NBTALKERS * NBSATMAX, 0);
-    std::fill(&vSatAz[0][0], &vSatAz[0][0] + NBTALKERS * NBSATMAX, 0);
-    std::fill(&vSatSNR[0][0], &vSatSNR[0][0] + NBTALKERS * NBSATMAX, 0);
+    constexpr std::ptrdiff_t cells = std::ptrdiff_t{ NBTALKERS } * NBSATMAX;
+    std::fill(&vSatPRN[0][0], &vSatPRN[0][0] + cells, -1);
+    std::fill(&vSatEl[0][0], &vSatEl[0][0] + cells, 0);
+    std::fill(&vSatAz[0][0], &vSatAz[0][0] + cells, 0);
+    std::fill(&vSatSNR[0][0], &vSatSNR[0][0] + cells, 0);
 }
 
 bool NMEADecoder::readGSVFields(const char* b, int first, int last, int (&out)[19])

@@ -127,7 +127,8 @@ inline NMEAField::State NMEAField::angle(std::string_view field, double maxDegre
         return State::Bad;
     }
     // Non-negative and under 18060: the whole degrees by integer division.
-    const double whole = static_cast<double>(static_cast<int>(*v) / 100);
+    const int wholeDegrees = static_cast<int>(*v) / 100;
+    const auto whole = static_cast<double>(wholeDegrees);
     const double minutes = *v - whole * 100.0;
     const double d = whole + minutes / 60.0;
     if (!(minutes < 60.0) || !(d <= maxDegrees)) {

@@ -67,13 +67,13 @@ inline std::size_t scanBody(const char* b, std::size_t j, std::size_t len, unsig
 // The value of each byte as a hexadecimal digit, upper or lower case (some receivers write
 // "*6a"); -1 for any other byte, so that no checksum equals a pair holding one.
 constexpr auto kHexValue = [] {
-    std::array<signed char, 256> v{};
+    std::array<std::int16_t, 256> v{};
     v.fill(-1);
-    for (int c = 0; c < 10; ++c) {
-        v[static_cast<std::size_t>('0' + c)] = static_cast<signed char>(c);
+    for (std::size_t c = 0; c < 10; ++c) {
+        v['0' + c] = static_cast<std::int16_t>(c);
     }
-    for (int c = 0; c < 6; ++c) {
-        v[static_cast<std::size_t>('A' + c)] = v[static_cast<std::size_t>('a' + c)] = static_cast<signed char>(10 + c);
+    for (std::size_t c = 0; c < 6; ++c) {
+        v['A' + c] = v['a' + c] = static_cast<std::int16_t>(10 + c);
     }
     return v;
 }();

@@ -12,7 +12,8 @@ double secondsOfDay(double hhmmss)
 {
     const double whole = std::floor(hhmmss);
     const auto t = static_cast<long>(whole);
-    return static_cast<double>((t / 10000) * 3600 + (t / 100 % 100) * 60 + t % 100) + (hhmmss - whole);
+    const long seconds = (t / 10000) * 3600 + (t / 100 % 100) * 60 + t % 100;
+    return static_cast<double>(seconds) + (hhmmss - whole);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // gpsd's reports are single lines; a longer "line" means we are not talking to gpsd.
-constexpr std::size_t MAX_REPORT_LINE = 64 * 1024;
+constexpr std::size_t MAX_REPORT_LINE = std::size_t{ 64 } * 1024;
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix)
 {

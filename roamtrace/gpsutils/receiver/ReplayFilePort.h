@@ -58,7 +58,7 @@ private:
     bool isText = false;
     bool atLineStart = true;
     long pending = 0; // bytes still to read of the current capture chunk
-    static constexpr std::size_t BLOCK = 64 * 1024;
+    static constexpr std::size_t BLOCK = std::size_t{ 64 } * 1024;
     char myBlock[BLOCK];
     std::size_t myPos = 0;
     std::size_t myEnd = 0;

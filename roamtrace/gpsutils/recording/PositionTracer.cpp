@@ -497,7 +497,7 @@ void PositionTracer::logAPoint(TrackPoint& pt)
     }
     if (!isSyncEachPoint) {
         myPending.insert(myPending.end(), buff, buff + n);
-        if (myPending.size() >= 64 * 1024) {
+        if (myPending.size() >= std::size_t{ 64 } * 1024) {
             static_cast<void>(flushPending()); // a failed write is reported by writeLines
         }
         return;
@@ -515,9 +515,7 @@ void PositionTracer::logAPoint(TrackPoint& pt)
 
 void PositionTracer::placeCurrentForTest(double lat, double lon, double heading)
 {
-    myCurrent.lat = lat;
-    myCurrent.lon = lon;
-    myCurrent.myX = GeoPoint::dummyCoord;
+    myCurrent.setPosition(lat, lon);
     myCurrent.computeCartesian();
     myCurrent.heading = heading;
     myCurrent.avgHeading = heading;

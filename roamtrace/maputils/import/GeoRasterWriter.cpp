@@ -280,13 +280,12 @@ Status GeoRasterWriter::write(
     for (std::size_t k = 0; k < refs.size(); ++k) {
         ref.points.emplace_back(refs[k].position.lat, refs[k].position.lon, refPixels[k][0], refPixels[k][1]);
     }
-    std::string error;
-    if (!ref.write(refPath.toStdString(), &error)) {
+    if (const gpsutils::Result<void> written = ref.write(refPath.toStdString()); !written) {
         if (!imageIsSource) {
             QFile::remove(imagePath);
             myResult.written.removeAll(imagePath);
         }
-        return myResult.fail(refPath, QString::fromStdString(error));
+        return myResult.fail(refPath, QString::fromStdString(written.problem().text()));
     }
     myResult.written << refPath;
     // Done: nothing is left to cancel.

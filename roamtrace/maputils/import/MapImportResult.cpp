@@ -4,13 +4,13 @@ namespace roamtrace::maputils {
 
 MapImportResult::Status MapImportResult::fail(const QString& file, const QString& reason)
 {
-    error = file + QStringLiteral(": ") + reason;
+    problem = gpsutils::Problem(file.toStdString(), reason.toStdString());
     return Status::Failed;
 }
 
 MapImportResult::Status MapImportResult::exists(const QString& file)
 {
-    error = file + QStringLiteral(": exists; nothing imported");
+    problem = gpsutils::Problem(file.toStdString(), "exists; nothing imported");
     return Status::Exists;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Problem.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,8 +16,8 @@ public:
     QStringList written;
     // Parts left out, each "FILE: reason" (a zoom level, corrupt tiles).
     QStringList skipped;
-    // Why the import failed or would overwrite: "FILE: reason".
-    QString error;
+    // Why the import failed or would overwrite ("FILE: reason"); none after Done.
+    gpsutils::Problem problem;
     // The fit's worst pixel over the map as imported, and whether it was warped north up.
     double residual = 0.0;
     bool warped = false;

@@ -41,8 +41,8 @@ public:
     const QStringList& written() const { return myResult.written; }
     // Parts left out, each "FILE: reason" (a zoom level, corrupt tiles).
     const QStringList& skipped() const { return myResult.skipped; }
-    // Why the import failed or would overwrite: "FILE: reason".
-    const QString& errorText() const { return myResult.error; }
+    // Why the import failed or would overwrite: "FILE: reason" as its text().
+    const gpsutils::Problem& problem() const { return myResult.problem; }
     // The fit's worst pixel over the raster as imported, and whether it was warped.
     double fitResidual() const { return myResult.residual; }
     bool warped() const { return myResult.warped; }

@@ -361,11 +361,10 @@ Status MbtilesImporter::importFile(
         for (std::size_t i = 0; i < refs.size(); ++i) {
             ref.points.emplace_back(refs[i].position.lat, refs[i].position.lon, refPixels[i][0], refPixels[i][1]);
         }
-        std::string error;
         const QString name = refName(b);
-        if (!ref.write(name.toStdString(), &error)) {
+        if (const gpsutils::Result<void> written = ref.write(name.toStdString()); !written) {
             undo();
-            return result.fail(name, QString::fromStdString(error));
+            return result.fail(name, QString::fromStdString(written.problem().text()));
         }
         result.written << name;
         if (!report(progress, 10 + static_cast<int>(90 * (k + 1) / blocks.size()))) {

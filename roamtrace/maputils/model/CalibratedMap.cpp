@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
@@ -46,19 +45,16 @@ bool existsReadOnly(const QString& file)
     return info.exists() && (!info.isFile() || ::access(name.constData(), W_OK) != 0);
 }
 
-bool setError(std::string* error, const QString& text)
+gpsutils::Problem problem(const QString& text)
 {
-    if (error) {
-        *error = text.toStdString();
-    }
-    return false;
+    return gpsutils::Problem(text.toStdString());
 }
 
 } // namespace
 
 CalibratedMap::CalibratedMap(const QString& imageFileName)
     : stMapFileName(imageFileName),
-      myReferenceFile(QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString())))
+      myReference(QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString())))
 {
     initCalibratedMap();
 }
@@ -83,9 +79,7 @@ std::unique_ptr<CalibratedMap> CalibratedMap::calibrationCopy() const
     copy->myFit = myFit;
     copy->myPlaneToPixel = myPlaneToPixel;
     copy->myPixelToPlane = myPixelToPlane;
-    copy->myReferenceFile = myReferenceFile;
-    copy->myReferenceText = myReferenceText;
-    copy->myNamedImage = myNamedImage;
+    copy->myReference = myReference;
     copy->myImage.setFileName(stMapFileName);
     if (!myImage.wholeImage().isNull())
         copy->myImage.install(myImage.wholeImage());
@@ -94,7 +88,7 @@ std::unique_ptr<CalibratedMap> CalibratedMap::calibrationCopy() const
 
 QString CalibratedMap::getReferenceFileName() const
 {
-    return myReferenceFile;
+    return myReference.fileName();
 }
 
 void CalibratedMap::initCalibratedMap()
@@ -102,40 +96,8 @@ void CalibratedMap::initCalibratedMap()
     myIsMapModified = false; // the points of the file
     myImage.free();
     myFit = Fit::NONE;
-    const QString& refName = myReferenceFile;
-    const QString dir = QFileInfo(refName).path();
     vRefPoints.clear();
-    myReferenceText.clear();
-    myUnreadLines.clear();
-    myNamedImage.clear();
-    MapReferenceFile file;
-    std::string error;
-    if (!file.read(toPath(refName), &error)) {
-        std::error_code ec;
-        if (std::filesystem::exists(toPath(refName), ec)) {
-            myReferenceText = QString::fromStdString(error);
-            std::fprintf(stderr, "roamtrace: %s\n", error.c_str());
-        }
-    } else if (!file.notice.empty() || !file.readWhole()) {
-        const std::string unread = file.describeUnread();
-        myUnreadLines = QString::fromStdString(unread);
-        const std::string said = file.notice.empty() ? unread
-            : unread.empty()                         ? file.notice
-                                                     : file.notice + "; " + unread;
-        myReferenceText = QString::fromStdString(refName.toStdString() + ": " + said);
-        std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myReferenceText));
-    }
-    if (file.linesRead >= 1) {
-        // Only the name: the image always lies beside its reference file.
-        const QString named = dir + '/' + QFileInfo(QString::fromStdString(file.imageName)).fileName();
-        const bool opensImage = !stMapFileName.endsWith(QLatin1String(REFEXTENSION));
-        if (QString::fromStdString(MapReferenceFile::referenceFileName(named.toStdString())) != refName)
-            myNamedImage = QString::fromStdString(file.imageName);
-        // A map opened by its image keeps that image; one opened by its reference file
-        // shows the image named there.
-        if (!opensImage)
-            stMapFileName = named;
-    }
+    MapReferenceFile file = myReference.read(stMapFileName);
     myImage.setFileName(stMapFileName);
     if (file.linesRead >= 2) {
         imgW = file.width;
@@ -432,10 +394,10 @@ MapReferencePoint* CalibratedMap::findClosestReferencepoint(QPoint p, double max
     return result;
 }
 
-int CalibratedMap::initReferenceLocationsFromKML(const QString& fKML, std::string* error)
+gpsutils::Result<int> CalibratedMap::initReferenceLocationsFromKML(const QString& fKML)
 {
-    const int given = KmlPathReader::applyFile(toPath(fKML), vRefPoints, error);
-    if (given >= 0) {
+    gpsutils::Result<int> given = KmlPathReader::applyFile(toPath(fKML), vRefPoints);
+    if (given) {
         pointsEdited();
     }
     return given;
@@ -494,16 +456,11 @@ bool CalibratedMap::recalibrate()
     return changed;
 }
 
-bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
+gpsutils::Result<void> CalibratedMap::saveReferenceFile(const QString& fRef)
 {
-    // A name taken from a file (line 1, a chooser) never leads a save out of the map's folder.
-    const QString folder = QFileInfo(myReferenceFile).absolutePath();
-    if (QFileInfo(fRef).absolutePath() != folder) {
-        return setError(error, QStringLiteral("cannot write %1: outside the map's folder %2").arg(fRef, folder));
+    if (gpsutils::Result<void> allowed = myReference.allows(fRef); !allowed) {
+        return allowed;
     }
-    if (!myUnreadLines.isEmpty() && QFileInfo(fRef).absoluteFilePath() == QFileInfo(myReferenceFile).absoluteFilePath())
-        return setError(
-            error, QStringLiteral("not rewritten: %1 was read only in part, and %2").arg(fRef, myUnreadLines));
     MapReferenceFile file;
     file.imageName = QFileInfo(stMapFileName).fileName().toStdString();
     if (imgW == UNINITIALISEDSIZE) {
@@ -515,7 +472,7 @@ bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
         }
     }
     if (imgW < 1 || imgH < 1) {
-        return setError(error,
+        return problem(
             QStringLiteral("cannot write %1: the size of %2 is unknown (%3)")
                 .arg(fRef, stMapFileName,
                     myImage.errorText().isEmpty() ? QStringLiteral("unreadable image") : myImage.errorText()));
@@ -525,12 +482,10 @@ bool CalibratedMap::saveReferenceFile(const QString& fRef, std::string* error)
     file.idxRP1 = idxRP1;
     file.idxRP2 = idxRP2;
     file.points = vRefPoints;
-    if (!file.write(toPath(fRef), error))
-        return false;
-    if (fRef == myReferenceFile)
-        myNamedImage.clear();
-    myIsMapModified = false;
-    return true;
+    gpsutils::Result<void> written = myReference.write(fRef, file);
+    if (written)
+        myIsMapModified = false;
+    return written;
 }
 
 const QImage& CalibratedMap::getImageMap()
@@ -568,10 +523,10 @@ void CalibratedMap::drawImageRegion(QPainter& painter, const QRectF& target, con
     myImage.draw(painter, target, source, QSize(imgW, imgH));
 }
 
-bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp, std::string* error)
+gpsutils::Result<void> CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp)
 {
     if (rArea.isEmpty()) {
-        return setError(error, QStringLiteral("empty area for %1").arg(imageFileName));
+        return problem(QStringLiteral("empty area for %1").arg(imageFileName));
     }
     std::unique_ptr<CalibratedMap> own;
     if (!tmp) {
@@ -579,14 +534,14 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
         tmp = own.get();
     }
     if (existsReadOnly(imageFileName)) {
-        return setError(error, QStringLiteral("cannot write %1: permission denied").arg(imageFileName));
+        return problem(QStringLiteral("cannot write %1: permission denied").arg(imageFileName));
     }
 
     // The tile buffer is reused while the tile size and format stay; a large scan that is not
     // in memory is read one tile at a time where its format allows.
     QImage tile = tmp->myImage.take();
     if (!myImage.copyRegion(rArea, QSize(imgW, imgH), tile)) {
-        return setError(error, imageErrorText());
+        return problem(imageErrorText());
     }
     if (isImageInMemory()) {
         initCalibratedMapImage(); // decoded whole: its size is known now
@@ -595,7 +550,7 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
     const bool existed = QFileInfo::exists(imageFileName);
     std::string why;
     if (!PngFileWriter::write(tile, imageFileName, why)) {
-        return setError(error, QString::fromStdString(why));
+        return problem(QString::fromStdString(why));
     }
 
     // The top-left and bottom-right pixels; a rotated map adds the other two corners, so that
@@ -612,8 +567,8 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
         p.iY = corners[k].y();
     }
     tmp->stMapFileName = imageFileName;
-    tmp->myReferenceFile = QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString()));
-    tmp->myNamedImage.clear();
+    tmp->myReference =
+        MapReferenceLink(QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString())));
     tmp->myImage.setFileName(imageFileName);
     tmp->initCalibratedMapImage(tile);
     tmp->findOptimalRefPoint();
@@ -621,12 +576,10 @@ bool CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName,
         tmp->computeBounds();
     }
     // A tile goes with its reference file or not at all.
-    if (!tmp->saveReferenceFile(tmp->getReferenceFileName(), error)) {
-        if (!existed)
-            QFile::remove(imageFileName);
-        return false;
-    }
-    return true;
+    gpsutils::Result<void> saved = tmp->saveReferenceFile(tmp->getReferenceFileName());
+    if (!saved && !existed)
+        QFile::remove(imageFileName);
+    return saved;
 }
 
 } // namespace roamtrace::maputils

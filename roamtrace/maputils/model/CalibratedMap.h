@@ -2,8 +2,10 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/maputils/model/GeoGraphable.h"
 #include "roamtrace/maputils/model/MapImage.h"
+#include "roamtrace/maputils/model/MapReferenceLink.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
 #include "roamtrace/gpsutils/mapfiles/PlaneTransform.h"
 
@@ -65,17 +67,17 @@ public:
     QString getReferenceFileName() const;
     // Why the reference file could not be read, or what of it was left out; empty when read
     // whole or absent.
-    const QString& referenceText() const { return myReferenceText; }
+    const QString& referenceText() const { return myReference.text(); }
     // Line 1 of the reference file names an image other than this map's (another map's
     // reference file, copied or renamed); saving then rewrites the other map's name.
-    bool namesOtherImage() const { return !myNamedImage.isEmpty(); }
-    const QString& namedImage() const { return myNamedImage; }
+    bool namesOtherImage() const { return !myReference.namedImage().isEmpty(); }
+    const QString& namedImage() const { return myReference.namedImage(); }
     // Writes the reference file atomically, naming this map's image on line 1; the map is no
-    // longer modified. False, with the reason in *error (the map still modified), when fRef
-    // lies outside the map's folder, when fRef is the reference file read only in part (its
-    // unread lines named), when the image size is unknown, when fRef exists and
-    // cannot be written (nothing written then) or on any write failure.
-    [[nodiscard]] bool saveReferenceFile(const QString& fRef, std::string* error = nullptr);
+    // longer modified. A problem (the map still modified) when fRef lies outside the map's
+    // folder, when fRef is the reference file read only in part (its unread lines named), when
+    // the image size is unknown, when fRef exists and cannot be written (nothing written then)
+    // or on any write failure.
+    [[nodiscard]] gpsutils::Result<void> saveReferenceFile(const QString& fRef);
 
     // The image, decoded first when not in memory; null when it cannot be decoded (the reason
     // is on stderr once and in imageErrorText()). Pixel access goes through the QImage too.
@@ -147,9 +149,9 @@ public:
     // (included; the lower index wins a tie), or nullptr.
     MapReferencePoint* findClosestReferencepoint(QPoint p, double maxD);
     // Positions of a KML path onto the reference points, in order (see KmlPathReader); the
-    // map is then modified and recalibrated. Returns the number of points given a position;
-    // -1 with *error when the file cannot be read (nothing changes then).
-    [[nodiscard]] int initReferenceLocationsFromKML(const QString& fKML, std::string* error = nullptr);
+    // map is then modified and recalibrated. Returns the number of points given a position,
+    // or the problem when the file cannot be read (nothing changes then).
+    [[nodiscard]] gpsutils::Result<int> initReferenceLocationsFromKML(const QString& fKML);
 
     // The edits of the reference points: each marks the map modified and recalibrates it
     // (findOptimalRefPoint: the best pair, then the fit of all points). False, nothing
@@ -165,10 +167,10 @@ public:
     bool isMapModified() const { return myIsMapModified; }
     // Writes the pixels of rArea as the PNG imageFileName with its own reference file, whose
     // two points are the area's top-left and bottom-right pixels. tmp, when given, is reused
-    // for every tile (its image buffer too, while the tile size stays). False, with the reason
-    // in *error, when either file exists and cannot be written or on any failure.
-    [[nodiscard]] bool saveSubMap(
-        const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp = nullptr, std::string* error = nullptr);
+    // for every tile (its image buffer too, while the tile size stays). A problem when either
+    // file exists and cannot be written or on any failure.
+    [[nodiscard]] gpsutils::Result<void> saveSubMap(
+        const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp = nullptr);
 
     std::vector<MapReferencePoint> vRefPoints;
     std::int32_t idxRP1 = -1;
@@ -203,10 +205,7 @@ private:
     gpsutils::PlaneTransform myPixelToPlane;
 
     MapImage myImage;
-    QString myReferenceFile;
-    QString myReferenceText;
-    QString myUnreadLines; // of the reference file: it is then never rewritten
-    QString myNamedImage;
+    MapReferenceLink myReference;
     gpsutils::GeoDirection myScratch;
     QPoint myScratchPixel;
 };

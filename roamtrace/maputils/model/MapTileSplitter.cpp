@@ -152,9 +152,8 @@ bool MapTileSplitter::split(CalibratedMap& map, int n, const QString& base, std:
                 return undo("splitting " + map.stMapFileName.toStdString() + " canceled");
             const QString name = QStringLiteral("%1_%2_%3.png").arg(prefix).arg(c).arg(r);
             const QRect area(x, y, std::min(dX, w - x), std::min(dY, h - y));
-            std::string why;
-            if (!map.saveSubMap(area, name, &tile, &why))
-                return undo(why);
+            if (const gpsutils::Result<void> saved = map.saveSubMap(area, name, &tile); !saved)
+                return undo(saved.problem().text());
             written.push_back(name);
             if (progress)
                 progress(name, static_cast<int>(written.size()), columns * rows);

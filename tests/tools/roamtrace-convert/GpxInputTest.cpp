@@ -46,7 +46,8 @@ protected:
     {
         GpxReader reader;
         Points p;
-        EXPECT_TRUE(reader.readFile(file, p)) << reader.error();
+        const auto done = reader.readFile(file, p);
+        EXPECT_TRUE(done) << done.problem().text();
         if (segments != nullptr) {
             *segments = p.segments;
         }

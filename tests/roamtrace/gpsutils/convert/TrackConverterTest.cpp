@@ -214,7 +214,8 @@ TEST_F(TrackConverterTest, AFileOfBothKindsNamesTheLinesOfTheKindItLeavesOut)
         // Read for statistics: the same words.
         TrackConverter reader;
         reader.inputFile = input();
-        ASSERT_TRUE(reader.readTracks([](GeoPoint&, bool) {})) << reader.message();
+        const auto read = reader.readTracks([](GeoPoint&, bool) {});
+        ASSERT_TRUE(read) << read.problem().text();
         EXPECT_EQ(reader.message().find(c.said), 0U) << reader.message();
     }
 }
@@ -338,8 +339,9 @@ TEST_F(TrackConverterTest, ACanceledConversionWritesNothingAndKeepsTheOldOutput)
     // Reading for statistics stops the same way.
     TrackConverter reader = converter(TrackConverter::Format::GPX, "unused.gpx");
     reader.canceled = [] { return true; };
-    EXPECT_FALSE(reader.readTracks([](roamtrace::gpsutils::GeoPoint&, bool) {}));
-    EXPECT_NE(reader.message().find("canceled"), std::string::npos) << reader.message();
+    const auto read = reader.readTracks([](roamtrace::gpsutils::GeoPoint&, bool) {});
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.problem().text().find("canceled"), std::string::npos) << read.problem().text();
 }
 
 // A cancel stops the reading at the block where it is seen, not at the end of the file.
@@ -501,14 +503,15 @@ TEST_F(TrackConverterTest, AnyFixRateGivesOneTrackAndTheStatisticsOfOneFixASecon
             TrackStatistics stats;
             TrackProfile profile;
             std::size_t starts = 0;
-            ASSERT_TRUE(read.readTracks([&](GeoPoint& p, bool startsTrack) {
+            const auto done = read.readTracks([&](GeoPoint& p, bool startsTrack) {
                 if (startsTrack) {
                     ++starts;
                     stats.beginTrack();
                 }
                 stats.addPoint(p);
                 profile.add(p, startsTrack);
-            })) << read.message();
+            });
+            ASSERT_TRUE(done) << done.problem().text();
             stats.finish();
             EXPECT_EQ(starts, 1u);
             const TrackStatistics::Summary& s = stats.all();

@@ -66,7 +66,8 @@ TEST(GpxReaderTest, Gpx11WithNamespacesAndExtensions)
 {
     GpxReader reader;
     Transcript t;
-    ASSERT_TRUE(reader.readFile(gpxFixture("extensions11.gpx"), t)) << reader.error();
+    const auto read = reader.readFile(gpxFixture("extensions11.gpx"), t);
+    ASSERT_TRUE(read) << read.problem().text();
     const std::vector<std::string> expected = {
         "wpt 46.5 8 ele 2100.5 \"Hut & spring\"",
         "wpt 46.51 8.01 \"Col <\"Pass\">\"",
@@ -114,7 +115,8 @@ TEST(GpxReaderTest, VariantsOfWellFormedGpx)
     for (const auto& r : rows) {
         GpxReader reader;
         Transcript t;
-        EXPECT_TRUE(reader.readText(r.text, t)) << r.text << "\n" << reader.error();
+        const auto read = reader.readText(r.text, t);
+        EXPECT_TRUE(read) << r.text << "\n" << read.problem().text();
         EXPECT_EQ(t.lines, r.lines) << r.text;
     }
 }
@@ -134,15 +136,17 @@ TEST(GpxReaderTest, InternalDtdIsReadPastAndItsEntitiesAreNeverExpanded)
     EXPECT_TRUE(GpxReader::looksLikeGpx(dtd + gpx)); // so the converter reads it as GPX
     GpxReader reader;
     Transcript t;
-    ASSERT_TRUE(reader.readText(dtd + gpx, t)) << reader.error();
+    const auto read = reader.readText(dtd + gpx, t);
+    ASSERT_TRUE(read) << read.problem().text();
     EXPECT_EQ(t.lines, std::vector<std::string>{ "wpt 1 2 \"w\"" });
 
     // A declared entity used in the data is an unknown entity, on the line that uses it.
     GpxReader refused;
     Transcript none;
-    EXPECT_FALSE(refused.readText(dtd + "<gpx>\n<wpt lat='1' lon='2'><name>&b;</name></wpt></gpx>", none));
-    EXPECT_EQ(refused.line(), 8U);
-    EXPECT_NE(refused.error().find("unknown entity &b;"), std::string::npos) << refused.error();
+    const auto failed = refused.readText(dtd + "<gpx>\n<wpt lat='1' lon='2'><name>&b;</name></wpt></gpx>", none);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.problem().line(), 8);
+    EXPECT_NE(failed.problem().text().find("unknown entity &b;"), std::string::npos) << failed.problem().text();
 }
 
 TEST(GpxReaderTest, BrokenFilesNameTheLine)
@@ -176,15 +180,19 @@ TEST(GpxReaderTest, BrokenFilesNameTheLine)
     for (const auto& r : rows) {
         GpxReader reader;
         Transcript t;
-        EXPECT_FALSE(reader.readText(r.text, t)) << r.text;
-        EXPECT_EQ(reader.line(), r.line) << r.text << "\n" << reader.error();
-        EXPECT_NE(reader.error().find(r.says), std::string::npos) << r.text << "\n" << reader.error();
-        EXPECT_EQ(reader.error().rfind("line " + std::to_string(r.line) + ": ", 0), 0u) << reader.error();
+        const auto read = reader.readText(r.text, t);
+        ASSERT_FALSE(read) << r.text;
+        const std::string error = read.problem().text();
+        EXPECT_EQ(static_cast<std::size_t>(read.problem().line()), r.line) << r.text << "\n" << error;
+        EXPECT_NE(error.find(r.says), std::string::npos) << r.text << "\n" << error;
+        EXPECT_EQ(error.rfind("line " + std::to_string(r.line) + ": ", 0), 0u) << error;
     }
     GpxReader reader;
     Transcript t;
-    EXPECT_FALSE(reader.readFile(gpxFixture("no-such-file.gpx"), t));
-    EXPECT_NE(reader.error().find("no-such-file.gpx: No such file"), std::string::npos) << reader.error();
+    const auto absent = reader.readFile(gpxFixture("no-such-file.gpx"), t);
+    ASSERT_FALSE(absent);
+    EXPECT_NE(absent.problem().text().find("no-such-file.gpx: No such file"), std::string::npos)
+        << absent.problem().text();
 }
 
 TEST(GpxReaderTest, TimesALogCannotHoldLeaveThePointWithoutTime)
@@ -193,19 +201,19 @@ TEST(GpxReaderTest, TimesALogCannotHoldLeaveThePointWithoutTime)
     // position, and the reader counts the times it left out.
     GpxReader reader;
     Transcript t;
-    ASSERT_TRUE(reader.readText("<gpx><trk><trkseg>"
-                                "<trkpt lat='1' lon='2'><time>1998-06-01T10:00:00Z</time></trkpt>"
-                                "<trkpt lat='1.5' lon='2'><ele>3</ele><time>1970-01-01T00:00:00Z</time></trkpt>"
-                                "<trkpt lat='2' lon='2'><time>2019-06-01T10:00:00Z</time></trkpt>"
-                                "<trkpt lat='3' lon='2'><time>2100-01-01T00:00:00Z</time></trkpt>"
-                                "</trkseg></trk></gpx>",
-        t))
-        << reader.error();
+    const auto read = reader.readText("<gpx><trk><trkseg>"
+                                      "<trkpt lat='1' lon='2'><time>1998-06-01T10:00:00Z</time></trkpt>"
+                                      "<trkpt lat='1.5' lon='2'><ele>3</ele><time>1970-01-01T00:00:00Z</time></trkpt>"
+                                      "<trkpt lat='2' lon='2'><time>2019-06-01T10:00:00Z</time></trkpt>"
+                                      "<trkpt lat='3' lon='2'><time>2100-01-01T00:00:00Z</time></trkpt>"
+                                      "</trkseg></trk></gpx>",
+        t);
+    ASSERT_TRUE(read) << read.problem().text();
     EXPECT_EQ(t.lines,
         (std::vector<std::string>{
             "trk 0", "seg", "pt 1 2", "pt 1.5 2 ele 3", "pt 2 2 at 10619 100000", "pt 3 2", "end" }));
     EXPECT_EQ(reader.timesOutOfRange(), 3U);
-    ASSERT_TRUE(reader.readText("<gpx><wpt lat='1' lon='2'/></gpx>", t));
+    ASSERT_TRUE(reader.readText("<gpx><wpt lat='1' lon='2'/></gpx>", t).ok());
     EXPECT_EQ(reader.timesOutOfRange(), 0U) << "counted per read";
 }
 
@@ -256,7 +264,8 @@ TEST(GpxReaderTest, GpsbabelFilesOfTheReceiverLogs)
         SCOPED_TRACE(r.file);
         GpxReader reader;
         Transcript t;
-        ASSERT_TRUE(reader.readFile(gpxFixture(r.file), t)) << reader.error();
+        const auto read = reader.readFile(gpxFixture(r.file), t);
+        ASSERT_TRUE(read) << read.problem().text();
         // gpsbabel writes the expected decimals as they stand: compared exactly, but the time,
         // of which it writes whole seconds here.
         const std::vector<testing::Fix> fixes = testing::expectedFixes(r.log);
@@ -277,7 +286,8 @@ TEST(GpxReaderTest, GpsbabelFilesOfTheReceiverLogs)
         { std::pair{ "garmin-10x.gpsbabel11.gpx", 10u }, std::pair{ "ublox-neo-m9n-nmea.gpsbabel11.gpx", 61u } }) {
         GpxReader reader;
         Transcript t;
-        ASSERT_TRUE(reader.readFile(gpxFixture(file), t)) << reader.error();
+        const auto read = reader.readFile(gpxFixture(file), t);
+        ASSERT_TRUE(read) << read.problem().text();
         EXPECT_EQ(t.points.size(), count) << file;
     }
 }

@@ -223,6 +223,47 @@ TEST(GeoPointTest, MoveByAndCoordinatesInUseTheLocalPlane)
     EXPECT_NEAR(chord.length(), 500.0, 0.05);
 }
 
+// The operations that change a point's position keep its cached forms right: a form of the
+// old position is dropped, never kept beside the new one.
+TEST(GeoPointTest, MovingAPointLeavesNoFormOfItsOldPosition)
+{
+    GeoPoint paris(48.8583, 2.2945, 35.0);
+    paris.computeUTMAndCartesian();
+    GeoPoint fresh(45.0, 7.0);
+    fresh.computeUTMAndCartesian();
+
+    // A new geographic form: the Cartesian and UTM forms are derived again, and agree with a
+    // point made there.
+    GeoPoint p;
+    p.copyFrom(paris);
+    p.setPosition(45.0, 7.0);
+    EXPECT_FALSE(p.hasCartesian());
+    EXPECT_FALSE(p.hasUTM());
+    EXPECT_EQ(p.altSeaLevel, 35.0);
+    p.computeUTMAndCartesian();
+    EXPECT_EQ(p.myX, fresh.myX);
+    EXPECT_EQ(p.myZ, fresh.myZ);
+    EXPECT_EQ(p.uTMLonZone, 32);
+    EXPECT_EQ(p.uTMEasting, fresh.uTMEasting);
+
+    // A destination that held Paris' UTM form (zone 31) does not keep it after a move to Turin.
+    GeoDirection north, east;
+    fresh.computeCartesian();
+    GeoDirection::vectorsNorthEast(fresh, north, east);
+    GeoPoint moved;
+    moved.copyFrom(paris);
+    ASSERT_TRUE(moved.hasUTM());
+    fresh.moveBy(true, east, 300.0, north, 400.0, moved);
+    EXPECT_FALSE(moved.hasUTM());
+    EXPECT_TRUE(moved.hasCartesian());
+    moved.computeLatLonToUTMRef();
+    GeoPoint there(moved.lat, moved.lon);
+    there.computeLatLonToUTMRef();
+    EXPECT_EQ(moved.uTMLonZone, 32);
+    EXPECT_EQ(moved.uTMEasting, there.uTMEasting);
+    EXPECT_EQ(moved.uTMNorthing, there.uTMNorthing);
+}
+
 TEST(GeoPointTest, PointLineWorkedExample)
 {
     GeoPoint p(48.858, 2.2945, 35);

@@ -50,7 +50,9 @@ TEST_F(KmlPathReaderTest, TuplesGoToThePointsInOrder)
     };
     for (const Row& r : rows) {
         auto points = threePoints();
-        EXPECT_EQ(KmlPathReader::applyText(r.text, points), r.given) << r.name;
+        const auto given = KmlPathReader::applyText(r.text, points);
+        ASSERT_TRUE(given) << r.name << ": " << given.problem().text();
+        EXPECT_EQ(*given, r.given) << r.name;
         const double expected[] = { r.lat0 != 0 ? r.lat0 : 1.0, r.lat1 != 0 ? r.lat1 : 2.0,
             r.lat2 != 0 ? r.lat2 : 3.0 };
         for (std::size_t k = 0; k < 3; ++k) {
@@ -76,8 +78,9 @@ TEST_F(KmlPathReaderTest, ADocumentThatIsNotWellFormedChangesNothing)
     };
     for (const auto& r : rows) {
         auto points = threePoints();
-        std::string error;
-        EXPECT_EQ(KmlPathReader::applyText(r.text, points, &error), -1) << r.text;
+        const auto given = KmlPathReader::applyText(r.text, points);
+        ASSERT_FALSE(given) << r.text;
+        const std::string error = given.problem().text();
         EXPECT_EQ(error.rfind(r.says, 0), 0u) << r.text << "\n" << error;
         EXPECT_DOUBLE_EQ(points[0].lat, 1.0) << r.text;
     }
@@ -87,7 +90,7 @@ TEST_F(KmlPathReaderTest, CartesianFormFollowsTheNewPosition)
 {
     auto points = threePoints();
     points[0].computeCartesian();
-    EXPECT_EQ(KmlPathReader::applyText("<coordinates>\n2.0,48.0,0\n</coordinates>", points), 1);
+    EXPECT_EQ(KmlPathReader::applyText("<coordinates>\n2.0,48.0,0\n</coordinates>", points).value(), 1);
     GeoPoint fresh(48.0, 2.0, 100.0);
     fresh.computeCartesian();
     EXPECT_NEAR(points[0].myX, fresh.myX, 1e-6);
@@ -109,16 +112,16 @@ TEST_F(KmlPathReaderTest, OurOwnConverterOutputImports)
     auto points = threePoints();
     // The converter writes the path as two-point segments, each on its marker line; the last
     // segment is the one that stays.
-    EXPECT_EQ(KmlPathReader::applyFile(path("track.kml"), points), 2);
+    EXPECT_EQ(KmlPathReader::applyFile(path("track.kml"), points).value(), 2);
     EXPECT_NEAR(points[0].lat, 46.0, 1e-6);
     EXPECT_NEAR(points[0].lon, 6.0, 1e-6);
     EXPECT_NEAR(points[1].lat, 47.0, 1e-6);
     EXPECT_DOUBLE_EQ(points[2].lat, 3.0);
     EXPECT_EQ(points[1].iX, 20);
 
-    std::string error;
-    EXPECT_EQ(KmlPathReader::applyFile(path("absent.kml"), points, &error), -1);
-    EXPECT_NE(error.find("absent.kml"), std::string::npos);
+    const auto absent = KmlPathReader::applyFile(path("absent.kml"), points);
+    ASSERT_FALSE(absent);
+    EXPECT_NE(absent.problem().text().find("absent.kml"), std::string::npos);
 }
 
 // A file that is no KML path, or a path with a vertex that is no position, is refused with
@@ -140,8 +143,9 @@ TEST_F(KmlPathReaderTest, NoPathOrABadVertexChangesNothing)
     for (const Row& r : { Row{ "noise.kml", "line 1: not well-formed" },
              Row{ "bad.kml", "line 2: vertex 2 \"zz,q9,0\"" }, Row{ "range.kml", "line 2: vertex 2 \"8.2,99,0\"" } }) {
         auto points = threePoints();
-        std::string error;
-        EXPECT_EQ(KmlPathReader::applyFile(path(r.file), points, &error), -1) << r.file;
+        const auto given = KmlPathReader::applyFile(path(r.file), points);
+        ASSERT_FALSE(given) << r.file;
+        const std::string error = given.problem().text();
         EXPECT_NE(error.find(r.file), std::string::npos) << error;
         EXPECT_NE(error.find(r.reason), std::string::npos) << error;
         for (std::size_t k = 0; k < 3; ++k)

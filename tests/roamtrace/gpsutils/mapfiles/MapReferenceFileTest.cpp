@@ -41,7 +41,7 @@ TEST_F(MapReferenceFileTest, AnnouncedCountAgainstLinesPresent)
     };
     for (const Row& r : rows) {
         MapReferenceFile f;
-        EXPECT_EQ(f.parse(r.text), r.complete) << r.text;
+        EXPECT_EQ(f.parse(r.text).ok(), r.complete) << r.text;
         EXPECT_EQ(f.points.size(), r.points) << r.text;
     }
     MapReferenceFile f;
@@ -74,8 +74,9 @@ TEST_F(MapReferenceFileTest, NoReferenceFileIsRefusedWithItsLine)
     };
     for (const Row& r : rows) {
         MapReferenceFile f;
-        std::string error;
-        EXPECT_FALSE(f.parse(r.text, &error)) << r.text;
+        const auto parsed = f.parse(r.text);
+        ASSERT_FALSE(parsed) << r.text;
+        const std::string error = parsed.problem().text();
         EXPECT_EQ(error.find("line " + std::to_string(r.line) + ": "), 0u) << error;
         EXPECT_NE(error.find(r.reason), std::string::npos) << error;
         EXPECT_TRUE(f.points.empty());
@@ -180,25 +181,27 @@ TEST_F(MapReferenceFileTest, AFileThatCannotBeWrittenIsLeftAlone)
     std::filesystem::create_directories(path("busy.mpr"));
     MapReferenceFile f;
     f.imageName = "busy.png";
-    std::string error;
-    EXPECT_FALSE(f.write(path("busy.mpr"), &error));
+    const auto busy = f.write(path("busy.mpr"));
+    ASSERT_FALSE(busy);
+    const std::string error = busy.problem().text();
     EXPECT_NE(error.find("busy.mpr"), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::is_directory(path("busy.mpr")));
 
-    std::string missing;
-    EXPECT_FALSE(f.write(path("no/such/dir/x.mpr"), &missing));
-    EXPECT_FALSE(missing.empty());
+    const auto missing = f.write(path("no/such/dir/x.mpr"));
+    ASSERT_FALSE(missing);
+    EXPECT_FALSE(missing.problem().text().empty());
 }
 
 TEST_F(MapReferenceFileTest, UnreadableFilesSayWhy)
 {
     MapReferenceFile f;
-    std::string error;
-    EXPECT_FALSE(f.read(path("absent.mpr"), &error));
-    EXPECT_NE(error.find("absent.mpr"), std::string::npos);
+    const auto absent = f.read(path("absent.mpr"));
+    ASSERT_FALSE(absent);
+    EXPECT_NE(absent.problem().text().find("absent.mpr"), std::string::npos);
     std::filesystem::create_directories(path("dir.mpr"));
-    EXPECT_FALSE(f.read(path("dir.mpr"), &error));
-    EXPECT_NE(error.find("not a regular file"), std::string::npos);
+    const auto folder = f.read(path("dir.mpr"));
+    ASSERT_FALSE(folder);
+    EXPECT_NE(folder.problem().text().find("not a regular file"), std::string::npos);
 }
 
 } // namespace

@@ -119,7 +119,8 @@ TEST_P(DisguisedMapFileTest, IsRefusedByImportAndOverviewBuildWithoutReachingIts
 
     MapImporter importer(qpath("out"));
     EXPECT_EQ(importer.importFile(qpath(imported)), Status::Failed);
-    EXPECT_NE(importer.errorText().indexOf(QString::fromLatin1(d.file)), -1) << importer.errorText().toStdString();
+    EXPECT_NE(QString::fromStdString(importer.problem().text()).indexOf(QString::fromLatin1(d.file)), -1)
+        << importer.problem().text();
     EXPECT_TRUE(QDir(qpath("out")).isEmpty()) << "an import of a disguised VRT wrote something";
 
     QString error;
@@ -184,7 +185,7 @@ TEST_F(FifoMapImageTest, IsRefusedInWordsWithoutBlocking)
         const QString error = outcomeBesideFifo(path("map.png"), [&] {
             MapImporter importer(qpath("out"));
             static_cast<void>(importer.importFile(qpath(file)));
-            return importer.errorText();
+            return QString::fromStdString(importer.problem().text());
         });
         EXPECT_EQ(error.toStdString(), said.toStdString()) << file;
     }

@@ -73,7 +73,7 @@ protected:
     // The fit of a written reference file, as the map model computes it from its points.
     static bool fitOf(const std::filesystem::path& mpr, TangentPlaneFit& fit, MapReferenceFile& ref)
     {
-        if (!ref.read(mpr)) {
+        if (!ref.read(mpr).ok()) {
             return false;
         }
         std::vector<TangentPlaneFit::Sample> samples;
@@ -134,7 +134,7 @@ TEST_F(MapImporterTest, UtmGeoTiffAwayFromTheCentralMeridianIsCalibratedAsItStan
     // turned by 2 degrees against north, which the affine fit takes.
     sh("gdal_create -q -of GTiff -outsize 1200 900 -bands 3 -burn 90 -burn 160 -burn 60 blank.tif && "
        "gdal_translate -q -a_srs EPSG:32632 -a_ullr 700000 5300000 712000 5291000 blank.tif utm.tif");
-    ASSERT_EQ(import("utm.tif"), Status::Done) << importer->errorText().toStdString();
+    ASSERT_EQ(import("utm.tif"), Status::Done) << importer->problem().text();
     EXPECT_FALSE(importer->warped());
     EXPECT_LE(importer->fitResidual(), MapImporter::FITTOLERANCE);
     EXPECT_EQ(importer->written(), QStringList({ qpath("out/utm.png"), qpath("out/utm.mpr") }));
@@ -147,7 +147,7 @@ TEST_F(MapImporterTest, RasterTooLargeForAFlatFitIsWarpedNorthUpOnce)
     // 600 km of UTM: the Earth's curvature alone puts an affine fit pixels off.
     sh("gdal_create -q -of GTiff -outsize 1500 1500 -bands 1 -burn 100 blank.tif && "
        "gdal_translate -q -a_srs EPSG:32632 -a_ullr 300000 5500000 900000 4900000 blank.tif big.tif");
-    ASSERT_EQ(import("big.tif"), Status::Done) << importer->errorText().toStdString();
+    ASSERT_EQ(import("big.tif"), Status::Done) << importer->problem().text();
     EXPECT_TRUE(importer->warped());
     EXPECT_LE(importer->fitResidual(), MapImporter::FITTOLERANCE);
     ASSERT_TRUE(std::filesystem::exists(path("out/big_northup.mpr")));
@@ -172,7 +172,7 @@ TEST_F(MapImporterTest, WorldFileWithPrjIsCopiedAndCalibrated)
        "gdal_translate -q -of PNG -a_srs EPSG:32633 -a_ullr 400000 5000000 406400 4995200 "
        "-co WORLDFILE=YES blank.tif scan.png && gdalsrsinfo -o wkt_esri EPSG:32633 > scan.prj && "
        "rm -f scan.png.aux.xml && mv scan.wld scan.pgw");
-    ASSERT_EQ(import("scan.png"), Status::Done) << importer->errorText().toStdString();
+    ASSERT_EQ(import("scan.png"), Status::Done) << importer->problem().text();
     EXPECT_EQ(slurp(path("out/scan.png")), slurp(path("scan.png")));
     // gdaltransform reads the same world file; the .prj it is told.
     expectWithinOnePixel("scan.png", "out/scan.mpr", 640, 480, "-s_srs EPSG:32633");
@@ -209,7 +209,7 @@ TEST_F(MapImporterTest, OziMapWithFourLatLonPointsMatchesGdal)
     text += "Point05,xy,     ,     ,in, deg,    ,        ,N,    ,        ,E, grid,   ,           ,"
             "           ,N\r\nProjection Setup,,,,,,,,,,\r\nIWH,Map Image Width/Height,800,600\r\n";
     write("scan.map", text);
-    ASSERT_EQ(import("scan.map"), Status::Done) << importer->errorText().toStdString();
+    ASSERT_EQ(import("scan.map"), Status::Done) << importer->problem().text();
     EXPECT_TRUE(std::filesystem::exists(path("out/SCAN.PNG")));
     expectWithinOnePixel("ref.tif", "out/SCAN.mpr", 800, 600);
 }
@@ -241,7 +241,7 @@ TEST_P(MbtilesAccuracyTest, TileCentresMatchGdal)
     const int zoom = GetParam();
     const std::string name = "pack" + std::to_string(zoom);
     sh(makePackCommand(zoom, 60.2, 24.9, name));
-    ASSERT_EQ(import(name + ".mbtiles"), Status::Done) << importer->errorText().toStdString();
+    ASSERT_EQ(import(name + ".mbtiles"), Status::Done) << importer->problem().text();
     // Tile centres of the source raster (the tiles), their positions by gdaltransform.
     std::vector<std::array<double, 2>> centres;
     for (int i = 0; i < 4; ++i) {
@@ -305,7 +305,7 @@ TEST(MbtilesImporterTest, ZoomLevelsUpTo24AreDrawnWithinTheTolerance)
 TEST_F(MapImporterTest, MbtilesBlocksDrawTheirTilesFromTheDatabase)
 {
     sh(makePackCommand(14, 47.8, 11.7, "pack"));
-    ASSERT_EQ(import("pack.mbtiles"), Status::Done) << importer->errorText().toStdString();
+    ASSERT_EQ(import("pack.mbtiles"), Status::Done) << importer->problem().text();
     EXPECT_TRUE(importer->skipped().isEmpty());
     CalibratedMap map(
         qpath("out/" + std::string(importer->written().last().toStdString()).substr(myDir.string().size() + 5)));
@@ -323,7 +323,7 @@ TEST_F(MapImporterTest, ImportingAgainRefusesToOverwrite)
     ASSERT_EQ(import("m.tif"), Status::Done);
     const std::string before = slurp(path("out/m.mpr"));
     EXPECT_EQ(import("m.tif"), Status::Exists);
-    EXPECT_NE(importer->errorText().indexOf(QLatin1String("m.mpr: exists")), -1);
+    EXPECT_NE(QString::fromStdString(importer->problem().text()).indexOf(QLatin1String("m.mpr: exists")), -1);
     EXPECT_EQ(slurp(path("out/m.mpr")), before);
 }
 
@@ -340,8 +340,8 @@ TEST_F(MapImporterTest, ACanceledImportFailsAndLeavesNothing)
         canceled.setProgress([&calls](int percent) { return ++calls == 1 || percent < 10; });
         EXPECT_EQ(canceled.importFile(qpath(file)), Status::Failed) << file;
         EXPECT_GT(calls, 0) << file;
-        EXPECT_FALSE(canceled.errorText().isEmpty()) << file;
-        EXPECT_EQ(filesIn("out"), 0) << file << ": " << canceled.errorText().toStdString();
+        EXPECT_FALSE(QString::fromStdString(canceled.problem().text()).isEmpty()) << file;
+        EXPECT_EQ(filesIn("out"), 0) << file << ": " << canceled.problem().text();
     }
 }
 
@@ -364,7 +364,7 @@ TEST_P(MapImporterBadInputTest, IsRefusedWithFileAndReasonAndNothingWritten)
     const BadInput& c = GetParam();
     sh(c.setup);
     EXPECT_EQ(import(c.file), Status::Failed);
-    const QString error = importer->errorText();
+    const QString error = QString::fromStdString(importer->problem().text());
     EXPECT_NE(error.indexOf(QString::fromLatin1(c.file)), -1) << error.toStdString();
     EXPECT_NE(error.indexOf(QString::fromLatin1(c.reason)), -1) << error.toStdString();
     EXPECT_EQ(filesIn("out"), 0);
@@ -460,7 +460,7 @@ TEST_F(MapImporterTest, CorruptTilesAreNamedAndLeftEmpty)
     sh(makePackCommand(14, 47.8, 11.7, "pack") +
         " && sqlite3 pack.mbtiles \"UPDATE tiles SET tile_data = X'00112233' WHERE rowid = (SELECT min(rowid) FROM "
         "tiles)\"");
-    ASSERT_EQ(import("pack.mbtiles"), Status::Done) << importer->errorText().toStdString();
+    ASSERT_EQ(import("pack.mbtiles"), Status::Done) << importer->problem().text();
     ASSERT_EQ(importer->skipped().size(), 1);
     EXPECT_NE(importer->skipped()[0].indexOf(QLatin1String("pack.mbtiles: 1 corrupt tiles left out")), -1)
         << importer->skipped()[0].toStdString();

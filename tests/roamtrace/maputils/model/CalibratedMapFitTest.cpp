@@ -250,9 +250,9 @@ TEST_F(CalibratedMapFitTest, TilesOfARotatedScanKeepItsAccuracyAndAreDrawnInPlac
     CalibratedMap map(qpath("scan.mpr"));
     ASSERT_EQ(map.fit(), CalibratedMap::Fit::AFFINE);
 
-    std::string error;
     std::filesystem::create_directories(path("tiles"));
-    ASSERT_TRUE(map.saveSubMap(QRect(600, 400, 600, 400), qpath("tiles/scan_1_1.png"), nullptr, &error)) << error;
+    const auto saved = map.saveSubMap(QRect(600, 400, 600, 400), qpath("tiles/scan_1_1.png"));
+    ASSERT_TRUE(saved) << saved.problem().text();
     CalibratedMap tile(qpath("tiles/scan_1_1.mpr"));
     ASSERT_EQ(tile.fit(), CalibratedMap::Fit::AFFINE);
     ASSERT_EQ(tile.vRefPoints.size(), 4u);

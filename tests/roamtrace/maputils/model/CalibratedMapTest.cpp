@@ -205,13 +205,15 @@ TEST_F(CalibratedMapTest, SavingWritesOnlyTheMapsOwnReferenceFile)
     EXPECT_TRUE(copy.namesOtherImage());
     EXPECT_EQ(copy.namedImage(), QStringLiteral("a.png"));
     copy.vRefPoints.pop_back();
-    std::string error;
-    ASSERT_TRUE(copy.saveReferenceFile(copy.getReferenceFileName(), &error)) << error;
+    const auto saved = copy.saveReferenceFile(copy.getReferenceFileName());
+    ASSERT_TRUE(saved) << saved.problem().text();
     EXPECT_EQ(slurp(path("a.mpr")), original);
     EXPECT_NE(slurp(path("a-copy.mpr")), original);
 
     std::filesystem::create_directories(path("sub"));
-    EXPECT_FALSE(copy.saveReferenceFile(qpath("sub/x.mpr"), &error));
+    const auto outside = copy.saveReferenceFile(qpath("sub/x.mpr"));
+    ASSERT_FALSE(outside);
+    const std::string error = outside.problem().text();
     EXPECT_NE(error.find("outside the map's folder"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(path("sub/x.mpr")));
 }
@@ -224,16 +226,16 @@ TEST_F(CalibratedMapTest, KmlPathImportGivesThePositionsAndRecalibrates)
     ASSERT_TRUE(map.isCalibrated());
     const double third = map.vRefPoints[2].lat;
     write("path.kml", "<kml><coordinates>\n2.5,48.5,0 2.6,48.6,0\n</coordinates></kml>\n");
-    EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("path.kml")), 2);
+    EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("path.kml")).value(), 2);
     EXPECT_DOUBLE_EQ(map.vRefPoints[0].lat, 48.5);
     EXPECT_DOUBLE_EQ(map.vRefPoints[1].lon, 2.6);
     EXPECT_EQ(map.vRefPoints[1].iX, 999);
     EXPECT_EQ(map.vRefPoints[2].lat, third);
     EXPECT_TRUE(map.isMapModified()); // new positions to save
 
-    std::string error;
-    EXPECT_EQ(map.initReferenceLocationsFromKML(qpath("absent.kml"), &error), -1);
-    EXPECT_NE(error.find("absent.kml"), std::string::npos) << error;
+    const auto absent = map.initReferenceLocationsFromKML(qpath("absent.kml"));
+    ASSERT_FALSE(absent);
+    EXPECT_NE(absent.problem().text().find("absent.kml"), std::string::npos) << absent.problem().text();
     EXPECT_DOUBLE_EQ(map.vRefPoints[0].lat, 48.5);
 }
 
@@ -332,8 +334,8 @@ TEST_F(CalibratedMapTest, SubMapOfHundredByEightyAtTwoHundredThreeHundred)
     auto points = gridPoints();
     points.pop_back();
     CalibratedMap map(writeMap("grid", points));
-    std::string error;
-    ASSERT_TRUE(map.saveSubMap(QRect(200, 300, 100, 80), qpath("grid_0_0.png"), nullptr, &error)) << error;
+    const auto saved = map.saveSubMap(QRect(200, 300, 100, 80), qpath("grid_0_0.png"));
+    ASSERT_TRUE(saved) << saved.problem().text();
 
     QImage tile(qpath("grid_0_0.png"));
     ASSERT_EQ(tile.size(), QSize(100, 80));
@@ -373,15 +375,16 @@ TEST_F(CalibratedMapTest, SubMapOntoSomethingThatCannotBeWrittenWritesNothing)
     ASSERT_TRUE(img.save(qpath("grid.png")));
     CalibratedMap map(writeMap("grid", gridPoints(), 1, 0, 300, 300));
     std::filesystem::create_directories(path("tile.png"));
-    std::string error;
-    EXPECT_FALSE(map.saveSubMap(QRect(0, 0, 10, 10), qpath("tile.png"), nullptr, &error));
-    EXPECT_NE(error.find("tile.png"), std::string::npos) << error;
+    const auto tile = map.saveSubMap(QRect(0, 0, 10, 10), qpath("tile.png"));
+    ASSERT_FALSE(tile);
+    EXPECT_NE(tile.problem().text().find("tile.png"), std::string::npos) << tile.problem().text();
     EXPECT_FALSE(std::filesystem::exists(path("tile.mpr")));
 
     // The reference file cannot be written: false, and the image stays.
     std::filesystem::create_directories(path("tile2.mpr"));
-    EXPECT_FALSE(map.saveSubMap(QRect(0, 0, 10, 10), qpath("tile2.png"), nullptr, &error));
-    EXPECT_NE(error.find("tile2.mpr"), std::string::npos) << error;
+    const auto tile2 = map.saveSubMap(QRect(0, 0, 10, 10), qpath("tile2.png"));
+    ASSERT_FALSE(tile2);
+    EXPECT_NE(tile2.problem().text().find("tile2.mpr"), std::string::npos) << tile2.problem().text();
 }
 
 TEST_F(CalibratedMapTest, UndecodableImageKeepsItsTransformAndSaysSoOnce)
