@@ -11,6 +11,7 @@
 #include "roamtrace/gpsutils/formats/StreamKindDetector.h"
 #include "roamtrace/gpsutils/formats/TrackLogReader.h"
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
+#include "roamtrace/gpsutils/receiver/NetworkPortName.h"
 #include "runtime/SerialPort.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "tools/common/OptionParser.h"
@@ -47,18 +48,27 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-constexpr const char* USAGE =
-    "Usage: roamtrace-logger [--port DEVICE|gpsd://HOST:PORT] [--baud N] [--replay FILE [--fast]] [--log FILE]\n"
-    "                        [--min-distance METRES] [--fixes] [--capture]\n"
-    "       roamtrace-logger --help | --version\n";
+constexpr const char* USAGE = "Usage: roamtrace-logger [--port PORT] [--baud N] [--replay FILE [--fast]] [--log FILE]\n"
+                              "                        [--min-distance METRES] [--fixes] [--capture]\n"
+                              "       roamtrace-logger --help | --version\n";
 
 constexpr const char* HELP =
     "Records a track from a GPS receiver into a track log, without a screen, until it is\n"
     "interrupted (Ctrl-C) or a --fast replay ends. Each run is a new recording appended to the log.\n"
     "\n"
-    "  --port DEVICE           the receiver's serial port (default: the port RoamTrace uses), or\n"
-    "                          gpsd://HOST:PORT for a receiver shared by gpsd\n"
-    "  --baud N                4800, 9600, 19200, 38400, 57600 or 115200\n"
+    "  --port PORT             where the receiver's NMEA comes from (default: the port RoamTrace\n"
+    "                          uses), one of:\n"
+    "      /dev/ttyUSB0                 a serial port; /dev/rfcomm0 for a bound Bluetooth receiver\n"
+    "      gpsd://localhost:2947        a receiver shared by gpsd\n"
+    "      tcp://192.168.4.1:10110      a TCP server: a multiplexer, a phone app sharing its GNSS\n"
+    "      tcp-listen://:10110          waits for a sender to connect (an app that pushes NMEA)\n"
+    "      udp://:10110                 UDP datagrams, as a boat's multiplexer sends them\n"
+    "      modem://                     the GNSS of the phone's modem through ModemManager;\n"
+    "                                   modem://1 for the modem ModemManager numbers 1\n"
+    "                          tcp-listen:// and udp:// without an address listen on this machine's\n"
+    "                          loopback only; name one to hear the network: udp://0.0.0.0:10110 for\n"
+    "                          a multiplexer's broadcasts, tcp-listen://[::]:10110 for every address\n"
+    "  --baud N                a serial port's rate: 4800, 9600, 19200, 38400, 57600 or 115200\n"
     "  --replay FILE           read a recording (NMEA text or capture file) instead of a port;\n"
     "                          - reads it from standard input, to its end, first\n"
     "  --fast                  replay at once instead of one chunk a second, and stop at the end\n"
@@ -189,6 +199,17 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a)
     }
     if (a.port && GpsdPort::isGpsdName(*a.port) && !GpsdPort::parseName(*a.port)) {
         problem = "--port " + *a.port + ": not a gpsd address (gpsd://HOST:PORT, the port from 1 to 65535)";
+        return false;
+    }
+    if (const auto kind = a.port ? NetworkPortName::kindOf(*a.port) : std::nullopt) {
+        if (!NetworkPortName::parse(*a.port)) {
+            problem = "--port " + *a.port + ": not a network address (" + std::string(NetworkPortName::form(*kind)) +
+                ", the port from 1 to 65535, an IPv6 address in brackets)";
+            return false;
+        }
+    }
+    if (a.baud && a.port && (GpsdPort::isGpsdName(*a.port) || NetworkPortName::kindOf(*a.port))) {
+        problem = "--baud sets a serial port's rate; " + *a.port + " is no serial port";
         return false;
     }
     return true;

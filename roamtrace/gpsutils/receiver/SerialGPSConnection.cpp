@@ -4,7 +4,11 @@
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
 #include "roamtrace/gpsutils/nmea/NMEASentenceSink.h"
 #include "roamtrace/gpsutils/nmea/NMEAStreamBuffer.h"
+#include "roamtrace/gpsutils/receiver/NetworkPortName.h"
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
+#include "roamtrace/gpsutils/receiver/TcpClientPort.h"
+#include "roamtrace/gpsutils/receiver/TcpListenPort.h"
+#include "roamtrace/gpsutils/receiver/UdpPort.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,6 +65,16 @@ std::unique_ptr<GPSPort> SerialGPSConnection::makePort(const SerialPortOptions& 
     }
     if (GpsdPort::isGpsdName(options.name)) {
         return std::make_unique<GpsdPort>(options.name);
+    }
+    if (const auto network = NetworkPortName::kindOf(options.name)) {
+        switch (*network) {
+        case NetworkPortName::Kind::TcpClient:
+            return std::make_unique<TcpClientPort>(options.name);
+        case NetworkPortName::Kind::TcpListen:
+            return std::make_unique<TcpListenPort>(options.name);
+        case NetworkPortName::Kind::Udp:
+            return std::make_unique<UdpPort>(options.name);
+        }
     }
     if (myEnvironment.portMaker) {
         return myEnvironment.portMaker(options);
