@@ -52,7 +52,10 @@ PortOptionsEditor::PortOptionsEditor(roamtrace::gpsutils::SerialPortOptions& opt
         port->addItem(QString::fromLatin1(GpsdPort::DEFAULT_NAME.data(), GpsdPort::DEFAULT_NAME.size()));
     port->setEditText(QString::fromStdString(options.name));
 
-    rate = numberBox(this, { 4800, 9600, 19200, 38400, 57600, 115200 }, options.rate);
+    // "auto" finds the receiver's rate from its sentences (AutoBaudPort).
+    using Options = roamtrace::gpsutils::SerialPortOptions;
+    rate = numberBox(this, { Options::RATE_AUTO, 4800, 9600, 19200, 38400, 57600, 115200 }, options.rate);
+    rate->setItemText(0, tr("auto"));
     bits = numberBox(this, { 5, 6, 7, 8 }, options.bits);
     stop = numberBox(this, { 1, 2 }, options.stop);
 

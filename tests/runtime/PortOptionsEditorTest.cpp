@@ -20,6 +20,7 @@ TEST(PortOptionsEditorTest, OkEditsTheOptionsInPlaceCancelLeavesThem)
     {
         ivu::PortOptionsEditor editor(options, nullptr);
         EXPECT_EQ(editor.portBox()->currentText(), QStringLiteral("COM6:"));
+        EXPECT_EQ(editor.rateBox()->currentText(), QStringLiteral("auto")); // a port the user did not set
         editor.portBox()->setEditText(QStringLiteral("/dev/ttyUSB0"));
         editor.rateBox()->setCurrentIndex(editor.rateBox()->findData(115200));
         editor.parityBox()->setCurrentIndex(editor.parityBox()->findData(2));

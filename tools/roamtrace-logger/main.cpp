@@ -4,6 +4,7 @@
 
 #include "roamtrace/gpsutils/settings/OptionsFileReader.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/nmea/NMEADecoder.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/receiver/ReceiverEventQueue.h"
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
@@ -17,6 +18,7 @@
 #include "tools/common/OptionParser.h"
 #include "tools/common/StandardStreamFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -48,9 +50,10 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-constexpr const char* USAGE = "Usage: roamtrace-logger [--port PORT] [--baud N] [--replay FILE [--fast]] [--log FILE]\n"
-                              "                        [--min-distance METRES] [--fixes] [--capture]\n"
-                              "       roamtrace-logger --help | --version\n";
+constexpr const char* USAGE =
+    "Usage: roamtrace-logger [--port PORT] [--baud N|auto] [--replay FILE [--fast]] [--log FILE]\n"
+    "                        [--min-distance METRES] [--fixes] [--capture]\n"
+    "       roamtrace-logger --help | --version\n";
 
 constexpr const char* HELP =
     "Records a track from a GPS receiver into a track log, without a screen, until it is\n"
@@ -68,7 +71,10 @@ constexpr const char* HELP =
     "                          tcp-listen:// and udp:// without an address listen on this machine's\n"
     "                          loopback only; name one to hear the network: udp://0.0.0.0:10110 for\n"
     "                          a multiplexer's broadcasts, tcp-listen://[::]:10110 for every address\n"
-    "  --baud N                a serial port's rate: 4800, 9600, 19200, 38400, 57600 or 115200\n"
+    "  --baud N|auto           a serial port's rate: 4800, 9600, 19200, 38400, 57600 or 115200;\n"
+    "                          auto (the default for a port RoamTrace was not given a rate) tries\n"
+    "                          4800, 9600, 38400, 115200, 19200 and 57600 until checksummed\n"
+    "                          sentences arrive, and says the rate found\n"
     "  --replay FILE           read a recording (NMEA text or capture file) instead of a port;\n"
     "                          - reads it from standard input, to its end, first\n"
     "  --fast                  replay at once instead of one chunk a second, and stop at the end\n"
@@ -143,11 +149,15 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a)
 {
     options.addValue("--port", a.port);
     options.addValue("--baud", 0, [&a](const std::string& v) {
+        if (v == "auto") {
+            a.baud = SerialPortOptions::RATE_AUTO;
+            return std::string();
+        }
         int n = 0;
         const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
         if (ec != std::errc() || p != v.data() + v.size() ||
             (n != 4800 && n != 9600 && n != 19200 && n != 38400 && n != 57600 && n != 115200)) {
-            return std::string("--baud takes 4800, 9600, 19200, 38400, 57600 or 115200");
+            return std::string("--baud takes 4800, 9600, 19200, 38400, 57600, 115200 or auto");
         }
         a.baud = n;
         return std::string();
@@ -404,11 +414,26 @@ int main(int argc, char** argv)
     gps.startReading();
 
     GpsStatus shownStatus = SerialGPSConnection::STATUS_NOK;
+    std::string shownSource; // the source's setting and sentences as last said
     ReceiverEvent ev;
     auto handle = [&](const ReceiverEvent& e) {
-        if (e.type == ReceiverEvent::STATUSCHANGED && e.status != shownStatus) {
+        const bool changed = e.type == ReceiverEvent::STATUSCHANGED && e.status != shownStatus;
+        if (changed) {
             shownStatus = e.status;
             std::fprintf(stderr, "%s\n", statusText(e.status));
+        }
+        // A live source in words, when its setting or its sentences change, and with each status.
+        if (!a.replay && e.type == ReceiverEvent::STATUSCHANGED && e.status != SerialGPSConnection::STATUS_NOK) {
+            SatelliteTable satellites;
+            gps.decoder().copySatellites(satellites);
+            const std::string setting = gps.settingInWords();
+            const std::string source = options.name + (setting.empty() ? "" : ", " + setting) +
+                (satellites.sentences == 0 ? "" : "; sends " + NMEADecoder::describeSentences(satellites.sentences));
+            if (changed || source != shownSource) {
+                shownSource = source;
+                std::fprintf(stderr, "GPS source: %s; %d satellites in view, %d used\n", source.c_str(),
+                    satellites.inView(), std::max(satellites.satellitesUsed, 0));
+            }
         }
         tracer.onEvent(e);
         if (a.fixes && e.type == ReceiverEvent::NEWPOINT && e.status == SerialGPSConnection::STATUS_OK) {

@@ -28,6 +28,11 @@ bool TcpListenPort::open(std::string& error)
     return myListeners.isOpen() || myListeners.open(*myAddress, SOCK_STREAM, error);
 }
 
+void TcpListenPort::settingInWords(std::string& out) const
+{
+    out = myFd >= 0 ? myConnectedWords : myListeningWords;
+}
+
 void TcpListenPort::close()
 {
     // The sender's connection stays: a sender that was silent a while is still the sender,

@@ -31,6 +31,8 @@ public:
     void close() override;
     void interrupt() override { myWaiter.interrupt(); }
     std::string describe() const override { return myName; }
+    // "listening on 127.0.0.1:10110 and [::1]:10110", then "a sender connected".
+    void settingInWords(std::string& out) const override;
 
 private:
     void dropSender();
@@ -42,6 +44,8 @@ private:
     ListeningSockets myListeners;
     SocketWaiter myWaiter;
     int myFd = -1; // the sender's connection
+    std::string myListeningWords; // the setting in words, before and after a sender came
+    std::string myConnectedWords;
 };
 
 } // namespace roamtrace::gpsutils

@@ -49,6 +49,11 @@ bool UdpPort::open(std::string& error)
     return mySockets.open(*myAddress, SOCK_DGRAM, error);
 }
 
+void UdpPort::settingInWords(std::string& out) const
+{
+    out = myWords;
+}
+
 void UdpPort::close()
 {
     // The sockets stay bound: a datagram that comes while the connection re-opens the port is

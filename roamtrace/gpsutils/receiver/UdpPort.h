@@ -31,6 +31,8 @@ public:
     void close() override; // keeps the sockets bound
     void interrupt() override { myWaiter.interrupt(); }
     std::string describe() const override { return myName; }
+    // "on 127.0.0.1:10110 and [::1]:10110"
+    void settingInWords(std::string& out) const override;
 
 private:
     // Moves what is joined and not yet read into b.
@@ -44,6 +46,7 @@ private:
     std::vector<char> myDatagram; // one datagram, reused
     std::string myJoined; // whole sentences not yet read, from myJoinedRead on
     std::size_t myJoinedRead = 0;
+    std::string myWords; // the setting in words
 };
 
 } // namespace roamtrace::gpsutils

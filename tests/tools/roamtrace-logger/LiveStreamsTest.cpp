@@ -131,23 +131,28 @@ TEST(LiveStreamsTest, APacedLogIntoAFifoOrAPipeDeliversEveryLineAndEndsWell)
     }
 }
 
-TEST(LiveStreamsTest, APortOfJunkIsReadWithoutTakingItForFixesAndTheLoggerStillEnds)
+TEST(LiveStreamsTest, APortOfJunkIsReadWithoutTakingItForFixesAndIsSaidNotNMEA)
 {
-    // /dev/zero sends as fast as it is read; random bytes hold a '$' now and then.
+    // /dev/zero sends as fast as it is read; random bytes hold a '$' now and then: what a wrong
+    // baud rate looks like.
     const roamtrace::test::ScratchDir dir;
-    for (const char* port : { "/dev/zero", "/dev/urandom" }) {
+    for (const std::string port : { "/dev/zero", "/dev/urandom" }) {
         SCOPED_TRACE(port);
         const fs::path log = dir / "log.txt";
         const fs::path errFile = dir / "err.txt";
         const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        Logger logger(dir / "home", { "--port", port, "--min-distance", "0", "--log", log.string() }, devNull, errFile);
+        Logger logger(dir / "home", { "--port", port, "--baud", "4800", "--min-distance", "0", "--log", log.string() },
+            devNull, errFile);
         ::close(devNull);
         ASSERT_TRUE(logger.spawned);
-        // It is reading once it says that bytes come but no fix.
-        ASSERT_TRUE(within(20s, [&] { return fileText(errFile).find("GPS: no fix\n") != std::string::npos; }))
+        // Bytes come, but no sentence: said within a few seconds.
+        const std::string notNmea =
+            "roamtrace-logger: GPS data: data from " + port + " is not NMEA: check the baud rate\n";
+        ASSERT_TRUE(within(20s, [&] { return fileText(errFile).find(notNmea) != std::string::npos; }))
             << fileText(errFile);
         EXPECT_EQ(logger.interrupt(), 0) << fileText(errFile);
-        EXPECT_EQ(fileText(errFile), "GPS: no fix\n"); // heard, never a fix
+        EXPECT_EQ(fileText(errFile),
+            "GPS: no fix\nGPS source: " + port + ", 4800 baud; 0 satellites in view, 0 used\n" + notNmea);
         EXPECT_EQ(fileText(log), ""); // no point from junk
     }
 }
