@@ -114,6 +114,12 @@ gpsutils::SerialPortOptions MainApplication::defaultPortOptions() const
 void MainApplication::gpsProblemReported(const QString& message, const QString& error)
 {
     // The capture is the connection's side line: the port works, and the recording goes on.
+    // Data that are not NMEA are told by the connection's state, while they last.
+    if (message == QLatin1String("GPS data")) {
+        if (myDistanceForm)
+            myDistanceForm->showGpsState();
+        return;
+    }
     if (message == QLatin1String("GPS capture")) {
         if (myDistanceForm)
             myDistanceForm->showCaptureProblem(error);
@@ -124,48 +130,30 @@ void MainApplication::gpsProblemReported(const QString& message, const QString& 
         myDistanceForm->showGpsState();
 }
 
+GpsStateWords::Source MainApplication::gpsSource() const
+{
+    GpsStateWords::Source source;
+    source.port = myReplayFile.isEmpty() ? QString::fromStdString(mySPO ? mySPO->name : std::string()) : myReplayFile;
+    source.isReplay = !myReplayFile.isEmpty();
+    source.demoEnded = isDemo && mySGC && mySGC->hasReachedEnd();
+    source.portProblem = myGpsProblem;
+    if (mySGC) {
+        source.setting = QString::fromStdString(mySGC->settingInWords());
+        source.briefSetting = QString::fromStdString(mySGC->settingInWords(true));
+        source.dataProblem = QString::fromStdString(mySGC->dataProblem());
+        mySGC->decoder().copySatellites(source.satellites);
+    }
+    return source;
+}
+
+QString MainApplication::gpsStatusLine(gpsutils::GpsStatus status) const
+{
+    return GpsStateWords::describe(status, gpsSource(), true);
+}
+
 QString MainApplication::gpsStatusText(gpsutils::GpsStatus status) const
 {
-    gpsutils::SatelliteTable satellites;
-    if (mySGC)
-        mySGC->decoder().copySatellites(satellites);
-    const auto counted = [](int n) {
-        return QString::number(n) + (n == 1 ? QStringLiteral(" satellite") : QStringLiteral(" satellites"));
-    };
-    // What the receiver sends: a receiver without GGA gives no altitude, one without RMC no date.
-    using gpsutils::NMEADecoder;
-    const unsigned sent = satellites.sentences;
-    // Before the receiver's first date a fix is dated by this device's clock: said, as that
-    // date may be wrong.
-    const QString sends =
-        (sent == 0 ? QString()
-                   : QStringLiteral("; sends ") + QString::fromStdString(NMEADecoder::describeSentences(sent))) +
-        (satellites.deviceDated ? QStringLiteral("; date from this device") : QString());
-    const bool counts = (sent & (NMEADecoder::SENDS_GGA | NMEADecoder::SENDS_GNS)) != 0 || sent == 0;
-    switch (status) {
-    case SerialGPSConnection::STATUS_OK:
-        return (counts ? QStringLiteral("Fix, ") + counted(std::max(satellites.satellitesUsed, 0))
-                       : QStringLiteral("Fix")) +
-            sends;
-    case SerialGPSConnection::STATUS_GPSLOST:
-        return QStringLiteral("No fix, ") + counted(satellites.inView()) + sends;
-    default:
-        break;
-    }
-    const QString port = QString::fromStdString(mySPO ? mySPO->name : std::string());
-    if (isDemo && mySGC && mySGC->hasReachedEnd())
-        return QStringLiteral("Demo ended: the outing is over, the replay stopped");
-    if (!myReplayFile.isEmpty())
-        return QStringLiteral("No data: replay ") + myReplayFile;
-    if (myGpsProblem.isEmpty())
-        return QStringLiteral("No data: ") + port;
-    // "/dev/ttyUSB0: permission denied (join the group dialout to use it)"
-    const QString joinGroup = QStringLiteral("(join the group ");
-    if (const qsizetype at = myGpsProblem.indexOf(joinGroup); at >= 0) {
-        const QString group = myGpsProblem.mid(at + joinGroup.size()).section(QLatin1Char(' '), 0, 0);
-        return QStringLiteral("Permission denied: join the %1 group").arg(group);
-    }
-    return QStringLiteral("No port: ") + myGpsProblem;
+    return GpsStateWords::describe(status, gpsSource(), false);
 }
 
 template <class Panel>

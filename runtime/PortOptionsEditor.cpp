@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QSerialPortInfo>
 
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
@@ -74,6 +75,14 @@ PortOptionsEditor::PortOptionsEditor(roamtrace::gpsutils::SerialPortOptions& opt
 
     auto* form = new QFormLayout(this);
     form->addRow(tr("Port:"), port);
+    // Listening ports hear this machine alone unless an address is named: say which one a
+    // boat's network needs, where the port is chosen.
+    auto* network = new QLabel(tr("udp://:10110 and tcp-listen://:PORT hear this device only; "
+                                  "a boat's network needs udp://0.0.0.0:10110"),
+        this);
+    network->setObjectName(QStringLiteral("networkHint"));
+    network->setWordWrap(true);
+    form->addRow(network);
     form->addRow(tr("Baud rate:"), rate);
     form->addRow(tr("Data bits:"), bits);
     form->addRow(tr("Parity:"), parity);

@@ -29,10 +29,10 @@ public:
     void close() override;
     void interrupt() override;
     std::string describe() const override { return myOptions.name; }
-    void settingInWords(std::string& out) const override
+    void settingInWords(std::string& out, bool brief) const override
     {
         out = std::to_string(myOptions.rate);
-        out += " baud";
+        out += brief ? "" : " baud";
     }
     void junkAdviceInWords(std::string& out) const override { out = "check the baud rate"; }
 

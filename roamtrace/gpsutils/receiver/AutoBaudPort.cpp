@@ -69,15 +69,15 @@ std::string AutoBaudPort::ratesTried() const
     return text;
 }
 
-void AutoBaudPort::settingInWords(std::string& out) const
+void AutoBaudPort::settingInWords(std::string& out, bool brief) const
 {
     if (const int found = myFound.load(); found != 0) {
         out = std::to_string(found);
-        out += " baud, found by itself";
+        out += brief ? " auto" : " baud, found by itself";
     } else {
-        out = "auto, trying ";
+        out = brief ? "auto " : "auto, trying ";
         out += std::to_string(currentRate());
-        out += " baud";
+        out += brief ? "?" : " baud";
     }
 }
 

@@ -46,8 +46,8 @@ public:
     void close() override;
     void interrupt() override;
     std::string describe() const override { return myOptions.name; }
-    // "9600 baud, found by itself", "auto, trying 38400 baud".
-    void settingInWords(std::string& out) const override;
+    // "9600 baud, found by itself", "auto, trying 38400 baud"; brief "9600 auto", "auto 38400?".
+    void settingInWords(std::string& out, bool brief) const override;
     // In the first round of rates.
     bool isSearching() const override;
     // "tried 4800, 9600, ... and 57600 baud".

@@ -204,10 +204,10 @@ bool SerialGPSConnection::capture(const char* b, std::size_t n)
     return std::fwrite(prefix, 1, 4, outLog) == 4 && std::fwrite(b, 1, n, outLog) == n && std::fflush(outLog) == 0;
 }
 
-std::string SerialGPSConnection::settingInWords() const
+std::string SerialGPSConnection::settingInWords(bool brief) const
 {
     std::lock_guard lock(myStateMutex);
-    return mySetting;
+    return brief ? myBriefSetting : mySetting;
 }
 
 std::string SerialGPSConnection::dataProblem() const
@@ -218,12 +218,14 @@ std::string SerialGPSConnection::dataProblem() const
 
 bool SerialGPSConnection::noteSetting()
 {
-    myPort->settingInWords(myScratch);
+    myPort->settingInWords(myScratch, false);
+    myPort->settingInWords(myBriefScratch, true);
     std::lock_guard lock(myStateMutex);
-    if (myScratch == mySetting) {
+    if (myScratch == mySetting && myBriefScratch == myBriefSetting) {
         return false;
     }
     mySetting = myScratch;
+    myBriefSetting = myBriefScratch;
     return true;
 }
 

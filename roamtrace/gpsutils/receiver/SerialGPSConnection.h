@@ -107,7 +107,7 @@ public:
 
     // The port's setting in words ("9600 baud, found by itself", "on 127.0.0.1:10110"), empty
     // when its name says it all; any thread. A change is posted as a status event.
-    std::string settingInWords() const;
+    std::string settingInWords(bool brief = false) const;
     // While the port's bytes have held no sentence for Timings::notNmeaMs: "data from PORT is
     // not NMEA: check the baud rate" (with an automatic rate, the rates tried); empty
     // otherwise. Any thread; reported once ("GPS data") and posted as a status event.
@@ -165,8 +165,10 @@ private:
     std::atomic<bool> hasDeliveredData{ false };
     mutable std::mutex myStateMutex; // guards the two texts below
     std::string mySetting;
+    std::string myBriefSetting;
     std::string myDataProblem;
     std::string myScratch; // the port's setting as last read (reading thread)
+    std::string myBriefScratch;
     std::optional<std::chrono::steady_clock::time_point> myJunkSince; // bytes without sentences
 };
 

@@ -28,9 +28,13 @@ bool TcpListenPort::open(std::string& error)
     return myListeners.isOpen() || myListeners.open(*myAddress, SOCK_STREAM, error);
 }
 
-void TcpListenPort::settingInWords(std::string& out) const
+void TcpListenPort::settingInWords(std::string& out, bool brief) const
 {
-    out = myFd >= 0 ? myConnectedWords : myListeningWords;
+    if (brief) {
+        out = myFd >= 0 ? "connected" : "listening";
+    } else {
+        out = myFd >= 0 ? myConnectedWords : myListeningWords;
+    }
 }
 
 void TcpListenPort::close()

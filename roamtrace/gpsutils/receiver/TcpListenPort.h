@@ -31,8 +31,9 @@ public:
     void close() override;
     void interrupt() override { myWaiter.interrupt(); }
     std::string describe() const override { return myName; }
-    // "listening on 127.0.0.1:10110 and [::1]:10110", then "a sender connected".
-    void settingInWords(std::string& out) const override;
+    // "listening on 127.0.0.1:10110 and [::1]:10110", then "a sender connected on ...";
+    // brief "listening", "connected".
+    void settingInWords(std::string& out, bool brief) const override;
 
 private:
     void dropSender();

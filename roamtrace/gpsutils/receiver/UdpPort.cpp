@@ -34,7 +34,12 @@ std::string_view senderKey(const sockaddr_storage& from, std::array<char, 20>& k
 
 UdpPort::UdpPort(std::string portName)
     : myName(std::move(portName)), myAddress(NetworkPortName::parse(myName)), myDatagram(MAX_DATAGRAM)
-{ }
+{
+    if (myAddress) {
+        myWords = "on " + myAddress->where();
+        myBriefWords = myAddress->onLoopback() ? "loopback" : myAddress->where();
+    }
+}
 
 bool UdpPort::open(std::string& error)
 {
@@ -49,9 +54,9 @@ bool UdpPort::open(std::string& error)
     return mySockets.open(*myAddress, SOCK_DGRAM, error);
 }
 
-void UdpPort::settingInWords(std::string& out) const
+void UdpPort::settingInWords(std::string& out, bool brief) const
 {
-    out = myWords;
+    out = brief ? myBriefWords : myWords;
 }
 
 void UdpPort::close()

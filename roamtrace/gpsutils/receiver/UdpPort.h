@@ -31,8 +31,8 @@ public:
     void close() override; // keeps the sockets bound
     void interrupt() override { myWaiter.interrupt(); }
     std::string describe() const override { return myName; }
-    // "on 127.0.0.1:10110 and [::1]:10110"
-    void settingInWords(std::string& out) const override;
+    // "on 127.0.0.1:10110 and [::1]:10110"; brief "loopback", or the address named.
+    void settingInWords(std::string& out, bool brief) const override;
 
 private:
     // Moves what is joined and not yet read into b.
@@ -47,6 +47,7 @@ private:
     std::string myJoined; // whole sentences not yet read, from myJoinedRead on
     std::size_t myJoinedRead = 0;
     std::string myWords; // the setting in words
+    std::string myBriefWords;
 };
 
 } // namespace roamtrace::gpsutils

@@ -79,7 +79,7 @@ AutoBaudPort::PortMaker makerFor(Line& line)
 std::string settingOf(const GPSPort& p)
 {
     std::string s;
-    p.settingInWords(s);
+    p.settingInWords(s, false);
     return s;
 }
 

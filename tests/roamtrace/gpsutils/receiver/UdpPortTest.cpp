@@ -49,6 +49,10 @@ protected:
 TEST_F(UdpPortTest, TwoSendersSplittingSentencesOverIPv4AndIPv6)
 {
     start("udp://:" + std::to_string(port));
+    // Where it listens, in words: the loopback only.
+    const std::string p = std::to_string(port);
+    EXPECT_EQ(gps->settingInWords(), "on 127.0.0.1:" + p + " and [::1]:" + p);
+    EXPECT_EQ(gps->settingInWords(true), "loopback");
     // A boat's GPS on IPv4 and its echo sounder on IPv6, each splitting its sentences at other
     // places, their datagrams interleaved.
     const UdpSender gpsSender(port);
