@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -113,6 +114,9 @@ void DistanceForm::buildReadouts()
     bGps->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
     lUTCc = label("00:00:00");
+    myUtcCheck = new QTimer(this);
+    connect(myUtcCheck, &QTimer::timeout, this, &DistanceForm::checkUtcAge);
+    myUtcCheck->start(1000);
     lLatc = label("00°00'00.000N");
     lLonc = label("000°00'00.000E");
     lAltc = label(" 0000.0 m");
@@ -127,7 +131,8 @@ void DistanceForm::buildReadouts()
     lAvSpeedc = label("000.0 km/h");
     lAvHeadingc = label("000.0°");
     lGpsState = label("");
-    lGpsState->setWordWrap(true);
+    lGpsState->setWordWrap(false);
+    lGpsState->setMinimumWidth(1); // the text is cut to the width, never the width grown to the text
     for (QLabel* l : { lUTCc, lAltc, lSpeedc, lHeadingc, lTimec, lLenc, lAvSpeedc, lAvHeadingc })
         whiteBackground(l);
 
@@ -322,9 +327,33 @@ void DistanceForm::showPosition(double lat, double lon)
     }
 }
 
+void DistanceForm::showUtc(double hhmmss)
+{
+    if (hhmmss != myShownUtc || !myUtcChanged.isValid()) {
+        myShownUtc = hhmmss;
+        myUtcChanged.start();
+        lUTCc->setText(text(Converters::formatUTC(hhmmss)));
+    } else {
+        checkUtcAge();
+    }
+}
+
+void DistanceForm::checkUtcAge()
+{
+    // A receiver's time that stands still is no current time: a wrong baud rate's junk, or a
+    // receiver that repeats its last sentence, would show a clock frozen at its first value.
+    if (myUtcChanged.isValid() && myUtcChanged.elapsed() >= UTC_STALE_MS && lUTCc->text() != STALE_UTC)
+        lUTCc->setText(STALE_UTC);
+}
+
 void DistanceForm::showGpsState()
 {
-    lGpsState->setText(myApp.gpsStatusText(myLastGPSStatus));
+    // One line: the brief form, cut to the label's width should a long port name need it; the
+    // whole sentence on a long press or hover.
+    const QString line = myApp.gpsStatusLine(myLastGPSStatus);
+    const int width = lGpsState->contentsRect().width();
+    lGpsState->setText(width > 0 ? lGpsState->fontMetrics().elidedText(line, Qt::ElideRight, width) : line);
+    lGpsState->setToolTip(myApp.gpsStatusText(myLastGPSStatus));
 }
 
 void DistanceForm::openSatelliteView()
@@ -359,7 +388,7 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
     showGpsState();
     // The receiver's time as the UI thread last received it; it runs on while the fix is lost.
     if (s != SerialGPSConnection::STATUS_NOK && p.getLastReceivedPoint().time >= 0)
-        lUTCc->setText(text(Converters::formatUTC(p.getLastReceivedPoint().time)));
+        showUtc(p.getLastReceivedPoint().time);
 
     const gpsutils::TrackPoint& t = p.current();
     if (t.lat != gpsutils::GeoPoint::dummyAng) {

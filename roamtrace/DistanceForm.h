@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QString>
+
 #include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/model/TrackStatistics.h"
@@ -14,6 +17,7 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QTimer;
 
 namespace roamtrace {
 
@@ -86,6 +90,9 @@ public:
     QLabel* lAvSpeedc;
     QLabel* lAvHeadingc;
     QLabel* lGpsState; // the GPS state in words: the colour of bGps says it a second time
+    // The UTC readout: a time unchanged this long is shown as STALE_UTC, not as the time.
+    static constexpr int UTC_STALE_MS = 5000;
+    static inline const QString STALE_UTC = QStringLiteral("--:--:--");
     bool myIsActive = false;
     gpsutils::GpsStatus myLastGPSStatus = gpsutils::GpsStatus::NOK;
     gpsutils::TracerState myLastTracerState = gpsutils::TracerState::Off;
@@ -94,6 +101,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows the receiver's time; one that stands still for UTC_STALE_MS is not.
+    void showUtc(double hhmmss);
+    void checkUtcAge();
+    double myShownUtc = -1.0;
+    QElapsedTimer myUtcChanged; // since the time shown last changed
+    QTimer* myUtcCheck = nullptr; // looks at its age while no event comes
     // The panel's frames, top to bottom, built once by the constructor.
     void setTitleAndIcon();
     void buildReadouts();

@@ -5,7 +5,6 @@
 #include "roamtrace/ConvertForm.h"
 #include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
-#include "roamtrace/GpsStatusSentence.h"
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/OptionsForm.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
@@ -116,6 +115,12 @@ gpsutils::SerialPortOptions MainApplication::defaultPortOptions() const
 void MainApplication::gpsProblemReported(const QString& message, const QString& error)
 {
     // The capture is the connection's side line: the port works, and the recording goes on.
+    // Data that are not NMEA are told by the connection's state, while they last.
+    if (message == QLatin1String("GPS data")) {
+        if (myDistanceForm)
+            myDistanceForm->showGpsState();
+        return;
+    }
     if (message == QLatin1String("GPS capture")) {
         if (myDistanceForm)
             myDistanceForm->showCaptureProblem(error);
@@ -126,14 +131,30 @@ void MainApplication::gpsProblemReported(const QString& message, const QString& 
         myDistanceForm->showGpsState();
 }
 
+GpsStateWords::Source MainApplication::gpsSource() const
+{
+    GpsStateWords::Source source;
+    source.port = myReplayFile.isEmpty() ? QString::fromStdString(mySPO ? mySPO->name : std::string()) : myReplayFile;
+    source.isReplay = !myReplayFile.isEmpty();
+    source.demoEnded = isDemo && mySGC && mySGC->hasReachedEnd();
+    source.portProblem = myGpsProblem;
+    if (mySGC) {
+        source.setting = QString::fromStdString(mySGC->settingInWords());
+        source.briefSetting = QString::fromStdString(mySGC->settingInWords(true));
+        source.dataProblem = QString::fromStdString(mySGC->dataProblem());
+        mySGC->decoder().copySatellites(source.satellites);
+    }
+    return source;
+}
+
+QString MainApplication::gpsStatusLine(gpsutils::GpsStatus status) const
+{
+    return GpsStateWords::describe(status, gpsSource(), true);
+}
+
 QString MainApplication::gpsStatusText(gpsutils::GpsStatus status) const
 {
-    gpsutils::SatelliteTable satellites;
-    if (mySGC)
-        mySGC->decoder().copySatellites(satellites);
-    return GpsStatusSentence::text(status, satellites,
-        { QString::fromStdString(mySPO ? mySPO->name : std::string()), myReplayFile, myGpsProblem,
-            isDemo && mySGC && mySGC->hasReachedEnd() });
+    return GpsStateWords::describe(status, gpsSource(), false);
 }
 
 template <class Panel>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/GpsStateWords.h"
+
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "roamtrace/gpsutils/receiver/ReceiverEventForwarder.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
@@ -73,6 +75,7 @@ public:
     gpsutils::SerialPortOptions defaultPortOptions() const override;
     // The connection's state in words, for the Distance panel ("No fix, 4 satellites").
     QString gpsStatusText(gpsutils::GpsStatus status) const override;
+    QString gpsStatusLine(gpsutils::GpsStatus status) const override;
     // A problem the connection reported (on its reading thread; passed here by value on the
     // UI thread): the panel shows it while there is no connection.
     void gpsProblemReported(const QString& message, const QString& error);
@@ -140,6 +143,8 @@ public:
     gpsutils::TracerState initialTracerStatus() const { return myInitialStatus; }
 
 private:
+    // The current source, its setting and its problem with the data, for GpsStateWords.
+    GpsStateWords::Source gpsSource() const;
     QIcon myAppGlobalIcon;
     std::unique_ptr<gpsutils::SerialGPSConnection> mySGC;
     std::shared_ptr<gpsutils::SerialPortOptions> mySPO;

@@ -5,6 +5,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSerialPortInfo>
+
+#include "roamtrace/gpsutils/receiver/GpsdPort.h"
 
 namespace ivu {
 
@@ -75,7 +78,10 @@ PortOptionsEditor::PortOptionsEditor(
     if (port->lineEdit())
         port->lineEdit()->setCursorPosition(0);
 
-    rate = numberBox(this, { 4800, 9600, 19200, 38400, 57600, 115200 }, options.rate);
+    // "auto" finds the receiver's rate from its sentences (AutoBaudPort).
+    using Options = roamtrace::gpsutils::SerialPortOptions;
+    rate = numberBox(this, { Options::RATE_AUTO, 4800, 9600, 19200, 38400, 57600, 115200 }, options.rate);
+    rate->setItemText(0, tr("auto"));
     bits = numberBox(this, { 5, 6, 7, 8 }, options.bits);
     stop = numberBox(this, { 1, 2 }, options.stop);
 
@@ -95,6 +101,14 @@ PortOptionsEditor::PortOptionsEditor(
     auto* form = new QFormLayout(this);
     form->addRow(tr("Port:"), port);
     form->addRow(advice);
+    // Listening ports hear this machine alone unless an address is named: say which one a
+    // boat's network needs, where the port is chosen.
+    auto* network = new QLabel(tr("udp://:10110 and tcp-listen://:PORT hear this device only; "
+                                  "a boat's network needs udp://0.0.0.0:10110"),
+        this);
+    network->setObjectName(QStringLiteral("networkHint"));
+    network->setWordWrap(true);
+    form->addRow(network);
     form->addRow(tr("Baud rate:"), rate);
     form->addRow(tr("Data bits:"), bits);
     form->addRow(tr("Parity:"), parity);

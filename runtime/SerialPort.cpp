@@ -111,6 +111,10 @@ roamtrace::gpsutils::SerialGPSConnection::PortMaker SerialPort::maker()
 bool SerialPort::configure(std::string& error)
 {
     speed_t speed = B4800;
+    if (myOptions.rate == SerialPortOptions::RATE_AUTO) {
+        error = myOptions.name + ": no rate set (an automatic rate is found by the connection)";
+        return false;
+    }
     if (!speedOf(myOptions.rate, speed)) {
         error = myOptions.name + ": unsupported rate " + std::to_string(myOptions.rate);
         return false;

@@ -29,6 +29,12 @@ public:
     void close() override;
     void interrupt() override;
     std::string describe() const override { return myOptions.name; }
+    void settingInWords(std::string& out, bool brief) const override
+    {
+        out = std::to_string(myOptions.rate);
+        out += brief ? "" : " baud";
+    }
+    void junkAdviceInWords(std::string& out) const override { out = "check the baud rate"; }
 
 private:
     // termios settings for the options; false with error text when they cannot be met.

@@ -68,6 +68,8 @@ public:
     // The connection's state in words for a connection status ("No fix, 4 satellites",
     // "No port: /dev/ttyUSB0: no such device").
     virtual QString gpsStatusText(gpsutils::GpsStatus status) const = 0;
+    // The same in a brief form that fits one line at 240 pixels.
+    virtual QString gpsStatusLine(gpsutils::GpsStatus status) const { return gpsStatusText(status); }
 
     // The waypoint file named in the settings ("LastWaypoints="); none for no file.
     virtual std::optional<QString> lastWaypoints() const = 0;

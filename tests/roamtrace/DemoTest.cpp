@@ -83,7 +83,7 @@ TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
             ++shown;
             if (auto* d = qobject_cast<roamtrace::DistanceForm*>(&form)) {
                 EXPECT_TRUE(d->windowTitle().endsWith(QStringLiteral(" Emulating")));
-                QTRY_VERIFY_WITH_TIMEOUT(d->lGpsState->text().startsWith(QStringLiteral("Fix, ")), 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(d->lGpsState->text().startsWith(QStringLiteral("Fix ")), 15000);
                 chooseMenuItem(d->pdRecord, Qt::Key_F2, QStringLiteral("R"));
                 QTRY_VERIFY_WITH_TIMEOUT(app.tracer()->track().size() >= 3, 20000);
                 shoot(d, "distance");
@@ -148,14 +148,14 @@ TEST_F(DemoTest, TheReplayStopsAtTheEndOfTheOutingAndSaysSo)
     ivu::Form::setShowHook([&](ivu::Form& form) {
         auto* d = qobject_cast<roamtrace::DistanceForm*>(&form);
         ASSERT_NE(d, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(d->lGpsState->text().startsWith(QStringLiteral("Fix, ")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(d->lGpsState->text().startsWith(QStringLiteral("Fix ")), 15000);
         chooseMenuItem(d->pdRecord, Qt::Key_F2, QStringLiteral("R"));
-        QTRY_COMPARE_WITH_TIMEOUT(d->lGpsState->text(), ended, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(d->lGpsState->toolTip(), ended, 15000); // the line may cut it
         const std::size_t points = app.tracer()->track().size();
         EXPECT_GE(points, 3u);
         QTest::qWait(500); // twenty-five chunks' time: a looping replay would have sent more
         EXPECT_EQ(app.tracer()->track().size(), points);
-        EXPECT_EQ(d->lGpsState->text(), ended);
+        EXPECT_EQ(d->lGpsState->toolTip(), ended);
         // "Avg" is the recording's moving average, as its statistics give it.
         roamtrace::gpsutils::TrackStatistics stats;
         for (std::size_t i = 0; i < points; ++i)

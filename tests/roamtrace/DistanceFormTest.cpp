@@ -2,6 +2,7 @@
 
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/DistanceForm.h"
+#include "roamtrace/GpsStateWords.h"
 #include "roamtrace/SatelliteView.h"
 #include "roamtrace/gpsutils/nmea/NMEADecoder.h"
 #include "tests/support/NmeaSentence.h"
@@ -239,6 +240,26 @@ TEST_F(DistanceFormTest, LogThatCannotBeWrittenIsShownNotPretended)
     });
 }
 
+TEST_F(DistanceFormTest, AReceiverTimeThatStandsStillIsNotShownAsTheTime)
+{
+    writeSettings("Last=3\n");
+    MainApplication app;
+    runOnDistance(app, [&](DistanceForm* d) {
+        // Fixes whose time does not change, as junk or a repeating receiver gives them.
+        status(app, SerialGPSConnection::STATUS_OK);
+        fix(app, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d->lUTCc->text(), QStringLiteral("12:00:00"));
+        QTRY_COMPARE_WITH_TIMEOUT(d->lUTCc->text(), DistanceForm::STALE_UTC, 20000);
+        fix(app, 0); // still the same time
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d->lUTCc->text(), DistanceForm::STALE_UTC);
+        fix(app, 1); // the clock runs again
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d->lUTCc->text(), QStringLiteral("12:00:10"));
+    });
+}
+
 TEST_F(DistanceFormTest, ALogAnotherRoamTraceWritesAndAFailedCaptureAreShown)
 {
     writeSettings("Last=3\nMinDistance=5\n");
@@ -414,8 +435,15 @@ TEST_F(DistanceFormTest, GpsStateInWordsBesideTheColourAndTheSatelliteView)
             roamtrace::testing::nmea("GPGSV,1,1,04,05,60,090,30,12,30,180,25,18,10,270,0,25,80,000,40") +
                 roamtrace::testing::nmea("GPGGA,120000,,,,,0,00,,,M,,M,,"));
         status(app, SerialGPSConnection::STATUS_GPSLOST);
-        EXPECT_EQ(
-            d->lGpsState->text(), QStringLiteral("No fix, 4 satellites; sends GGA, GSV (no RMC: no date, no speed)"));
+        // One line at 240 pixels: satellites used of those in view, the source, its sentences;
+        // the whole sentence as its tooltip.
+        const QString port = QString::fromStdString(app.portOptions()->name);
+        const QString brief = roamtrace::GpsStateWords::briefPort(port);
+        EXPECT_EQ(d->lGpsState->text(), QStringLiteral("No fix 0/4 sat · ") + brief + QStringLiteral(" · GGA GSV"));
+        EXPECT_EQ(d->lGpsState->toolTip(),
+            QStringLiteral("No fix, 0 satellites used, 4 in view; ") + port +
+                QStringLiteral("; sends GGA, GSV (no RMC: no date, no speed)"));
+        EXPECT_LE(d->lGpsState->fontMetrics().horizontalAdvance(d->lGpsState->text()), d->lGpsState->width());
         EXPECT_EQ(gpsColor(d), MainApplication::LOSTCOLOR);
 
         // A receiver without a date: its fixes take this device's date, which is said.
@@ -424,8 +452,10 @@ TEST_F(DistanceFormTest, GpsStateInWordsBesideTheColourAndTheSatelliteView)
                 roamtrace::testing::nmea(
                     "GPGGA," + std::string(t) + ",4630.000,N,00800.000,E,1,09,0.9,500.0,M,47.0,M,,"));
         status(app, SerialGPSConnection::STATUS_OK);
-        EXPECT_EQ(d->lGpsState->text(),
-            QStringLiteral("Fix, 9 satellites; sends GGA, GSV (no RMC: no date, no speed); date from this device"));
+        EXPECT_EQ(d->lGpsState->text(), QStringLiteral("Fix 9/4 sat · ") + brief + QStringLiteral(" · GGA GSV"));
+        EXPECT_EQ(d->lGpsState->toolTip(),
+            QStringLiteral("Fix, 9 satellites used, 4 in view; ") + port +
+                QStringLiteral("; sends GGA, GSV (no RMC: no date, no speed); date from this device"));
         EXPECT_EQ(gpsColor(d), MainApplication::NORMALCOLOR);
         for (const char* t : { "120004", "120005" })
             receive(app,
@@ -433,7 +463,7 @@ TEST_F(DistanceFormTest, GpsStateInWordsBesideTheColourAndTheSatelliteView)
                     "GPGGA," + std::string(t) + ",4630.000,N,00800.000,E,1,09,0.9,500.0,M,47.0,M,,") +
                     roamtrace::testing::nmea("GPRMC," + std::string(t) + ",A,4630.000,N,00800.000,E,0.0,,140305,,"));
         status(app, SerialGPSConnection::STATUS_OK);
-        EXPECT_EQ(d->lGpsState->text(), QStringLiteral("Fix, 9 satellites; sends GGA, RMC, GSV"));
+        EXPECT_EQ(d->lGpsState->text(), QStringLiteral("Fix 9/4 sat · ") + brief + QStringLiteral(" · GGA RMC GSV"));
 
         // A tap on the GPS button: the satellites, with the fix and the number used.
         bool viewed = false;

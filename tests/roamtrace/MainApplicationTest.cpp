@@ -44,7 +44,7 @@ TEST_F(MainApplicationTest, FirstStartShowsOptionsAndExitWritesTheSettingsInOrde
         // The first start takes the system's first serial port.
         "GPS={name=" +
         ivu::SystemPorts::firstPort().toUtf8() +
-        ",rate=4800,bits=8,parity=0,stop=1}\n"
+        ",rate=auto,bits=8,parity=0,stop=1}\n"
         "Last=1\n"
         "TracerStatus=OFF\n";
     EXPECT_EQ(readSettings(), expected);

@@ -161,14 +161,14 @@ TEST_F(OptionsFormTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefau
         EXPECT_EQ(app.tracer()->displayers()[0], app.getMyDistanceForm());
         // Already in the file, not only when the program ends.
         EXPECT_TRUE(readSettings().contains(
-            "GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"));
+            "GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=auto,bits=8,parity=0,stop=1}\n"));
         EXPECT_TRUE(readSettings().contains("MinDistance=50.0\nUnitsIndex=0\n")) << readSettings().toStdString();
         form.close();
     });
     runApp(app);
     EXPECT_EQ(visits, 2);
     EXPECT_TRUE(readSettings().contains(
-        "GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=4800,bits=8,parity=0,stop=1}\n"));
+        "GPS={name=" + ivu::SystemPorts::firstPort().toUtf8() + ",rate=auto,bits=8,parity=0,stop=1}\n"));
 }
 
 // The coordinate format: chosen from the list or typed as an EPSG code; a text that names no

@@ -22,6 +22,10 @@ TEST(PortOptionsEditorTest, OkEditsTheOptionsInPlaceCancelLeavesThem)
     {
         ivu::PortOptionsEditor editor(options, nullptr, {});
         EXPECT_EQ(editor.portBox()->currentText(), QStringLiteral("COM6:"));
+        EXPECT_EQ(editor.rateBox()->currentText(), QStringLiteral("auto")); // a port the user did not set
+        const auto* hint = editor.findChild<QLabel*>(QStringLiteral("networkHint"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_TRUE(hint->text().contains(QStringLiteral("udp://0.0.0.0:10110")));
         editor.portBox()->setEditText(QStringLiteral("/dev/ttyUSB0"));
         editor.rateBox()->setCurrentIndex(editor.rateBox()->findData(115200));
         editor.parityBox()->setCurrentIndex(editor.parityBox()->findData(2));

@@ -4,6 +4,7 @@
 
 #include "roamtrace/gpsutils/settings/OptionsFileReader.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/gpsutils/nmea/NMEADecoder.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/receiver/ReceiverEventQueue.h"
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
@@ -13,6 +14,7 @@
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
 #include "roamtrace/gpsutils/receiver/ModemPortName.h"
 #include "runtime/ModemPort.h"
+#include "roamtrace/gpsutils/receiver/NetworkPortName.h"
 #include "runtime/SerialPort.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "tools/common/OptionParser.h"
@@ -20,6 +22,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -51,19 +54,31 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-constexpr const char* USAGE = "Usage: roamtrace-logger [--port DEVICE|gpsd://HOST:PORT|modem://] [--baud N] [--replay "
-                              "FILE [--fast]] [--log FILE]\n"
-                              "                        [--min-distance METRES] [--fixes] [--capture]\n"
-                              "       roamtrace-logger --help | --version\n";
+constexpr const char* USAGE =
+    "Usage: roamtrace-logger [--port PORT] [--baud N|auto] [--replay FILE [--fast]] [--log FILE]\n"
+    "                        [--min-distance METRES] [--fixes] [--capture]\n"
+    "       roamtrace-logger --help | --version\n";
 
 constexpr const char* HELP =
     "Records a track from a GPS receiver into a track log, without a screen, until it is\n"
     "interrupted (Ctrl-C) or a --fast replay ends. Each run is a new recording appended to the log.\n"
     "\n"
-    "  --port DEVICE           the receiver's serial port (default: the port RoamTrace uses), or\n"
-    "                          gpsd://HOST:PORT for a receiver shared by gpsd, or modem:// (modem://N)\n"
-    "                          for the GNSS of ModemManager's first modem (its modem N, as mmcli -m N)\n"
-    "  --baud N                4800, 9600, 19200, 38400, 57600 or 115200\n"
+    "  --port PORT             where the receiver's NMEA comes from (default: the port RoamTrace\n"
+    "                          uses), one of:\n"
+    "      /dev/ttyUSB0                 a serial port; /dev/rfcomm0 for a bound Bluetooth receiver\n"
+    "      gpsd://localhost:2947        a receiver shared by gpsd\n"
+    "      tcp://192.168.4.1:10110      a TCP server: a multiplexer, a phone app sharing its GNSS\n"
+    "      tcp-listen://:10110          waits for a sender to connect (an app that pushes NMEA)\n"
+    "      udp://:10110                 UDP datagrams, as a boat's multiplexer sends them\n"
+    "      modem://                     the GNSS of the phone's modem through ModemManager;\n"
+    "                                   modem://1 for the modem ModemManager numbers 1\n"
+    "                          tcp-listen:// and udp:// without an address listen on this machine's\n"
+    "                          loopback only; name one to hear the network: udp://0.0.0.0:10110 for\n"
+    "                          a multiplexer's broadcasts, tcp-listen://[::]:10110 for every address\n"
+    "  --baud N|auto           a serial port's rate: 4800, 9600, 19200, 38400, 57600 or 115200;\n"
+    "                          auto (the default for a port RoamTrace was not given a rate) tries\n"
+    "                          4800, 9600, 38400, 115200, 19200 and 57600 until checksummed\n"
+    "                          sentences arrive, and says the rate found\n"
     "  --replay FILE           read a recording (NMEA text or capture file) instead of a port;\n"
     "                          - reads it from standard input, to its end, first\n"
     "  --fast                  replay at once instead of one chunk a second, and stop at the end\n"
@@ -138,11 +153,15 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a)
 {
     options.addValue("--port", a.port);
     options.addValue("--baud", 0, [&a](const std::string& v) {
+        if (v == "auto") {
+            a.baud = SerialPortOptions::RATE_AUTO;
+            return std::string();
+        }
         int n = 0;
         const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
         if (ec != std::errc() || p != v.data() + v.size() ||
             (n != 4800 && n != 9600 && n != 19200 && n != 38400 && n != 57600 && n != 115200)) {
-            return std::string("--baud takes 4800, 9600, 19200, 38400, 57600 or 115200");
+            return std::string("--baud takes 4800, 9600, 19200, 38400, 57600, 115200 or auto");
         }
         a.baud = n;
         return std::string();
@@ -198,6 +217,18 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a)
     }
     if (a.port && ModemPortName::isModemName(*a.port) && !ModemPortName::parse(*a.port)) {
         problem = "--port " + *a.port + ": not a modem (modem:// for the first one, modem://N for modem N)";
+        return false;
+    }
+    if (const auto kind = a.port ? NetworkPortName::kindOf(*a.port) : std::nullopt) {
+        if (!NetworkPortName::parse(*a.port)) {
+            problem = "--port " + *a.port + ": not a network address (" + std::string(NetworkPortName::form(*kind)) +
+                ", the port from 1 to 65535, an IPv6 address in brackets)";
+            return false;
+        }
+    }
+    if (a.baud && a.port && (GpsdPort::isGpsdName(*a.port) || NetworkPortName::kindOf(*a.port) ||
+                               ModemPortName::isModemName(*a.port))) {
+        problem = "--baud sets a serial port's rate; " + *a.port + " is no serial port";
         return false;
     }
     return true;
@@ -400,11 +431,26 @@ int main(int argc, char** argv)
     gps.startReading();
 
     GpsStatus shownStatus = SerialGPSConnection::STATUS_NOK;
+    std::string shownSource; // the source's setting and sentences as last said
     ReceiverEvent ev;
     auto handle = [&](const ReceiverEvent& e) {
-        if (e.type == ReceiverEvent::STATUSCHANGED && e.status != shownStatus) {
+        const bool changed = e.type == ReceiverEvent::STATUSCHANGED && e.status != shownStatus;
+        if (changed) {
             shownStatus = e.status;
             std::fprintf(stderr, "%s\n", statusText(e.status));
+        }
+        // A live source in words, when its setting or its sentences change, and with each status.
+        if (!a.replay && e.type == ReceiverEvent::STATUSCHANGED && e.status != SerialGPSConnection::STATUS_NOK) {
+            SatelliteTable satellites;
+            gps.decoder().copySatellites(satellites);
+            const std::string setting = gps.settingInWords();
+            const std::string source = options.name + (setting.empty() ? "" : ", " + setting) +
+                (satellites.sentences == 0 ? "" : "; sends " + NMEADecoder::describeSentences(satellites.sentences));
+            if (changed || source != shownSource) {
+                shownSource = source;
+                std::fprintf(stderr, "GPS source: %s; %d satellites in view, %d used\n", source.c_str(),
+                    satellites.inView(), std::max(satellites.satellitesUsed, 0));
+            }
         }
         tracer.onEvent(e);
         if (a.fixes && e.type == ReceiverEvent::NEWPOINT && e.status == SerialGPSConnection::STATUS_OK) {

@@ -43,6 +43,19 @@ public:
     // A recording's first day, as its first date gives it when read ahead; absent when it
     // gives none (or for a live source). May read the whole source; called after open().
     virtual std::optional<std::chrono::sys_days> firstDay() { return std::nullopt; }
+    // The port's setting in words for the user ("9600 baud", "listening on 127.0.0.1:10110"),
+    // written into out so that its storage is reused; empty when the name says it all. Brief:
+    // a few characters, for a line at 240 pixels ("9600", "loopback"). Reading thread only.
+    virtual void settingInWords(std::string& out, bool brief) const
+    {
+        static_cast<void>(brief);
+        out.clear();
+    }
+    // True while bytes that hold no sentence are to be expected: a rate is being searched for.
+    virtual bool isSearching() const { return false; }
+    // What the user should check when the port's bytes hold no sentence ("check the baud
+    // rate"), or the settings tried in vain; empty when nothing can be said.
+    virtual void junkAdviceInWords(std::string& out) const { out.clear(); }
 };
 
 } // namespace roamtrace::gpsutils

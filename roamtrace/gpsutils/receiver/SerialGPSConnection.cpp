@@ -1,11 +1,16 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 
 #include "roamtrace/gpsutils/io/Converters.h"
+#include "roamtrace/gpsutils/receiver/AutoBaudPort.h"
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
 #include "roamtrace/gpsutils/receiver/ModemPortName.h"
 #include "roamtrace/gpsutils/nmea/NMEASentenceSink.h"
 #include "roamtrace/gpsutils/nmea/NMEAStreamBuffer.h"
+#include "roamtrace/gpsutils/receiver/NetworkPortName.h"
 #include "roamtrace/gpsutils/receiver/ReplayFilePort.h"
+#include "roamtrace/gpsutils/receiver/TcpClientPort.h"
+#include "roamtrace/gpsutils/receiver/TcpListenPort.h"
+#include "roamtrace/gpsutils/receiver/UdpPort.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,6 +74,19 @@ std::unique_ptr<GPSPort> SerialGPSConnection::makePort(const SerialPortOptions& 
             return myEnvironment.modemPortMaker(options);
         }
         return std::make_unique<NoPort>(options.name, "this program reads no modem through ModemManager: ");
+    }
+    if (const auto network = NetworkPortName::kindOf(options.name)) {
+        switch (*network) {
+        case NetworkPortName::Kind::TcpClient:
+            return std::make_unique<TcpClientPort>(options.name);
+        case NetworkPortName::Kind::TcpListen:
+            return std::make_unique<TcpListenPort>(options.name);
+        case NetworkPortName::Kind::Udp:
+            return std::make_unique<UdpPort>(options.name);
+        }
+    }
+    if (myEnvironment.portMaker && options.rate == SerialPortOptions::RATE_AUTO) {
+        return std::make_unique<AutoBaudPort>(options, myEnvironment.portMaker);
     }
     if (myEnvironment.portMaker) {
         return myEnvironment.portMaker(options);
@@ -194,6 +212,65 @@ bool SerialGPSConnection::capture(const char* b, std::size_t n)
     return std::fwrite(prefix, 1, 4, outLog) == 4 && std::fwrite(b, 1, n, outLog) == n && std::fflush(outLog) == 0;
 }
 
+std::string SerialGPSConnection::settingInWords(bool brief) const
+{
+    std::lock_guard lock(myStateMutex);
+    return brief ? myBriefSetting : mySetting;
+}
+
+std::string SerialGPSConnection::dataProblem() const
+{
+    std::lock_guard lock(myStateMutex);
+    return myDataProblem;
+}
+
+bool SerialGPSConnection::noteSetting()
+{
+    myPort->settingInWords(myScratch, false);
+    myPort->settingInWords(myBriefScratch, true);
+    std::lock_guard lock(myStateMutex);
+    if (myScratch == mySetting && myBriefScratch == myBriefSetting) {
+        return false;
+    }
+    mySetting = myScratch;
+    myBriefSetting = myBriefScratch;
+    return true;
+}
+
+void SerialGPSConnection::noteBlock(bool read, bool heardSentence)
+{
+    bool changed = noteSetting();
+    std::string problem; // a new one to report, said outside the lock
+    {
+        std::lock_guard lock(myStateMutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (heardSentence) {
+            myJunkSince.reset();
+            changed = changed || !myDataProblem.empty();
+            myDataProblem.clear();
+        } else if (!read) {
+            // silence is told by the status
+        } else if (!myJunkSince) {
+            myJunkSince = now;
+        } else if (myDataProblem.empty() && !myPort->isSearching() &&
+            now - *myJunkSince >= std::chrono::milliseconds(myTimings.notNmeaMs)) {
+            std::string advice;
+            myPort->junkAdviceInWords(advice);
+            myDataProblem = "data from " + myPort->describe() + " is not NMEA" + (advice.empty() ? "" : ": ") + advice;
+            problem = myDataProblem;
+            changed = true;
+        }
+    }
+    if (!problem.empty()) {
+        report("GPS data", problem);
+    }
+    // The same status again, for those who show these words; not while not connected, when
+    // no event at all comes of a port that never worked.
+    if (changed && status.load() != STATUS_NOK) {
+        myDecoder.postStatusEvent();
+    }
+}
+
 void SerialGPSConnection::loopStatus(GpsStatus s)
 {
     status.store(s);
@@ -227,6 +304,7 @@ void SerialGPSConnection::run()
             continue;
         }
         // Opened is not yet connected: the status changes when bytes arrive.
+        static_cast<void>(noteSetting()); // said with the status that follows
         if (!hasDating) {
             hasDating = true;
             if (const auto day = myPort->firstDay()) {
@@ -318,6 +396,9 @@ void SerialGPSConnection::run()
             const std::size_t heard = sentences.count;
             takeRead();
             error.clear();
+            if (!chunked) {
+                noteBlock(read, sentences.count > heard);
+            }
             // A port that sends junk as fast as it is read (/dev/zero, a wrong baud rate) would
             // take a whole core: after a block that held no sentence at all, a brief pause. A
             // receiver's block always holds some, so its data are never kept waiting.

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -51,6 +53,7 @@ public:
         int silenceMs = 5000; // without data before the status drops to STATUS_NOK
         int replayChunkMs = 1000;
         int junkPauseMs = 50; // after a block of a port's bytes that held no sentence at all
+        int notNmeaMs = 3000; // of bytes without a sentence before they are said not to be NMEA
     };
 
     // Makes the port for a set of options (the runtime's serial port, SerialPort::maker()).
@@ -103,6 +106,14 @@ public:
 
     void setListener(ReceiverListener* listener) { myDecoder.setListener(listener); }
 
+    // The port's setting in words ("9600 baud, found by itself", "on 127.0.0.1:10110"), empty
+    // when its name says it all; any thread. A change is posted as a status event.
+    std::string settingInWords(bool brief = false) const;
+    // While the port's bytes have held no sentence for Timings::notNmeaMs: "data from PORT is
+    // not NMEA: check the baud rate" (with an automatic rate, the rates tried); empty
+    // otherwise. Any thread; reported once ("GPS data") and posted as a status event.
+    std::string dataProblem() const;
+
     // Raw capture of every chunk into captureFile(); called on the reading thread.
     [[nodiscard]] bool startLog();
     void stopLog();
@@ -131,6 +142,11 @@ private:
     void reportPort(const std::string& error);
 
     std::unique_ptr<GPSPort> makePort(const SerialPortOptions& options) const;
+    // Reads the port's setting in words; whether it changed.
+    bool noteSetting();
+    // After a block of the port's bytes: whether it held a sentence. Says when the bytes are
+    // not NMEA, and posts a change of that or of the port's setting.
+    void noteBlock(bool read, bool heardSentence);
 
     Environment myEnvironment;
     std::unique_ptr<GPSPort> myPort;
@@ -148,6 +164,13 @@ private:
     std::string myReportedReplayError; // a replay's fault, said once whatever flowed before it
     std::atomic<bool> hasCaptureFailed{ false };
     std::atomic<bool> hasDeliveredData{ false };
+    mutable std::mutex myStateMutex; // guards the two texts below
+    std::string mySetting;
+    std::string myBriefSetting;
+    std::string myDataProblem;
+    std::string myScratch; // the port's setting as last read (reading thread)
+    std::string myBriefScratch;
+    std::optional<std::chrono::steady_clock::time_point> myJunkSince; // bytes without sentences
 };
 
 } // namespace roamtrace::gpsutils

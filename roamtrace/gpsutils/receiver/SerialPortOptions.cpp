@@ -6,8 +6,8 @@ namespace roamtrace::gpsutils {
 
 std::string SerialPortOptions::toString() const
 {
-    return "{name=" + name + ",rate=" + std::to_string(rate) + ",bits=" + std::to_string(bits) +
-        ",parity=" + std::to_string(parity) + ",stop=" + std::to_string(stop) + "}";
+    return "{name=" + name + ",rate=" + (rate == RATE_AUTO ? std::string("auto") : std::to_string(rate)) +
+        ",bits=" + std::to_string(bits) + ",parity=" + std::to_string(parity) + ",stop=" + std::to_string(stop) + "}";
 }
 
 namespace {
@@ -53,8 +53,16 @@ std::optional<SerialPortOptions> SerialPortOptions::fromString(std::string_view 
     }
     SerialPortOptions o;
     o.name = std::string(text.substr(nameStart, pos - nameStart));
-    if (!readInt(text, "rate=", ',', pos, o.rate) || !readInt(text, "bits=", ',', pos, o.bits) ||
-        !readInt(text, "parity=", ',', pos, o.parity) || !readInt(text, "stop=", '}', pos, o.stop)) {
+    constexpr std::string_view autoRate = "rate=auto,";
+    if (const std::size_t r = text.find("rate=", pos);
+        r != std::string_view::npos && text.substr(r, autoRate.size()) == autoRate) {
+        o.rate = RATE_AUTO;
+        pos = r + autoRate.size() - 1;
+    } else if (!readInt(text, "rate=", ',', pos, o.rate)) {
+        return std::nullopt;
+    }
+    if (!readInt(text, "bits=", ',', pos, o.bits) || !readInt(text, "parity=", ',', pos, o.parity) ||
+        !readInt(text, "stop=", '}', pos, o.stop)) {
         return std::nullopt;
     }
     return o;

@@ -6,7 +6,8 @@
 
 namespace roamtrace::gpsutils {
 
-// Serial port settings and their one-line text form {name=...,rate=...,bits=...,parity=...,stop=...},
+// Serial port settings and their one-line text form {name=...,rate=...,bits=...,parity=...,stop=...}
+// (rate a number or "auto"),
 // which the settings file stores after "GPS=".
 class SerialPortOptions {
 public:
@@ -15,9 +16,12 @@ public:
     static constexpr int PARITY_EVEN = 2;
     static constexpr int PARITY_MARK = 3;
     static constexpr int PARITY_SPACE = 4;
+    // The rate is found from the data (AutoBaudPort); written "rate=auto". A file of an older
+    // version holds a number, which stays the user's choice.
+    static constexpr int RATE_AUTO = 0;
 
     std::string name = "COM6:"; // a device path on this system; kept unchanged
-    int rate = 4800; // baud
+    int rate = RATE_AUTO; // baud, or RATE_AUTO
     int bits = 8; // data bits
     int parity = PARITY_NONE; // code 0..4 as above
     int stop = 1; // stop bits, 1 or 2

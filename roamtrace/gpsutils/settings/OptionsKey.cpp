@@ -16,7 +16,7 @@ const std::array<OptionsKey, OptionsKey::COUNT> OptionsKey::TABLE = { {
     { "LastSelected=", T::Integer, true, "-1", W::WhenNotNegative, -2147483648.0, 2147483647.0 },
     { "MinDistance=", T::Number, true, "50.0", W::Always, 0.0, NOLIMIT }, // metres
     { "UnitsIndex=", T::Integer, false, "0", W::Always, -2147483648.0, 2147483647.0 }, // 0 km and m, 1 knots and Nm
-    { "GPS=", T::PortOptions, false, "{name=COM6:,rate=4800,bits=8,parity=0,stop=1}", W::Always },
+    { "GPS=", T::PortOptions, false, "{name=COM6:,rate=auto,bits=8,parity=0,stop=1}", W::Always },
     { "Last=", T::Integer, false, "1", W::Always, 0.0, 4.0 }, // panel code; Options
     { "TracerStatus=", T::TracerWord, true, "OFF", W::Always },
     // CoordinateFormat's name ("mgrs", "EPSG:2056"); a file without it shows degrees, minutes

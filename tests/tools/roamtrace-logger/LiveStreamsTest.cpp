@@ -3,6 +3,7 @@
 // a child of the test, which waits for what it writes and ends it as Ctrl-C would.
 
 #include "tests/support/CommandRun.h"
+#include "tests/support/LoggerProcess.h"
 #include "tests/support/NmeaSentence.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/Within.h"
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 using roamtrace::testing::fileText;
 using roamtrace::testing::within;
 using namespace std::chrono_literals;
+using roamtrace::testing::Logger;
 
 namespace {
 
@@ -53,67 +55,6 @@ fs::path walkNorth(const fs::path& dir)
     }
     return file;
 }
-
-// The logger as a child process: its arguments, its standard output (a file or a pipe's end)
-// and its standard error in a file.
-class Logger {
-public:
-    Logger(const fs::path& home, const std::vector<std::string>& args, int out, const fs::path& err)
-    {
-        std::vector<std::string> all{ ROAMTRACE_LOGGER };
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> env{ "ROAMTRACE_HOME=" + home.string() };
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "ROAMTRACE_HOME=", 15) != 0) {
-                env.emplace_back(*e);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Logger()
-    {
-        if (spawned && !reaped) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-
-    // Ends the logger as Ctrl-C does; its exit status, or -1 when it did not exit by itself
-    // within a generous limit.
-    int interrupt()
-    {
-        ::kill(pid, SIGINT);
-        int raw = 0;
-        const bool ended = within(20s, [&] { return ::waitpid(pid, &raw, WNOHANG) == pid; });
-        if (!ended) {
-            return -1;
-        }
-        reaped = true;
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-
-    bool spawned = false;
-
-private:
-    pid_t pid = -1;
-    bool reaped = false;
-};
 
 // The lines a fast replay of the walk writes into a regular file: what a paced one must deliver.
 std::string expectedLines(const fs::path& dir, const fs::path& walk)
@@ -190,23 +131,28 @@ TEST(LiveStreamsTest, APacedLogIntoAFifoOrAPipeDeliversEveryLineAndEndsWell)
     }
 }
 
-TEST(LiveStreamsTest, APortOfJunkIsReadWithoutTakingItForFixesAndTheLoggerStillEnds)
+TEST(LiveStreamsTest, APortOfJunkIsReadWithoutTakingItForFixesAndIsSaidNotNMEA)
 {
-    // /dev/zero sends as fast as it is read; random bytes hold a '$' now and then.
+    // /dev/zero sends as fast as it is read; random bytes hold a '$' now and then: what a wrong
+    // baud rate looks like.
     const roamtrace::test::ScratchDir dir;
-    for (const char* port : { "/dev/zero", "/dev/urandom" }) {
+    for (const std::string port : { "/dev/zero", "/dev/urandom" }) {
         SCOPED_TRACE(port);
         const fs::path log = dir / "log.txt";
         const fs::path errFile = dir / "err.txt";
         const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        Logger logger(dir / "home", { "--port", port, "--min-distance", "0", "--log", log.string() }, devNull, errFile);
+        Logger logger(dir / "home", { "--port", port, "--baud", "4800", "--min-distance", "0", "--log", log.string() },
+            devNull, errFile);
         ::close(devNull);
         ASSERT_TRUE(logger.spawned);
-        // It is reading once it says that bytes come but no fix.
-        ASSERT_TRUE(within(20s, [&] { return fileText(errFile).find("GPS: no fix\n") != std::string::npos; }))
+        // Bytes come, but no sentence: said within a few seconds.
+        const std::string notNmea =
+            "roamtrace-logger: GPS data: data from " + port + " is not NMEA: check the baud rate\n";
+        ASSERT_TRUE(within(20s, [&] { return fileText(errFile).find(notNmea) != std::string::npos; }))
             << fileText(errFile);
         EXPECT_EQ(logger.interrupt(), 0) << fileText(errFile);
-        EXPECT_EQ(fileText(errFile), "GPS: no fix\n"); // heard, never a fix
+        EXPECT_EQ(fileText(errFile),
+            "GPS: no fix\nGPS source: " + port + ", 4800 baud; 0 satellites in view, 0 used\n" + notNmea);
         EXPECT_EQ(fileText(log), ""); // no point from junk
     }
 }

@@ -231,6 +231,7 @@ TEST_F(SerialPtyTest, PortsThatCannotBeReadSayWhy)
     receiver.plug();
     SerialPortOptions options;
     options.name = link.string();
+    options.rate = 4800;
     ivu::SerialPort first(options);
     ivu::SerialPort second(options);
     std::string error;

@@ -78,7 +78,7 @@ TEST(GpsdPortTest, PortNames)
     // The settings line carries the address as the port's name, unchanged.
     SerialPortOptions o;
     o.name = std::string(GpsdPort::DEFAULT_NAME);
-    EXPECT_EQ(o.toString(), "{name=gpsd://localhost:2947,rate=4800,bits=8,parity=0,stop=1}");
+    EXPECT_EQ(o.toString(), "{name=gpsd://localhost:2947,rate=auto,bits=8,parity=0,stop=1}");
     EXPECT_EQ(SerialPortOptions::fromString(o.toString()), o);
 }
 

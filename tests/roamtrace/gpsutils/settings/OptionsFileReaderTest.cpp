@@ -51,7 +51,7 @@ TEST(OptionsFileReaderTest, DefaultsFollowTheTable)
     EXPECT_EQ(v.tracerStatus(), PositionTracer::STATUS_OFF);
     EXPECT_EQ(OptionsFileWriter::text(v),
         "Maps=/home/u/maps\nLog=/home/u/tmp.txt\nMinDistance=50.0\nUnitsIndex=0\n"
-        "GPS={name=COM6:,rate=4800,bits=8,parity=0,stop=1}\nLast=1\nTracerStatus=OFF\n");
+        "GPS={name=COM6:,rate=auto,bits=8,parity=0,stop=1}\nLast=1\nTracerStatus=OFF\n");
 }
 
 TEST(OptionsFileReaderTest, RoundTripKeepsEveryValueAndOtherLinesAfterTheKeys)
@@ -106,7 +106,7 @@ TEST(OptionsFileReaderTest, ABadLineKeepsThatKeysValueAndEveryOtherKeyIsRead)
         { "Last=", "Last=99999999999", "Last=1" },
         { "LastNext=", "LastNext=x", "" }, // no next waypoint: no line
         { "NavigationLastStatus=", "NavigationLastStatus=1.5", "" },
-        { "GPS=", "GPS={name=/dev/ttyUSB1,rate=fast}", "GPS={name=COM6:,rate=4800,bits=8,parity=0,stop=1}" },
+        { "GPS=", "GPS={name=/dev/ttyUSB1,rate=fast}", "GPS={name=COM6:,rate=auto,bits=8,parity=0,stop=1}" },
         { "TracerStatus=", "TracerStatus=sleeping", "TracerStatus=OFF" },
         { "TracerStatus=", std::string("TracerStatus=RECORDING\0x", 24), "TracerStatus=OFF" },
         // Numbers are read as the track log reads them: no exponent, no special value.
