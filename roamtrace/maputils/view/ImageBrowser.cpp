@@ -33,20 +33,19 @@ void ImageBrowser::setBaseImage(const QImage& img)
     isOffsetStale = true;
 }
 
+// A base pixel's position is its centre, as a display pixel's is: at any zoom the two centres
+// meet, and a tap anywhere on the square a base pixel is drawn as gives that pixel.
 QPoint ImageBrowser::baseToDisplay(int x, int y) const
 {
-    const int W = dispImage.width();
-    const int H = dispImage.height();
-    return { R((x - centerX) * scaleDisplay + W / 2), R((y - centerY) * scaleDisplay + H / 2) };
+    return { R((x + 0.5 - mySection.x()) * myShownScaleX - 0.5), R((y + 0.5 - mySection.y()) * myShownScaleY - 0.5) };
 }
 
 QPoint ImageBrowser::displayToBase(int x, int y) const
 {
     if (dispImage.isNull())
         return { 0, 0 };
-    const int W = dispImage.width();
-    const int H = dispImage.height();
-    return { R((x - iOX - W / 2) / scaleDisplay + centerX), R((y - iOY - H / 2) / scaleDisplay + centerY) };
+    return { R((x - iOX + 0.5) / myShownScaleX + mySection.x() - 0.5),
+        R((y - iOY + 0.5) / myShownScaleY + mySection.y() - 0.5) };
 }
 
 void ImageBrowser::updateDisplayedImage(const QRect*, int)
@@ -105,6 +104,9 @@ void ImageBrowser::updateDisplayedImage(const QRect*, int)
         const double fy = static_cast<double>(SH) / BH;
         const QRectF source(SX / fx, SY / fy, DW / fx, DH / fy);
         g.drawImage(QRectF(0, 0, DW, DH), baseIImage, source);
+        mySection = source;
+        myShownScaleX = fx;
+        myShownScaleY = fy;
     }
     iOX = R((width() - DW) / 2);
     iOY = R((height() - DH) / 2);

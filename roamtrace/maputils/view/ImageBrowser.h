@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRectF>
 
 #include <cmath>
 
@@ -61,6 +62,11 @@ protected:
     int centerX = 0;
     int centerY = 0;
     double scaleDisplay = 1.0; // displayed pixels per base pixel
+    // The base section shown in the displayed image (base pixels, from the corner of pixel 0)
+    // and the displayed pixels per base pixel along each axis, as last drawn.
+    QRectF mySection;
+    double myShownScaleX = 1.0;
+    double myShownScaleY = 1.0;
     // Set by setBaseImage: the offset of the image shown before is no pending move of this one.
     bool isOffsetStale = false;
 };

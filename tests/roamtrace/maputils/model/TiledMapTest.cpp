@@ -239,6 +239,7 @@ TEST_F(TiledMapTest, RoundTripThroughRealPixels)
         set.setScale(set.findCenterMinScale() * zoom);
         MapRenderer renderer(&set, QSize(480, 640));
         renderer.setBackground(QColor::fromRgb(SyntheticMap::BACKGROUND));
+        renderer.setSmoothPixels(false); // the coded colours whole
         // Views at the centre and near two corners.
         for (QPoint drag : { QPoint(0, 0), QPoint(800, 600), QPoint(-1400, -1200) }) {
             QPoint move = drag * zoom;
