@@ -13,6 +13,12 @@ public:
     bool accepts(const QString&, const QByteArray&) const override { return true; }
     [[nodiscard]] MapImportResult::Status importFile(
         const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const override;
+
+private:
+    // A raster georeferenced by ground control points only (as a GIS writes a scan it
+    // georeferenced): calibrated by the least-squares affine fit of its points.
+    [[nodiscard]] MapImportResult::Status importGcps(void* dataset, const QString& file, const QString& outDir,
+        const Progress& progress, MapImportResult& result) const;
 };
 
 } // namespace roamtrace::maputils

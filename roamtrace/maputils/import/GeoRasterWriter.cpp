@@ -18,6 +18,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <vector>
 
 namespace roamtrace::maputils {
@@ -84,7 +86,57 @@ int progressToPercent(double complete, const char*, void* data)
     return progress == nullptr || !*progress || (*progress)(static_cast<int>(complete * 100.0)) ? TRUE : FALSE;
 }
 
+// Metres a position moves when written with the reference file's 6 decimals of a degree.
+double roundingMetres(const GeoPoint& p)
+{
+    constexpr double METRESPERDEGREE = 6366707.0 * std::numbers::pi / 180.0;
+    const double north = (p.lat - round6(p.lat)) * METRESPERDEGREE;
+    const double east = (p.lon - round6(p.lon)) * METRESPERDEGREE * std::cos(p.lat * std::numbers::pi / 180.0);
+    return std::hypot(north, east);
+}
+
 } // namespace
+
+bool GeoRasterWriter::chooseReferencePixels(const std::function<bool(double, double, GeoPoint&)>& positionOf, int w,
+    int h, std::array<std::array<int, 2>, 5>& pixels)
+{
+    // 6 decimals of a degree are up to 8 cm: on a map of centimetre pixels (a drone's) a corner
+    // written so is pixels off. Near each corner and the centre the pixel whose position the
+    // file holds best is taken instead; maps of pixels over 4 m keep theirs (within 0.02 px).
+    GeoPoint a;
+    GeoPoint b;
+    if (!positionOf(w / 2, h / 2, a) || !positionOf(w / 2 + 1, h / 2, b)) {
+        return false;
+    }
+    a.computeCartesian();
+    b.computeCartesian();
+    if (a.distance(b) > 4.0) {
+        return true;
+    }
+    constexpr int WINDOW = 64; // pixels on a side searched
+    const int nx = std::min(w / 3, WINDOW);
+    const int ny = std::min(h / 3, WINDOW);
+    GeoPoint p;
+    for (auto& px : pixels) {
+        // The window from the corner inwards; around the centre for the centre.
+        const int x0 = px[0] == 0 ? 0 : px[0] == w - 1 ? w - nx : px[0] - nx / 2;
+        const int y0 = px[1] == 0 ? 0 : px[1] == h - 1 ? h - ny : px[1] - ny / 2;
+        double best = -1.0;
+        for (int y = y0; y < y0 + ny; ++y) {
+            for (int x = x0; x < x0 + nx; ++x) {
+                if (!positionOf(x, y, p)) {
+                    return false;
+                }
+                const double off = roundingMetres(p);
+                if (best < 0.0 || off < best) {
+                    best = off;
+                    px = { x, y };
+                }
+            }
+        }
+    }
+    return true;
+}
 
 Status GeoRasterWriter::write(
     void* dsHandle, void* srsHandle, const QString& source, const QString& baseName, bool copyAsIs, bool alreadyWarped)
@@ -122,8 +174,13 @@ Status GeoRasterWriter::write(
         dest = GeoPoint(gy, gx, 0.0);
         return true;
     };
-    const std::array<std::array<int, 2>, 5> refPixels{ { { 0, 0 }, { w - 1, 0 }, { w - 1, h - 1 }, { 0, h - 1 },
+    std::array<std::array<int, 2>, 5> refPixels{ { { 0, 0 }, { w - 1, 0 }, { w - 1, h - 1 }, { 0, h - 1 },
         { w / 2, h / 2 } } };
+    if (!chooseReferencePixels(positionOf, w, h, refPixels)) {
+        return myResult.fail(source,
+            QStringLiteral("part of the map has no position in WGS 84 (%1)")
+                .arg(GdalSession::reason("outside the coordinate system")));
+    }
     std::vector<TangentPlaneFit::Sample> refs;
     for (const auto& p : refPixels) {
         TangentPlaneFit::Sample s{ static_cast<double>(p[0]), static_cast<double>(p[1]), {} };

@@ -2,7 +2,12 @@
 
 #include "roamtrace/maputils/import/MapImportFormat.h"
 
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
+
 #include <QString>
+
+#include <array>
+#include <functional>
 
 #include <utility>
 
@@ -32,6 +37,12 @@ public:
     }
 
 private:
+    // The pixels of the reference points, the corners and the centre, moved to where the
+    // file's 6 decimals hold their positions best when pixels are small; false when a pixel
+    // has no position.
+    [[nodiscard]] static bool chooseReferencePixels(
+        const std::function<bool(double, double, gpsutils::GeoPoint&)>& positionOf, int w, int h,
+        std::array<std::array<int, 2>, 5>& pixels);
     [[nodiscard]] MapImportResult::Status write(
         void* ds, void* srs, const QString& source, const QString& baseName, bool copyAsIs, bool alreadyWarped);
 

@@ -140,6 +140,55 @@ TEST_F(MapImporterTest, UtmGeoTiffAwayFromTheCentralMeridianIsCalibratedAsItStan
     expectWithinOnePixel("utm.tif", "out/utm.mpr", 1200, 900);
 }
 
+// A GeoTIFF georeferenced by ground control points only, as a GIS writes a scan it
+// georeferenced: calibrated by the least-squares affine fit, within a pixel of GDAL's own fit
+// of the points; the points' residuals are the import's.
+TEST_F(MapImporterTest, GcpOnlyGeoTiffIsCalibratedByTheFitOfItsPoints)
+{
+    // 10 m pixels turned a little against the UTM grid; the fifth point is 3 m off the others' fit.
+    sh("gdal_create -q -of GTiff -outsize 1000 800 -bands 3 -burn 90 -burn 160 -burn 60 blank.tif && "
+       "gdal_translate -q -a_srs EPSG:32632 -gcp 0 0 700000 5300000 -gcp 1000 0 710000 5299800 "
+       "-gcp 0 800 700100 5292000 -gcp 1000 800 710100 5291800 -gcp 500 400 705053 5295900 blank.tif gcp.tif");
+    ASSERT_EQ(import("gcp.tif"), Status::Done) << importer->errorText().toStdString();
+    EXPECT_FALSE(importer->warped());
+    EXPECT_GT(importer->fitResidual(), 0.05);
+    EXPECT_LT(importer->fitResidual(), 0.5);
+    EXPECT_EQ(importer->written(), QStringList({ qpath("out/gcp.png"), qpath("out/gcp.mpr") }));
+    expectWithinOnePixel("gcp.tif", "out/gcp.mpr", 1000, 800);
+
+    // Two points are no map, in words.
+    sh("gdal_translate -q -a_srs EPSG:32632 -gcp 0 0 700000 5300000 -gcp 1000 800 710100 5291800 blank.tif two.tif");
+    EXPECT_EQ(import("two.tif"), Status::Failed);
+    EXPECT_TRUE(importer->errorText().contains(QStringLiteral("2 ground control points")))
+        << importer->errorText().toStdString();
+}
+
+// Drone orthophotos: pixels of 2 and 1 cm, where the reference file's 6 decimals of a degree
+// (up to 8 cm) would put a corner pixels off.
+TEST_F(MapImporterTest, CentimetrePixelsImportWithinAPixel)
+{
+    struct Case {
+        const char* name;
+        const char* ullr;
+        int w;
+        int h;
+    };
+    const Case cases[] = {
+        { "drone2cm", "500000 5300000 500060 5299960", 3000, 2000 },
+        { "drone1cm", "612345 5123456 612365 5123441", 2000, 1500 },
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        sh("gdal_create -q -of GTiff -outsize " + std::to_string(c.w) + " " + std::to_string(c.h) + " -bands 3 " +
+            name + "0.tif && gdal_translate -q -a_srs EPSG:32632 -a_ullr " + c.ullr + " " + name + "0.tif " + name +
+            ".tif");
+        ASSERT_EQ(import(name + ".tif"), Status::Done) << importer->errorText().toStdString();
+        EXPECT_FALSE(importer->warped()) << name;
+        EXPECT_LE(importer->fitResidual(), MapImporter::FITTOLERANCE) << name;
+        expectWithinOnePixel(name + ".tif", "out/" + name + ".mpr", c.w, c.h);
+    }
+}
+
 TEST_F(MapImporterTest, RasterTooLargeForAFlatFitIsWarpedNorthUpOnce)
 {
     // 600 km of UTM: the Earth's curvature alone puts an affine fit pixels off.
