@@ -2,6 +2,7 @@
 
 #include "roamtrace/maputils/import/GdalSession.h"
 #include "roamtrace/maputils/import/GeoRasterWriter.h"
+#include "roamtrace/maputils/import/WorldFile.h"
 #include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
 #include "roamtrace/maputils/model/MapFileGuard.h"
 
@@ -36,6 +37,13 @@ Status GeoRasterImporter::importFile(
     const GdalSession gdal;
     if (const QString refused = MapFileGuard::refusal(file); !refused.isEmpty()) {
         return result.fail(file, refused);
+    }
+    // GDAL reads a world file leniently ("2.5abc" as 2.5): it is read here first, strictly.
+    if (const QString world = WorldFile::besideImage(file); !world.isEmpty()) {
+        QString bad;
+        if (!WorldFile::read(world, &bad)) {
+            return result.fail(world, QStringLiteral("not a world file: %1").arg(bad));
+        }
     }
     // Georeferenced by its own tags or by a world file beside it.
     QString why;

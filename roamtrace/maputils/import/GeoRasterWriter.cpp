@@ -171,7 +171,8 @@ Status GeoRasterWriter::write(
             !std::isfinite(gx) || !std::isfinite(gy) || std::fabs(gy) > 90.0) {
             return false;
         }
-        dest = GeoPoint(gy, gx, 0.0);
+        // Longitudes of 0 to 360 (as some GeoTIFFs hold them) written within -180..180.
+        dest = GeoPoint(gy, std::remainder(gx, 360.0) + 0.0, 0.0);
         return true;
     };
     std::array<std::array<int, 2>, 5> refPixels{ { { 0, 0 }, { w - 1, 0 }, { w - 1, h - 1 }, { 0, h - 1 },

@@ -225,6 +225,62 @@ TEST_F(MapImporterTest, WorldFileWithPrjIsCopiedAndCalibrated)
     expectWithinOnePixel("scan.png", "out/scan.mpr", 640, 480, "-s_srs EPSG:32633");
 }
 
+// A GeoTIFF in longitudes of 0 to 360: its reference file holds them within -180..180, where
+// the map model reads them.
+TEST_F(MapImporterTest, LongitudesPast180AreWrittenWithinTheirRange)
+{
+    sh("gdal_create -q -of GTiff -outsize 400 300 -bands 3 -burn 80 blank.tif && "
+       "gdal_translate -q -a_srs EPSG:4326 -a_ullr 200 10 200.4 9.7 blank.tif east.tif");
+    ASSERT_EQ(import("east.tif"), Status::Done) << importer->errorText().toStdString();
+    MapReferenceFile ref;
+    ASSERT_TRUE(ref.read(path("out/east.mpr")));
+    ASSERT_EQ(ref.points.size(), 5u);
+    for (const auto& p : ref.points) {
+        EXPECT_GT(p.lon, -160.01);
+        EXPECT_LT(p.lon, -159.59);
+    }
+    EXPECT_TRUE(CalibratedMap(qpath("out/east.png")).isCalibrated());
+    expectWithinOnePixel("east.tif", "out/east.mpr", 400, 300);
+}
+
+// World files are read by the strict number reader: a typo refuses the file, naming the line,
+// where GDAL's lenient reading moved the map (a letter O for a zero: 420 km) or cut a number
+// short; the written exponents of GIS programs stay numbers.
+TEST_F(MapImporterTest, WorldFileNumbersAreReadStrictly)
+{
+    sh("gdal_create -q -of GTiff -outsize 64 48 -bands 3 -burn 200 blank.tif && "
+       "gdal_translate -q -of PNG blank.tif scan.png && gdalsrsinfo -o wkt_esri EPSG:32633 > scan.prj");
+    struct Case {
+        const char* lines;
+        int badLine; // 0: imports
+    };
+    const Case cases[] = {
+        { "10\n0\n0\n-10\n400005\n4260O1.25\n", 6 },
+        { "2.5abc\n0\n0\n-10\n400005\n4999995\n", 1 },
+        { "10\n0\n0\n-10\n400005\n", -1 },
+        { " 1.0e+01\r\n0.0\r\n0.0\r\n-1E1\r\n400005.0\r\n4999995.0\r\n", 0 },
+    };
+    for (const Case& c : cases) {
+        write("scan.pgw", c.lines);
+        std::filesystem::remove_all(path("out"));
+        std::filesystem::create_directories(path("out"));
+        const Status status = import("scan.png");
+        const std::string error = importer->errorText().toStdString();
+        if (c.badLine == 0) {
+            EXPECT_EQ(status, Status::Done) << c.lines << error;
+            expectWithinOnePixel("scan.png", "out/scan.mpr", 64, 48, "-s_srs EPSG:32633");
+            continue;
+        }
+        EXPECT_EQ(status, Status::Failed) << c.lines;
+        EXPECT_NE(error.find("scan.pgw"), std::string::npos) << error;
+        if (c.badLine > 0) {
+            EXPECT_NE(error.find("line " + std::to_string(c.badLine) + ":"), std::string::npos) << error;
+        } else {
+            EXPECT_NE(error.find("a world file has six"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST_F(MapImporterTest, OziMapWithFourLatLonPointsMatchesGdal)
 {
     sh("gdal_create -q -of GTiff -outsize 800 600 -bands 3 -burn 120 blank.tif && "
