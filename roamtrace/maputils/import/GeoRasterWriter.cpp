@@ -16,6 +16,7 @@
 #include <gdal_utils.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -96,6 +97,31 @@ double roundingMetres(const GeoPoint& p)
 }
 
 } // namespace
+
+bool GeoRasterWriter::readsWhole(void* dsHandle, QString& error)
+{
+    auto* ds = static_cast<GDALDatasetH>(dsHandle);
+    const int w = GDALGetRasterXSize(ds);
+    const int h = GDALGetRasterYSize(ds);
+    const int bands = GDALGetRasterCount(ds);
+    if (w <= 0 || h <= 0 || bands <= 0) {
+        return true;
+    }
+    // By strips of about 16 MB.
+    const int rows = std::clamp(static_cast<int>((16LL << 20) / (static_cast<long long>(w) * bands)), 1, h);
+    std::vector<unsigned char> buffer(
+        static_cast<std::size_t>(w) * static_cast<std::size_t>(rows) * static_cast<std::size_t>(bands));
+    for (int y = 0; y < h; y += rows) {
+        const int n = std::min(rows, h - y);
+        CPLErrorReset();
+        if (GDALDatasetRasterIO(ds, GF_Read, 0, y, w, n, buffer.data(), w, n, GDT_Byte, bands, nullptr, 0, 0, 0) !=
+            CE_None) {
+            error = QStringLiteral("rows %1 to %2: %3").arg(y).arg(y + n - 1).arg(GdalSession::reason("read failed"));
+            return false;
+        }
+    }
+    return true;
+}
 
 bool GeoRasterWriter::chooseReferencePixels(const std::function<bool(double, double, GeoPoint&)>& positionOf, int w,
     int h, std::array<std::array<int, 2>, 5>& pixels)
@@ -312,6 +338,11 @@ Status GeoRasterWriter::write(
             if (!ok || CPLGetLastErrorType() >= CE_Failure || !QFile::rename(part, imagePath)) {
                 const QString why = GdalSession::reason("write failed");
                 QFile::remove(part);
+                // A source that cannot be read is named as the source, not as what was written.
+                QString unreadable;
+                if (!readsWhole(ds, unreadable)) {
+                    return myResult.fail(source, QStringLiteral("cannot be read: %1").arg(unreadable));
+                }
                 return myResult.fail(imagePath, QStringLiteral("cannot write: %1").arg(why));
             }
         }

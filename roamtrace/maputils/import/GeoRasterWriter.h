@@ -37,6 +37,8 @@ public:
     }
 
 private:
+    // Every pixel of ds can be read; false with the rows and GDAL's reason.
+    [[nodiscard]] static bool readsWhole(void* ds, QString& error);
     // The pixels of the reference points, the corners and the centre, moved to where the
     // file's 6 decimals hold their positions best when pixels are small; false when a pixel
     // has no position.

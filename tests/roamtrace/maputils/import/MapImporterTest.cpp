@@ -243,6 +243,19 @@ TEST_F(MapImporterTest, LongitudesPast180AreWrittenWithinTheirRange)
     expectWithinOnePixel("east.tif", "out/east.mpr", 400, 300);
 }
 
+// A source whose pixels cannot be read is named as the source, not as the PNG being written.
+TEST_F(MapImporterTest, AnUnreadableSourceIsNamedAsTheSource)
+{
+    sh("gdal_create -q -of GTiff -outsize 600 400 -bands 3 -burn 30 -burn 90 -burn 200 blank.tif && "
+       "gdal_translate -q -co COMPRESS=DEFLATE -a_srs EPSG:32632 -a_ullr 500000 5300000 506000 5296000 "
+       "blank.tif whole.tif && head -c $(( $(stat -c %s whole.tif) / 2 )) whole.tif > cut.tif");
+    ASSERT_EQ(import("cut.tif"), Status::Failed);
+    const std::string error = importer->errorText().toStdString();
+    EXPECT_EQ(error.rfind(path("cut.tif").string() + ": cannot be read: rows ", 0), 0u) << error;
+    EXPECT_EQ(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_EQ(filesIn("out"), 0);
+}
+
 // World files are read by the strict number reader: a typo refuses the file, naming the line,
 // where GDAL's lenient reading moved the map (a letter O for a zero: 420 km) or cut a number
 // short; the written exponents of GIS programs stay numbers.
