@@ -225,6 +225,32 @@ TEST_F(MapImporterTest, WorldFileWithPrjIsCopiedAndCalibrated)
     expectWithinOnePixel("scan.png", "out/scan.mpr", 640, 480, "-s_srs EPSG:32633");
 }
 
+// Strips of any shape: 40 and 200 times longer than wide, across and down, turned by the UTM
+// grid's 2 degrees against north; fitted, not warped, and drawn by the fit.
+TEST_F(MapImporterTest, StripsOfAnyShapeImportWithinAPixel)
+{
+    struct Case {
+        const char* name;
+        int w;
+        int h;
+        const char* ullr;
+    };
+    const Case cases[] = {
+        { "across", 4000, 100, "700000 5300000 740000 5299000" },
+        { "down", 50, 10000, "700000 5300000 700100 5280000" },
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        sh("gdal_create -q -of GTiff -outsize " + std::to_string(c.w) + " " + std::to_string(c.h) + " -bands 1 " +
+            name + "0.tif && gdal_translate -q -a_srs EPSG:32632 -a_ullr " + c.ullr + " " + name + "0.tif " + name +
+            ".tif");
+        ASSERT_EQ(import(name + ".tif"), Status::Done) << importer->errorText().toStdString();
+        EXPECT_FALSE(importer->warped()) << name;
+        expectWithinOnePixel(name + ".tif", "out/" + name + ".mpr", c.w, c.h);
+        EXPECT_EQ(CalibratedMap(qpath("out/" + name + ".png")).fit(), CalibratedMap::Fit::AFFINE) << name;
+    }
+}
+
 // A GeoTIFF in longitudes of 0 to 360: its reference file holds them within -180..180, where
 // the map model reads them.
 TEST_F(MapImporterTest, LongitudesPast180AreWrittenWithinTheirRange)
