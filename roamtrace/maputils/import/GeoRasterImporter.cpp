@@ -1,5 +1,6 @@
 #include "roamtrace/maputils/import/GeoRasterImporter.h"
 
+#include "roamtrace/maputils/import/AuxXmlGeoreference.h"
 #include "roamtrace/maputils/import/GdalSession.h"
 #include "roamtrace/maputils/import/GeoRasterWriter.h"
 #include "roamtrace/maputils/import/WorldFile.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cmath>
 #include <vector>
 
@@ -59,6 +61,9 @@ Status GeoRasterImporter::importFile(
     if (GDALGetGeoTransform(h, gt.data()) != CE_None) {
         if (GDALGetGCPCount(h) > 0) {
             return importGcps(ds.get(), file, outDir, progress, result);
+        }
+        if (const QString aux = AuxXmlGeoreference::sideFileOf(file); QFileInfo::exists(aux)) {
+            return importAux(ds.get(), aux, file, outDir, progress, result);
         }
         return result.fail(file,
             QStringLiteral("has no georeferencing (no GeoTIFF tags, no ground control points and no world file "
@@ -155,6 +160,35 @@ Status GeoRasterImporter::importGcps(
         return result.fail(file, QStringLiteral("no plane at its centre (%1)").arg(GdalSession::reason("PROJ")));
     }
     OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(ortho.get()), OAMS_TRADITIONAL_GIS_ORDER);
+    const Status s = writeWithGeoTransform(dataset, gt, ortho.get(), file, outDir, progress, result);
+    // The control points' own residuals, as calibration shows those of reference points.
+    result.residual = std::max(result.residual, gcpResidual);
+    return s;
+}
+
+Status GeoRasterImporter::importAux(void* dataset, const QString& aux, const QString& file, const QString& outDir,
+    const Progress& progress, MapImportResult& result) const
+{
+    QString why;
+    const std::optional<AuxXmlGeoreference> g = AuxXmlGeoreference::read(aux, &why);
+    if (!g) {
+        return result.fail(aux, QStringLiteral("no georeferencing read: %1").arg(why));
+    }
+    Srs srs = GdalSession::newSrs();
+    CPLErrorReset();
+    if (g->srs.isEmpty() ||
+        OSRSetFromUserInput(static_cast<OGRSpatialReferenceH>(srs.get()), g->srs.constData()) != OGRERR_NONE) {
+        return result.fail(aux, QStringLiteral("unknown coordinate system (%1)").arg(GdalSession::reason("no SRS")));
+    }
+    OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(srs.get()), OAMS_TRADITIONAL_GIS_ORDER);
+    return writeWithGeoTransform(dataset, g->geoTransform, srs.get(), file, outDir, progress, result);
+}
+
+Status GeoRasterImporter::writeWithGeoTransform(void* dataset, const std::array<double, 6>& geoTransform, void* srs,
+    const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const
+{
+    auto* h = static_cast<GDALDatasetH>(dataset);
+    std::array<double, 6> gt = geoTransform;
     // The raster as it stands with that geotransform: an in-memory VRT over it.
     const QByteArray vrtName =
         QStringLiteral("/vsimem/roamtrace-gcp-%1.vrt").arg(reinterpret_cast<quintptr>(dataset)).toLatin1();
@@ -175,11 +209,9 @@ Status GeoRasterImporter::importGcps(
     const QString drv = QString::fromLatin1(driver ? driver : "");
     const bool copyAsIs = drv == QLatin1String("JPEG") || drv == QLatin1String("PNG");
     GeoRasterWriter writer(outDir, progress, result);
-    const Status s = writer.write(vrt.get(), ortho.get(), file, QFileInfo(file).completeBaseName(), copyAsIs);
+    const Status s = writer.write(vrt.get(), srs, file, QFileInfo(file).completeBaseName(), copyAsIs);
     vrt.reset();
     VSIUnlink(vrtName.constData());
-    // The control points' own residuals, as calibration shows those of reference points.
-    result.residual = std::max(result.residual, gcpResidual);
     return s;
 }
 

@@ -38,7 +38,7 @@ QString WorldFile::besideImage(const QString& image)
 
 std::optional<double> WorldFile::number(std::string_view text)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && blank(text.front())) {
         text.remove_prefix(1);
     }

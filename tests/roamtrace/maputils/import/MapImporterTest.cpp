@@ -282,6 +282,27 @@ TEST_F(MapImporterTest, AnUnreadableSourceIsNamedAsTheSource)
     EXPECT_EQ(filesIn("out"), 0);
 }
 
+// Georeferencing kept in IMAGE.aux.xml, as GDAL writes it for a PNG (GDAL's side files are
+// off for everything else): read, within a pixel of GDAL, which reads it too.
+TEST_F(MapImporterTest, AuxXmlGeoreferencingIsRead)
+{
+    sh("gdal_create -q -of GTiff -outsize 640 480 -bands 3 -burn 120 blank.tif && "
+       "gdal_translate -q -of PNG -a_srs EPSG:32633 -a_ullr 400000 5000000 406400 4995200 blank.tif aux.png && "
+       "test -f aux.png.aux.xml");
+    ASSERT_EQ(import("aux.png"), Status::Done) << importer->errorText().toStdString();
+    EXPECT_EQ(slurp(path("out/aux.png")), slurp(path("aux.png")));
+    expectWithinOnePixel("aux.png", "out/aux.mpr", 640, 480);
+
+    // A side file without a geotransform is named with the reason.
+    write("aux.png.aux.xml", "<PAMDataset><SRS>EPSG:32633</SRS></PAMDataset>\n");
+    std::filesystem::remove_all(path("out"));
+    std::filesystem::create_directories(path("out"));
+    ASSERT_EQ(import("aux.png"), Status::Failed);
+    EXPECT_TRUE(importer->errorText().startsWith(qpath("aux.png.aux.xml") + QStringLiteral(": ")))
+        << importer->errorText().toStdString();
+    EXPECT_TRUE(importer->errorText().contains(QStringLiteral("GeoTransform"))) << importer->errorText().toStdString();
+}
+
 // World files are read by the strict number reader: a typo refuses the file, naming the line,
 // where GDAL's lenient reading moved the map (a letter O for a zero: 420 km) or cut a number
 // short; the written exponents of GIS programs stay numbers.
