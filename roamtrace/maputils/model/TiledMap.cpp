@@ -147,10 +147,18 @@ const std::vector<CalibratedMap*>& TiledMap::findVisibleTiles(const QRect& rD, d
     }
     GeoPoint& ul = getPointFromMap(rD.x(), rD.y(), myTmpUL);
     GeoPoint& lr = getPointFromMap(rD.x() + rD.width(), rD.y() + rD.height(), myTmpLR);
+    // A view across 180 degrees runs from its west edge eastwards past 180.
+    const double west = ul.lon;
+    const double east = lr.lon < ul.lon ? lr.lon + 360.0 : lr.lon;
     for (std::size_t i = myTiledMaps.size(); i-- > 0;) {
         CalibratedMap& m = *myTiledMaps[i];
         std::int32_t& usage = myNumberOfUsage[i];
-        const bool covers = m.maxLat >= lr.lat && m.minLat <= ul.lat && m.maxLon >= ul.lon && m.minLon <= lr.lon;
+        // Longitudes compared once as they are and once a turn east or west, so that a map
+        // whose bounds pass 180 degrees (179 to 181) is found on either side of it.
+        const auto acrossLon = [&m, west, east](
+                                   double turn) { return m.maxLon >= west + turn && m.minLon <= east + turn; };
+        const bool covers =
+            m.maxLat >= lr.lat && m.minLat <= ul.lat && (acrossLon(0.0) || acrossLon(-360.0) || acrossLon(360.0));
         double ratio = 0.0;
         if (covers) {
             ratio = m.dScPixelOnMeters > dScPixelOnMeters ? m.dScPixelOnMeters / dScPixelOnMeters
@@ -222,6 +230,9 @@ QPoint& TiledMap::moveCenterLimited(QPoint& ptMove, const QRect& rFrame)
     const int cY = rFrame.height() / 2 - ptMove.y();
     tmpMRP.initialise();
     getPointFromMap(cX, cY, tmpMRP);
+    // The same place a turn east or west, nearest the set's middle: bounds may pass 180.
+    const double middle = (myMinLon + myMaxLon) / 2.0;
+    tmpMRP.lon = middle + std::remainder(tmpMRP.lon - middle, 360.0);
     const double lat = std::clamp(tmpMRP.lat, myMinLat, myMaxLat);
     const double lon = std::clamp(tmpMRP.lon, myMinLon, myMaxLon);
     if (lat != tmpMRP.lat || lon != tmpMRP.lon) {
@@ -258,7 +269,7 @@ void TiledMap::drawIn(QPainter& g, const QRect& r, const QColor& bgC)
     QPoint cul;
     QPoint clr;
     for (CalibratedMap* m : list) {
-        if (m->fit() == CalibratedMap::Fit::AFFINE) {
+        if (m->fit() == CalibratedMap::Fit::AFFINE || isTurnedAgainstView(*m, grown)) {
             drawFitted(g, *m, grown);
             continue;
         }
@@ -300,6 +311,16 @@ void TiledMap::drawIn(QPainter& g, const QRect& r, const QColor& bgC)
         m->drawImageRegion(g, target, source);
     }
     g.restore();
+}
+
+bool TiledMap::isTurnedAgainstView(CalibratedMap& m, const QRect& area)
+{
+    // Near a pole north turns fast with longitude: a north-up map whose north is not the
+    // view's by half a pixel across the area is drawn turned.
+    const QPointF q0 = m.pixelOf(positionOf(area.left(), area.top(), myTmpPos), myTmpDir);
+    const QPointF q1 = m.pixelOf(positionOf(area.left() + area.width(), area.top(), myTmpPos), myTmpDir);
+    const QPointF q2 = m.pixelOf(positionOf(area.left(), area.top() + area.height(), myTmpPos), myTmpDir);
+    return std::abs(q1.y() - q0.y()) > 0.5 || std::abs(q2.x() - q0.x()) > 0.5;
 }
 
 QPointF TiledMap::viewPointOf(GeoPoint& position)

@@ -96,6 +96,8 @@ private:
     double centreScale(double mode, bool last);
     // A map whose fit is rotated or skewed, drawn through its own transform into area.
     void drawFitted(QPainter& g, CalibratedMap& m, const QRect& area);
+    // A north-up map turned against the view's north across area (near a pole).
+    bool isTurnedAgainstView(CalibratedMap& m, const QRect& area);
     // The view conversions without rounding.
     gpsutils::GeoPoint& positionOf(double x, double y, gpsutils::GeoPoint& dest);
     QPointF viewPointOf(gpsutils::GeoPoint& position);
