@@ -243,6 +243,25 @@ Status GeoRasterWriter::write(
                                "spans too much of the Earth: %1 pixels off)")
                     .arg(myResult.residual, 0, 'f', 1));
         }
+        // The plane tangent at the centre holds less than a hemisphere: a raster reaching
+        // further (a world or hemisphere map) is refused with that reason, not with a pixel of
+        // the plane that has no position.
+        GeoPoint centre(refs.back().position.lat, refs.back().position.lon, 0.0);
+        centre.computeCartesian();
+        double reach = 0.0;
+        for (TangentPlaneFit::Sample& g : grid) {
+            g.position.computeCartesian();
+            reach = std::max(reach, 2.0 * std::asin(std::min(1.0, centre.distance(g.position) / (2.0 * 6366707.0))));
+        }
+        reach *= 180.0 / std::numbers::pi;
+        if (reach > MAXREACHDEGREES) {
+            return myResult.fail(source,
+                QStringLiteral("reaches %1 degrees from its centre: a map is drawn on one plane tangent to the "
+                               "Earth, which holds at most %2; cut it into parts (gdal_translate -srcwin) and "
+                               "import each")
+                    .arg(reach, 0, 'f', 0)
+                    .arg(MAXREACHDEGREES, 0, 'f', 0));
+        }
         // Warped once into the plane tangent at its centre, on the map model's sphere, so that
         // north is up and one scale holds everywhere.
         const GeoPoint& c = refs.back().position;

@@ -22,6 +22,8 @@ namespace roamtrace::maputils {
 class GeoRasterWriter {
 public:
     static constexpr int MAXSIDE = 99999; // pixels a reference file line can hold
+    // Degrees from its centre a raster may reach: its plane stretches 5.8 times at 80.
+    static constexpr double MAXREACHDEGREES = 80.0;
 
     GeoRasterWriter(QString outDir, MapImportFormat::Progress progress, MapImportResult& result)
         : myOutDir(std::move(outDir)), myProgress(std::move(progress)), myResult(result)

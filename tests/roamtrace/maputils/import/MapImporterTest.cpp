@@ -251,6 +251,22 @@ TEST_F(MapImporterTest, StripsOfAnyShapeImportWithinAPixel)
     }
 }
 
+// A world or hemisphere raster cannot lie on one flat map: refused with that reason, naming
+// the source, not a pixel of the warp that has no position.
+TEST_F(MapImporterTest, WorldAndHemisphereRastersAreRefusedWithTheTrueReason)
+{
+    sh("gdal_create -q -of GTiff -outsize 360 180 -bands 1 b.tif && "
+       "gdal_translate -q -a_srs EPSG:4326 -a_ullr -180 90 180 -90 b.tif world.tif && "
+       "gdal_translate -q -a_srs EPSG:4326 -a_ullr 0 90 180 0 b.tif hemisphere.tif");
+    for (const std::string name : { "world.tif", "hemisphere.tif" }) {
+        ASSERT_EQ(import(name), Status::Failed) << name;
+        const std::string error = importer->errorText().toStdString();
+        EXPECT_EQ(error.rfind(path(name).string() + ": reaches ", 0), 0u) << error;
+        EXPECT_NE(error.find("holds at most 80"), std::string::npos) << error;
+        EXPECT_EQ(filesIn("out"), 0) << name;
+    }
+}
+
 // A GeoTIFF in longitudes of 0 to 360: its reference file holds them within -180..180, where
 // the map model reads them.
 TEST_F(MapImporterTest, LongitudesPast180AreWrittenWithinTheirRange)
