@@ -159,16 +159,34 @@ void CalibrateForm::tryOpenFile()
     }
     QImageReader reader(*chosen);
     reader.setAutoTransform(false); // pixels as stored: the reference points count them so
-    const QImage img = reader.read();
-    if (img.isNull()) {
-        error(
-            QStringLiteral("Error"), QStringLiteral("Cannot open image :\n%1\n%2").arg(*chosen, reader.errorString()));
-        return; // the current map stays
+    const QSize size = reader.size();
+    if (size.isValid() && static_cast<qint64>(size.width()) * size.height() > maputils::MapImage::MAXSCANPIXELS) {
+        error(QStringLiteral("Error"),
+            QStringLiteral("Cannot open image :\n%1\n%2 x %3 pixels are more than the %4 million pixels a scan may "
+                           "have; split it into smaller scans")
+                .arg(*chosen)
+                .arg(size.width())
+                .arg(size.height())
+                .arg(maputils::MapImage::MAXSCANPIXELS / (1024 * 1024)));
+        return;
     }
-    cmb->setCalibratedMapFrom(*chosen, img);
-    // What was read only in part is said, once, here and on stderr.
+    QImage img;
+    if (size.isValid() && static_cast<qint64>(size.width()) * size.height() > maputils::MapImage::LARGEIMAGEPIXELS) {
+        // Never decoded whole: drawn by region or through its overview pyramid.
+        cmb->setCalibratedScanFrom(*chosen, size);
+    } else {
+        img = reader.read();
+        if (img.isNull()) {
+            error(QStringLiteral("Error"),
+                QStringLiteral("Cannot open image :\n%1\n%2").arg(*chosen, reader.errorString()));
+            return; // the current map stays
+        }
+        cmb->setCalibratedMapFrom(*chosen, img);
+    }
+    // What was read only in part is said, once, here and on stderr (a big scan's own reader
+    // says it when drawn).
     QStringList problems;
-    const QString damage = maputils::MapImage::damageOf(*chosen, img);
+    const QString damage = img.isNull() ? QString() : maputils::MapImage::damageOf(*chosen, img);
     if (!damage.isEmpty()) {
         std::fprintf(stderr, "roamtrace: %s\n", qPrintable(damage));
         problems << damage;
@@ -278,7 +296,7 @@ void CalibrateForm::tileMap()
         return;
     }
     maputils::CalibratedMap& map = *cmb->cmMyMap;
-    const QImage& base = cmb->baseImage();
+    const QSize base = cmb->baseSize();
     // Without a parent: the panel's action keys would take F1 and F2 from it.
     maputils::TileMapDialog dialog(base.width(), base.height());
     ivu::DesktopResponder::fitToScreen(dialog);

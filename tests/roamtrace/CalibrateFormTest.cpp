@@ -180,6 +180,75 @@ TEST_F(CalibrateFormTest, AReferenceFileReadInPartIsNeverRewritten)
 }
 
 // An image whose reference file names another image (a copied map): saving says so and
+
+// A scan far over Qt's image limit (80 Mpx) opens without being decoded whole: drawn by region,
+// smoothly reduced to show it whole, and calibrated with the pen like any map.
+TEST_F(CalibrateFormTest, ABigScanOpensByRegionAndCalibratesWithThePen)
+{
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
+    SyntheticMap big(46.2, 6.1, 10000, 8000, 2.0);
+    const QString dir = home.filePath(QStringLiteral("big"));
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("/sheet.jpg");
+    {
+        // Columns alternately black and white: reduced smoothly they are grey, picked they are not.
+        QImage img(big.width(), big.height(), QImage::Format_Grayscale8);
+        for (int y = 0; y < img.height(); ++y) {
+            uchar* line = img.scanLine(y);
+            for (int x = 0; x < img.width(); ++x)
+                line[x] = (x & 1) ? 255 : 0;
+        }
+        ASSERT_TRUE(img.save(file, "JPEG", 95));
+    }
+    ASSERT_EQ(view->size(), form->cmb->size());
+    openImage(file);
+    ASSERT_TRUE(view->cmMyMap);
+    EXPECT_TRUE(responder.boxes.empty()) << responder.boxes.front().text.toStdString();
+    EXPECT_EQ(view->baseSize(), QSize(10000, 8000));
+    EXPECT_TRUE(view->baseImage().isNull()) << "never held whole";
+    const double whole = std::min(view->width() / 10000.0, view->height() / 8000.0);
+    EXPECT_DOUBLE_EQ(view->scale(), whole);
+
+    auto greyShare = [&] {
+        const QImage& shown = view->displayedImage();
+        int grey = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                grey += std::abs(qGray(shown.pixel(x, y)) - 128) < 40 ? 1 : 0;
+        return grey / double(shown.width() * shown.height());
+    };
+    EXPECT_GT(greyShare(), 0.95) << "the overview smoothly scaled";
+
+    // Three points by pen, each given the true position of the pixel under the pen.
+    for (const QPoint p : { QPoint(60, 50), QPoint(400, 80), QPoint(200, 300) }) {
+        const QPoint at = p + view->drawingOffset();
+        const QPoint pixel = view->displayToBase(at.x(), at.y());
+        const roamtrace::gpsutils::GeoPoint where = big.positionOf(pixel.x(), pixel.y());
+        onModal<MapReferencePointDialog>([&where](MapReferencePointDialog& d) {
+            typeInto(d.miLat, MapReferencePointDialog::angleText(where.lat));
+            typeInto(d.miLon, MapReferencePointDialog::angleText(where.lon));
+            QTest::mouseClick(d.bOK, Qt::LeftButton);
+        });
+        QTest::mouseClick(view, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(viewActionsDone(*view)) << "the tap at " << p.x() << "," << p.y();
+    }
+    ASSERT_EQ(view->cmMyMap->vRefPoints.size(), 3u);
+    ASSERT_TRUE(view->cmMyMap->isCalibrated());
+    EXPECT_LT(view->cmMyMap->maxResidual(), 1.0);
+
+    // Saved with the scan's own size; the overview pyramid is built meanwhile and then drawn.
+    action(QStringLiteral("S"));
+    EXPECT_FALSE(view->isMapModified());
+    roamtrace::maputils::CalibratedMap saved(file);
+    EXPECT_EQ(saved.imgW, 10000);
+    EXPECT_EQ(saved.imgH, 8000);
+    EXPECT_TRUE(saved.isCalibrated());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->overviewBuildText().isEmpty(); }, 120000));
+    action(QStringLiteral("W"));
+    EXPECT_GT(greyShare(), 0.95) << "the overview from the pyramid";
+    qunsetenv("XDG_CACHE_HOME");
+}
+
 // asks; No writes nothing, Yes writes this map's own file with its own image name.
 TEST_F(CalibrateFormTest, SavingOverAReferenceFileOfAnotherImageAsksInThoseWords)
 {

@@ -95,7 +95,11 @@ bool TangentPlaneFit::fitPoints(const GeoPoint& firstGuess, double cx, double cy
         const double root = std::sqrt(std::max(0.0, (cxx - cyy) * (cxx - cyy) + 4.0 * cxy * cxy));
         const double across = (trace - root) / 2.0;
         const double along = (trace + root) / 2.0;
-        if (!(across > MINSPREADRATIO * MINSPREADRATIO * along)) {
+        // Relative to the image's own shape, (cx, cy) being its centre: points across the
+        // whole of a long strip are spread as far as they can be.
+        const double shape = std::max(cx, cy) > 0.0 ? std::min(1.0, std::min(cx, cy) / std::max(cx, cy)) : 1.0;
+        const double ratio = MINSPREADRATIO * shape;
+        if (!(across > ratio * ratio * along)) {
             return false;
         }
         const double det = cee * cnn - cen * cen;

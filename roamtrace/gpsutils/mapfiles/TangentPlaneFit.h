@@ -27,7 +27,9 @@ public:
     // plane tangent at firstGuess, then twice more in the plane tangent where the last fit
     // puts the centre pixel (cx, cy) (the second pass moves it by far less than a millimetre
     // on a map of some kilometres). False, the fit unchanged, with fewer than three samples,
-    // samples (nearly) in a line, or a mirrored or non-finite result.
+    // samples (nearly) in a line, or a mirrored or non-finite result. "Nearly" is relative to
+    // the image's shape, whose centre (cx, cy) is: across a strip 40 times longer than wide the
+    // points may lie 40 times closer to a line than on a square map.
     [[nodiscard]] bool fit(const GeoPoint& firstGuess, double cx, double cy, std::span<Sample> samples);
     // The same of a map's reference points (their pixels and positions), as they stand.
     [[nodiscard]] bool fit(const GeoPoint& firstGuess, double cx, double cy, std::span<MapReferencePoint> points);

@@ -1,7 +1,10 @@
 #include "roamtrace/maputils/import/GeoRasterImporter.h"
 
+#include "roamtrace/maputils/import/AuxXmlGeoreference.h"
 #include "roamtrace/maputils/import/GdalSession.h"
 #include "roamtrace/maputils/import/GeoRasterWriter.h"
+#include "roamtrace/maputils/import/WorldFile.h"
+#include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
 #include "roamtrace/maputils/model/MapFileGuard.h"
 
 #include <QDir>
@@ -9,16 +12,26 @@
 #include <QFileInfo>
 
 #include <cpl_error.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal.h>
+#include <gdal_utils.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <cmath>
+#include <vector>
 
 namespace roamtrace::maputils {
 
 using Dataset = GdalSession::Dataset;
 using Srs = GdalSession::Srs;
 using Status = MapImportResult::Status;
+using gpsutils::GeoPoint;
+using gpsutils::PlaneTransform;
+using gpsutils::TangentPlaneFit;
 
 Status GeoRasterImporter::importFile(
     const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const
@@ -26,6 +39,13 @@ Status GeoRasterImporter::importFile(
     const GdalSession gdal;
     if (const QString refused = MapFileGuard::refusal(file); !refused.isEmpty()) {
         return result.fail(file, refused);
+    }
+    // GDAL reads a world file leniently ("2.5abc" as 2.5): it is read here first, strictly.
+    if (const QString world = WorldFile::besideImage(file); !world.isEmpty()) {
+        QString bad;
+        if (!WorldFile::read(world, &bad)) {
+            return result.fail(world, QStringLiteral("not a world file: %1").arg(bad));
+        }
     }
     // Georeferenced by its own tags or by a world file beside it.
     QString why;
@@ -39,8 +59,14 @@ Status GeoRasterImporter::importFile(
     }
     std::array<double, 6> gt{};
     if (GDALGetGeoTransform(h, gt.data()) != CE_None) {
+        if (GDALGetGCPCount(h) > 0) {
+            return importGcps(ds.get(), file, outDir, progress, result);
+        }
+        if (const QString aux = AuxXmlGeoreference::sideFileOf(file); QFileInfo::exists(aux)) {
+            return importAux(ds.get(), aux, file, outDir, progress, result);
+        }
         return result.fail(file,
-            QStringLiteral("has no georeferencing (no GeoTIFF tags and no world file "
+            QStringLiteral("has no georeferencing (no GeoTIFF tags, no ground control points and no world file "
                            "beside it)"));
     }
     Srs srs;
@@ -72,6 +98,121 @@ Status GeoRasterImporter::importFile(
     const bool copyAsIs = drv == QLatin1String("JPEG") || drv == QLatin1String("PNG");
     GeoRasterWriter writer(outDir, progress, result);
     return writer.write(h, srs.get(), file, QFileInfo(file).completeBaseName(), copyAsIs);
+}
+
+Status GeoRasterImporter::importGcps(
+    void* dataset, const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const
+{
+    auto* h = static_cast<GDALDatasetH>(dataset);
+    const int count = GDALGetGCPCount(h);
+    const GDAL_GCP* gcps = GDALGetGCPs(h);
+    OGRSpatialReferenceH own = GDALGetGCPSpatialRef(h);
+    if (count < 3 || own == nullptr) {
+        return result.fail(file,
+            count < 3 ? QStringLiteral("has %1 ground control points; a map needs 3 or more").arg(count)
+                      : QStringLiteral("has ground control points in no known coordinate system"));
+    }
+    Srs srs(OSRClone(own));
+    OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(srs.get()), OAMS_TRADITIONAL_GIS_ORDER);
+    Srs wgs84 = GdalSession::epsg(4326);
+    GdalSession::Transform ct(OCTNewCoordinateTransformation(
+        static_cast<OGRSpatialReferenceH>(srs.get()), static_cast<OGRSpatialReferenceH>(wgs84.get())));
+    if (!ct) {
+        return result.fail(file,
+            QStringLiteral("unknown coordinate system of its ground control points: %1 (%2)")
+                .arg(GdalSession::srsName(srs.get()), GdalSession::reason("no transformation")));
+    }
+    // The least-squares affine fit that calibration makes of reference points, in the plane
+    // tangent at the map's centre; a GCP's pixel counts from the pixel's corner.
+    std::vector<TangentPlaneFit::Sample> samples;
+    for (int k = 0; k < count; ++k) {
+        double lon = gcps[k].dfGCPX;
+        double lat = gcps[k].dfGCPY;
+        if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(ct.get()), 1, &lon, &lat, nullptr) ||
+            !std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.0) {
+            return result.fail(file, QStringLiteral("ground control point %1 has no position in WGS 84").arg(k + 1));
+        }
+        samples.push_back({ gcps[k].dfGCPPixel - 0.5, gcps[k].dfGCPLine - 0.5, GeoPoint(lat, lon, 0.0) });
+    }
+    const double cx = GDALGetRasterXSize(h) / 2;
+    const double cy = GDALGetRasterYSize(h) / 2;
+    TangentPlaneFit fit;
+    PlaneTransform pixelToPlane;
+    if (!fit.fit(samples.front().position, cx, cy, samples) || !fit.planeToPixel().inverse(pixelToPlane)) {
+        return result.fail(file,
+            QStringLiteral("its %1 ground control points fit no map (they lie in a line, or the map would be "
+                           "mirrored)")
+                .arg(count));
+    }
+    const double gcpResidual = fit.maxResidual(samples);
+    // The fit as a geotransform in the plane tangent at its centre, on the map model's sphere.
+    const GeoPoint& c = fit.centre();
+    const QByteArray plane = QStringLiteral("+proj=ortho +lat_0=%1 +lon_0=%2 +R=6366707 +units=m +no_defs")
+                                 .arg(c.lat, 0, 'f', 9)
+                                 .arg(c.lon, 0, 'f', 9)
+                                 .toLatin1();
+    const PlaneTransform::Point o = pixelToPlane.apply(-0.5, -0.5);
+    const PlaneTransform::Point ex = pixelToPlane.apply(0.5, -0.5);
+    const PlaneTransform::Point ey = pixelToPlane.apply(-0.5, 0.5);
+    std::array<double, 6> gt{ o.x, ex.x - o.x, ey.x - o.x, o.y, ex.y - o.y, ey.y - o.y };
+    Srs ortho = GdalSession::newSrs();
+    if (OSRSetFromUserInput(static_cast<OGRSpatialReferenceH>(ortho.get()), plane.constData()) != OGRERR_NONE) {
+        return result.fail(file, QStringLiteral("no plane at its centre (%1)").arg(GdalSession::reason("PROJ")));
+    }
+    OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(ortho.get()), OAMS_TRADITIONAL_GIS_ORDER);
+    const Status s = writeWithGeoTransform(dataset, gt, ortho.get(), file, outDir, progress, result);
+    // The control points' own residuals, as calibration shows those of reference points.
+    result.residual = std::max(result.residual, gcpResidual);
+    return s;
+}
+
+Status GeoRasterImporter::importAux(void* dataset, const QString& aux, const QString& file, const QString& outDir,
+    const Progress& progress, MapImportResult& result) const
+{
+    QString why;
+    const std::optional<AuxXmlGeoreference> g = AuxXmlGeoreference::read(aux, &why);
+    if (!g) {
+        return result.fail(aux, QStringLiteral("no georeferencing read: %1").arg(why));
+    }
+    Srs srs = GdalSession::newSrs();
+    CPLErrorReset();
+    if (g->srs.isEmpty() ||
+        OSRSetFromUserInput(static_cast<OGRSpatialReferenceH>(srs.get()), g->srs.constData()) != OGRERR_NONE) {
+        return result.fail(aux, QStringLiteral("unknown coordinate system (%1)").arg(GdalSession::reason("no SRS")));
+    }
+    OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(srs.get()), OAMS_TRADITIONAL_GIS_ORDER);
+    return writeWithGeoTransform(dataset, g->geoTransform, srs.get(), file, outDir, progress, result);
+}
+
+Status GeoRasterImporter::writeWithGeoTransform(void* dataset, const std::array<double, 6>& geoTransform, void* srs,
+    const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const
+{
+    auto* h = static_cast<GDALDatasetH>(dataset);
+    std::array<double, 6> gt = geoTransform;
+    // The raster as it stands with that geotransform: an in-memory VRT over it.
+    const QByteArray vrtName =
+        QStringLiteral("/vsimem/roamtrace-gcp-%1.vrt").arg(reinterpret_cast<quintptr>(dataset)).toLatin1();
+    CPLStringList args;
+    args.AddString("-of");
+    args.AddString("VRT");
+    GDALTranslateOptions* opts = GDALTranslateOptionsNew(args.List(), nullptr);
+    int usageError = FALSE;
+    CPLErrorReset();
+    Dataset vrt(GDALTranslate(vrtName.constData(), h, opts, &usageError));
+    GDALTranslateOptionsFree(opts);
+    if (!vrt || GDALSetGeoTransform(static_cast<GDALDatasetH>(vrt.get()), gt.data()) != CE_None) {
+        vrt.reset();
+        VSIUnlink(vrtName.constData());
+        return result.fail(file, QStringLiteral("cannot be read (%1)").arg(GdalSession::reason("translation failed")));
+    }
+    const char* driver = GDALGetDriverShortName(GDALGetDatasetDriver(h));
+    const QString drv = QString::fromLatin1(driver ? driver : "");
+    const bool copyAsIs = drv == QLatin1String("JPEG") || drv == QLatin1String("PNG");
+    GeoRasterWriter writer(outDir, progress, result);
+    const Status s = writer.write(vrt.get(), srs, file, QFileInfo(file).completeBaseName(), copyAsIs);
+    vrt.reset();
+    VSIUnlink(vrtName.constData());
+    return s;
 }
 
 } // namespace roamtrace::maputils

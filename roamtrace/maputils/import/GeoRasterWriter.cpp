@@ -18,8 +18,11 @@
 #include <gdal_utils.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <vector>
 
 namespace roamtrace::maputils {
@@ -86,7 +89,82 @@ int progressToPercent(double complete, const char*, void* data)
     return progress == nullptr || !*progress || (*progress)(static_cast<int>(complete * 100.0)) ? TRUE : FALSE;
 }
 
+// Metres a position moves when written with the reference file's 6 decimals of a degree.
+double roundingMetres(const GeoPoint& p)
+{
+    constexpr double METRESPERDEGREE = 6366707.0 * std::numbers::pi / 180.0;
+    const double north = (p.lat - round6(p.lat)) * METRESPERDEGREE;
+    const double east = (p.lon - round6(p.lon)) * METRESPERDEGREE * std::cos(p.lat * std::numbers::pi / 180.0);
+    return std::hypot(north, east);
+}
+
 } // namespace
+
+bool GeoRasterWriter::readsWhole(void* dsHandle, QString& error)
+{
+    auto* ds = static_cast<GDALDatasetH>(dsHandle);
+    const int w = GDALGetRasterXSize(ds);
+    const int h = GDALGetRasterYSize(ds);
+    const int bands = GDALGetRasterCount(ds);
+    if (w <= 0 || h <= 0 || bands <= 0) {
+        return true;
+    }
+    // By strips of about 16 MB.
+    const int rows = std::clamp(static_cast<int>((16LL << 20) / (static_cast<long long>(w) * bands)), 1, h);
+    std::vector<unsigned char> buffer(
+        static_cast<std::size_t>(w) * static_cast<std::size_t>(rows) * static_cast<std::size_t>(bands));
+    for (int y = 0; y < h; y += rows) {
+        const int n = std::min(rows, h - y);
+        CPLErrorReset();
+        if (GDALDatasetRasterIO(ds, GF_Read, 0, y, w, n, buffer.data(), w, n, GDT_Byte, bands, nullptr, 0, 0, 0) !=
+            CE_None) {
+            error = QStringLiteral("rows %1 to %2: %3").arg(y).arg(y + n - 1).arg(GdalSession::reason("read failed"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GeoRasterWriter::chooseReferencePixels(const std::function<bool(double, double, GeoPoint&)>& positionOf, int w,
+    int h, std::array<std::array<int, 2>, 5>& pixels)
+{
+    // 6 decimals of a degree are up to 8 cm: on a map of centimetre pixels (a drone's) a corner
+    // written so is pixels off. Near each corner and the centre the pixel whose position the
+    // file holds best is taken instead; maps of pixels over 4 m keep theirs (within 0.02 px).
+    GeoPoint a;
+    GeoPoint b;
+    if (!positionOf(w / 2, h / 2, a) || !positionOf(w / 2 + 1, h / 2, b)) {
+        return false;
+    }
+    a.computeCartesian();
+    b.computeCartesian();
+    if (a.distance(b) > 4.0) {
+        return true;
+    }
+    constexpr int WINDOW = 64; // pixels on a side searched
+    const int nx = std::min(w / 3, WINDOW);
+    const int ny = std::min(h / 3, WINDOW);
+    GeoPoint p;
+    for (auto& px : pixels) {
+        // The window from the corner inwards; around the centre for the centre.
+        const int x0 = px[0] == 0 ? 0 : px[0] == w - 1 ? w - nx : px[0] - nx / 2;
+        const int y0 = px[1] == 0 ? 0 : px[1] == h - 1 ? h - ny : px[1] - ny / 2;
+        double best = -1.0;
+        for (int y = y0; y < y0 + ny; ++y) {
+            for (int x = x0; x < x0 + nx; ++x) {
+                if (!positionOf(x, y, p)) {
+                    return false;
+                }
+                const double off = roundingMetres(p);
+                if (best < 0.0 || off < best) {
+                    best = off;
+                    px = { x, y };
+                }
+            }
+        }
+    }
+    return true;
+}
 
 Status GeoRasterWriter::write(
     void* dsHandle, void* srsHandle, const QString& source, const QString& baseName, bool copyAsIs, bool alreadyWarped)
@@ -129,11 +207,17 @@ Status GeoRasterWriter::write(
             !std::isfinite(gx) || !std::isfinite(gy) || std::fabs(gy) > 90.0) {
             return false;
         }
-        dest = GeoPoint(gy, gx, 0.0);
+        // Longitudes of 0 to 360 (as some GeoTIFFs hold them) written within -180..180.
+        dest = GeoPoint(gy, std::remainder(gx, 360.0) + 0.0, 0.0);
         return true;
     };
-    const std::array<std::array<int, 2>, 5> refPixels{ { { 0, 0 }, { w - 1, 0 }, { w - 1, h - 1 }, { 0, h - 1 },
+    std::array<std::array<int, 2>, 5> refPixels{ { { 0, 0 }, { w - 1, 0 }, { w - 1, h - 1 }, { 0, h - 1 },
         { w / 2, h / 2 } } };
+    if (!chooseReferencePixels(positionOf, w, h, refPixels)) {
+        return myResult.fail(source,
+            QStringLiteral("part of the map has no position in WGS 84 (%1)")
+                .arg(GdalSession::reason("outside the coordinate system")));
+    }
     std::vector<TangentPlaneFit::Sample> refs;
     for (const auto& p : refPixels) {
         TangentPlaneFit::Sample s{ static_cast<double>(p[0]), static_cast<double>(p[1]), {} };
@@ -168,6 +252,25 @@ Status GeoRasterWriter::write(
                 QStringLiteral("cannot be drawn within 1 pixel even north up (it "
                                "spans too much of the Earth: %1 pixels off)")
                     .arg(myResult.residual, 0, 'f', 1));
+        }
+        // The plane tangent at the centre holds less than a hemisphere: a raster reaching
+        // further (a world or hemisphere map) is refused with that reason, not with a pixel of
+        // the plane that has no position.
+        GeoPoint centre(refs.back().position.lat, refs.back().position.lon, 0.0);
+        centre.computeCartesian();
+        double reach = 0.0;
+        for (TangentPlaneFit::Sample& g : grid) {
+            g.position.computeCartesian();
+            reach = std::max(reach, 2.0 * std::asin(std::min(1.0, centre.distance(g.position) / (2.0 * 6366707.0))));
+        }
+        reach *= 180.0 / std::numbers::pi;
+        if (reach > MAXREACHDEGREES) {
+            return myResult.fail(source,
+                QStringLiteral("reaches %1 degrees from its centre: a map is drawn on one plane tangent to the "
+                               "Earth, which holds at most %2; cut it into parts (gdal_translate -srcwin) and "
+                               "import each")
+                    .arg(reach, 0, 'f', 0)
+                    .arg(MAXREACHDEGREES, 0, 'f', 0));
         }
         // Warped once into the plane tangent at its centre, on the map model's sphere, so that
         // north is up and one scale holds everywhere.
@@ -265,6 +368,11 @@ Status GeoRasterWriter::write(
             if (!ok || CPLGetLastErrorType() >= CE_Failure || !QFile::rename(part, imagePath)) {
                 const QString why = GdalSession::reason("write failed");
                 QFile::remove(part);
+                // A source that cannot be read is named as the source, not as what was written.
+                QString unreadable;
+                if (!readsWhole(ds, unreadable)) {
+                    return myResult.fail(source, QStringLiteral("cannot be read: %1").arg(unreadable));
+                }
                 return myResult.fail(imagePath, QStringLiteral("cannot write: %1").arg(why));
             }
         }

@@ -2,7 +2,12 @@
 
 #include "roamtrace/maputils/import/MapImportFormat.h"
 
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
+
 #include <QString>
+
+#include <array>
+#include <functional>
 
 #include <utility>
 
@@ -17,6 +22,8 @@ namespace roamtrace::maputils {
 class GeoRasterWriter {
 public:
     static constexpr int MAXSIDE = 99999; // pixels a reference file line can hold
+    // Degrees from its centre a raster may reach: its plane stretches 5.8 times at 80.
+    static constexpr double MAXREACHDEGREES = 80.0;
 
     GeoRasterWriter(QString outDir, MapImportFormat::Progress progress, MapImportResult& result)
         : myOutDir(std::move(outDir)), myProgress(std::move(progress)), myResult(result)
@@ -32,6 +39,14 @@ public:
     }
 
 private:
+    // Every pixel of ds can be read; false with the rows and GDAL's reason.
+    [[nodiscard]] static bool readsWhole(void* ds, QString& error);
+    // The pixels of the reference points, the corners and the centre, moved to where the
+    // file's 6 decimals hold their positions best when pixels are small; false when a pixel
+    // has no position.
+    [[nodiscard]] static bool chooseReferencePixels(
+        const std::function<bool(double, double, gpsutils::GeoPoint&)>& positionOf, int w, int h,
+        std::array<std::array<int, 2>, 5>& pixels);
     [[nodiscard]] MapImportResult::Status write(
         void* ds, void* srs, const QString& source, const QString& baseName, bool copyAsIs, bool alreadyWarped);
 

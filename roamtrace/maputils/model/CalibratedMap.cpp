@@ -1,4 +1,5 @@
 #include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/MapBounds.h"
 #include "roamtrace/maputils/model/PngFileWriter.h"
 
 #include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
@@ -119,24 +120,8 @@ void CalibratedMap::initCalibratedMap()
 
 void CalibratedMap::computeBounds()
 {
-    GeoPoint corner;
-    getPointFromMap(0, 0, corner);
-    maxLat = corner.lat;
-    minLon = corner.lon;
-    getPointFromMap(imgW - 1, imgH - 1, corner);
-    minLat = corner.lat;
-    maxLon = corner.lon;
-    if (myFit != Fit::AFFINE) {
-        return;
-    }
-    // A rotated image: the box around all four corners.
-    for (const QPoint& p : { QPoint(imgW - 1, 0), QPoint(0, imgH - 1), QPoint(0, 0), QPoint(imgW - 1, imgH - 1) }) {
-        getPointFromMap(p.x(), p.y(), corner);
-        maxLat = std::max(maxLat, corner.lat);
-        minLat = std::min(minLat, corner.lat);
-        maxLon = std::max(maxLon, corner.lon);
-        minLon = std::min(minLon, corner.lon);
-    }
+    const MapBounds b = MapBounds::of(*this);
+    minLat = b.minLat, maxLat = b.maxLat, minLon = b.minLon, maxLon = b.maxLon;
 }
 
 bool CalibratedMap::isCalibrated() const

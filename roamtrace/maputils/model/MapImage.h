@@ -37,6 +37,10 @@ public:
     // no guide: a 1 MB PNG can hold 16000 x 16000 pixels. A larger image is decoded by region
     // and reduced where its format allows it (JPEG), and refused with the reason otherwise.
     static constexpr qint64 MAXDECODEPIXELS = 64LL * 1024 * 1024;
+    // Pixels a scan may have: drawn by region and through its overview pyramid (built by
+    // strips), whose build time and cache size grow with it; 1 Gpx is a 300 dpi scan of
+    // 2.7 m x 2.7 m of paper.
+    static constexpr qint64 MAXSCANPIXELS = 1024LL * 1024 * 1024;
 
     // "FILE is damaged: only its upper N% could be read" when file ends before its image data
     // does (a JPEG without its end marker, a PNG without its end chunk) and decoded is what a

@@ -18,6 +18,13 @@ using gpsutils::GeoDirection;
 using gpsutils::GeoPoint;
 using gpsutils::TangentPlane;
 
+namespace {
+
+// Within this ratio of 1:1 a map's pixels are copied, never interpolated.
+constexpr double kOwnScaleSlack = 1.0 / 4096;
+
+} // namespace
+
 TiledMap::TiledMap(const QString& imageDirFileName) : myDirMapsFileName(imageDirFileName)
 {
     gpCenter.lat = 0.0;
@@ -147,10 +154,18 @@ const std::vector<CalibratedMap*>& TiledMap::findVisibleTiles(const QRect& rD, d
     }
     GeoPoint& ul = getPointFromMap(rD.x(), rD.y(), myTmpUL);
     GeoPoint& lr = getPointFromMap(rD.x() + rD.width(), rD.y() + rD.height(), myTmpLR);
+    // A view across 180 degrees runs from its west edge eastwards past 180.
+    const double west = ul.lon;
+    const double east = lr.lon < ul.lon ? lr.lon + 360.0 : lr.lon;
     for (std::size_t i = myTiledMaps.size(); i-- > 0;) {
         CalibratedMap& m = *myTiledMaps[i];
         std::int32_t& usage = myNumberOfUsage[i];
-        const bool covers = m.maxLat >= lr.lat && m.minLat <= ul.lat && m.maxLon >= ul.lon && m.minLon <= lr.lon;
+        // Longitudes compared once as they are and once a turn east or west, so that a map
+        // whose bounds pass 180 degrees (179 to 181) is found on either side of it.
+        const auto acrossLon = [&m, west, east](
+                                   double turn) { return m.maxLon >= west + turn && m.minLon <= east + turn; };
+        const bool covers =
+            m.maxLat >= lr.lat && m.minLat <= ul.lat && (acrossLon(0.0) || acrossLon(-360.0) || acrossLon(360.0));
         double ratio = 0.0;
         if (covers) {
             ratio = m.dScPixelOnMeters > dScPixelOnMeters ? m.dScPixelOnMeters / dScPixelOnMeters
@@ -222,6 +237,9 @@ QPoint& TiledMap::moveCenterLimited(QPoint& ptMove, const QRect& rFrame)
     const int cY = rFrame.height() / 2 - ptMove.y();
     tmpMRP.initialise();
     getPointFromMap(cX, cY, tmpMRP);
+    // The same place a turn east or west, nearest the set's middle: bounds may pass 180.
+    const double middle = (myMinLon + myMaxLon) / 2.0;
+    tmpMRP.lon = middle + std::remainder(tmpMRP.lon - middle, 360.0);
     const double lat = std::clamp(tmpMRP.lat, myMinLat, myMaxLat);
     const double lon = std::clamp(tmpMRP.lon, myMinLon, myMaxLon);
     if (lat != tmpMRP.lat || lon != tmpMRP.lon) {
@@ -248,53 +266,74 @@ void TiledMap::drawIn(QPainter& g, const QRect& r, const QColor& bgC)
     if (list.empty()) {
         return;
     }
-    // The area grown by one pixel on each side, on the source and on the view alike, so that
-    // an unclipped map is copied pixel for pixel at its own scale; the clip keeps it in r.
+    // The area grown by one pixel on each side; the clip keeps the drawing in r.
     const QRect grown = r.adjusted(-1, -1, 1, 1);
     GeoPoint& rul = getPointFromMap(grown.left(), grown.top(), myTmpUL);
     GeoPoint& rlr = getPointFromMap(grown.left() + grown.width(), grown.top() + grown.height(), myTmpLR);
     g.save();
     g.setClipRect(r, Qt::IntersectClip);
+    const bool smooth = g.testRenderHint(QPainter::SmoothPixmapTransform);
     QPoint cul;
     QPoint clr;
-    QPoint tul;
-    QPoint tlr;
     for (CalibratedMap* m : list) {
-        if (m->fit() == CalibratedMap::Fit::AFFINE) {
+        if (m->fit() == CalibratedMap::Fit::AFFINE || isTurnedAgainstView(*m, grown)) {
             drawFitted(g, *m, grown);
             continue;
         }
         m->getMapPointFromPosition(rul, myTmpDir, cul);
-        if (cul.x() > m->imgW || cul.y() > m->imgH) {
-            continue;
-        }
-        tul = grown.topLeft();
-        if (cul.x() < 0 || cul.y() < 0) {
-            cul.setX(std::max(cul.x(), 0));
-            cul.setY(std::max(cul.y(), 0));
-            m->getPointFromMap(cul.x(), cul.y(), myTmpPos);
-            getMapPointFromPosition(myTmpPos, myTmpDir, tul);
-        }
         m->getMapPointFromPosition(rlr, myTmpDir, clr);
-        if (clr.x() < 0 || clr.y() < 0) {
+        // The pixels whose centres the area spans, one more on each side for the
+        // interpolation; clamped first, since far outside the map the pixels saturate.
+        const QRect source =
+            QRect(QPoint(std::clamp(cul.x(), -1, m->imgW + 1) - 1, std::clamp(cul.y(), -1, m->imgH + 1) - 1),
+                QPoint(std::clamp(clr.x(), -2, m->imgW) + 1, std::clamp(clr.y(), -2, m->imgH) + 1)) &
+            QRect(0, 0, m->imgW, m->imgH);
+        if (source.isEmpty()) {
             continue;
         }
-        tlr = QPoint(grown.left() + grown.width(), grown.top() + grown.height());
-        if (clr.x() > m->imgW || clr.y() > m->imgH) {
-            clr.setX(std::min(clr.x(), m->imgW));
-            clr.setY(std::min(clr.y(), m->imgH));
-            m->getPointFromMap(clr.x(), clr.y(), myTmpPos);
-            getMapPointFromPosition(myTmpPos, myTmpDir, tlr);
+        // Pixel (i, j) is the square around its position, from i - 0.5 to i + 0.5 (the model's
+        // pixel is its centre); a painter's pixel j spans j to j + 1.
+        const QPointF tl =
+            viewPointOf(m->positionOf(source.left() - 0.5, source.top() - 0.5, myTmpPos)) + QPointF(0.5, 0.5);
+        const QPointF br = viewPointOf(m->positionOf(
+                               source.left() + source.width() - 0.5, source.top() + source.height() - 0.5, myTmpPos)) +
+            QPointF(0.5, 0.5);
+        QRectF target(tl, br);
+        if (!(target.width() > 0.0 && target.height() > 0.0)) {
+            continue;
         }
-        const int sw = clr.x() - cul.x();
-        const int sh = clr.y() - cul.y();
-        const int tw = tlr.x() - tul.x();
-        const int th = tlr.y() - tul.y();
-        if (sw > 0 && sh > 0 && tw > 0 && th > 0) {
-            m->drawImageRegion(g, QRectF(tul.x(), tul.y(), tw, th), QRect(cul.x(), cul.y(), sw, sh));
+        // At the map's own scale the pixels are copied one for one, within half a pixel of
+        // their positions as on any raster: placed from the map's pixel at the display centre,
+        // so that the strips a pan uncovers are drawn as a whole frame draws them.
+        const bool ownScale = std::abs(dScPixelOnMeters / m->dScPixelOnMeters - 1.0) < kOwnScaleSlack;
+        if (ownScale) {
+            QPoint anchor;
+            m->getMapPointFromPosition(gpCenter, myTmpDir, anchor);
+            const QPointF at = viewPointOf(m->positionOf(anchor.x(), anchor.y(), myTmpPos));
+            target = QRectF(QPointF(std::floor(at.x() + 0.5) + (source.left() - anchor.x()),
+                                std::floor(at.y() + 0.5) + (source.top() - anchor.y())),
+                QSizeF(source.size()));
         }
+        g.setRenderHint(QPainter::SmoothPixmapTransform, smooth && !ownScale);
+        m->drawImageRegion(g, target, source);
     }
     g.restore();
+}
+
+bool TiledMap::isTurnedAgainstView(CalibratedMap& m, const QRect& area)
+{
+    // Near a pole north turns fast with longitude: a north-up map whose north is not the
+    // view's by half a pixel across the area is drawn turned.
+    const QPointF q0 = m.pixelOf(positionOf(area.left(), area.top(), myTmpPos), myTmpDir);
+    const QPointF q1 = m.pixelOf(positionOf(area.left() + area.width(), area.top(), myTmpPos), myTmpDir);
+    const QPointF q2 = m.pixelOf(positionOf(area.left(), area.top() + area.height(), myTmpPos), myTmpDir);
+    return std::abs(q1.y() - q0.y()) > 0.5 || std::abs(q2.x() - q0.x()) > 0.5;
+}
+
+QPointF TiledMap::viewPointOf(GeoPoint& position)
+{
+    const gpsutils::PlaneTransform::Point e = TangentPlane::planeOf(gpCenter, vpNorth, vpEast, position, myTmpDir);
+    return { gpCenter.iX + e.x * dScPixelOnMeters, gpCenter.iY - e.y * dScPixelOnMeters };
 }
 
 GeoPoint& TiledMap::positionOf(double x, double y, GeoPoint& dest)
@@ -332,10 +371,12 @@ void TiledMap::drawFitted(QPainter& g, CalibratedMap& m, const QRect& area)
     const double maxX = std::max({ q0.x(), q1.x(), q2.x(), q3.x() });
     const double minY = std::min({ q0.y(), q1.y(), q2.y(), q3.y() });
     const double maxY = std::max({ q0.y(), q1.y(), q2.y(), q3.y() });
-    const QRect source = QRect(QPoint(static_cast<int>(std::floor(std::max(minX, -1.0))),
-                                   static_cast<int>(std::floor(std::max(minY, -1.0)))),
-                             QPoint(static_cast<int>(std::ceil(std::min(maxX, m.imgW + 1.0))),
-                                 static_cast<int>(std::ceil(std::min(maxY, m.imgH + 1.0))))) &
+    // The image's pixels span i - 0.5 to i + 0.5 around pixel i; one more on each side for
+    // the interpolation.
+    const QRect source = QRect(QPoint(static_cast<int>(std::floor(std::max(minX, -2.0) - 0.5)),
+                                   static_cast<int>(std::floor(std::max(minY, -2.0) - 0.5))),
+                             QPoint(static_cast<int>(std::ceil(std::min(maxX, m.imgW + 2.0) + 0.5)),
+                                 static_cast<int>(std::ceil(std::min(maxY, m.imgH + 2.0) + 0.5)))) &
         QRect(0, 0, m.imgW, m.imgH);
     if (source.isEmpty()) {
         return;
@@ -345,7 +386,11 @@ void TiledMap::drawFitted(QPainter& g, CalibratedMap& m, const QRect& area)
     const double k = std::sqrt(std::abs(toView.determinant()));
     const QRectF target(source.x() * k, source.y() * k, source.width() * k, source.height() * k);
     g.save();
-    g.setTransform(QTransform::fromScale(1.0 / k, 1.0 / k) * toView, true);
+    // Target to image pixels, image pixels (a pixel's square from its corner) to its position
+    // (the square's centre), to the view's pixel, to the painter's (from the pixel's corner).
+    g.setTransform(QTransform::fromScale(1.0 / k, 1.0 / k) * QTransform::fromTranslate(-0.5, -0.5) * toView *
+            QTransform::fromTranslate(0.5, 0.5),
+        true);
     m.drawImageRegion(g, target, source);
     g.restore();
 }

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,10 @@ public:
 
     // Fills r with bgC, then draws the maps that cover r, clipped to r. A north-up map is
     // copied from a source rectangle; a rotated one is drawn through its fitted transform.
+    // A source pixel is the square around its position (the model's pixel is its centre).
+    // With g's SmoothPixmapTransform hint a map drawn at another scale than its own is
+    // interpolated, which puts a pixel's drawn centre on its position at any fraction of a
+    // view pixel; without it each view pixel shows the source pixel nearest its centre.
     void drawIn(QPainter& g, const QRect& r, const QColor& bgC);
     void free();
 
@@ -91,8 +96,11 @@ private:
     double centreScale(double mode, bool last);
     // A map whose fit is rotated or skewed, drawn through its own transform into area.
     void drawFitted(QPainter& g, CalibratedMap& m, const QRect& area);
+    // A north-up map turned against the view's north across area (near a pole).
+    bool isTurnedAgainstView(CalibratedMap& m, const QRect& area);
     // The view conversions without rounding.
     gpsutils::GeoPoint& positionOf(double x, double y, gpsutils::GeoPoint& dest);
+    QPointF viewPointOf(gpsutils::GeoPoint& position);
 
     std::vector<CalibratedMap*> myMaps2Use;
     std::vector<double> myRatios; // of myMaps2Use, same order

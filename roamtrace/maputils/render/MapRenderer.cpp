@@ -83,7 +83,10 @@ void MapRenderer::render(QPainter& g, const QRect& area)
         return;
     }
     setViewSize(mySize);
+    g.save();
+    g.setRenderHint(QPainter::SmoothPixmapTransform, mySmoothPixels);
     myMap->drawIn(g, area, myBackground);
+    g.restore();
     g.save();
     g.setClipRect(area, Qt::IntersectClip);
     if (myTrack) {

@@ -36,6 +36,9 @@ public:
     // Either may be null (not drawn).
     void setTracks(MapTrack* track, MapTrack* waypoints);
     void setBackground(const QColor& colour) { myBackground = colour; }
+    // Maps drawn at another scale than their own are interpolated (the default), or show each
+    // source pixel whole (exact colours, within half a view pixel of their positions).
+    void setSmoothPixels(bool on) { mySmoothPixels = on; }
     void setViewSize(QSize size);
     QSize viewSize() const { return mySize; }
 
@@ -56,6 +59,7 @@ private:
     MapTrack* myTrack = nullptr;
     MapTrack* myWaypoints = nullptr;
     QColor myBackground = Qt::white;
+    bool mySmoothPixels = true;
     QSize mySize{ 480, 640 };
 };
 

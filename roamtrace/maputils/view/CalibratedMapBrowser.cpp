@@ -42,37 +42,57 @@ void CalibratedMapBrowser::setCalibratedMapFrom(const QString& imageFileName, co
         cmMyMap->free();
     cmMyMap = std::make_unique<CalibratedMap>(imageFileName);
     cmMyMap->setImageMap(img);
+    setBaseImage(img);
+    showNewMap(imageFileName);
+}
+
+void CalibratedMapBrowser::setCalibratedScanFrom(const QString& imageFileName, QSize size)
+{
+    if (cmMyMap)
+        cmMyMap->free();
+    cmMyMap = std::make_unique<CalibratedMap>(imageFileName);
+    cmMyMap->imgW = size.width();
+    cmMyMap->imgH = size.height();
+    // Drawn by region, at the reduction the view needs, through the scan's pyramid once built.
+    CalibratedMap* map = cmMyMap.get();
+    setBaseSource(size,
+        [map](QPainter& g, const QRectF& target, const QRect& source) { map->drawImageRegion(g, target, source); });
+    showNewMap(imageFileName);
+}
+
+void CalibratedMapBrowser::showNewMap(const QString& imageFileName)
+{
     myMovingIndex = -1;
     stateReferenceDisplay = STATE_DISPLAYSIMPLE;
-    setBaseImage(img);
+    const QSize size = baseSize();
     // A big scan gets its overview pyramid now, so that Navigate draws it at once; the view
     // shows the build's progress.
-    if (static_cast<qint64>(img.width()) * img.height() > MapImage::LARGEIMAGEPIXELS &&
+    if (static_cast<qint64>(size.width()) * size.height() > MapImage::LARGEIMAGEPIXELS &&
         !ScanPyramid::isTiledTiff(imageFileName))
         ScanPyramid::buildInBackground(imageFileName);
     // A scan larger than the view opens whole, so that the user sees where to start.
-    if (width() > 0 && height() > 0 && !img.isNull())
-        scaleDisplay =
-            std::min({ 1.0, static_cast<double>(width()) / img.width(), static_cast<double>(height()) / img.height() });
+    if (width() > 0 && height() > 0 && !size.isEmpty())
+        scaleDisplay = std::min(
+            { 1.0, static_cast<double>(width()) / size.width(), static_cast<double>(height()) / size.height() });
     updateDisplayedImage();
     emit mapChanged();
 }
 
 void CalibratedMapBrowser::reCenter()
 {
-    if (baseIImage.isNull())
+    if (baseSize().isEmpty())
         return;
-    setBaseImage(baseIImage);
+    resetToCentre();
     updateDisplayedImage();
 }
 
 void CalibratedMapBrowser::showWholeImage()
 {
-    if (baseIImage.isNull() || width() <= 0 || height() <= 0)
+    if (baseSize().isEmpty() || width() <= 0 || height() <= 0)
         return;
-    setBaseImage(baseIImage);
+    resetToCentre();
     scaleDisplay = std::min(
-        static_cast<double>(width()) / baseIImage.width(), static_cast<double>(height()) / baseIImage.height());
+        static_cast<double>(width()) / baseSize().width(), static_cast<double>(height()) / baseSize().height());
     updateDisplayedImage();
 }
 
@@ -187,7 +207,7 @@ void CalibratedMapBrowser::actionOnPenClick(QPoint p)
         return;
     const QPoint pixel = displayToBase(p.x(), p.y());
     // The margin around a small image is no place on the map.
-    if (!QRect(QPoint(0, 0), baseIImage.size()).contains(pixel))
+    if (!QRect(QPoint(0, 0), baseSize()).contains(pixel))
         return;
     later([this, pixel] { tapAt(pixel); });
 }
@@ -197,7 +217,7 @@ void CalibratedMapBrowser::doublePressEnter()
     if (!isReticuleOn || !cmMyMap)
         return;
     const QPoint pixel(centerX, centerY);
-    if (!QRect(QPoint(0, 0), baseIImage.size()).contains(pixel))
+    if (!QRect(QPoint(0, 0), baseSize()).contains(pixel))
         return;
     later([this, pixel] { tapAt(pixel); });
 }

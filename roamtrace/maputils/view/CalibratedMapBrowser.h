@@ -47,6 +47,9 @@ public:
     // Shows a newly opened map: its reference file is read, no changes pending, centred with
     // its symbols, at scale 1 or smaller so that it shows whole.
     void setCalibratedMapFrom(const QString& imageFileName, const QImage& img);
+    // As setCalibratedMapFrom for a scan too big to hold whole: of the size its header gives,
+    // drawn by region or through its overview pyramid, as the navigation view draws it.
+    void setCalibratedScanFrom(const QString& imageFileName, QSize size);
     // The image centred at scale 1, with symbols.
     void reCenter();
     // The whole image in the view.
@@ -100,6 +103,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The map just installed: symbols, overview build, scale to show it whole.
+    void showNewMap(const QString& imageFileName);
     // Runs an action once the gesture's event has been handled, so that it may ask the user.
     void later(std::function<void()> action);
     bool isOnDisplay(QPoint d) const;

@@ -27,34 +27,48 @@ void ImageBrowser::setBaseImage(const QImage& img)
     // Scaling runs from this copy; a format the raster engine draws directly keeps it fast.
     const QImage::Format fast = img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     baseIImage = img.format() == fast ? img : img.convertToFormat(fast);
-    centerX = baseIImage.width() / 2;
-    centerY = baseIImage.height() / 2;
+    myBaseSize = baseIImage.size();
+    myBaseDrawer = nullptr;
+    resetToCentre();
+}
+
+void ImageBrowser::resetToCentre()
+{
+    centerX = myBaseSize.width() / 2;
+    centerY = myBaseSize.height() / 2;
     scaleDisplay = 1.0;
     isOffsetStale = true;
 }
 
+// A base pixel's position is its centre, as a display pixel's is: at any zoom the two centres
+// meet, and a tap anywhere on the square a base pixel is drawn as gives that pixel.
+void ImageBrowser::setBaseSource(QSize size, BaseDrawer drawer)
+{
+    baseIImage = QImage();
+    myBaseSize = drawer ? size : QSize();
+    myBaseDrawer = std::move(drawer);
+    resetToCentre();
+}
+
 QPoint ImageBrowser::baseToDisplay(int x, int y) const
 {
-    const int W = dispImage.width();
-    const int H = dispImage.height();
-    return { R((x - centerX) * scaleDisplay + W / 2), R((y - centerY) * scaleDisplay + H / 2) };
+    return { R((x + 0.5 - mySection.x()) * myShownScaleX - 0.5), R((y + 0.5 - mySection.y()) * myShownScaleY - 0.5) };
 }
 
 QPoint ImageBrowser::displayToBase(int x, int y) const
 {
     if (dispImage.isNull())
         return { 0, 0 };
-    const int W = dispImage.width();
-    const int H = dispImage.height();
-    return { R((x - iOX - W / 2) / scaleDisplay + centerX), R((y - iOY - H / 2) / scaleDisplay + centerY) };
+    return { R((x - iOX + 0.5) / myShownScaleX + mySection.x() - 0.5),
+        R((y - iOY + 0.5) / myShownScaleY + mySection.y() - 0.5) };
 }
 
 void ImageBrowser::updateDisplayedImage(const QRect*, int)
 {
-    if (width() == 0 || height() == 0 || baseIImage.isNull())
+    if (width() == 0 || height() == 0 || myBaseSize.isEmpty())
         return;
-    const int BW = baseIImage.width();
-    const int BH = baseIImage.height();
+    const int BW = myBaseSize.width();
+    const int BH = myBaseSize.height();
     // The base section that fills the control.
     int OW = std::max(std::min(R(width() / scaleDisplay), BW), 1);
     int OH = std::max(std::min(R(height() / scaleDisplay), BH), 1);
@@ -93,8 +107,9 @@ void ImageBrowser::updateDisplayedImage(const QRect*, int)
     if (DW < 1 || DH < 1 || SW < 1 || SH < 1)
         return;
 
-    if (dispImage.size() != QSize(DW, DH) || dispImage.format() != baseIImage.format())
-        dispImage = QImage(DW, DH, baseIImage.format());
+    const QImage::Format format = baseIImage.isNull() ? QImage::Format_RGB32 : baseIImage.format();
+    if (dispImage.size() != QSize(DW, DH) || dispImage.format() != format)
+        dispImage = QImage(DW, DH, format);
     {
         // The section at (SX, SY) of the base image scaled to SW × SH.
         QPainter g(&dispImage);
@@ -104,7 +119,20 @@ void ImageBrowser::updateDisplayedImage(const QRect*, int)
         const double fx = static_cast<double>(SW) / BW;
         const double fy = static_cast<double>(SH) / BH;
         const QRectF source(SX / fx, SY / fy, DW / fx, DH / fy);
-        g.drawImage(QRectF(0, 0, DW, DH), baseIImage, source);
+        if (myBaseDrawer) {
+            // The whole base pixels around the section, placed where the section puts them.
+            const QRect whole = source.toAlignedRect() & QRect(QPoint(0, 0), myBaseSize);
+            dispImage.fill(Qt::black);
+            myBaseDrawer(g,
+                QRectF((whole.x() - source.x()) * fx, (whole.y() - source.y()) * fy, whole.width() * fx,
+                    whole.height() * fy),
+                whole);
+        } else {
+            g.drawImage(QRectF(0, 0, DW, DH), baseIImage, source);
+        }
+        mySection = source;
+        myShownScaleX = fx;
+        myShownScaleY = fy;
     }
     iOX = R((width() - DW) / 2);
     iOY = R((height() - DH) / 2);
@@ -113,13 +141,13 @@ void ImageBrowser::updateDisplayedImage(const QRect*, int)
 
 void ImageBrowser::rescaleImage(double byFactor)
 {
-    if (baseIImage.isNull())
+    if (myBaseSize.isEmpty())
         return;
     if (byFactor > 1) {
         // Needs the displayed image: a view never sized does not zoom in.
         if (dispImage.height() / scaleDisplay > MINROWS * byFactor)
             scaleDisplay *= byFactor;
-    } else if (baseIImage.height() * scaleDisplay > MINDISPLAYROWS / byFactor) {
+    } else if (myBaseSize.height() * scaleDisplay > MINDISPLAYROWS / byFactor) {
         scaleDisplay *= byFactor;
     }
 }

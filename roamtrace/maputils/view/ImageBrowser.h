@@ -4,8 +4,10 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRectF>
 
 #include <cmath>
+#include <functional>
 
 namespace roamtrace::maputils {
 
@@ -30,6 +32,13 @@ public:
 
     // Installs a base image at scale 1, centred on its middle; shown from the next rebuild.
     void setBaseImage(const QImage& img);
+    // Draws the source rectangle of the base (base pixels) scaled into target.
+    using BaseDrawer = std::function<void(QPainter&, const QRectF& target, const QRect& source)>;
+    // A base too big to hold whole (a large scan): of the given size, its visible section drawn
+    // by drawer on each rebuild; otherwise as setBaseImage.
+    void setBaseSource(QSize size, BaseDrawer drawer);
+    // The base's size, held whole or drawn by section; empty when there is none.
+    QSize baseSize() const { return myBaseSize; }
 
     // Position in the displayed image of base pixel (x, y); add drawingOffset() for the control.
     QPoint baseToDisplay(int x, int y) const;
@@ -41,6 +50,7 @@ public:
     // Sets the control's size and rebuilds.
     virtual void resizeTo(int width, int height);
 
+    // The base held whole; null for one drawn by section.
     const QImage& baseImage() const { return baseIImage; }
     QPoint center() const { return { centerX, centerY }; }
     double scale() const { return scaleDisplay; }
@@ -53,14 +63,24 @@ protected:
     void actionOnPenClick(QPoint) override { }
     void resizeEvent(QResizeEvent* event) override;
 
+    // Back to scale 1, centred on the base's middle (shown from the next rebuild).
+    void resetToCentre();
+
     // Nearest integer, halves upwards: R(-2.5) = -2, R(2.5) = 3, and whole numbers unchanged
     // (truncating toward zero would move negative ones, and the centre with them).
     static int R(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
     QImage baseIImage; // the base image, in a format that scales fast
+    QSize myBaseSize;
+    BaseDrawer myBaseDrawer; // set for a base drawn by section
     int centerX = 0;
     int centerY = 0;
     double scaleDisplay = 1.0; // displayed pixels per base pixel
+    // The base section shown in the displayed image (base pixels, from the corner of pixel 0)
+    // and the displayed pixels per base pixel along each axis, as last drawn.
+    QRectF mySection;
+    double myShownScaleX = 1.0;
+    double myShownScaleY = 1.0;
     // Set by setBaseImage: the offset of the image shown before is no pending move of this one.
     bool isOffsetStale = false;
 };

@@ -262,6 +262,8 @@ void TiledMapBrowser::drawOffScreen(const QRect* r)
 {
     const QRect d(0, 0, width(), height());
     QPainter g(&dispImage);
+    // Zoomed past a map's own scale its pixels are interpolated, centred on their positions.
+    g.setRenderHint(QPainter::SmoothPixmapTransform, true);
     myRenderer.setBackground(palette().color(backgroundRole()));
     myRenderer.setTracks((myState & STATE_DISPLAYTR) ? myTrCurrent.get() : nullptr,
         (myState & STATE_DISPLAYWP) ? &myTrWaypoints.track() : nullptr);

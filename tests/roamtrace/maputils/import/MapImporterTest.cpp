@@ -142,6 +142,55 @@ TEST_F(MapImporterTest, UtmGeoTiffAwayFromTheCentralMeridianIsCalibratedAsItStan
     expectWithinOnePixel("utm.tif", "out/utm.mpr", 1200, 900);
 }
 
+// A GeoTIFF georeferenced by ground control points only, as a GIS writes a scan it
+// georeferenced: calibrated by the least-squares affine fit, within a pixel of GDAL's own fit
+// of the points; the points' residuals are the import's.
+TEST_F(MapImporterTest, GcpOnlyGeoTiffIsCalibratedByTheFitOfItsPoints)
+{
+    // 10 m pixels turned a little against the UTM grid; the fifth point is 3 m off the others' fit.
+    sh("gdal_create -q -of GTiff -outsize 1000 800 -bands 3 -burn 90 -burn 160 -burn 60 blank.tif && "
+       "gdal_translate -q -a_srs EPSG:32632 -gcp 0 0 700000 5300000 -gcp 1000 0 710000 5299800 "
+       "-gcp 0 800 700100 5292000 -gcp 1000 800 710100 5291800 -gcp 500 400 705053 5295900 blank.tif gcp.tif");
+    ASSERT_EQ(import("gcp.tif"), Status::Done) << importer->errorText().toStdString();
+    EXPECT_FALSE(importer->warped());
+    EXPECT_GT(importer->fitResidual(), 0.05);
+    EXPECT_LT(importer->fitResidual(), 0.5);
+    EXPECT_EQ(importer->written(), QStringList({ qpath("out/gcp.png"), qpath("out/gcp.mpr") }));
+    expectWithinOnePixel("gcp.tif", "out/gcp.mpr", 1000, 800);
+
+    // Two points are no map, in words.
+    sh("gdal_translate -q -a_srs EPSG:32632 -gcp 0 0 700000 5300000 -gcp 1000 800 710100 5291800 blank.tif two.tif");
+    EXPECT_EQ(import("two.tif"), Status::Failed);
+    EXPECT_TRUE(importer->errorText().contains(QStringLiteral("2 ground control points")))
+        << importer->errorText().toStdString();
+}
+
+// Drone orthophotos: pixels of 2 and 1 cm, where the reference file's 6 decimals of a degree
+// (up to 8 cm) would put a corner pixels off.
+TEST_F(MapImporterTest, CentimetrePixelsImportWithinAPixel)
+{
+    struct Case {
+        const char* name;
+        const char* ullr;
+        int w;
+        int h;
+    };
+    const Case cases[] = {
+        { "drone2cm", "500000 5300000 500060 5299960", 3000, 2000 },
+        { "drone1cm", "612345 5123456 612365 5123441", 2000, 1500 },
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        sh("gdal_create -q -of GTiff -outsize " + std::to_string(c.w) + " " + std::to_string(c.h) + " -bands 3 " +
+            name + "0.tif && gdal_translate -q -a_srs EPSG:32632 -a_ullr " + c.ullr + " " + name + "0.tif " + name +
+            ".tif");
+        ASSERT_EQ(import(name + ".tif"), Status::Done) << importer->errorText().toStdString();
+        EXPECT_FALSE(importer->warped()) << name;
+        EXPECT_LE(importer->fitResidual(), MapImporter::FITTOLERANCE) << name;
+        expectWithinOnePixel(name + ".tif", "out/" + name + ".mpr", c.w, c.h);
+    }
+}
+
 TEST_F(MapImporterTest, RasterTooLargeForAFlatFitIsWarpedNorthUpOnce)
 {
     // 600 km of UTM: the Earth's curvature alone puts an affine fit pixels off.
@@ -176,6 +225,138 @@ TEST_F(MapImporterTest, WorldFileWithPrjIsCopiedAndCalibrated)
     EXPECT_EQ(slurp(path("out/scan.png")), slurp(path("scan.png")));
     // gdaltransform reads the same world file; the .prj it is told.
     expectWithinOnePixel("scan.png", "out/scan.mpr", 640, 480, "-s_srs EPSG:32633");
+}
+
+// Strips of any shape: 40 and 200 times longer than wide, across and down, turned by the UTM
+// grid's 2 degrees against north; fitted, not warped, and drawn by the fit.
+TEST_F(MapImporterTest, StripsOfAnyShapeImportWithinAPixel)
+{
+    struct Case {
+        const char* name;
+        int w;
+        int h;
+        const char* ullr;
+    };
+    const Case cases[] = {
+        { "across", 4000, 100, "700000 5300000 740000 5299000" },
+        { "down", 50, 10000, "700000 5300000 700100 5280000" },
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        sh("gdal_create -q -of GTiff -outsize " + std::to_string(c.w) + " " + std::to_string(c.h) + " -bands 1 " +
+            name + "0.tif && gdal_translate -q -a_srs EPSG:32632 -a_ullr " + c.ullr + " " + name + "0.tif " + name +
+            ".tif");
+        ASSERT_EQ(import(name + ".tif"), Status::Done) << importer->errorText().toStdString();
+        EXPECT_FALSE(importer->warped()) << name;
+        expectWithinOnePixel(name + ".tif", "out/" + name + ".mpr", c.w, c.h);
+        EXPECT_EQ(CalibratedMap(qpath("out/" + name + ".png")).fit(), CalibratedMap::Fit::AFFINE) << name;
+    }
+}
+
+// A world or hemisphere raster cannot lie on one flat map: refused with that reason, naming
+// the source, not a pixel of the warp that has no position.
+TEST_F(MapImporterTest, WorldAndHemisphereRastersAreRefusedWithTheTrueReason)
+{
+    sh("gdal_create -q -of GTiff -outsize 360 180 -bands 1 b.tif && "
+       "gdal_translate -q -a_srs EPSG:4326 -a_ullr -180 90 180 -90 b.tif world.tif && "
+       "gdal_translate -q -a_srs EPSG:4326 -a_ullr 0 90 180 0 b.tif hemisphere.tif");
+    for (const std::string name : { "world.tif", "hemisphere.tif" }) {
+        ASSERT_EQ(import(name), Status::Failed) << name;
+        const std::string error = importer->errorText().toStdString();
+        EXPECT_EQ(error.rfind(path(name).string() + ": reaches ", 0), 0u) << error;
+        EXPECT_NE(error.find("holds at most 80"), std::string::npos) << error;
+        EXPECT_EQ(filesIn("out"), 0) << name;
+    }
+}
+
+// A GeoTIFF in longitudes of 0 to 360: its reference file holds them within -180..180, where
+// the map model reads them.
+TEST_F(MapImporterTest, LongitudesPast180AreWrittenWithinTheirRange)
+{
+    sh("gdal_create -q -of GTiff -outsize 400 300 -bands 3 -burn 80 blank.tif && "
+       "gdal_translate -q -a_srs EPSG:4326 -a_ullr 200 10 200.4 9.7 blank.tif east.tif");
+    ASSERT_EQ(import("east.tif"), Status::Done) << importer->errorText().toStdString();
+    MapReferenceFile ref;
+    ASSERT_TRUE(ref.read(path("out/east.mpr")));
+    ASSERT_EQ(ref.points.size(), 5u);
+    for (const auto& p : ref.points) {
+        EXPECT_GT(p.lon, -160.01);
+        EXPECT_LT(p.lon, -159.59);
+    }
+    EXPECT_TRUE(CalibratedMap(qpath("out/east.png")).isCalibrated());
+    expectWithinOnePixel("east.tif", "out/east.mpr", 400, 300);
+}
+
+// A source whose pixels cannot be read is named as the source, not as the PNG being written.
+TEST_F(MapImporterTest, AnUnreadableSourceIsNamedAsTheSource)
+{
+    sh("gdal_create -q -of GTiff -outsize 600 400 -bands 3 -burn 30 -burn 90 -burn 200 blank.tif && "
+       "gdal_translate -q -co COMPRESS=DEFLATE -a_srs EPSG:32632 -a_ullr 500000 5300000 506000 5296000 "
+       "blank.tif whole.tif && head -c $(( $(stat -c %s whole.tif) / 2 )) whole.tif > cut.tif");
+    ASSERT_EQ(import("cut.tif"), Status::Failed);
+    const std::string error = importer->errorText().toStdString();
+    EXPECT_EQ(error.rfind(path("cut.tif").string() + ": cannot be read: rows ", 0), 0u) << error;
+    EXPECT_EQ(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_EQ(filesIn("out"), 0);
+}
+
+// Georeferencing kept in IMAGE.aux.xml, as GDAL writes it for a PNG (GDAL's side files are
+// off for everything else): read, within a pixel of GDAL, which reads it too.
+TEST_F(MapImporterTest, AuxXmlGeoreferencingIsRead)
+{
+    sh("gdal_create -q -of GTiff -outsize 640 480 -bands 3 -burn 120 blank.tif && "
+       "gdal_translate -q -of PNG -a_srs EPSG:32633 -a_ullr 400000 5000000 406400 4995200 blank.tif aux.png && "
+       "test -f aux.png.aux.xml");
+    ASSERT_EQ(import("aux.png"), Status::Done) << importer->errorText().toStdString();
+    EXPECT_EQ(slurp(path("out/aux.png")), slurp(path("aux.png")));
+    expectWithinOnePixel("aux.png", "out/aux.mpr", 640, 480);
+
+    // A side file without a geotransform is named with the reason.
+    write("aux.png.aux.xml", "<PAMDataset><SRS>EPSG:32633</SRS></PAMDataset>\n");
+    std::filesystem::remove_all(path("out"));
+    std::filesystem::create_directories(path("out"));
+    ASSERT_EQ(import("aux.png"), Status::Failed);
+    EXPECT_TRUE(importer->errorText().startsWith(qpath("aux.png.aux.xml") + QStringLiteral(": ")))
+        << importer->errorText().toStdString();
+    EXPECT_TRUE(importer->errorText().contains(QStringLiteral("GeoTransform"))) << importer->errorText().toStdString();
+}
+
+// World files are read by the strict number reader: a typo refuses the file, naming the line,
+// where GDAL's lenient reading moved the map (a letter O for a zero: 420 km) or cut a number
+// short; the written exponents of GIS programs stay numbers.
+TEST_F(MapImporterTest, WorldFileNumbersAreReadStrictly)
+{
+    sh("gdal_create -q -of GTiff -outsize 64 48 -bands 3 -burn 200 blank.tif && "
+       "gdal_translate -q -of PNG blank.tif scan.png && gdalsrsinfo -o wkt_esri EPSG:32633 > scan.prj");
+    struct Case {
+        const char* lines;
+        int badLine; // 0: imports
+    };
+    const Case cases[] = {
+        { "10\n0\n0\n-10\n400005\n4260O1.25\n", 6 },
+        { "2.5abc\n0\n0\n-10\n400005\n4999995\n", 1 },
+        { "10\n0\n0\n-10\n400005\n", -1 },
+        { " 1.0e+01\r\n0.0\r\n0.0\r\n-1E1\r\n400005.0\r\n4999995.0\r\n", 0 },
+    };
+    for (const Case& c : cases) {
+        write("scan.pgw", c.lines);
+        std::filesystem::remove_all(path("out"));
+        std::filesystem::create_directories(path("out"));
+        const Status status = import("scan.png");
+        const std::string error = importer->errorText().toStdString();
+        if (c.badLine == 0) {
+            EXPECT_EQ(status, Status::Done) << c.lines << error;
+            expectWithinOnePixel("scan.png", "out/scan.mpr", 64, 48, "-s_srs EPSG:32633");
+            continue;
+        }
+        EXPECT_EQ(status, Status::Failed) << c.lines;
+        EXPECT_NE(error.find("scan.pgw"), std::string::npos) << error;
+        if (c.badLine > 0) {
+            EXPECT_NE(error.find("line " + std::to_string(c.badLine) + ":"), std::string::npos) << error;
+        } else {
+            EXPECT_NE(error.find("a world file has six"), std::string::npos) << error;
+        }
+    }
 }
 
 TEST_F(MapImporterTest, OziMapWithFourLatLonPointsMatchesGdal)

@@ -127,8 +127,16 @@ TEST_F(CalibratedMapTest, CentrePixelAndBackAndBounds)
     EXPECT_NEAR(centre.lat, map.gpCenter.lat, 1e-12);
     EXPECT_NEAR(centre.lon, map.gpCenter.lon, 1e-12);
     EXPECT_EQ(map.getMapPointFromPosition(map.gpCenter), QPoint(500, 400));
-    EXPECT_NEAR(map.maxLat, 48.0, 1e-6);
-    EXPECT_NEAR(map.minLon, 2.0, 1e-6);
+    // The bounds reach the outer edge of the corner pixels, half a pixel past their positions,
+    // and the top edge's bulge towards the pole.
+    GeoPoint edge;
+    map.positionOf(-0.5, -0.5, edge);
+    EXPECT_GE(map.maxLat, edge.lat);
+    EXPECT_NEAR(map.maxLat, edge.lat, 1e-7);
+    EXPECT_LE(map.minLon, edge.lon);
+    EXPECT_NEAR(map.minLon, edge.lon, 1e-7);
+    EXPECT_NEAR(map.maxLat, 48.0, 1e-5);
+    EXPECT_NEAR(map.minLon, 2.0, 1e-5);
     EXPECT_LT(map.minLat, map.maxLat);
     EXPECT_GT(map.maxLon, map.minLon);
     // Every reference point is read back on its pixel.

@@ -14,7 +14,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace roamtrace::maputils::test {
 namespace {
@@ -47,6 +49,56 @@ protected:
     }
     SyntheticMap myTruth{ 46.0, 7.0, 2000, 2000, 1.0 };
 };
+
+// A map across 180 degrees is found and drawn on both sides of it, and a map holding a pole is
+// drawn at the pole: their bounds come from their whole edge, longitudes unwrapped.
+TEST_F(TiledMapTest, MapsAcross180AndAtAPoleAreDrawn)
+{
+    struct Case {
+        const char* name;
+        double lat;
+        double lon;
+        std::vector<std::array<double, 2>> views; // latitude, longitude at the view's centre
+    };
+    const Case cases[] = {
+        { "dateline", 10.0, 179.999, { { 10.0, 179.9985 }, { 10.0, -179.9985 }, { 10.0, 180.0 } } },
+        { "pole", 89.999, 30.0, { { 89.9999, 0.0 }, { 89.9995, -150.0 }, { 89.998, 30.0 } } },
+    };
+    for (const Case& c : cases) {
+        const std::string sub = c.name;
+        std::filesystem::create_directories(path(sub));
+        SyntheticMap truth(c.lat, c.lon, 400, 400, 0.5); // 800 m on a side
+        ASSERT_TRUE(truth.codedImage().save(qpath(sub + "/m.png")));
+        // Four corners: near a pole only the affine fit holds (north turns across the map).
+        ASSERT_TRUE(truth.writeReference(path(sub + "/m.mpr").string(), "m.png",
+            { QPoint(0, 0), QPoint(399, 0), QPoint(399, 399), QPoint(0, 399) }));
+        TiledMap set(qpath(sub));
+        ASSERT_EQ(set.mapCount(), 1) << sub;
+        MapRenderer renderer(&set, QSize(64, 64));
+        renderer.setBackground(QColor::fromRgb(SyntheticMap::BACKGROUND));
+        renderer.setSmoothPixels(false);
+        for (const auto& v : c.views) {
+            MapReferencePoint centre;
+            centre.lat = v[0];
+            centre.lon = v[1];
+            centre.altSeaLevel = 0.0;
+            centre.iX = 32;
+            centre.iY = 32;
+            set.setMapCenter(centre);
+            set.setScale(set.mapAt(0).dScPixelOnMeters);
+            QImage frame;
+            renderer.renderFrame(frame);
+            int shown = 0;
+            for (int y = 0; y < 64; ++y) {
+                for (int x = 0; x < 64; ++x) {
+                    QPoint px;
+                    shown += SyntheticMap::decode(frame.pixel(x, y), px) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(shown, 64 * 64) << sub << " seen from " << v[0] << "," << v[1];
+        }
+    }
+}
 
 TEST_F(TiledMapTest, ScaleChoicesAndOverviewDrawnUnderTheTile)
 {
@@ -286,6 +338,7 @@ TEST_F(TiledMapTest, RoundTripThroughRealPixels)
         set.setScale(set.findCenterMinScale() * zoom);
         MapRenderer renderer(&set, QSize(480, 640));
         renderer.setBackground(QColor::fromRgb(SyntheticMap::BACKGROUND));
+        renderer.setSmoothPixels(false); // the coded colours whole
         // Views at the centre and near two corners.
         for (QPoint drag : { QPoint(0, 0), QPoint(800, 600), QPoint(-1400, -1200) }) {
             QPoint move = drag * zoom;

@@ -133,20 +133,33 @@ TEST_F(ImageBrowserTest, ConversionsAgreeWithThePixelsShown)
     EXPECT_EQ(b.baseToDisplay(c.x(), c.y()), QPoint(120, 100));
     EXPECT_EQ(b.displayToBase(120, 100), c);
 
-    b.pressEnter(); // scale 2
-    ASSERT_EQ(b.scale(), 2.0);
-    EXPECT_EQ(b.displayedImage().size(), QSize(240, 200));
-    const QImage& shown = b.displayedImage();
-    for (const QPoint base : { c, c + QPoint(-50, -40), c + QPoint(59, 49), c + QPoint(13, -7) }) {
-        const QPoint d = b.baseToDisplay(base.x(), base.y());
-        ASSERT_TRUE(shown.rect().contains(d)) << d.x() << "," << d.y();
-        // Each base pixel is a 2 × 2 block starting where baseToDisplay puts it.
-        for (const QPoint in : { QPoint(0, 0), QPoint(1, 1) }) {
-            const QRgb px = shown.pixel(d + in);
-            EXPECT_EQ(qRed(px), base.x() % 256);
-            EXPECT_EQ(qGreen(px), base.y() % 256);
+    // Zoomed in, a base pixel is a square of display pixels: baseToDisplay gives the one
+    // nearest its centre (halves up), and a tap anywhere on the square gives the pixel back.
+    for (const double zoom : { 2.0, 4.0, 8.0 }) {
+        b.pressEnter();
+        ASSERT_EQ(b.scale(), zoom);
+        const QImage& shown = b.displayedImage();
+        const int n = static_cast<int>(zoom);
+        for (const QPoint base : { c, c + QPoint(-5, -4), c + QPoint(5, 4), c + QPoint(3, -2) }) {
+            const QPoint d = b.baseToDisplay(base.x(), base.y());
+            ASSERT_TRUE(shown.rect().contains(d)) << d.x() << "," << d.y();
+            // The square: the display pixels showing base's colour around d.
+            const QPoint from = d - QPoint(n / 2, n / 2);
+            for (int dy = 0; dy < n; ++dy) {
+                for (int dx = 0; dx < n; ++dx) {
+                    const QRgb px = shown.pixel(from + QPoint(dx, dy));
+                    EXPECT_EQ(qRed(px), base.x() % 256) << "zoom " << zoom << " at " << dx << "," << dy;
+                    EXPECT_EQ(qGreen(px), base.y() % 256) << "zoom " << zoom << " at " << dx << "," << dy;
+                    EXPECT_EQ(
+                        b.displayToBase(from.x() + dx + b.drawingOffset().x(), from.y() + dy + b.drawingOffset().y()),
+                        base)
+                        << "zoom " << zoom << " tap at " << dx << "," << dy;
+                }
+            }
+            // Nothing of it beyond the square.
+            EXPECT_NE(qRed(shown.pixel(from - QPoint(1, 0))), base.x() % 256);
+            EXPECT_NE(qRed(shown.pixel(from + QPoint(n, 0))), base.x() % 256);
         }
-        EXPECT_EQ(b.displayToBase(d.x() + b.drawingOffset().x(), d.y() + b.drawingOffset().y()), base);
     }
 }
 

@@ -1,0 +1,112 @@
+#include "roamtrace/maputils/import/WorldFile.h"
+
+#include "roamtrace/gpsutils/io/NumberField.h"
+#include "roamtrace/maputils/model/MapFileGuard.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace roamtrace::maputils {
+
+using gpsutils::NumberField;
+
+QString WorldFile::besideImage(const QString& image)
+{
+    const QFileInfo info(image);
+    const QString ext = info.suffix();
+    if (ext.isEmpty()) {
+        return {};
+    }
+    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.');
+    // GDAL's names: first and last letter of the extension and "w", the extension and "w",
+    // "wld"; lower case, then upper case.
+    const QString shortName = QString(ext.front()) + ext.back() + QLatin1Char('w');
+    for (const QString& e : { shortName, ext + QLatin1Char('w'), QStringLiteral("wld") }) {
+        for (const QString& name : { base + e.toLower(), base + e.toUpper() }) {
+            if (QFileInfo::exists(name)) {
+                return name;
+            }
+        }
+    }
+    return {};
+}
+
+std::optional<double> WorldFile::number(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    // The mantissa as the strict reader takes a field, the exponent as a whole number.
+    const std::size_t e = text.find_first_of("eE");
+    const double huge = std::numeric_limits<double>::max();
+    if (!NumberField::decimal(text.substr(0, e), -huge, huge)) {
+        return std::nullopt;
+    }
+    if (e != std::string_view::npos && !NumberField::integer(text.substr(e + 1), -330, 330)) {
+        return std::nullopt;
+    }
+    // Checked: now the correctly rounded value of the whole text.
+    const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
+    double value = 0.0;
+    const auto [last, ec] = std::from_chars(begin, text.data() + text.size(), value);
+    if (ec != std::errc() || last != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value + 0.0; // never -0.0
+}
+
+std::optional<std::array<double, 6>> WorldFile::read(const QString& file, QString* error)
+{
+    const auto failed = [error](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return std::nullopt;
+    };
+    if (const QString refused = MapFileGuard::refusal(file); !refused.isEmpty()) {
+        return failed(refused);
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return failed(f.errorString());
+    }
+    // World files are six short lines; more than a few kB is not one.
+    const QByteArray text = f.read(4096);
+    std::array<double, 6> world{};
+    int count = 0;
+    int lineNumber = 0;
+    for (const QByteArray& line : text.split('\n')) {
+        ++lineNumber;
+        if (line.trimmed().isEmpty()) {
+            continue;
+        }
+        if (count == 6) {
+            return failed(QStringLiteral("line %1: more than six numbers").arg(lineNumber));
+        }
+        const std::optional<double> v =
+            number(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+        if (!v) {
+            return failed(QStringLiteral("line %1: \"%2\" is not a number")
+                              .arg(lineNumber)
+                              .arg(QString::fromLatin1(line.trimmed().left(40))));
+        }
+        world[static_cast<std::size_t>(count++)] = *v;
+    }
+    if (count < 6) {
+        return failed(QStringLiteral("%1 numbers; a world file has six").arg(count));
+    }
+    // Lines: x size, row rotation, column rotation, y size, x and y of the first pixel's centre.
+    const double a = world[0], d = world[1], b = world[2], e = world[3], c = world[4], f0 = world[5];
+    return std::array<double, 6>{ c - 0.5 * a - 0.5 * b, a, b, f0 - 0.5 * d - 0.5 * e, d, e };
+}
+
+} // namespace roamtrace::maputils
