@@ -1,6 +1,7 @@
 #include "roamtrace/NavigateForm.h"
 
 #include "roamtrace/ui/PullDownForKey.h"
+#include "roamtrace/maputils/view/OnlineTilesMenu.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "runtime/Images.h"
 #include "runtime/ProgramDirectory.h"
@@ -93,6 +94,13 @@ NavigateForm::NavigateForm(PanelHost& host)
         if (isVisible())
             showNotices();
     });
+    onlineMenu =
+        new maputils::OnlineTilesMenu(*menuShow, *tmb, ivu::ProgramDirectory::path(), [this](const QString& problem) {
+            std::fprintf(stderr, "roamtrace: %s\n", qPrintable(problem));
+            myNotices << problem;
+            if (isVisible())
+                showNotices();
+        });
 }
 
 QAction* NavigateForm::buildMapActionsMenu()

@@ -19,6 +19,7 @@ namespace gpsutils {
 class XPositionDisplayer;
 }
 namespace maputils {
+class OnlineTilesMenu;
 class TiledMapBrowser;
 }
 
@@ -92,6 +93,7 @@ public:
     QMenu* menuNoWaypointActions;
     QMenu* myMenuMapActions;
     QMenu* menuShow;
+    maputils::OnlineTilesMenu* onlineMenu = nullptr; // the menu's child
     QAction* miSwapState;
     QAction* miSwapLock;
     QAction* miDispWaypoints;

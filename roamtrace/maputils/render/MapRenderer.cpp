@@ -1,5 +1,7 @@
 #include "roamtrace/maputils/render/MapRenderer.h"
 
+#include "roamtrace/maputils/render/OnlineTileLayer.h"
+
 #include "roamtrace/maputils/model/MapTrack.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 
@@ -83,7 +85,16 @@ void MapRenderer::render(QPainter& g, const QRect& area)
         return;
     }
     setViewSize(mySize);
-    myMap->drawIn(g, area, myBackground);
+    if (myOnline) {
+        g.fillRect(area, myBackground);
+        myOnline->draw(g, area, *myMap, myMap->dScPixelOnMeters);
+        if (myOnline->mode() == OnlineTileLayer::Mode::UnderMaps) {
+            // A transparent fill leaves the tiles: the maps go over them.
+            myMap->drawIn(g, area, Qt::transparent);
+        }
+    } else {
+        myMap->drawIn(g, area, myBackground);
+    }
     g.save();
     g.setClipRect(area, Qt::IntersectClip);
     if (myTrack) {

@@ -13,6 +13,7 @@ class QPainter;
 namespace roamtrace::maputils {
 
 class MapTrack;
+class OnlineTileLayer;
 class TiledMap;
 
 // Paints a map set with the current track and the waypoints onto any QPainter target, as the
@@ -36,6 +37,8 @@ public:
     // Either may be null (not drawn).
     void setTracks(MapTrack* track, MapTrack* waypoints);
     void setBackground(const QColor& colour) { myBackground = colour; }
+    // Online tiles drawn alone or under the maps; null for none. Not owned.
+    void setOnlineTiles(OnlineTileLayer* layer) { myOnline = layer; }
     void setViewSize(QSize size);
     QSize viewSize() const { return mySize; }
 
@@ -55,6 +58,7 @@ private:
     TiledMap* myMap = nullptr;
     MapTrack* myTrack = nullptr;
     MapTrack* myWaypoints = nullptr;
+    OnlineTileLayer* myOnline = nullptr;
     QColor myBackground = Qt::white;
     QSize mySize{ 480, 640 };
 };
