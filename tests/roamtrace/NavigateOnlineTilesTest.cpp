@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 
 #include <functional>
 #include <map>
@@ -187,6 +188,62 @@ TEST_F(NavigateOnlineTilesTest, LoopbackTilesUnderTheRouteThenOfflineFromACorrid
         QCoreApplication::processEvents();
         EXPECT_GT(tileShare(view->offScreenImage(), zoom), 0.5);
         EXPECT_TRUE(n.grab().toImage().save(outDir + QStringLiteral("/navigate-offline-corridor-480x640.png")));
+    });
+}
+
+// Download for offline from the panel: refused with its reason for a source with
+// OpenStreetMap's rules, naming the sources that allow it, before any request; then along the
+// route for a source that allows it, the count and size offered first.
+TEST_F(NavigateOnlineTilesTest, DownloadForOfflineSaysWhyItRefusesAndOffersCountAndSize)
+{
+    LoopbackTileServer server;
+    ASSERT_NE(server.port(), 0);
+    TileSource strict = TileSource::fromTemplate(QString::fromStdString(server.tileTemplate()));
+    const TileSource osm = TileSource::openStreetMap();
+    strict.name = QStringLiteral("Strict");
+    strict.bulkDownload = false;
+    strict.tileLimit = 1; // refused for anything but one tile at zoom 0 or more
+    strict.rulesNote = osm.rulesNote;
+    // Another address of the same server: two sources, two sets of tiles.
+    TileSource open = TileSource::fromTemplate(QString::fromStdString(server.tileTemplate() + "?open"));
+    open.name = QStringLiteral("Open");
+    navigate([&](NavigateForm& n) {
+        ASSERT_TRUE(n.onlineMenu->show(strict, OnlineTileLayer::Mode::Alone));
+        n.tmb->onlineTiles()->setOffline(true); // only the download may ask
+        EXPECT_FALSE(n.onlineMenu->downloadForOffline());
+        ASSERT_EQ(responder.boxes.size(), 1u);
+        const QString refused = responder.boxes[0].text;
+        EXPECT_TRUE(refused.contains(QStringLiteral("Along the route: refused: Strict allows no bulk download")))
+            << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("tile usage policy"))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("The view: refused: "))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("Sources that allow it: OpenStreetMap, OpenTopoMap.")))
+            << refused.toStdString();
+        const std::size_t shown = server.log().size(); // the view's, not the download's
+        EXPECT_LE(shown, 12u);
+        responder.boxes.clear();
+
+        ASSERT_TRUE(n.onlineMenu->show(open, OnlineTileLayer::Mode::Alone));
+        responder.choices.push_back(0); // along the route
+        QSignalSpy done(n.onlineMenu, &roamtrace::maputils::OnlineTilesMenu::downloadFinished);
+        ASSERT_TRUE(n.onlineMenu->downloadForOffline());
+        ASSERT_EQ(responder.chooseOffers.size(), 1u);
+        const QStringList offers = responder.chooseOffers[0];
+        ASSERT_EQ(offers.size(), 2);
+        EXPECT_TRUE(offers[0].startsWith(QStringLiteral("Along the route: "))) << offers[0].toStdString();
+        EXPECT_TRUE(offers[0].endsWith(QStringLiteral(" MB"))) << offers[0].toStdString();
+        EXPECT_TRUE(offers[1].startsWith(QStringLiteral("The view: "))) << offers[1].toStdString();
+        ASSERT_TRUE(done.wait(30000));
+        EXPECT_GT(server.served(), 0);
+        // The view's own first requests may have brought some tiles in already: those the
+        // download asks again only if changed.
+        std::map<std::string, int> answered;
+        for (const auto& r : server.log()) {
+            if (r.status == 200) {
+                EXPECT_EQ(++answered[r.path], 1) << r.path;
+            }
+        }
+        EXPECT_LE(server.peakConnections(), 2);
     });
 }
 

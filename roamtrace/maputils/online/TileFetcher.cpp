@@ -1,6 +1,7 @@
 #include "roamtrace/maputils/online/TileFetcher.h"
 
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
+#include "roamtrace/maputils/online/HostSlots.h"
 
 #include <QDateTime>
 #include <QNetworkReply>
@@ -87,10 +88,25 @@ void TileFetcher::abort()
 
 void TileFetcher::pump()
 {
+    bool blocked = false;
     while (!myPause.isActive() && !myQueue.empty() && myInFlight < mySource.connections) {
         Waiting w = myQueue.front();
+        // Another fetcher may have brought it in meanwhile.
+        if (myCache.isFresh(w.tile, now())) {
+            myQueue.pop_front();
+            myKnown.erase(w.tile);
+            emit tileArrived(w.tile);
+            continue;
+        }
+        const QUrl url(mySource.url(w.tile));
+        const QString address = url.toString();
+        // The host's connections are shared with every other fetcher of the process.
+        if (!HostSlots::tryAcquire(url.host(), mySource.connections, address)) {
+            blocked = true;
+            break;
+        }
         myQueue.pop_front();
-        QNetworkRequest rq(QUrl(mySource.url(w.tile)));
+        QNetworkRequest rq(url);
         rq.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
         rq.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         rq.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -101,8 +117,16 @@ void TileFetcher::pump()
         ++w.attempts;
         ++myInFlight;
         QNetworkReply* reply = myNet.get(rq);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, w] { finished(reply, w); });
+        connect(reply, &QNetworkReply::finished, this, [this, reply, w, host = url.host(), address] {
+            HostSlots::release(host, address);
+            finished(reply, w);
+        });
     }
+    // A slot held elsewhere frees without a word to this fetcher: look again shortly.
+    if (blocked && !myPause.isActive()) {
+        myPause.start(SLOTPOLLMS);
+    }
+    checkIdle();
 }
 
 void TileFetcher::finished(QNetworkReply* reply, Waiting w)

@@ -21,7 +21,8 @@ namespace roamtrace::maputils {
 
 // Fetches tiles of one source into its cache, politely by construction:
 // - every request carries userAgent(), RoamTrace's name, version and contact;
-// - never more requests at once than the source's connection limit;
+// - never more requests at once than the source's connection limit, counted per host over
+//   every fetcher of the process (HostSlots), and no address asked for twice at once;
 // - a tile fresh in the cache is never asked for; a stale one with an ETag is asked with
 //   If-None-Match, and a 304 keeps it for another lifetime;
 // - a tile's lifetime is the server's Cache-Control max-age (or Expires), at least the
@@ -35,6 +36,9 @@ namespace roamtrace::maputils {
 class TileFetcher : public QObject {
     Q_OBJECT
 public:
+    // How soon a fetcher whose host is busy with other fetchers looks again.
+    static constexpr int SLOTPOLLMS = 50;
+
     TileFetcher(TileSource source, TileCache& cache, QObject* parent = nullptr);
     ~TileFetcher() override;
 
@@ -52,6 +56,8 @@ public:
     void dropQueued();
     // Drops everything, aborting the requests on the way.
     void abort();
+    // Closes the connections kept open for the next request (another fetcher takes over).
+    void closeIdleConnections() { myNet.clearConnectionCache(); }
     std::size_t pending() const { return myQueue.size() + static_cast<std::size_t>(myInFlight); }
     const TileSource& source() const { return mySource; }
 

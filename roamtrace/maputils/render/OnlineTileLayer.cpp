@@ -48,6 +48,14 @@ bool OnlineTileLayer::open(QString* error)
     return true;
 }
 
+void OnlineTileLayer::setOffline(bool offline)
+{
+    myOffline = offline;
+    if (offline && myFetcher) {
+        myFetcher->dropQueued();
+    }
+}
+
 int OnlineTileLayer::zoomFor(double pixelsPerMetre, double latDeg) const
 {
     const double metresPerTile =

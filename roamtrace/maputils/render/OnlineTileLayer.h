@@ -39,8 +39,9 @@ public:
 
     // Opens the cache; false with the reason in *error (the file and why).
     [[nodiscard]] bool open(QString* error);
-    // Draws from the cache only and asks for nothing (no network: tests, the tool).
-    void setOffline(bool offline) { myOffline = offline; }
+    // Draws from the cache only and asks for nothing more (while a download has the source's
+    // connections, tests); the tiles not yet asked for are dropped.
+    void setOffline(bool offline);
     void setMode(Mode mode) { myMode = mode; }
     Mode mode() const { return myMode; }
     const TileSource& source() const { return mySource; }

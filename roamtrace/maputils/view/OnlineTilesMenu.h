@@ -3,10 +3,14 @@
 #include "roamtrace/maputils/model/TileSourceList.h"
 #include "roamtrace/maputils/render/OnlineTileLayer.h"
 
+#include "roamtrace/maputils/online/TileDownload.h"
+#include "runtime/Job.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -22,6 +26,13 @@ class TiledMapBrowser;
 // directory), under the calibrated maps or alone. Each source's tiles are cached in
 // "tiles/NAME.mbtiles" of the program directory. Problems (a faulty source list, a cache that
 // cannot be opened) go to the report function, in words, with the file.
+//
+// "Download for offline" fetches, into the shown source's cache, the tiles along the route
+// (CORRIDORMETRES each side) or of the view, from two levels coarser than the view to one
+// finer: the count and size are asked about first; a source whose rules refuse it says why
+// and names the sources that would allow it. The view asks for nothing while it runs, so
+// that the source never gets more than its connections; the item then cancels it and shows
+// its progress.
 class OnlineTilesMenu : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +48,15 @@ public:
     // Shows a source that is not on the list (tests, a template given by hand).
     bool show(const TileSource& source, OnlineTileLayer::Mode mode);
 
+    static constexpr double CORRIDORMETRES = 500;
+    // Asks, then starts the download; false when nothing was started.
+    bool downloadForOffline();
+    bool isDownloading() const { return myJob.isRunning(); }
+    ivu::Job& downloadJob() { return myJob; }
+
+signals:
+    void downloadFinished();
+
 private:
     TiledMapBrowser& myView;
     QString myDirectory;
@@ -45,6 +65,11 @@ private:
     QMenu* myMenu = nullptr;
     QActionGroup* myGroup = nullptr;
     QAction* myAlone = nullptr;
+    QAction* myDownload = nullptr;
+    ivu::Job myJob;
+    std::unique_ptr<TileDownload> myRun;
+
+    void downloadEnded();
 };
 
 } // namespace roamtrace::maputils
