@@ -330,7 +330,7 @@ void NavigateForm::executeAction(const QString& code)
         recenterOnPenHeld();
     else if (code == QLatin1String("A"))
         addWaypointAtCentre();
-    else
+    else if (!onlineMenu->execute(code))
         executePanelSwitch(code);
 }
 

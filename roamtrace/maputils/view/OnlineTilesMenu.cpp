@@ -2,6 +2,7 @@
 
 #include "roamtrace/maputils/online/TileFetcher.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
+#include "roamtrace/ui/RoamTraceAppForm.h"
 #include "runtime/Responder.h"
 
 #include <QAction>
@@ -11,11 +12,15 @@
 #include <QMenu>
 #include <QRegularExpression>
 
+#include <cstring>
+
 namespace roamtrace::maputils {
 
 namespace {
 
-const QString DOWNLOADTEXT = QStringLiteral("Download for offline");
+constexpr const char* SOURCECODE = "OnlineMap:";
+constexpr const char* ALONECODE = "OnlineMapAlone";
+constexpr const char* DOWNLOADCODE = "OnlineMapDownload";
 
 } // namespace
 
@@ -27,42 +32,62 @@ OnlineTilesMenu::OnlineTilesMenu(QMenu& parentMenu, TiledMapBrowser& view, QStri
     for (const QString& p : mySources.problems()) {
         myReport(p);
     }
-    myMenu = parentMenu.addMenu(QStringLiteral("Online map"));
-    myGroup = new QActionGroup(this);
-    myGroup->setExclusive(true);
-    auto add = [&](const QString& label, const QString& name) {
-        QAction* a = myMenu->addAction(label);
+    // In the menu itself, after a separator: the keypad walks one level of sub-menus only.
+    myMenu = &parentMenu;
+    myMenu->addSeparator();
+    // The panel runs each item by its code (execute()), as every item of its menus.
+    auto add = [&](const QString& label, const QString& code) {
+        QAction* a = RoamTraceAppForm::addMenuItem(*myMenu, label, QString(), code);
         a->setCheckable(true);
-        a->setData(name);
-        myGroup->addAction(a);
+        mySourceItems.push_back(a);
         return a;
     };
-    add(QStringLiteral("None"), QString())->setChecked(true);
+    add(QStringLiteral("No online map$N"), QString::fromLatin1(SOURCECODE))->setChecked(true);
     for (const TileSource& s : mySources.sources()) {
-        add(s.name, s.name);
+        add(s.name, QString::fromLatin1(SOURCECODE) + s.name);
     }
     myMenu->addSeparator();
-    myAlone = myMenu->addAction(QStringLiteral("Without the maps"));
+    myAlone = RoamTraceAppForm::addMenuItem(
+        *myMenu, QStringLiteral("Online map alone$A"), QString(), QString::fromLatin1(ALONECODE));
     myAlone->setCheckable(true);
-    auto apply = [this] {
-        const QAction* chosen = myGroup->checkedAction();
-        static_cast<void>(choose(chosen ? chosen->data().toString() : QString(),
-            myAlone->isChecked() ? OnlineTileLayer::Mode::Alone : OnlineTileLayer::Mode::UnderMaps));
+    myDownload = RoamTraceAppForm::addMenuItem(
+        *myMenu, QStringLiteral("Download for offline$D"), QString(), QString::fromLatin1(DOWNLOADCODE));
+    connect(&myJob, &ivu::Job::progress, this, [this](qint64 done, qint64 total) {
+        myDownload->setText(RoamTraceAppForm::mnemonicText(
+            QStringLiteral("Cancel download (%1%)$D").arg(total > 0 ? 100 * done / total : 0)));
+    });
+    connect(&myJob, &ivu::Job::finished, this, &OnlineTilesMenu::downloadEnded);
+}
+
+bool OnlineTilesMenu::execute(const QString& code)
+{
+    const auto mode = [this] {
+        return myAlone->isChecked() ? OnlineTileLayer::Mode::Alone : OnlineTileLayer::Mode::UnderMaps;
     };
-    connect(myGroup, &QActionGroup::triggered, this, apply);
-    connect(myAlone, &QAction::triggered, this, apply);
-    myDownload = myMenu->addAction(DOWNLOADTEXT);
-    connect(myDownload, &QAction::triggered, this, [this] {
+    if (code.startsWith(QLatin1String(SOURCECODE))) {
+        const QString name = code.mid(static_cast<qsizetype>(std::strlen(SOURCECODE)));
+        for (QAction* a : mySourceItems) {
+            a->setChecked(a->data().toString() == code);
+        }
+        static_cast<void>(choose(name, mode())); // a failure is reported
+        return true;
+    }
+    if (code == QLatin1String(ALONECODE)) {
+        if (OnlineTileLayer* layer = myView.onlineTiles()) {
+            layer->setMode(mode());
+            emit layer->tilesArrived(); // drawn anew in the new mode
+        }
+        return true;
+    }
+    if (code == QLatin1String(DOWNLOADCODE)) {
         if (myJob.isRunning()) {
             myJob.cancel();
         } else {
-            static_cast<void>(downloadForOffline());
+            static_cast<void>(downloadForOffline()); // a refusal or failure is said
         }
-    });
-    connect(&myJob, &ivu::Job::progress, this, [this](qint64 done, qint64 total) {
-        myDownload->setText(QStringLiteral("Cancel download (%1%)").arg(total > 0 ? 100 * done / total : 0));
-    });
-    connect(&myJob, &ivu::Job::finished, this, &OnlineTilesMenu::downloadEnded);
+        return true;
+    }
+    return false;
 }
 
 bool OnlineTilesMenu::downloadForOffline()
@@ -154,7 +179,7 @@ bool OnlineTilesMenu::downloadForOffline()
     // and the job starts once the view's requests on the way have come and its connections
     // are closed.
     layer->setOffline(true);
-    myDownload->setText(QStringLiteral("Cancel download (0%)"));
+    myDownload->setText(RoamTraceAppForm::mnemonicText(QStringLiteral("Cancel download (0%)$D")));
     TileDownload* run = myRun.get();
     auto start = [this, layer, run] {
         layer->fetcher()->closeIdleConnections();
@@ -172,7 +197,7 @@ bool OnlineTilesMenu::downloadForOffline()
 
 void OnlineTilesMenu::downloadEnded()
 {
-    myDownload->setText(DOWNLOADTEXT);
+    myDownload->setText(RoamTraceAppForm::mnemonicText(QStringLiteral("Download for offline$D")));
     if (OnlineTileLayer* layer = myView.onlineTiles()) {
         layer->setOffline(false);
     }

@@ -21,7 +21,7 @@ namespace roamtrace::maputils {
 
 class TiledMapBrowser;
 
-// The navigation view's choice of online tiles, as a sub-menu "Online map" of a menu: none,
+// The navigation view's choice of online tiles, as items of a menu (Show): none,
 // or one of the sources on offer (built in, and the user's "tilesources.ini" in the program
 // directory), under the calibrated maps or alone. Each source's tiles are cached in
 // "tiles/NAME.mbtiles" of the program directory. Problems (a faulty source list, a cache that
@@ -43,6 +43,9 @@ public:
     const TileSourceList& sources() const { return mySources; }
     // The cache file of a source.
     QString cacheFile(const TileSource& source) const;
+    // Runs the item of that code as the panel's menus hand it on; false for a code that is
+    // none of this menu's.
+    bool execute(const QString& code);
     // Shows the source's tiles (empty name: none); false, reported, when it cannot be.
     bool choose(const QString& name, OnlineTileLayer::Mode mode);
     // Shows a source that is not on the list (tests, a template given by hand).
@@ -63,7 +66,7 @@ private:
     Report myReport;
     TileSourceList mySources;
     QMenu* myMenu = nullptr;
-    QActionGroup* myGroup = nullptr;
+    std::vector<QAction*> mySourceItems; // checked: the one shown
     QAction* myAlone = nullptr;
     QAction* myDownload = nullptr;
     ivu::Job myJob;
