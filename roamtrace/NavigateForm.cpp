@@ -2,6 +2,7 @@
 
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/maputils/model/MapFolderWatcher.h"
+#include "roamtrace/maputils/view/OnlineTilesMenu.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "runtime/Images.h"
 #include "runtime/ProgramDirectory.h"
@@ -107,6 +108,13 @@ NavigateForm::NavigateForm(PanelHost& host)
         if (isVisible())
             showNotices();
     });
+    onlineMenu =
+        new maputils::OnlineTilesMenu(*menuShow, *tmb, ivu::ProgramDirectory::path(), [this](const QString& problem) {
+            std::fprintf(stderr, "roamtrace: %s\n", qPrintable(problem));
+            myNotices << problem;
+            if (isVisible())
+                showNotices();
+        });
 }
 
 QAction* NavigateForm::buildMapActionsMenu()
@@ -346,7 +354,7 @@ void NavigateForm::executeAction(const QString& code)
         recenterOnPenHeld();
     else if (code == QLatin1String("A"))
         addWaypointAtCentre();
-    else
+    else if (!onlineMenu->execute(code))
         executePanelSwitch(code);
 }
 

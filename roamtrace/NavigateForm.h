@@ -20,6 +20,7 @@ class XPositionDisplayer;
 }
 namespace maputils {
 class MapFolderWatcher;
+class OnlineTilesMenu;
 class TiledMapBrowser;
 }
 
@@ -97,6 +98,7 @@ public:
     QMenu* menuNoWaypointActions;
     QMenu* myMenuMapActions;
     QMenu* menuShow;
+    maputils::OnlineTilesMenu* onlineMenu = nullptr; // the menu's child
     QAction* miSwapState;
     QAction* miSwapLock;
     QAction* miDispWaypoints;

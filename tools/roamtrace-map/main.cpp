@@ -1,5 +1,6 @@
 // roamtrace-map: calibrated maps and map sets from the command line. Exit status: 0 done,
-// 1 a map or file could not be read or written, 2 bad command line, 3 output exists.
+// 1 a map or file could not be read or written, 2 bad command line, 3 output exists, 4 a
+// download refused by the tile source's rules.
 
 #include "roamtrace/gpsutils/io/AtomicFileWriter.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
@@ -18,6 +19,7 @@
 #include "runtime/PartFileRegistry.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 #include "tools/common/OptionParser.h"
+#include "tools/roamtrace-map/DownloadCommand.h"
 
 #include <QCoreApplication>
 #include <QBuffer>
@@ -67,7 +69,9 @@ constexpr std::string_view USAGE = "Usage: roamtrace-map info PATH\n"
                                    "       roamtrace-map split MAP N [--out DIR]\n"
                                    "       roamtrace-map import FILE [--out DIR]\n"
                                    "       roamtrace-map render DIR --center LAT,LON --scale PX_PER_M --size WxH\n"
-                                   "                     [--track LOG] [--waypoints LOG] -o OUT.png\n";
+                                   "                     [--track LOG] [--waypoints LOG] -o OUT.png\n"
+                                   "       roamtrace-map download SOURCE --area S,W,N,E|--corridor FILE.gpx,METRES\n"
+                                   "                     --zoom Z1-Z2 -o FILE.mbtiles [--sources FILE] [--plan]\n";
 
 constexpr std::string_view HELP =
     "Calibrated maps (an image with its \".mpr\" reference file) and map directories.\n"
@@ -98,11 +102,20 @@ constexpr std::string_view HELP =
     "                       written, and on stderr the parts left out with the reason\n"
     "  render DIR           the map set, track and waypoints as the navigation view draws them\n"
     "    --center LAT,LON --scale PX_PER_M --size WxH [--track LOG] [--waypoints LOG] -o OUT.png\n"
+    "  download SOURCE      the tiles of an area or of a corridor METRES wide each side of a GPX\n"
+    "                       track or route, from zoom Z1 to Z2, into FILE.mbtiles for use with no\n"
+    "                       network; SOURCE is OpenStreetMap, OpenTopoMap, a source of the list\n"
+    "                       --sources FILE (tilesources.ini) or a URL template with {z} {x} {y}\n"
+    "                       ({s} sub-domains, {q} quadkey). Prints the tile count and size first;\n"
+    "                       --plan stops there. A source's rules (connections, no bulk download,\n"
+    "                       tile limits) are kept; a download they forbid is refused before any\n"
+    "                       request. Run again after a cancel or a crash, it fetches only the\n"
+    "                       tiles still missing.\n"
     "  MAP is the image's path or its reference file's path.\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done, 1 a map or file could not be read or written, 2 bad command line,\n"
-    "3 an output file exists (nothing written).\n";
+    "3 an output file exists (nothing written), 4 a download the tile source's rules forbid.\n";
 
 int usageError(const std::string& what)
 {
@@ -590,12 +603,20 @@ int main(int argc, char** argv)
     std::string outDir;
     std::string grid;
     RenderOptions o;
+    roamtrace::tools::DownloadCommand download;
     if (command == "position") {
         options.addValue("--grid", grid);
     } else if (command == "split" || command == "import") {
         options.addValue("--out", outDir);
     } else if (command == "render") {
         declareRenderOptions(options, o);
+    } else if (command == "download") {
+        options.addValue("--area", download.area);
+        options.addValue("--corridor", download.corridor);
+        options.addValue("--zoom", download.zoom);
+        options.addValue("--output", download.out, 'o');
+        options.addValue("--sources", download.sources);
+        options.addFlag("--plan", download.planOnly);
     }
     switch (options.parse(argc, argv)) {
     case roamtrace::tools::OptionParser::Outcome::Help:
@@ -655,8 +676,12 @@ int main(int argc, char** argv)
         }
         return render(o);
     }
-    if (args[0] == "info" || args[0] == "position" || args[0] == "pixel" || args[0] == "findpair" ||
-        args[0] == "split" || args[0] == "import") {
+    if (args[0] == "download" && expect(1)) {
+        download.source = args[1];
+        return download.run();
+    }
+    if (args[0] == "download" || args[0] == "info" || args[0] == "position" || args[0] == "pixel" ||
+        args[0] == "findpair" || args[0] == "split" || args[0] == "import") {
         return usageError("wrong arguments for " + args[0]);
     }
     return usageError("unknown command " + args[0]);

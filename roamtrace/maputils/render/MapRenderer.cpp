@@ -1,5 +1,7 @@
 #include "roamtrace/maputils/render/MapRenderer.h"
 
+#include "roamtrace/maputils/render/OnlineTileLayer.h"
+
 #include "roamtrace/maputils/model/MapTrack.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 
@@ -85,7 +87,16 @@ void MapRenderer::render(QPainter& g, const QRect& area)
     setViewSize(mySize);
     g.save();
     g.setRenderHint(QPainter::SmoothPixmapTransform, mySmoothPixels);
-    myMap->drawIn(g, area, myBackground);
+    if (myOnline) {
+        g.fillRect(area, myBackground);
+        myOnline->draw(g, area, *myMap, myMap->dScPixelOnMeters);
+        if (myOnline->mode() == OnlineTileLayer::Mode::UnderMaps) {
+            // A transparent fill leaves the tiles: the maps go over them.
+            myMap->drawIn(g, area, Qt::transparent);
+        }
+    } else {
+        myMap->drawIn(g, area, myBackground);
+    }
     g.restore();
     g.save();
     g.setClipRect(area, Qt::IntersectClip);

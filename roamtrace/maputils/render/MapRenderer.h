@@ -13,6 +13,7 @@ class QPainter;
 namespace roamtrace::maputils {
 
 class MapTrack;
+class OnlineTileLayer;
 class TiledMap;
 
 // Paints a map set with the current track and the waypoints onto any QPainter target, as the
@@ -39,6 +40,8 @@ public:
     // Maps drawn at another scale than their own are interpolated (the default), or show each
     // source pixel whole (exact colours, within half a view pixel of their positions).
     void setSmoothPixels(bool on) { mySmoothPixels = on; }
+    // Online tiles drawn alone or under the maps; null for none. Not owned.
+    void setOnlineTiles(OnlineTileLayer* layer) { myOnline = layer; }
     void setViewSize(QSize size);
     QSize viewSize() const { return mySize; }
 
@@ -58,6 +61,7 @@ private:
     TiledMap* myMap = nullptr;
     MapTrack* myTrack = nullptr;
     MapTrack* myWaypoints = nullptr;
+    OnlineTileLayer* myOnline = nullptr;
     QColor myBackground = Qt::white;
     bool mySmoothPixels = true;
     QSize mySize{ 480, 640 };

@@ -31,9 +31,28 @@ TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent) : Abstr
             myMap->free();
         redraw(0);
     });
+    myTilesArrived.setSingleShot(true);
+    myTilesArrived.setInterval(100);
+    connect(&myTilesArrived, &QTimer::timeout, this, [this] { redraw(0); });
 }
 
-TiledMapBrowser::~TiledMapBrowser() = default;
+TiledMapBrowser::~TiledMapBrowser()
+{
+    myRenderer.setOnlineTiles(nullptr);
+}
+
+void TiledMapBrowser::setOnlineTiles(std::unique_ptr<OnlineTileLayer> layer)
+{
+    myRenderer.setOnlineTiles(layer.get());
+    myOnline = std::move(layer);
+    if (myOnline) {
+        connect(myOnline.get(), &OnlineTileLayer::tilesArrived, this, [this] {
+            if (!myTilesArrived.isActive())
+                myTilesArrived.start();
+        });
+    }
+    redraw(0);
+}
 
 void TiledMapBrowser::setTiledMapFrom(const QString& dir)
 {
@@ -307,6 +326,8 @@ void TiledMapBrowser::doPaint(QPainter& g)
         myTrWaypoints.track().drawHandle(g, myPenMode.dragHandle().x(), myPenMode.dragHandle().y());
     drawEdgeArrow(g);
     drawScaleBar(g);
+    if (myOnline)
+        myOnline->drawAttribution(g, rect());
     drawStatusSentence(g);
     myOverviewStatus.watch();
     myOverviewStatus.draw(g, rect());

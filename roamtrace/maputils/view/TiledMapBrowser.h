@@ -6,6 +6,7 @@
 #include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
 #include "roamtrace/maputils/model/MapPens.h"
 #include "roamtrace/maputils/render/MapRenderer.h"
+#include "roamtrace/maputils/render/OnlineTileLayer.h"
 #include "roamtrace/maputils/model/MapTrack.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 #include "roamtrace/maputils/model/NavigationGuidance.h"
@@ -21,6 +22,7 @@
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -103,6 +105,9 @@ public:
     void setSwapStateHandler(std::function<void()> handler) { mySwapHandler = std::move(handler); }
     bool isActive() override { return (myState & STATE_ACTIVE) != 0; }
     void setActive(bool active);
+    // Online tiles alone or under the maps, their attribution in the corner; null for none.
+    void setOnlineTiles(std::unique_ptr<OnlineTileLayer> layer);
+    OnlineTileLayer* onlineTiles() const { return myOnline.get(); }
     MapTrack* getMyTrCurrent() { return myTrCurrent.get(); }
     TiledMap* getMap() { return myMap.get(); }
 
@@ -223,6 +228,8 @@ private:
     void penDragReleased() override;
 
     std::unique_ptr<TiledMap> myMap;
+    std::unique_ptr<OnlineTileLayer> myOnline;
+    QTimer myTilesArrived; // one rebuild for the tiles of a burst
     MapRenderer myRenderer;
     QPoint myPenPoint; // where the pen is, or was lifted
     // What a tap, a drag and a hold do to the waypoints or the map.

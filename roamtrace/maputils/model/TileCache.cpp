@@ -1,0 +1,245 @@
+#include "roamtrace/maputils/model/TileCache.h"
+
+#include "roamtrace/maputils/model/MapFileGuard.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace roamtrace::maputils {
+
+namespace {
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { ok = db && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK; }
+    ~Statement() { sqlite3_finalize(st); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    void bindTile(const TileId& t)
+    {
+        sqlite3_bind_int(st, 1, t.zoom);
+        sqlite3_bind_int64(st, 2, t.x);
+        sqlite3_bind_int64(st, 3, t.tmsRow());
+    }
+    sqlite3_stmt* st = nullptr;
+    bool ok = false;
+};
+
+bool exec(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace
+
+TileCache::~TileCache()
+{
+    close();
+}
+
+void TileCache::close()
+{
+    sqlite3_close(myDb);
+    myDb = nullptr;
+}
+
+bool TileCache::fail(const QString& why) const
+{
+    myError = QStringLiteral("%1: %2").arg(myPath, why);
+    return false;
+}
+
+bool TileCache::open(const QString& path, const QString& name, const QString& attribution)
+{
+    close();
+    myPath = path;
+    // A new file is made; an existing one must be a regular file (SQLite blocks on a FIFO).
+    if (QFileInfo::exists(path)) {
+        if (const QString refused = MapFileGuard::refusal(path); !refused.isEmpty()) {
+            return fail(refused);
+        }
+    }
+    const QByteArray p = path.toLocal8Bit();
+    if (sqlite3_open_v2(p.constData(), &myDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+            nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(myDb ? sqlite3_errmsg(myDb) : "out of memory");
+        close();
+        return fail(QStringLiteral("cannot be opened (%1)").arg(why));
+    }
+    sqlite3_busy_timeout(myDb, BUSYMS);
+    // A rollback journal keeps the database one file once closed, which is what a reader of
+    // MBTiles expects; FULL makes each commit reach the disk before the next tile is asked for.
+    const bool ok = exec(myDb, "PRAGMA journal_mode=DELETE") && exec(myDb, "PRAGMA synchronous=FULL") &&
+        exec(myDb,
+            "BEGIN IMMEDIATE;"
+            "CREATE TABLE IF NOT EXISTS metadata (name TEXT, value TEXT);"
+            "CREATE TABLE IF NOT EXISTS tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, "
+            "tile_data BLOB);"
+            "CREATE UNIQUE INDEX IF NOT EXISTS tile_index ON tiles (zoom_level, tile_column, tile_row);"
+            "CREATE TABLE IF NOT EXISTS tile_cache (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, "
+            "etag BLOB, fresh_until INTEGER, PRIMARY KEY (zoom_level, tile_column, tile_row));"
+            "COMMIT;");
+    if (!ok) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(myDb));
+        exec(myDb, "ROLLBACK");
+        close();
+        return fail(QStringLiteral("is no tile database that can be written (%1)").arg(why));
+    }
+    Statement count(myDb, "SELECT count(*) FROM metadata");
+    if (count.ok && sqlite3_step(count.st) == SQLITE_ROW && sqlite3_column_int(count.st, 0) == 0) {
+        Statement put(myDb, "INSERT INTO metadata (name, value) VALUES (?1, ?2)");
+        const std::pair<const char*, QString> rows[] = { { "name", name }, { "format", QStringLiteral("png") },
+            { "type", QStringLiteral("baselayer") }, { "attribution", attribution },
+            { "version", QStringLiteral("1") } };
+        exec(myDb, "BEGIN IMMEDIATE");
+        for (const auto& [key, value] : rows) {
+            const QByteArray v = value.toUtf8();
+            sqlite3_reset(put.st);
+            sqlite3_bind_text(put.st, 1, key, -1, SQLITE_STATIC);
+            sqlite3_bind_text(put.st, 2, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            sqlite3_step(put.st);
+        }
+        if (!exec(myDb, "COMMIT")) {
+            const QString why = QString::fromUtf8(sqlite3_errmsg(myDb));
+            exec(myDb, "ROLLBACK");
+            close();
+            return fail(QStringLiteral("cannot be written (%1)").arg(why));
+        }
+    }
+    return true;
+}
+
+bool TileCache::openReadOnly(const QString& path)
+{
+    close();
+    myPath = path;
+    if (const QString refused = MapFileGuard::refusal(path); !refused.isEmpty()) {
+        return fail(refused);
+    }
+    const QByteArray p = path.toLocal8Bit();
+    if (sqlite3_open_v2(p.constData(), &myDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(myDb ? sqlite3_errmsg(myDb) : "out of memory");
+        close();
+        return fail(QStringLiteral("cannot be opened (%1)").arg(why));
+    }
+    sqlite3_busy_timeout(myDb, BUSYMS);
+    Statement probe(myDb, "SELECT tile_data FROM tiles LIMIT 0");
+    if (!probe.ok) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(myDb));
+        close();
+        return fail(QStringLiteral("is no MBTiles database (%1)").arg(why));
+    }
+    return true;
+}
+
+bool TileCache::lookup(const TileId& tile, Entry& entry) const
+{
+    // The cache table is optional: a database written by another program has none.
+    Statement st(myDb,
+        "SELECT t.tile_data, c.etag, c.fresh_until FROM tiles t LEFT JOIN tile_cache c ON "
+        "c.zoom_level = t.zoom_level AND c.tile_column = t.tile_column AND c.tile_row = t.tile_row "
+        "WHERE t.zoom_level = ?1 AND t.tile_column = ?2 AND t.tile_row = ?3");
+    Statement plain(myDb, "SELECT tile_data FROM tiles WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3");
+    Statement& q = st.ok ? st : plain;
+    if (!q.ok) {
+        return fail(QString::fromUtf8(myDb ? sqlite3_errmsg(myDb) : "not open"));
+    }
+    q.bindTile(tile);
+    const int rc = sqlite3_step(q.st);
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE) {
+            fail(QString::fromUtf8(sqlite3_errmsg(myDb)));
+        }
+        return false;
+    }
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(q.st, 0));
+    entry.data = QByteArray(data, sqlite3_column_bytes(q.st, 0));
+    entry.etag.clear();
+    entry.freshUntil = 0;
+    if (&q == &st) {
+        const auto* etag = static_cast<const char*>(sqlite3_column_blob(q.st, 1));
+        entry.etag = QByteArray(etag, sqlite3_column_bytes(q.st, 1));
+        entry.freshUntil = sqlite3_column_int64(q.st, 2);
+    }
+    return true;
+}
+
+bool TileCache::contains(const TileId& tile) const
+{
+    Statement st(myDb, "SELECT 1 FROM tiles WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3");
+    if (!st.ok) {
+        return false;
+    }
+    st.bindTile(tile);
+    return sqlite3_step(st.st) == SQLITE_ROW;
+}
+
+bool TileCache::isFresh(const TileId& tile, std::int64_t now) const
+{
+    Statement st(
+        myDb, "SELECT fresh_until FROM tile_cache WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3");
+    if (!st.ok) {
+        return false;
+    }
+    st.bindTile(tile);
+    return sqlite3_step(st.st) == SQLITE_ROW && sqlite3_column_int64(st.st, 0) > now && contains(tile);
+}
+
+bool TileCache::store(const TileId& tile, const QByteArray& data, const QByteArray& etag, std::int64_t freshUntil)
+{
+    if (!exec(myDb, "BEGIN IMMEDIATE")) {
+        return fail(QStringLiteral("cannot be written (%1)").arg(QString::fromUtf8(sqlite3_errmsg(myDb))));
+    }
+    Statement put(
+        myDb, "INSERT OR REPLACE INTO tiles (zoom_level, tile_column, tile_row, tile_data) VALUES (?1, ?2, ?3, ?4)");
+    Statement meta(myDb,
+        "INSERT OR REPLACE INTO tile_cache (zoom_level, tile_column, tile_row, etag, fresh_until) "
+        "VALUES (?1, ?2, ?3, ?4, ?5)");
+    bool ok = put.ok && meta.ok;
+    if (ok) {
+        put.bindTile(tile);
+        sqlite3_bind_blob(put.st, 4, data.constData(), static_cast<int>(data.size()), SQLITE_STATIC);
+        meta.bindTile(tile);
+        sqlite3_bind_blob(meta.st, 4, etag.constData(), static_cast<int>(etag.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(meta.st, 5, freshUntil);
+        ok = sqlite3_step(put.st) == SQLITE_DONE && sqlite3_step(meta.st) == SQLITE_DONE;
+    }
+    if (!ok || !exec(myDb, "COMMIT")) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(myDb));
+        exec(myDb, "ROLLBACK");
+        return fail(
+            QStringLiteral("tile %1/%2/%3 cannot be written (%4)").arg(tile.zoom).arg(tile.x).arg(tile.y).arg(why));
+    }
+    return true;
+}
+
+bool TileCache::refresh(const TileId& tile, const QByteArray& etag, std::int64_t freshUntil)
+{
+    Statement meta(myDb,
+        "INSERT OR REPLACE INTO tile_cache (zoom_level, tile_column, tile_row, etag, fresh_until) "
+        "VALUES (?1, ?2, ?3, ?4, ?5)");
+    if (!meta.ok) {
+        return fail(QString::fromUtf8(sqlite3_errmsg(myDb)));
+    }
+    meta.bindTile(tile);
+    sqlite3_bind_blob(meta.st, 4, etag.constData(), static_cast<int>(etag.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(meta.st, 5, freshUntil);
+    if (sqlite3_step(meta.st) != SQLITE_DONE) {
+        return fail(QString::fromUtf8(sqlite3_errmsg(myDb)));
+    }
+    return true;
+}
+
+bool TileCache::totals(std::int64_t& tiles, std::int64_t& bytes) const
+{
+    Statement st(myDb, "SELECT count(*), coalesce(sum(length(tile_data)), 0) FROM tiles");
+    if (!st.ok || sqlite3_step(st.st) != SQLITE_ROW) {
+        return fail(QString::fromUtf8(myDb ? sqlite3_errmsg(myDb) : "not open"));
+    }
+    tiles = sqlite3_column_int64(st.st, 0);
+    bytes = sqlite3_column_int64(st.st, 1);
+    return true;
+}
+
+} // namespace roamtrace::maputils

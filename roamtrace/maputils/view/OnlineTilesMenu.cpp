@@ -1,0 +1,270 @@
+#include "roamtrace/maputils/view/OnlineTilesMenu.h"
+
+#include "roamtrace/maputils/online/TileFetcher.h"
+#include "roamtrace/maputils/view/TiledMapBrowser.h"
+#include "roamtrace/ui/RoamTraceAppForm.h"
+#include "runtime/Responder.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QRegularExpression>
+
+#include <cstring>
+
+namespace roamtrace::maputils {
+
+namespace {
+
+constexpr const char* SOURCECODE = "OnlineMap:";
+constexpr const char* ALONECODE = "OnlineMapAlone";
+constexpr const char* DOWNLOADCODE = "OnlineMapDownload";
+
+} // namespace
+
+OnlineTilesMenu::OnlineTilesMenu(QMenu& parentMenu, TiledMapBrowser& view, QString programDirectory, Report report)
+    : QObject(&parentMenu), myView(view), myDirectory(std::move(programDirectory)), myReport(std::move(report))
+{
+    const QString listFile = QDir(myDirectory).filePath(QString::fromLatin1(TileSourceList::FILENAME));
+    static_cast<void>(mySources.readFile(listFile)); // its problems are reported below
+    for (const QString& p : mySources.problems()) {
+        myReport(p);
+    }
+    // In the menu itself, after a separator: the keypad walks one level of sub-menus only.
+    myMenu = &parentMenu;
+    myMenu->addSeparator();
+    // The panel runs each item by its code (execute()), as every item of its menus.
+    auto add = [&](const QString& label, const QString& code) {
+        QAction* a = RoamTraceAppForm::addMenuItem(*myMenu, label, QString(), code);
+        a->setCheckable(true);
+        mySourceItems.push_back(a);
+        return a;
+    };
+    add(QStringLiteral("No online map$N"), QString::fromLatin1(SOURCECODE))->setChecked(true);
+    for (const TileSource& s : mySources.sources()) {
+        add(s.name, QString::fromLatin1(SOURCECODE) + s.name);
+    }
+    myMenu->addSeparator();
+    myAlone = RoamTraceAppForm::addMenuItem(
+        *myMenu, QStringLiteral("Online map alone$A"), QString(), QString::fromLatin1(ALONECODE));
+    myAlone->setCheckable(true);
+    myDownload = RoamTraceAppForm::addMenuItem(
+        *myMenu, QStringLiteral("Download for offline$D"), QString(), QString::fromLatin1(DOWNLOADCODE));
+    connect(&myJob, &ivu::Job::progress, this, [this](qint64 done, qint64 total) {
+        myDownload->setText(RoamTraceAppForm::mnemonicText(
+            QStringLiteral("Cancel download (%1%)$D").arg(total > 0 ? 100 * done / total : 0)));
+    });
+    connect(&myJob, &ivu::Job::finished, this, &OnlineTilesMenu::downloadEnded);
+}
+
+bool OnlineTilesMenu::execute(const QString& code)
+{
+    const auto mode = [this] {
+        return myAlone->isChecked() ? OnlineTileLayer::Mode::Alone : OnlineTileLayer::Mode::UnderMaps;
+    };
+    if (code.startsWith(QLatin1String(SOURCECODE))) {
+        const QString name = code.mid(static_cast<qsizetype>(std::strlen(SOURCECODE)));
+        for (QAction* a : mySourceItems) {
+            a->setChecked(a->data().toString() == code);
+        }
+        static_cast<void>(choose(name, mode())); // a failure is reported
+        return true;
+    }
+    if (code == QLatin1String(ALONECODE)) {
+        if (OnlineTileLayer* layer = myView.onlineTiles()) {
+            layer->setMode(mode());
+            emit layer->tilesArrived(); // drawn anew in the new mode
+        }
+        return true;
+    }
+    if (code == QLatin1String(DOWNLOADCODE)) {
+        if (myJob.isRunning()) {
+            myJob.cancel();
+        } else {
+            static_cast<void>(downloadForOffline()); // a refusal or failure is said
+        }
+        return true;
+    }
+    return false;
+}
+
+bool OnlineTilesMenu::downloadForOffline()
+{
+    OnlineTileLayer* layer = myView.onlineTiles();
+    if (!layer) {
+        myReport(QStringLiteral("Download for offline: choose an online map first"));
+        return false;
+    }
+    TiledMap* map = myView.getMap();
+    if (!map || myJob.isRunning()) {
+        return false;
+    }
+    // The view's corners and the route's waypoints.
+    double south = 90, north = -90, west = 180, east = -180;
+    gpsutils::GeoPoint corner;
+    for (const QPoint c : { QPoint(0, 0), QPoint(myView.width(), 0), QPoint(0, myView.height()),
+             QPoint(myView.width(), myView.height()) }) {
+        map->getPointFromMap(c.x(), c.y(), corner);
+        south = std::min(south, corner.getLat());
+        north = std::max(north, corner.getLat());
+        west = std::min(west, corner.getLon());
+        east = std::max(east, corner.getLon());
+    }
+    std::vector<TileMath::Position> route;
+    for (int i = 0; i < myView.waypoints().getSize(); ++i) {
+        gpsutils::TrackPoint* p = myView.waypoints().getPointAt(i);
+        route.push_back({ p->getLat(), p->getLon() });
+    }
+    const TileSource& source = layer->source();
+    const int zoom = layer->zoomFor(map->dScPixelOnMeters, (south + north) / 2);
+    auto make = [&](bool alongRoute) {
+        auto d = std::make_unique<TileDownload>(source, cacheFile(source));
+        if (alongRoute) {
+            d->setCorridor(route, CORRIDORMETRES);
+        } else {
+            d->setArea(south, west, north, east);
+        }
+        d->setZooms(std::max(zoom - 2, source.minZoom), std::min(zoom + 1, source.maxZoom));
+        return d;
+    };
+    std::vector<std::unique_ptr<TileDownload>> offers;
+    QStringList labels;
+    QStringList refusals;
+    for (const bool alongRoute : { true, false }) {
+        if (alongRoute && route.size() < 2) {
+            continue;
+        }
+        auto d = make(alongRoute);
+        TileDownload::Plan plan;
+        QString error;
+        const QString what = alongRoute ? QStringLiteral("Along the route") : QStringLiteral("The view");
+        if (!d->plan(plan, &error)) {
+            myReport(QStringLiteral("Download for offline: %1").arg(error));
+            return false;
+        }
+        if (!plan.refusal.isEmpty()) {
+            QStringList allowing;
+            for (const TileSource& other : mySources.sources()) {
+                if (other.name != source.name && other.downloadRefusal(plan.tiles).isEmpty()) {
+                    allowing << other.name;
+                }
+            }
+            refusals << QStringLiteral("%1: refused: %2.%3")
+                            .arg(what, plan.refusal,
+                                allowing.isEmpty() ? QString()
+                                                   : QStringLiteral(" Sources that allow it: %1.")
+                                                         .arg(allowing.join(QStringLiteral(", "))));
+            continue;
+        }
+        labels << QStringLiteral("%1: %2").arg(what, TileDownload::describe(plan.missing, plan.estimatedBytes));
+        offers.push_back(std::move(d));
+    }
+    if (offers.empty()) {
+        ivu::Responder::current().messageBox(myView.window(), QStringLiteral("Download for offline"),
+            refusals.join(QLatin1Char('\n')), ivu::Responder::Buttons::Ok);
+        return false;
+    }
+    const QString text = refusals.isEmpty()
+        ? QStringLiteral("Tiles of %1 to keep for use with no network:").arg(source.name)
+        : refusals.join(QLatin1Char('\n'));
+    const int chosen =
+        ivu::Responder::current().choose(myView.window(), QStringLiteral("Download for offline"), text, labels);
+    if (chosen < 0 || chosen >= static_cast<int>(offers.size())) {
+        return false;
+    }
+    myRun = std::move(offers[static_cast<std::size_t>(chosen)]);
+    // The download has the source's connections to itself: the view asks for nothing more,
+    // and the job starts once the view's requests on the way have come and its connections
+    // are closed.
+    layer->setOffline(true);
+    myDownload->setText(RoamTraceAppForm::mnemonicText(QStringLiteral("Cancel download (0%)$D")));
+    TileDownload* run = myRun.get();
+    auto start = [this, layer, run] {
+        layer->fetcher()->closeIdleConnections();
+        if (!myJob.start([run](ivu::Job::Control& c) { run->run(c); })) {
+            myReport(QStringLiteral("Download for offline: a download is already running"));
+        }
+    };
+    if (layer->fetcher()->pending() == 0) {
+        start();
+    } else {
+        connect(layer->fetcher(), &TileFetcher::idle, this, start, Qt::SingleShotConnection);
+    }
+    return true;
+}
+
+void OnlineTilesMenu::downloadEnded()
+{
+    myDownload->setText(RoamTraceAppForm::mnemonicText(QStringLiteral("Download for offline$D")));
+    if (OnlineTileLayer* layer = myView.onlineTiles()) {
+        layer->setOffline(false);
+    }
+    if (!myRun) {
+        return;
+    }
+    const TileDownload::Outcome& o = myRun->outcome();
+    if (!o.error.isEmpty()) {
+        myReport(QStringLiteral("Download for offline: %1").arg(o.error));
+    } else {
+        QString text = QStringLiteral("%1 tiles of %2 downloaded for offline use, %3 already there")
+                           .arg(o.fetched)
+                           .arg(myRun->source().name)
+                           .arg(o.alreadyThere);
+        if (o.canceled) {
+            text += QStringLiteral("; canceled: choose Download for offline again to go on");
+        }
+        if (o.failed > 0) {
+            text += QStringLiteral("; %1 failed: %2").arg(o.failed).arg(o.failures.join(QStringLiteral("; ")));
+        }
+        myReport(text);
+    }
+    myRun.reset();
+    if (OnlineTileLayer* layer = myView.onlineTiles()) {
+        emit layer->tilesArrived(); // the view draws the new tiles from the cache
+    }
+    emit downloadFinished();
+}
+
+QString OnlineTilesMenu::cacheFile(const TileSource& source) const
+{
+    QString safe = source.name;
+    safe.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
+    return QDir(myDirectory).filePath(QStringLiteral("tiles/%1.mbtiles").arg(safe.left(80)));
+}
+
+bool OnlineTilesMenu::choose(const QString& name, OnlineTileLayer::Mode mode)
+{
+    if (name.isEmpty()) {
+        myView.setOnlineTiles(nullptr);
+        return true;
+    }
+    const TileSource* s = mySources.find(name);
+    if (!s) {
+        myReport(QStringLiteral("no tile source is named \"%1\"").arg(name));
+        return false;
+    }
+    return show(*s, mode);
+}
+
+bool OnlineTilesMenu::show(const TileSource& source, OnlineTileLayer::Mode mode)
+{
+    const QString file = cacheFile(source);
+    if (!QDir().mkpath(QFileInfo(file).path())) {
+        myReport(QStringLiteral("%1: the folder cannot be made").arg(QFileInfo(file).path()));
+        return false;
+    }
+    auto layer = std::make_unique<OnlineTileLayer>(source, file);
+    QString error;
+    if (!layer->open(&error)) {
+        myReport(error);
+        myView.setOnlineTiles(nullptr);
+        return false;
+    }
+    layer->setMode(mode);
+    myView.setOnlineTiles(std::move(layer));
+    return true;
+}
+
+} // namespace roamtrace::maputils

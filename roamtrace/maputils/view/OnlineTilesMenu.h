@@ -1,0 +1,78 @@
+#pragma once
+
+#include "roamtrace/maputils/model/TileSourceList.h"
+#include "roamtrace/maputils/render/OnlineTileLayer.h"
+
+#include "roamtrace/maputils/online/TileDownload.h"
+#include "runtime/Job.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+
+namespace roamtrace::maputils {
+
+class TiledMapBrowser;
+
+// The navigation view's choice of online tiles, as items of a menu (Show): none,
+// or one of the sources on offer (built in, and the user's "tilesources.ini" in the program
+// directory), under the calibrated maps or alone. Each source's tiles are cached in
+// "tiles/NAME.mbtiles" of the program directory. Problems (a faulty source list, a cache that
+// cannot be opened) go to the report function, in words, with the file.
+//
+// "Download for offline" fetches, into the shown source's cache, the tiles along the route
+// (CORRIDORMETRES each side) or of the view, from two levels coarser than the view to one
+// finer: the count and size are asked about first; a source whose rules refuse it says why
+// and names the sources that would allow it. The view asks for nothing while it runs, so
+// that the source never gets more than its connections; the item then cancels it and shows
+// its progress.
+class OnlineTilesMenu : public QObject {
+    Q_OBJECT
+public:
+    using Report = std::function<void(const QString&)>;
+
+    OnlineTilesMenu(QMenu& parentMenu, TiledMapBrowser& view, QString programDirectory, Report report);
+
+    const TileSourceList& sources() const { return mySources; }
+    // The cache file of a source.
+    QString cacheFile(const TileSource& source) const;
+    // Runs the item of that code as the panel's menus hand it on; false for a code that is
+    // none of this menu's.
+    bool execute(const QString& code);
+    // Shows the source's tiles (empty name: none); false, reported, when it cannot be.
+    bool choose(const QString& name, OnlineTileLayer::Mode mode);
+    // Shows a source that is not on the list (tests, a template given by hand).
+    bool show(const TileSource& source, OnlineTileLayer::Mode mode);
+
+    static constexpr double CORRIDORMETRES = 500;
+    // Asks, then starts the download; false when nothing was started.
+    bool downloadForOffline();
+    bool isDownloading() const { return myJob.isRunning(); }
+    ivu::Job& downloadJob() { return myJob; }
+
+signals:
+    void downloadFinished();
+
+private:
+    TiledMapBrowser& myView;
+    QString myDirectory;
+    Report myReport;
+    TileSourceList mySources;
+    QMenu* myMenu = nullptr;
+    std::vector<QAction*> mySourceItems; // checked: the one shown
+    QAction* myAlone = nullptr;
+    QAction* myDownload = nullptr;
+    ivu::Job myJob;
+    std::unique_ptr<TileDownload> myRun;
+
+    void downloadEnded();
+};
+
+} // namespace roamtrace::maputils

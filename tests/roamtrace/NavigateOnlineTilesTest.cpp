@@ -1,0 +1,250 @@
+#include "AppTestSupport.h"
+
+#include "roamtrace/DistanceForm.h"
+#include "roamtrace/NavigateForm.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/maputils/model/TiledMap.h"
+#include "roamtrace/maputils/model/TileMath.h"
+#include "roamtrace/maputils/online/TileDownload.h"
+#include "roamtrace/maputils/online/TileFetcher.h"
+#include "roamtrace/maputils/view/OnlineTilesMenu.h"
+#include "roamtrace/maputils/view/TiledMapBrowser.h"
+#include "tests/support/LoopbackTileServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <functional>
+#include <map>
+#include <set>
+
+using roamtrace::MainApplication;
+using roamtrace::NavigateForm;
+using roamtrace::maputils::OnlineTileLayer;
+using roamtrace::maputils::TiledMapBrowser;
+using roamtrace::maputils::TileDownload;
+using roamtrace::maputils::TileMath;
+using roamtrace::maputils::TileSource;
+using roamtrace::testing::LoopbackTileServer;
+
+namespace {
+
+const QString kRecording = QStringLiteral(ROAMTRACE_SOURCE_DIR "/samples/demo-outing.nmea");
+const QString kSamples = QStringLiteral(ROAMTRACE_BINARY_DIR "/samples");
+
+bool waitFor(const std::function<bool()>& done, int ms, const char* what)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) {
+            ADD_FAILURE() << "timed out waiting for " << what;
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The share of the view's pixels that are the loopback's tile colours at a zoom level.
+double tileShare(const QImage& image, int zoom)
+{
+    std::set<QRgb> colours;
+    for (int x = 0; x < (1 << std::min(zoom, 16)) && colours.size() < 360; ++x) {
+        colours.insert(QColor::fromHsv((x * 47 + zoom * 13) % 360, 60, 230).rgb());
+    }
+    for (int h = 0; h < 360; ++h) {
+        colours.insert(QColor::fromHsv(h, 60, 230).rgb()); // every hue the server gives
+    }
+    qint64 hits = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); y += 4) {
+        for (int x = 0; x < rgb.width(); x += 4) {
+            hits += colours.count(rgb.pixel(x, y) | 0xff000000u) ? 1 : 0;
+        }
+    }
+    return static_cast<double>(hits) / ((rgb.width() / 4) * (rgb.height() / 4));
+}
+
+class NavigateOnlineTilesTest : public AppTest {
+protected:
+    void TearDown() override
+    {
+        roamtrace::gpsutils::SerialGPSConnection::isEmulating = false;
+        AppTest::TearDown();
+    }
+    // One Navigate session of the demo at 480 x 640; work runs on the panel once a fix is in.
+    void navigate(const std::function<void(NavigateForm&)>& work)
+    {
+        ivu::Screen::setSize(QSize(480, 640));
+        MainApplication app;
+        app.startDemo(kRecording, kSamples);
+        app.setReplayPace(50);
+        ivu::Form::setShowHook([&](ivu::Form& form) {
+            if (auto* d = qobject_cast<roamtrace::DistanceForm*>(&form)) {
+                chooseMenuItem(d->bGoto, Qt::Key_F1, QStringLiteral("N"));
+                return;
+            }
+            auto* n = qobject_cast<NavigateForm*>(&form);
+            ASSERT_NE(n, nullptr);
+            TiledMapBrowser* view = n->tmb;
+            if (waitFor([view] { return view->currentPosition().has_value(); }, 15000, "a fix")) {
+                work(*n);
+            }
+            chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X"));
+        });
+        runApp(app);
+    }
+};
+
+// The tiles of a loopback server under the demo route, the attribution in the corner; then a
+// corridor along the route downloaded for offline use, shown with the server stopped.
+TEST_F(NavigateOnlineTilesTest, LoopbackTilesUnderTheRouteThenOfflineFromACorridorDownload)
+{
+    const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    LoopbackTileServer server;
+    ASSERT_NE(server.port(), 0);
+    const TileSource source = TileSource::fromTemplate(QString::fromStdString(server.tileTemplate()));
+    std::vector<TileMath::Position> route;
+    int zoom = 0;
+    QString cache;
+
+    navigate([&](NavigateForm& n) {
+        TiledMapBrowser* view = n.tmb;
+        ASSERT_TRUE(n.onlineMenu->show(source, OnlineTileLayer::Mode::Alone));
+        view->setState(view->state() | TiledMapBrowser::STATE_DISPLAYWP);
+        OnlineTileLayer* layer = view->onlineTiles();
+        ASSERT_NE(layer, nullptr);
+        cache = n.onlineMenu->cacheFile(source);
+        // The first paint comes before any tile: it does not wait for the network.
+        const int before = view->rebuildCount();
+        view->repaint();
+        ASSERT_TRUE(waitFor(
+            [&] { return server.served() > 0 && layer->fetcher()->pending() == 0; }, 20000, "the view's tiles"));
+        ASSERT_TRUE(waitFor([&] { return view->rebuildCount() > before + 1; }, 5000, "a redraw with the tiles"));
+        view->repaint();
+        QCoreApplication::processEvents();
+        zoom = layer->zoomFor(view->getMap()->dScPixelOnMeters, 46.62);
+        EXPECT_GT(tileShare(view->offScreenImage(), zoom), 0.5);
+        EXPECT_EQ(layer->source().attribution, QStringLiteral("127.0.0.1"));
+        EXPECT_TRUE(n.grab().toImage().save(outDir + QStringLiteral("/navigate-online-tiles-480x640.png")));
+        for (int i = 0; i < view->waypoints().getSize(); ++i) {
+            auto* p = view->waypoints().getPointAt(i);
+            route.push_back({ p->getLat(), p->getLon() });
+        }
+    });
+    ASSERT_GE(route.size(), 2u);
+    const auto shown = server.log();
+    ASSERT_FALSE(shown.empty());
+
+    // The corridor: 300 m each side of the route, at the zoom the view showed and two coarser.
+    const QString offline = home.filePath(QStringLiteral("demo-corridor.mbtiles"));
+    TileDownload download(source, offline);
+    download.setCorridor(route, 300);
+    download.setZooms(std::max(zoom - 2, 0), zoom);
+    TileDownload::Plan plan;
+    QString error;
+    ASSERT_TRUE(download.plan(plan, &error)) << error.toStdString();
+    ASSERT_TRUE(plan.refusal.isEmpty());
+    ivu::Job job;
+    ASSERT_TRUE(job.start([&](ivu::Job::Control& c) { download.run(c); }));
+    job.wait();
+    EXPECT_EQ(download.outcome().failed, 0) << download.outcome().failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(download.outcome().fetched, static_cast<std::int64_t>(plan.tiles.size()));
+
+    // The server log: a User-Agent on every request, two at most at once, no tile twice (the
+    // download went to its own file, so only tiles shown and downloaded may repeat).
+    std::map<std::string, int> viewAnswers;
+    std::map<std::string, int> allAnswers;
+    const auto log = server.log();
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].userAgent, roamtrace::maputils::TileFetcher::userAgent().toStdString());
+        if (log[i].status == 200) {
+            ++allAnswers[log[i].path];
+            if (i < shown.size()) {
+                ++viewAnswers[log[i].path];
+            }
+        }
+    }
+    for (const auto& [path, count] : viewAnswers) {
+        EXPECT_EQ(count, 1) << path;
+    }
+    for (const auto& [path, count] : allAnswers) {
+        EXPECT_LE(count, 2) << path;
+    }
+    EXPECT_LE(server.peakConnections(), 2);
+    EXPECT_LE(server.peakRequests(), 2);
+    server.stop();
+
+    // Navigate again, the source's cache being the corridor's file, the server gone.
+    QFile::remove(cache);
+    ASSERT_TRUE(QFile::copy(offline, cache));
+    navigate([&](NavigateForm& n) {
+        TiledMapBrowser* view = n.tmb;
+        ASSERT_TRUE(n.onlineMenu->show(source, OnlineTileLayer::Mode::Alone));
+        view->repaint();
+        QCoreApplication::processEvents();
+        EXPECT_GT(tileShare(view->offScreenImage(), zoom), 0.5);
+        EXPECT_TRUE(n.grab().toImage().save(outDir + QStringLiteral("/navigate-offline-corridor-480x640.png")));
+    });
+}
+
+// Download for offline from the panel: refused with its reason for a source with
+// OpenStreetMap's rules, naming the sources that allow it, before any request; then along the
+// route for a source that allows it, the count and size offered first.
+TEST_F(NavigateOnlineTilesTest, DownloadForOfflineSaysWhyItRefusesAndOffersCountAndSize)
+{
+    LoopbackTileServer server;
+    ASSERT_NE(server.port(), 0);
+    TileSource strict = TileSource::fromTemplate(QString::fromStdString(server.tileTemplate()));
+    const TileSource osm = TileSource::openStreetMap();
+    strict.name = QStringLiteral("Strict");
+    strict.bulkDownload = false;
+    strict.tileLimit = 1; // refused for anything but one tile at zoom 0 or more
+    strict.rulesNote = osm.rulesNote;
+    // Another address of the same server: two sources, two sets of tiles.
+    TileSource open = TileSource::fromTemplate(QString::fromStdString(server.tileTemplate() + "?open"));
+    open.name = QStringLiteral("Open");
+    navigate([&](NavigateForm& n) {
+        ASSERT_TRUE(n.onlineMenu->show(strict, OnlineTileLayer::Mode::Alone));
+        n.tmb->onlineTiles()->setOffline(true); // only the download may ask
+        EXPECT_FALSE(n.onlineMenu->downloadForOffline());
+        ASSERT_EQ(responder.boxes.size(), 1u);
+        const QString refused = responder.boxes[0].text;
+        EXPECT_TRUE(refused.contains(QStringLiteral("Along the route: refused: Strict allows no bulk download")))
+            << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("tile usage policy"))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("The view: refused: "))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("Sources that allow it: OpenStreetMap, OpenTopoMap.")))
+            << refused.toStdString();
+        const std::size_t shown = server.log().size(); // the view's, not the download's
+        EXPECT_LE(shown, 12u);
+        responder.boxes.clear();
+
+        ASSERT_TRUE(n.onlineMenu->show(open, OnlineTileLayer::Mode::Alone));
+        responder.choices.push_back(0); // along the route
+        QSignalSpy done(n.onlineMenu, &roamtrace::maputils::OnlineTilesMenu::downloadFinished);
+        ASSERT_TRUE(n.onlineMenu->downloadForOffline());
+        ASSERT_EQ(responder.chooseOffers.size(), 1u);
+        const QStringList offers = responder.chooseOffers[0];
+        ASSERT_EQ(offers.size(), 2);
+        EXPECT_TRUE(offers[0].startsWith(QStringLiteral("Along the route: "))) << offers[0].toStdString();
+        EXPECT_TRUE(offers[0].endsWith(QStringLiteral(" MB"))) << offers[0].toStdString();
+        EXPECT_TRUE(offers[1].startsWith(QStringLiteral("The view: "))) << offers[1].toStdString();
+        ASSERT_TRUE(done.wait(30000));
+        EXPECT_GT(server.served(), 0);
+        // The view's own first requests may have brought some tiles in already: those the
+        // download asks again only if changed.
+        std::map<std::string, int> answered;
+        for (const auto& r : server.log()) {
+            if (r.status == 200) {
+                EXPECT_EQ(++answered[r.path], 1) << r.path;
+            }
+        }
+        EXPECT_LE(server.peakConnections(), 2);
+    });
+}
+
+} // namespace

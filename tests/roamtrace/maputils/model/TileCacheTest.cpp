@@ -1,0 +1,127 @@
+#include "roamtrace/maputils/model/TileCache.h"
+
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using roamtrace::maputils::TileCache;
+using roamtrace::maputils::TileId;
+using roamtrace::test::qPath;
+
+TEST(TileCacheTest, StoresTilesAsAnMbtilesDatabaseWithTheirCacheFields)
+{
+    roamtrace::test::ScratchDir dir;
+    const QString file = qPath(dir, QStringLiteral("osm.mbtiles"));
+    {
+        TileCache cache;
+        ASSERT_TRUE(cache.open(file, QStringLiteral("OSM"), QStringLiteral("\u00a9 x"))) << cache.error().toStdString();
+        EXPECT_FALSE(cache.contains({ 3, 1, 2 }));
+        ASSERT_TRUE(cache.store({ 3, 1, 2 }, QByteArrayLiteral("png-bytes"), QByteArrayLiteral("\"e1\""), 1000));
+        EXPECT_TRUE(cache.isFresh({ 3, 1, 2 }, 999));
+        EXPECT_FALSE(cache.isFresh({ 3, 1, 2 }, 1000));
+        ASSERT_TRUE(cache.refresh({ 3, 1, 2 }, QByteArrayLiteral("\"e2\""), 5000));
+        TileCache::Entry e;
+        ASSERT_TRUE(cache.lookup({ 3, 1, 2 }, e));
+        EXPECT_EQ(e.data, QByteArrayLiteral("png-bytes"));
+        EXPECT_EQ(e.etag, QByteArrayLiteral("\"e2\""));
+        EXPECT_EQ(e.freshUntil, 5000);
+    }
+    // What any MBTiles reader sees: the row counted from the south, the metadata.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toLocal8Bit().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                  "SELECT zoom_level, tile_column, tile_row, (SELECT value FROM metadata WHERE name='name') FROM tiles",
+                  -1, &st, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 3);
+    EXPECT_EQ(sqlite3_column_int(st, 1), 1);
+    EXPECT_EQ(sqlite3_column_int(st, 2), 5);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)), "OSM");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    // No journal or WAL left beside a closed database.
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-journal")));
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));
+}
+
+TEST(TileCacheTest, RefusesWhatIsNoTileDatabase)
+{
+    roamtrace::test::ScratchDir dir;
+    const QString fifo = qPath(dir, QStringLiteral("pipe.mbtiles"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    TileCache cache;
+    EXPECT_FALSE(cache.open(fifo, QString(), QString()));
+    EXPECT_TRUE(cache.error().contains(QStringLiteral("not a regular file"))) << cache.error().toStdString();
+    const QString text = qPath(dir, QStringLiteral("notes.mbtiles"));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("these are my notes, not a database\n");
+    f.close();
+    EXPECT_FALSE(cache.open(text, QString(), QString()));
+    EXPECT_TRUE(cache.error().startsWith(text)) << cache.error().toStdString();
+    EXPECT_FALSE(cache.openReadOnly(qPath(dir, QStringLiteral("absent.mbtiles"))));
+}
+
+// A writer killed at any moment leaves every committed tile whole and the database sound.
+TEST(TileCacheTest, SurvivesAKillInTheMiddleOfWriting)
+{
+    roamtrace::test::ScratchDir dir;
+    const QString file = qPath(dir, QStringLiteral("k.mbtiles"));
+    int readyPipe[2];
+    ASSERT_EQ(::pipe(readyPipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TileCache cache;
+        if (!cache.open(file, QStringLiteral("k"), QString())) {
+            ::_exit(3);
+        }
+        const QByteArray data(20000, 'x');
+        for (int i = 0;; ++i) {
+            if (!cache.store({ 12, i, 7 }, data, QByteArray(), 1)) {
+                ::_exit(4);
+            }
+            if (i == 20) {
+                const char c = 'r';
+                static_cast<void>(::write(readyPipe[1], &c, 1) == 1); // the parent waits for it
+            }
+        }
+    }
+    ::close(readyPipe[1]);
+    char c = 0;
+    ASSERT_EQ(::read(readyPipe[0], &c, 1), 1);
+    ::close(readyPipe[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    TileCache cache;
+    ASSERT_TRUE(cache.open(file, QString(), QString())) << cache.error().toStdString();
+    std::int64_t tiles = 0;
+    std::int64_t bytes = 0;
+    ASSERT_TRUE(cache.totals(tiles, bytes));
+    EXPECT_GE(tiles, 21);
+    EXPECT_EQ(bytes, tiles * 20000);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toLocal8Bit().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "tools/roamtrace-map/DownloadCommand.h"
+
+#include "roamtrace/gpsutils/formats/GpxReader.h"
+#include "roamtrace/maputils/model/TileSourceList.h"
+#include "roamtrace/maputils/online/TileDownload.h"
+#include "runtime/Job.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <iostream>
+
+namespace roamtrace::tools {
+
+namespace {
+
+using maputils::TileDownload;
+using maputils::TileMath;
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_REFUSED = 4;
+
+int usage(const QString& why)
+{
+    std::cerr << "roamtrace-map: download: " << why.toStdString() << "\n";
+    return EXIT_USAGE;
+}
+
+class PathSink : public gpsutils::GpxReader::Sink {
+public:
+    explicit PathSink(std::vector<TileMath::Position>& path) : myPath(path) { }
+    void beginTrack(gpsutils::GpxReader::Kind, std::size_t) override { }
+    void trackName(std::string_view) override { }
+    void beginSegment() override { }
+    void trackPoint(const gpsutils::GpxReader::Point& p) override { myPath.push_back({ p.lat, p.lon }); }
+    void endTrack() override { }
+    void waypoint(const gpsutils::GpxReader::Point&) override { }
+
+private:
+    std::vector<TileMath::Position>& myPath;
+};
+
+bool parseNumbers(const QString& text, int count, std::vector<double>& out)
+{
+    const QStringList f = text.split(QLatin1Char(','));
+    if (f.size() != count) {
+        return false;
+    }
+    for (const QString& s : f) {
+        bool ok = false;
+        out.push_back(s.trimmed().toDouble(&ok));
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int DownloadCommand::run() const
+{
+    maputils::TileSourceList list;
+    if (!sources.empty() && !list.readFile(QString::fromStdString(sources))) {
+        std::cerr << "roamtrace-map: " << list.problems().join(QLatin1Char('\n')).toStdString() << "\n";
+        return EXIT_FAILED;
+    }
+    for (const QString& p : list.problems()) {
+        std::cerr << "roamtrace-map: " << p.toStdString() << "\n";
+    }
+    QString error;
+    const maputils::TileSource tiles = list.resolve(QString::fromStdString(source), &error);
+    if (tiles.name.isEmpty()) {
+        return usage(error);
+    }
+    if (area.empty() == corridor.empty()) {
+        return usage(QStringLiteral("give either --area S,W,N,E or --corridor FILE.gpx,METRES"));
+    }
+    if (out.empty()) {
+        return usage(QStringLiteral("-o FILE.mbtiles is needed"));
+    }
+    TileDownload download(tiles, QString::fromStdString(out));
+    const QString z = QString::fromStdString(zoom);
+    const QStringList zf = z.split(QLatin1Char('-'));
+    bool ok1 = false;
+    bool ok2 = false;
+    const int z1 = zf.value(0).toInt(&ok1);
+    const int z2 = zf.size() == 2 ? zf[1].toInt(&ok2) : z1;
+    if (!ok1 || (zf.size() == 2 && !ok2) || zf.size() > 2) {
+        return usage(QStringLiteral("--zoom takes Z1-Z2 or Z, not \"%1\"").arg(z));
+    }
+    download.setZooms(z1, z2);
+    if (!area.empty()) {
+        std::vector<double> v;
+        if (!parseNumbers(QString::fromStdString(area), 4, v)) {
+            return usage(
+                QStringLiteral("--area takes S,W,N,E in degrees, not \"%1\"").arg(QString::fromStdString(area)));
+        }
+        download.setArea(v[0], v[1], v[2], v[3]);
+    } else {
+        const QString c = QString::fromStdString(corridor);
+        const qsizetype comma = c.lastIndexOf(QLatin1Char(','));
+        bool ok = false;
+        const double metres = comma > 0 ? c.mid(comma + 1).toDouble(&ok) : 0.0;
+        if (!ok) {
+            return usage(QStringLiteral("--corridor takes FILE.gpx,METRES, not \"%1\"").arg(c));
+        }
+        std::vector<TileMath::Position> path;
+        PathSink sink(path);
+        gpsutils::GpxReader reader;
+        const std::string gpx = c.left(comma).toStdString();
+        if (!reader.readFile(gpx, sink)) {
+            std::cerr << "roamtrace-map: " << gpx << ": " << reader.error() << "\n";
+            return EXIT_FAILED;
+        }
+        if (path.empty()) {
+            std::cerr << "roamtrace-map: " << gpx << ": holds no track or route point\n";
+            return EXIT_FAILED;
+        }
+        download.setCorridor(std::move(path), metres);
+    }
+    TileDownload::Plan plan;
+    if (!download.plan(plan, &error)) {
+        return usage(error);
+    }
+    std::cout << tiles.name.toStdString() << ": " << plan.tiles.size()
+              << " tiles in all; to fetch: " << TileDownload::describe(plan.missing, plan.estimatedBytes).toStdString()
+              << "\n"
+              << std::flush;
+    if (!plan.refusal.isEmpty()) {
+        std::cerr << "roamtrace-map: download refused before any request: " << plan.refusal.toStdString() << "\n";
+        return EXIT_REFUSED;
+    }
+    if (planOnly) {
+        return EXIT_DONE;
+    }
+    ivu::Job job;
+    QObject::connect(&job, &ivu::Job::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+    if (!job.start([&download](ivu::Job::Control& control) { download.run(control); })) {
+        std::cerr << "roamtrace-map: the download cannot be started\n";
+        return EXIT_FAILED;
+    }
+    QCoreApplication::exec();
+    job.wait();
+    const TileDownload::Outcome& o = download.outcome();
+    if (!o.error.isEmpty()) {
+        std::cerr << "roamtrace-map: " << o.error.toStdString() << "\n";
+        return o.error.startsWith(QLatin1String("download refused")) ? EXIT_REFUSED : EXIT_FAILED;
+    }
+    std::cout << out << ": " << o.fetched << " tiles fetched, " << o.alreadyThere << " already there, " << o.failed
+              << " failed\n";
+    for (const QString& f : o.failures) {
+        std::cerr << "roamtrace-map: " << f.toStdString() << "\n";
+    }
+    return o.failed > 0 ? EXIT_FAILED : EXIT_DONE;
+}
+
+} // namespace roamtrace::tools
