@@ -336,6 +336,7 @@ void MainApplication::makeTracer(gpsutils::TracerState status)
     auto tracer =
         std::make_unique<PositionTracer>(getMySGC(), status, std::filesystem::path(myLogFileName.toStdString()));
     tracer->setMinDistance(myMinDistance);
+    tracer->setGapSeconds(PositionTracer::DEFAULTGAP);
     tracer->setLogListener([this](const PositionTracer::LogReport& r) { getMyDistanceForm()->showLogReport(r); });
     myTr = std::move(tracer);
     previous.reset();

@@ -458,6 +458,7 @@ int main(int argc, char** argv)
         options, &queue, a.replay ? std::make_unique<ReplayFilePort>(*a.replay, a.fast) : nullptr, environment);
     PositionTracer tracer(&gps, PositionTracer::STATUS_OFF, logPath);
     tracer.setMinDistance(a.minDistance);
+    tracer.setGapSeconds(PositionTracer::DEFAULTGAP);
     tracer.setSyncEachPoint(!a.fast);
     // A full disk says so once per episode, not once per fix, and again when writing resumes.
     bool writeFailed = false;
