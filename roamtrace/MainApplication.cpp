@@ -51,6 +51,17 @@ MainApplication::MainApplication()
 MainApplication::~MainApplication()
 {
     closeConnectionAndTracer();
+    mySleepInhibitor.release();
+}
+
+void MainApplication::keepAwakeFor(gpsutils::TracerState status)
+{
+    if (status == gpsutils::TracerState::Off) {
+        mySleepInhibitor.release();
+        return;
+    }
+    if (!mySleepInhibitor.acquire() && mySleepInhibitor.isNewProblem())
+        std::fprintf(stderr, "roamtrace: %s\n", mySleepInhibitor.problem().toLocal8Bit().constData());
 }
 
 void MainApplication::postToTracer(const gpsutils::ReceiverEvent& event)
@@ -338,6 +349,8 @@ void MainApplication::makeTracer(gpsutils::TracerState status)
     tracer->setMinDistance(myMinDistance);
     tracer->setGapSeconds(PositionTracer::DEFAULTGAP);
     tracer->setLogListener([this](const PositionTracer::LogReport& r) { getMyDistanceForm()->showLogReport(r); });
+    tracer->setStatusListener([this](gpsutils::TracerState s) { keepAwakeFor(s); });
+    keepAwakeFor(tracer->getStatus());
     myTr = std::move(tracer);
     previous.reset();
     DistanceForm* distance = getMyDistanceForm();

@@ -6,6 +6,7 @@
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "roamtrace/gpsutils/recording/TracerState.h"
 #include "roamtrace/ui/PanelHost.h"
+#include "runtime/SleepInhibitor.h"
 
 #include <QColor>
 #include <QIcon>
@@ -145,6 +146,9 @@ private:
     int myLastNext = -1;
     int myLastSelected = -1;
     std::unique_ptr<gpsutils::PositionTracer> myTr;
+    // Held while a recording is on (recording, hold or paused), so that the device stays awake.
+    ivu::SleepInhibitor mySleepInhibitor;
+    void keepAwakeFor(gpsutils::TracerState status);
     int myNextActivePanel = 0;
     int myLastActivePanel = 0;
 

@@ -15,6 +15,7 @@
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
 #include "runtime/SerialPort.h"
+#include "runtime/SleepInhibitor.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/StandardStreamFile.h"
@@ -491,6 +492,13 @@ int main(int argc, char** argv)
         return EXIT_FAILED; // reported
     }
     started = true;
+    // Held until the end of the run: a device that suspends would end the recording.
+    ivu::SleepInhibitor awake;
+    if (!awake.acquire()) {
+        QString problem = awake.problem();
+        problem[0] = problem[0].toLower();
+        std::fprintf(stderr, "roamtrace-logger: %s\n", problem.toLocal8Bit().constData());
+    }
     gps.startReading();
 
     GpsStatus shownStatus = SerialGPSConnection::STATUS_NOK;

@@ -91,7 +91,11 @@ bool PositionTracer::setStatus(TracerState newState)
     if (newState == STATUS_PAUSED && myStatus != STATUS_PAUSED) {
         beginPause();
     }
+    const bool changed = myStatus != newState;
     myStatus = newState;
+    if (changed && myStatusListener) {
+        myStatusListener(myStatus);
+    }
     return true;
 }
 

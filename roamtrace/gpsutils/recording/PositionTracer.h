@@ -61,6 +61,9 @@ public:
     using LogListener = std::function<void(const LogReport&)>;
     // Without a listener the reports go to stderr.
     void setLogListener(LogListener listener) { myLogListener = std::move(listener); }
+    // Told of each change of the recording state, after it took effect (on the caller's thread).
+    using StatusListener = std::function<void(TracerState)>;
+    void setStatusListener(StatusListener listener) { myStatusListener = std::move(listener); }
     // True from a failed write to the next successful one.
     bool isLogFailing() const { return myLogFailing; }
     // True while opening is refused because another recording holds the log; said once per
@@ -184,6 +187,7 @@ private:
     void report(LogReport::Kind kind, const std::string& reason);
 
     LogListener myLogListener;
+    StatusListener myStatusListener;
     bool myLogFailing = false;
     bool myLogBusy = false;
     bool isLogAStream = false; // the open log is a pipe, a FIFO or a device: written only

@@ -34,10 +34,16 @@ protected:
 
     // Runs the logger with ROAMTRACE_HOME in the scratch folder; stdout and stderr kept apart.
     // A prefix such as "timeout -s INT 1" stops a live run.
+    // The notice that the device may sleep, which every run without logind gives first, is left
+    // out of stderr (LoggerSleepTest checks it).
     LoggerRun run(const std::string& args, const std::string& prefix = "")
     {
-        return roamtrace::testing::runCommand(
+        LoggerRun r = roamtrace::testing::runCommand(
             "ROAMTRACE_HOME='" + (dir / "home").string() + "' " + prefix + " '" + ROAMTRACE_LOGGER + "' " + args, dir);
+        if (r.err.starts_with("roamtrace-logger: the device may sleep during a recording")) {
+            r.err.erase(0, r.err.find('\n') + 1);
+        }
+        return r;
     }
 
     roamtrace::test::ScratchDir scratch;
