@@ -6,6 +6,8 @@
 #include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
+#include "roamtrace/maputils/model/GuidanceFeed.h"
+#include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "roamtrace/OptionsForm.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/io/Converters.h"
@@ -359,6 +361,12 @@ void MainApplication::makeTracer(gpsutils::TracerState status)
     mapView.setCurrentTrack(myTr->track());
     myTr->addDisplayer(distance);
     myTr->addDisplayer(&mapView);
+    // Registered last, told first: the view then shows what the guidance knows of this fix.
+    if (!myGuidanceFeed) {
+        myGuidanceFeed = std::make_unique<maputils::GuidanceFeed>(getMyNavigateForm()->tmb->guidance());
+        myGuidanceFeed->setAlarmHandler([] { QApplication::beep(); });
+    }
+    myTr->addDisplayer(myGuidanceFeed.get());
 }
 
 void MainApplication::updateOptions()

@@ -34,6 +34,9 @@ class CommandLine;
 class ConvertForm;
 class DistanceForm;
 class NavigateForm;
+namespace maputils {
+class GuidanceFeed;
+}
 class OptionsForm;
 
 // The hub of the application: settings, the GPS connection and its port options, the tracer,
@@ -148,6 +151,8 @@ private:
     std::unique_ptr<gpsutils::PositionTracer> myTr;
     // Held while a recording is on (recording, hold or paused), so that the device stays awake.
     ivu::SleepInhibitor mySleepInhibitor;
+    // Feeds the navigation guidance every fix, whichever panel is shown.
+    std::unique_ptr<maputils::GuidanceFeed> myGuidanceFeed;
     void keepAwakeFor(gpsutils::TracerState status);
     int myNextActivePanel = 0;
     int myLastActivePanel = 0;

@@ -248,6 +248,9 @@ void TiledMapBrowser::drawOffScreen(const QRect* r)
     myRenderer.setTracks((myState & STATE_DISPLAYTR) ? myTrCurrent.get() : nullptr,
         (myState & STATE_DISPLAYWP) ? &myTrWaypoints.track() : nullptr);
     myRenderer.render(g, d);
+    // The followed route as a line of its own, under the position.
+    if (myGuidance.isFollowingTrack())
+        myGuidance.followedTrack().drawIn(g, d, *myMap);
     if (r != nullptr) {
         // The area once more on top: maps, then waypoints, then the track.
         g.setClipRect(*r);
@@ -438,6 +441,8 @@ void TiledMapBrowser::doublePressEnter()
 
 void TiledMapBrowser::keyPressEvent(QKeyEvent* event)
 {
+    // Any key silences the off-route alarm sounding, and still does what it does.
+    myGuidance.silenceAlarm();
     const QString typed = event->text();
     if (handleNavigationKey(ivu::KeyCodes::fromQtKey(event->key()), typed.isEmpty() ? QChar() : typed.front())) {
         event->accept();

@@ -168,6 +168,8 @@ public:
         myTrWaypoints.restoreLocked((state & STATE_LOCKWP) != 0);
     }
     WaypointList& waypoints() { return myTrWaypoints; }
+    // The guidance: the next waypoint, the followed route and its alarm (fed by GuidanceFeed).
+    NavigationGuidance& guidance() { return myGuidance; }
     const WaypointList& waypoints() const { return myTrWaypoints; }
     // Whether the waypoints changed since they were loaded or saved.
     bool waypointsChanged() const { return myTrWaypoints.isWaypointsChanged(); }
