@@ -40,6 +40,9 @@ void RouteLine::clear()
 
 void RouteLine::append(double latDegrees, double lonDegrees, double altitude)
 {
+    // A position not known (1.0E10) or out of range is no vertex.
+    if (!(std::fabs(latDegrees) <= 90.0 && std::fabs(lonDegrees) <= 180.0))
+        return;
     myLat.push_back(latDegrees * RAD);
     myLon.push_back(lonDegrees * RAD);
     myAlt.push_back(std::isfinite(altitude) ? altitude : NOALTITUDE);

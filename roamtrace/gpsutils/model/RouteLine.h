@@ -32,6 +32,7 @@ public:
     // Building: clear, append each vertex (degrees; altitude in m or NOALTITUDE), then
     // finish, which measures the line and files its segments in the grid.
     void clear();
+    // A position outside -90..90, -180..180 degrees (or not known) is left out.
     void append(double latDegrees, double lonDegrees, double altitude = NOALTITUDE);
     void finish();
     // The vertices in the opposite order, measured anew.

@@ -79,7 +79,7 @@ void NavigationGuidance::followTrack(const gpsutils::TrackRecord& track)
     for (std::size_t i = 0; i < track.size(); ++i) {
         const gpsutils::GeoPoint& p = track.pointAt(i);
         gpsutils::TrackPoint t;
-        t.copyFrom(p);
+        static_cast<gpsutils::GeoPoint&>(t) = p; // copyFrom takes measured points only
         myFollowedTrack.record().addPoint(t);
         line.append(p.lat, p.lon, p.altSeaLevel == -1.0 ? gpsutils::RouteLine::NOALTITUDE : p.altSeaLevel);
     }

@@ -125,6 +125,15 @@ bool TiledMapBrowser::loadWaypoints(const QString& file, std::string* error)
     return loaded;
 }
 
+NavigationFileOpener::Outcome TiledMapBrowser::openNavigationFile(
+    const QString& file, const NavigationFileOpener::Choose& choose, std::string& error)
+{
+    const NavigationFileOpener::Outcome done =
+        NavigationFileOpener::open(file.toStdString(), choose, myTrWaypoints, myGuidance, error);
+    redraw(0);
+    return done;
+}
+
 // ---- scales
 
 void TiledMapBrowser::reScaleOne()

@@ -8,6 +8,7 @@
 #include "roamtrace/maputils/render/MapRenderer.h"
 #include "roamtrace/maputils/model/MapTrack.h"
 #include "roamtrace/maputils/model/TiledMap.h"
+#include "roamtrace/maputils/model/NavigationFileOpener.h"
 #include "roamtrace/maputils/model/NavigationGuidance.h"
 #include "roamtrace/maputils/model/WaypointList.h"
 #include "roamtrace/maputils/view/AbstractImageDisplay.h"
@@ -120,6 +121,9 @@ public:
     // Both false, with the reason in *error when given, on failure.
     [[nodiscard]] bool saveWaypoints(const QString& file, std::string* error = nullptr);
     [[nodiscard]] bool loadWaypoints(const QString& file, std::string* error = nullptr);
+    // A track log or GPX file as the waypoints or the followed route (NavigationFileOpener).
+    [[nodiscard]] NavigationFileOpener::Outcome openNavigationFile(
+        const QString& file, const NavigationFileOpener::Choose& choose, std::string& error);
 
     // Appends a waypoint at the middle of the view, or selects the one there (the "w" key).
     void addWaypointAtCentre();
