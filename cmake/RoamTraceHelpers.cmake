@@ -47,6 +47,8 @@ function(roamtrace_test_environment var)
     "XDG_DATA_HOME=${_home}/.local/share"
     "XDG_CACHE_HOME=${_home}/.cache"
     "XDG_RUNTIME_DIR=${_home}/runtime"
+    # No test talks to the machine's system bus: one that needs logind starts its own.
+    "DBUS_SYSTEM_BUS_ADDRESS=unix:path=${_scratch}/no-system-bus"
     PARENT_SCOPE)
 endfunction()
 

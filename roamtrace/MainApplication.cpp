@@ -6,6 +6,8 @@
 #include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
+#include "roamtrace/maputils/model/GuidanceFeed.h"
+#include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "roamtrace/OptionsForm.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/io/Converters.h"
@@ -52,6 +54,17 @@ MainApplication::MainApplication()
 MainApplication::~MainApplication()
 {
     closeConnectionAndTracer();
+    mySleepInhibitor.release();
+}
+
+void MainApplication::keepAwakeFor(gpsutils::TracerState status)
+{
+    if (status == gpsutils::TracerState::Off) {
+        mySleepInhibitor.release();
+        return;
+    }
+    if (!mySleepInhibitor.acquire() && mySleepInhibitor.isNewProblem())
+        std::fprintf(stderr, "roamtrace: %s\n", mySleepInhibitor.problem().toLocal8Bit().constData());
 }
 
 void MainApplication::postToTracer(const gpsutils::ReceiverEvent& event)
@@ -359,7 +372,10 @@ void MainApplication::makeTracer(gpsutils::TracerState status)
     auto tracer =
         std::make_unique<PositionTracer>(getMySGC(), status, std::filesystem::path(myLogFileName.toStdString()));
     tracer->setMinDistance(myMinDistance);
+    tracer->setGapSeconds(PositionTracer::DEFAULTGAP);
     tracer->setLogListener([this](const PositionTracer::LogReport& r) { getMyDistanceForm()->showLogReport(r); });
+    tracer->setStatusListener([this](gpsutils::TracerState s) { keepAwakeFor(s); });
+    keepAwakeFor(tracer->getStatus());
     myTr = std::move(tracer);
     previous.reset();
     DistanceForm* distance = getMyDistanceForm();
@@ -368,6 +384,12 @@ void MainApplication::makeTracer(gpsutils::TracerState status)
     mapView.setCurrentTrack(myTr->track());
     myTr->addDisplayer(distance);
     myTr->addDisplayer(&mapView);
+    // Registered last, told first: the view then shows what the guidance knows of this fix.
+    if (!myGuidanceFeed) {
+        myGuidanceFeed = std::make_unique<maputils::GuidanceFeed>(getMyNavigateForm()->tmb->guidance());
+        myGuidanceFeed->setAlarmHandler([] { QApplication::beep(); });
+    }
+    myTr->addDisplayer(myGuidanceFeed.get());
 }
 
 void MainApplication::updateOptions()

@@ -8,6 +8,7 @@
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "roamtrace/gpsutils/recording/TracerState.h"
 #include "roamtrace/ui/PanelHost.h"
+#include "runtime/SleepInhibitor.h"
 
 #include <QColor>
 #include <QIcon>
@@ -35,6 +36,9 @@ class CommandLine;
 class ConvertForm;
 class DistanceForm;
 class NavigateForm;
+namespace maputils {
+class GuidanceFeed;
+}
 class OptionsForm;
 
 // The hub of the application: settings, the GPS connection and its port options, the tracer,
@@ -160,6 +164,11 @@ private:
     int myLastNext = -1;
     int myLastSelected = -1;
     std::unique_ptr<gpsutils::PositionTracer> myTr;
+    // Held while a recording is on (recording, hold or paused), so that the device stays awake.
+    ivu::SleepInhibitor mySleepInhibitor;
+    // Feeds the navigation guidance every fix, whichever panel is shown.
+    std::unique_ptr<maputils::GuidanceFeed> myGuidanceFeed;
+    void keepAwakeFor(gpsutils::TracerState status);
     int myNextActivePanel = 0;
     int myLastActivePanel = 0;
 

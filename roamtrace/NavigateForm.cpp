@@ -299,7 +299,7 @@ void NavigateForm::setSelectedWaypoint(int index)
 bool NavigateForm::loadWaypoints(const QString& path)
 {
     std::string error;
-    if (tmb->loadWaypoints(path, &error))
+    if (tmb->openNavigationFile(path, nullptr, error) != maputils::NavigationFileOpener::Outcome::Failed)
         return true;
     notify(QStringLiteral("No waypoint could be read from %1: %2")
                .arg(path, error.empty() ? QStringLiteral("no point in it") : QString::fromStdString(error)));
@@ -401,9 +401,20 @@ void NavigateForm::tryOpenWaypoints()
         ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Open, start, false);
     if (!chosen)
         return;
-    myApp.setLastWaypoints(*chosen);
     std::string error;
-    if (!tmb->loadWaypoints(*chosen, &error))
+    // Of a GPX file with several tracks, routes or waypoint sets, the user picks one.
+    const auto choose = [this](const std::vector<std::string>& labels) {
+        QStringList offered;
+        for (const std::string& l : labels)
+            offered << QString::fromStdString(l);
+        return ivu::Responder::current().choose(this, QStringLiteral("Open GPX"),
+            QStringLiteral("A track is followed;\na route gives waypoints."), offered);
+    };
+    const auto done = tmb->openNavigationFile(*chosen, choose, error);
+    if (done == maputils::NavigationFileOpener::Outcome::Cancelled)
+        return focusView();
+    myApp.setLastWaypoints(*chosen);
+    if (done == maputils::NavigationFileOpener::Outcome::Failed)
         ivu::Responder::current().messageBox(this, QStringLiteral("Error"),
             QStringLiteral("No waypoint could be read from\n%1\n%2")
                 .arg(*chosen, error.empty() ? QStringLiteral("no point in it") : QString::fromStdString(error)),

@@ -157,7 +157,8 @@ TEST_F(OptionsFormTest, ResetThenLeavingMakesANewConnectionAndTracerWithTheDefau
         EXPECT_EQ(app.tracer()->getMinDistance(), 50);
         EXPECT_EQ(app.logFileName(), MainApplication::getDefaulLogFilePath());
         EXPECT_EQ(app.choices().units, 0);
-        ASSERT_EQ(app.tracer()->displayers().size(), 2u);
+        // The Distance panel, the map view and the feed of the navigation guidance.
+        ASSERT_EQ(app.tracer()->displayers().size(), 3u);
         EXPECT_EQ(app.tracer()->displayers()[0], app.getMyDistanceForm());
         // Already in the file, not only when the program ends.
         EXPECT_TRUE(readSettings().contains(

@@ -11,11 +11,15 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/formats/StreamKindDetector.h"
 #include "roamtrace/gpsutils/formats/TrackLogReader.h"
+#include "roamtrace/gpsutils/formats/GpxWaypointFile.h"
+#include "roamtrace/gpsutils/model/RouteGuidance.h"
+#include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
 #include "roamtrace/gpsutils/receiver/ModemPortName.h"
 #include "runtime/ModemPort.h"
 #include "roamtrace/gpsutils/receiver/NetworkPortName.h"
 #include "runtime/SerialPort.h"
+#include "runtime/SleepInhibitor.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/StandardStreamFile.h"
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -56,7 +61,7 @@ constexpr int EXIT_USAGE = 2;
 
 constexpr const char* USAGE =
     "Usage: roamtrace-logger [--port PORT] [--baud N|auto] [--replay FILE [--fast]] [--log FILE]\n"
-    "                        [--min-distance METRES] [--fixes] [--capture]\n"
+    "                        [--min-distance METRES] [--fixes] [--capture] [--route FILE.gpx]\n"
     "       roamtrace-logger --help | --version\n";
 
 constexpr const char* HELP =
@@ -88,6 +93,10 @@ constexpr const char* HELP =
     "  --fixes                 print every fix on standard output\n"
     "  --capture               append the raw data of the port to tmpGPSLog.txt in the program\n"
     "                          directory (not with --replay)\n"
+    "  --route FILE.gpx        follow the GPX file's first track (else its first route, else its\n"
+    "                          waypoints) and print each change of guidance on standard output:\n"
+    "                          on route, off route (by more than 50 m for 3 fixes), back on route,\n"
+    "                          arrived\n"
     "  -h, --help              show this text\n"
     "  --version               show the version\n"
     "\n"
@@ -119,6 +128,7 @@ struct Arguments {
     double minDistance = 50.0; // the application's default, metres
     bool fixes = false;
     bool capture = false;
+    std::optional<fs::path> route;
 };
 
 // The program directory: ROAMTRACE_HOME, else $XDG_DATA_HOME/RoamTrace, else
@@ -186,6 +196,10 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a)
     });
     options.addFlag("--fixes", a.fixes);
     options.addFlag("--capture", a.capture);
+    options.addValue("--route", 0, [&a](const std::string& v) {
+        a.route = fs::path(v);
+        return std::string();
+    });
 }
 
 // What the options say together; false with the problem in words.
@@ -207,7 +221,12 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a)
         problem = "--fixes and --log - would both write to standard output";
         return false;
     }
-    if ((a.log && a.log->empty()) || (a.replay && a.replay->empty()) || (a.port && a.port->empty())) {
+    if (a.route && ((a.log && *a.log == "-") || a.fixes)) {
+        problem = "--route prints the guidance on standard output, which --fixes or --log - would share";
+        return false;
+    }
+    if ((a.route && a.route->empty()) || (a.log && a.log->empty()) || (a.replay && a.replay->empty()) ||
+        (a.port && a.port->empty())) {
         problem = "a file or port name is empty";
         return false;
     }
@@ -266,6 +285,91 @@ void printFix(const MeasuredPoint& p, bool flush)
     }
     std::printf("%010.3f,%.7f,%.7f,%s,%s,%s,%s\n", p.time, p.lat, p.lon, known(p.altSeaLevel, "%.2f").c_str(),
         known(p.speed, "%.3f").c_str(), known(p.heading, "%.2f").c_str(), date);
+    if (flush) {
+        std::fflush(stdout);
+    }
+}
+
+// The route of a GPX file: its first track, else its first route, else its waypoints. False
+// with the reason in error.
+[[nodiscard]] bool loadRoute(const fs::path& file, RouteGuidance& guidance, std::string& error)
+{
+    std::vector<GpxWaypointFile::Choice> choices;
+    if (!GpxWaypointFile::scan(file, choices, error)) {
+        return false;
+    }
+    if (choices.empty()) {
+        error = file.string() + ": no track, route or waypoint to follow";
+        return false;
+    }
+    const auto first = [&choices](GpxWaypointFile::Source source) {
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            if (choices[i].source == source) {
+                return i;
+            }
+        }
+        return choices.size();
+    };
+    std::size_t pick = first(GpxWaypointFile::Source::Track);
+    if (pick == choices.size()) {
+        pick = first(GpxWaypointFile::Source::Route);
+    }
+    if (pick == choices.size()) {
+        pick = 0;
+    }
+    TrackRecord tr;
+    if (!GpxWaypointFile::load(file, pick, tr, error)) {
+        return false;
+    }
+    guidance.line().clear();
+    for (std::size_t i = 0; i < tr.size(); ++i) {
+        const GeoPoint& p = tr.pointAt(i);
+        guidance.line().append(p.lat, p.lon, p.altSeaLevel == -1.0 ? RouteLine::NOALTITUDE : p.altSeaLevel);
+    }
+    guidance.line().finish();
+    guidance.restart();
+    if (guidance.line().size() < 2) {
+        error = file.string() + ": " + choices[pick].label() + " has fewer than two points to follow";
+        return false;
+    }
+    if (choices.size() > 1) {
+        std::fprintf(stderr, "roamtrace-logger: %s: following %s, the first of %zu\n", file.string().c_str(),
+            choices[pick].label().c_str(), choices.size());
+    }
+    return true;
+}
+
+// "3.45 km to go, climb 120 m, descent 80 m"
+std::string toGo(const RouteGuidance::Guidance& g)
+{
+    char text[128];
+    int n = std::snprintf(text, sizeof text, "%.2f km to go", g.toGo / 1000.0);
+    if (!std::isnan(g.climbToGo) && n > 0 && n < static_cast<int>(sizeof text)) {
+        std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", climb %.0f m, descent %.0f m",
+            g.climbToGo, g.descentToGo);
+    }
+    return text;
+}
+
+// One line per change of guidance.
+void printGuidance(const RouteGuidance::Guidance& g, bool flush)
+{
+    switch (g.change) {
+    case RouteGuidance::Change::None:
+        return;
+    case RouteGuidance::Change::OnRoute:
+        std::printf("on route: %s\n", toGo(g).c_str());
+        break;
+    case RouteGuidance::Change::OffRoute:
+        std::printf("off route by %.0f m: back %03.0f°\n", g.offRoute, std::fmod(std::round(g.bearingBack), 360.0));
+        break;
+    case RouteGuidance::Change::BackOnRoute:
+        std::printf("back on route: %s\n", toGo(g).c_str());
+        break;
+    case RouteGuidance::Change::Arrived:
+        std::printf("arrived\n");
+        break;
+    }
     if (flush) {
         std::fflush(stdout);
     }
@@ -354,6 +458,13 @@ int main(int argc, char** argv)
         }
     }
 
+    RouteGuidance guidance;
+    if (a.route) {
+        if (std::string error; !loadRoute(*a.route, guidance, error)) {
+            return failure("cannot follow the route: " + error);
+        }
+    }
+
     SerialPortOptions options = savedPortOptions(dir);
     if (a.port) {
         options.name = *a.port;
@@ -396,6 +507,7 @@ int main(int argc, char** argv)
         options, &queue, a.replay ? std::make_unique<ReplayFilePort>(*a.replay, a.fast) : nullptr, environment);
     PositionTracer tracer(&gps, PositionTracer::STATUS_OFF, logPath);
     tracer.setMinDistance(a.minDistance);
+    tracer.setGapSeconds(PositionTracer::DEFAULTGAP);
     tracer.setSyncEachPoint(!a.fast);
     // A full disk says so once per episode, not once per fix, and again when writing resumes.
     bool writeFailed = false;
@@ -428,6 +540,13 @@ int main(int argc, char** argv)
         return EXIT_FAILED; // reported
     }
     started = true;
+    // Held until the end of the run: a device that suspends would end the recording.
+    ivu::SleepInhibitor awake;
+    if (!awake.acquire()) {
+        QString problem = awake.problem();
+        problem[0] = problem[0].toLower();
+        std::fprintf(stderr, "roamtrace-logger: %s\n", problem.toLocal8Bit().constData());
+    }
     gps.startReading();
 
     GpsStatus shownStatus = SerialGPSConnection::STATUS_NOK;
@@ -455,6 +574,10 @@ int main(int argc, char** argv)
         tracer.onEvent(e);
         if (a.fixes && e.type == ReceiverEvent::NEWPOINT && e.status == SerialGPSConnection::STATUS_OK) {
             printFix(e.point, !a.fast);
+            readerGone = readerGone || std::ferror(stdout) != 0;
+        }
+        if (a.route && e.type == ReceiverEvent::NEWPOINT && e.status == SerialGPSConnection::STATUS_OK) {
+            printGuidance(guidance.update(e.point), !a.fast);
             readerGone = readerGone || std::ferror(stdout) != 0;
         }
     };

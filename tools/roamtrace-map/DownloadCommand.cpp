@@ -111,8 +111,8 @@ int DownloadCommand::run() const
         PathSink sink(path);
         gpsutils::GpxReader reader;
         const std::string gpx = c.left(comma).toStdString();
-        if (!reader.readFile(gpx, sink)) {
-            std::cerr << "roamtrace-map: " << gpx << ": " << reader.error() << "\n";
+        if (const auto read = reader.readFile(gpx, sink); !read) {
+            std::cerr << "roamtrace-map: " << gpx << ": " << read.problem().text() << "\n";
             return EXIT_FAILED;
         }
         if (path.empty()) {

@@ -9,6 +9,7 @@
 #include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -90,7 +91,11 @@ bool PositionTracer::setStatus(TracerState newState)
     if (newState == STATUS_PAUSED && myStatus != STATUS_PAUSED) {
         beginPause();
     }
+    const bool changed = myStatus != newState;
     myStatus = newState;
+    if (changed && myStatusListener) {
+        myStatusListener(myStatus);
+    }
     return true;
 }
 
@@ -397,7 +402,15 @@ bool PositionTracer::updateTrace(MeasuredPoint& pt)
     // A receiver restarted, or another port, can take the time backwards: the statistics would
     // go negative, so a new track starts at this fix.
     const bool timeWentBack = hasLastSignificantPoint && pt.timeTo(lastSignificantPoint) < 0.0;
-    if (timeWentBack) {
+    // A long silence (a tunnel, a receiver asleep) likewise: the way across it is not known.
+    const double sinceLastFix =
+        hasLastFix ? std::chrono::duration<double>(pt.measureTime - myLastFixTime).count() : 0.0;
+    const bool silence = myGapSeconds > 0 && sinceLastFix - myFixPeriod > myGapSeconds;
+    if (hasLastFix && sinceLastFix >= 0)
+        myFixPeriod = std::min(sinceLastFix, MAXFIXPERIOD);
+    hasLastFix = true;
+    myLastFixTime = pt.measureTime;
+    if (timeWentBack || (silence && hasLastSignificantPoint)) {
         hasLastSignificantPoint = false;
         isOutOfPause = false;
         if (myStatus == STATUS_RECORDING) {

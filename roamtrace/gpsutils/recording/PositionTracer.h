@@ -61,6 +61,9 @@ public:
     using LogListener = std::function<void(const LogReport&)>;
     // Without a listener the reports go to stderr.
     void setLogListener(LogListener listener) { myLogListener = std::move(listener); }
+    // Told of each change of the recording state, after it took effect (on the caller's thread).
+    using StatusListener = std::function<void(TracerState)>;
+    void setStatusListener(StatusListener listener) { myStatusListener = std::move(listener); }
     // True from a failed write to the next successful one.
     bool isLogFailing() const { return myLogFailing; }
     // True while opening is refused because another recording holds the log; said once per
@@ -119,6 +122,13 @@ public:
     // every fix is retained, one per UTC time, the first one too.
     double getMinDistance() const { return minDistance; }
     void setMinDistance(double metres) { minDistance = metres; }
+    // A time without fixes longer than this (s; 0 never) starts a new track at the next fix,
+    // so that no straight line is drawn or counted across it, nor its time as moving. The time
+    // without fixes is the time between two fixes less the receiver's period (the time between
+    // the two fixes before). The application and the logger use DEFAULTGAP; none by default.
+    static constexpr double DEFAULTGAP = 60.0;
+    void setGapSeconds(double seconds) { myGapSeconds = seconds > 0 ? seconds : 0.0; }
+    double gapSeconds() const { return myGapSeconds; }
 
     // Test seam: the call that locks the open log against a second recording (flock), for a
     // file system that refuses locks.
@@ -147,6 +157,11 @@ private:
     bool isNextLogForced = false;
     // The receiver's time went back while not recording: recording again starts a new track.
     bool isNewTrackPending = false;
+    double myGapSeconds = 0.0;
+    double myFixPeriod = 0.0; // s between the last two fixes, at most MAXFIXPERIOD
+    static constexpr double MAXFIXPERIOD = 10.0;
+    bool hasLastFix = false;
+    MeasuredPoint::Time myLastFixTime{}; // of the last fix taken, while hasLastFix
     double minDistance = 10.0; // m
     std::filesystem::path fileLogName;
 
@@ -172,6 +187,7 @@ private:
     void report(LogReport::Kind kind, const std::string& reason);
 
     LogListener myLogListener;
+    StatusListener myStatusListener;
     bool myLogFailing = false;
     bool myLogBusy = false;
     bool isLogAStream = false; // the open log is a pipe, a FIFO or a device: written only

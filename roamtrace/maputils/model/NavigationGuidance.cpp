@@ -2,7 +2,7 @@
 
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/maputils/model/GeoGraphable.h"
-#include "roamtrace/maputils/model/MapTrack.h"
+#include "roamtrace/maputils/model/MapPens.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 
 #include <QFileInfo>
@@ -63,7 +63,113 @@ double metresPerSecond(const gpsutils::TrackPoint& p)
     return (p.avgSpeed != 0 ? p.avgSpeed : p.speed) / Converters::KMH_PER_MPS;
 }
 
+// Metres per second for the times to go: the route's recent moving speed, which does not fall
+// while standing, else the track's.
+double movingMetresPerSecond(const gpsutils::RouteGuidance::Guidance* route, const gpsutils::TrackPoint& p)
+{
+    if (route != nullptr && route->movingSpeed > 0)
+        return route->movingSpeed / Converters::KMH_PER_MPS;
+    return metresPerSecond(p);
+}
+
 } // namespace
+
+NavigationGuidance::NavigationGuidance(MapTrack& waypoints)
+    : myWaypoints(waypoints), myFollowedTrack(MapPens::PENROUTE, MapPens::PENROUTE)
+{ }
+
+void NavigationGuidance::followTrack(const gpsutils::TrackRecord& track)
+{
+    myFollowedTrack.removeAll();
+    gpsutils::RouteLine& line = myRoute.line();
+    line.clear();
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        const gpsutils::GeoPoint& p = track.pointAt(i);
+        gpsutils::TrackPoint t;
+        static_cast<gpsutils::GeoPoint&>(t) = p; // copyFrom takes measured points only
+        myFollowedTrack.record().addPoint(t);
+        line.append(p.lat, p.lon, p.altSeaLevel == -1.0 ? gpsutils::RouteLine::NOALTITUDE : p.altSeaLevel);
+    }
+    myFollowedTrack.updateDistancesFromIndex(0);
+    line.finish();
+    myRoute.restart();
+    if (myCurrentPosition)
+        myRoute.followFromNearest();
+    myRouteWaypoints = -1;
+}
+
+void NavigationGuidance::followWaypoints()
+{
+    myFollowedTrack.removeAll();
+    myFollowedTrack.updateDistancesFromIndex(0);
+    myRouteWaypoints = -1;
+    myRouteLength = -1.0;
+    syncWaypointRoute();
+}
+
+void NavigationGuidance::syncWaypointRoute()
+{
+    if (isFollowingTrack() ||
+        (myWaypoints.getSize() == myRouteWaypoints && myWaypoints.getTotalLength() == myRouteLength))
+        return;
+    myRouteWaypoints = myWaypoints.getSize();
+    myRouteLength = myWaypoints.getTotalLength();
+    // Waypoints placed on a map carry no height (0): a line of those has no climb.
+    bool heights = false;
+    for (int i = 0; i < myWaypoints.getSize(); ++i)
+        heights = heights ||
+            (myWaypoints.getPointAt(i)->altSeaLevel != 0.0 && myWaypoints.getPointAt(i)->altSeaLevel != -1.0);
+    gpsutils::RouteLine& line = myRoute.line();
+    line.clear();
+    for (int i = 0; i < myWaypoints.getSize(); ++i) {
+        const gpsutils::TrackPoint& p = *myWaypoints.getPointAt(i);
+        line.append(p.lat, p.lon, heights ? p.altSeaLevel : gpsutils::RouteLine::NOALTITUDE);
+    }
+    line.finish();
+    myRoute.restart();
+    if (myCurrentPosition)
+        myRoute.followFromNearest();
+}
+
+const gpsutils::RouteGuidance::Guidance* NavigationGuidance::routeGuidance() const
+{
+    if (myRoute.line().size() < 2 || !myRoute.hasFix())
+        return nullptr;
+    return &myRoute.guidance();
+}
+
+void NavigationGuidance::advanceNextWaypoint(gpsutils::TrackPoint& here)
+{
+    gpsutils::TrackPoint* next = myWaypoints.getNext();
+    if (next == nullptr)
+        return;
+    if (next->distance(here) < REACHMETRES) {
+        myWaypoints.visitNext();
+        return;
+    }
+    // Following the line through the waypoints: those the place on it has passed are reached,
+    // so that the next one is the one ahead even when the position came nearer a later one.
+    if (isFollowingTrack() || myRoute.line().size() != static_cast<std::size_t>(myWaypoints.getSize()) ||
+        !myRoute.hasFix() || myRoute.guidance().state == gpsutils::RouteGuidance::State::Approaching)
+        return;
+    const double done = myRoute.guidance().done;
+    int ahead = myWaypoints.getIndexNext();
+    while (
+        ahead < myWaypoints.getSize() && myRoute.line().alongAt(static_cast<std::size_t>(ahead)) <= done + REACHMETRES)
+        ++ahead;
+    if (ahead > myWaypoints.getIndexNext())
+        myWaypoints.setNextTo(ahead);
+}
+
+bool NavigationGuidance::takeFix(gpsutils::GpsStatus status, const gpsutils::TrackPoint& current)
+{
+    if (!setTracerStatus(status, current))
+        return false;
+    syncWaypointRoute();
+    const bool sound = myRoute.line().size() >= 2 && myRoute.update(current).sound;
+    advanceNextWaypoint(*myCurrentPosition);
+    return sound;
+}
 
 bool NavigationGuidance::setTracerStatus(gpsutils::GpsStatus status, const gpsutils::TrackPoint& current)
 {
@@ -109,7 +215,8 @@ std::optional<NavigationGuidance::InformationLines> NavigationGuidance::informat
     const double heading = origin->headingTo(*target);
     const double d = target->distance(*origin);
     const double dt = myWaypoints.getTotalLength() - target->lengthHere + d;
-    const double v = metresPerSecond(*origin);
+    const bool fromHere = myCurrentPosition && origin == &*myCurrentPosition;
+    const double v = movingMetresPerSecond(fromHere ? routeGuidance() : nullptr, *origin);
     const double t = v > 0 ? d / v : 0;
     const double tt = v > 0 ? dt / v : 0;
     lines.first = QStringLiteral("D:") + text(Converters::formatDistance(d, *myUnits)) + QStringLiteral(" Hdg:") +
@@ -137,19 +244,40 @@ QString NavigationGuidance::guidanceLine(const TiledMap* map)
     QString line = statusSentence(map);
     if (!line.isEmpty())
         return line;
+    gpsutils::TrackPoint& here = *myCurrentPosition;
+    const gpsutils::RouteGuidance::Guidance* route = routeGuidance();
+    const double v = movingMetresPerSecond(route, here);
+    if (route != nullptr && route->state == gpsutils::RouteGuidance::State::OffRoute)
+        return QStringLiteral("Off route %1 · back %2 · End %3")
+            .arg(shortDistance(route->offRoute, *myUnits), bearing(route->bearingBack), shortDistance(route->toGo, *myUnits));
+    if (route != nullptr && route->state == gpsutils::RouteGuidance::State::Arrived)
+        return QStringLiteral("Arrived at the end of the route");
+    // To the end: along the followed route, with the climb left where it has heights.
+    QString end;
+    if (route != nullptr) {
+        const QString tt = shortDuration(v > 0 ? route->toGo / v : 0);
+        end = QStringLiteral("End %1").arg(shortDistance(route->toGo, *myUnits));
+        if (!std::isnan(route->climbToGo))
+            end += QStringLiteral(" ▲%1").arg(shortDistance(route->climbToGo, *myUnits));
+        if (!tt.isEmpty())
+            end += QStringLiteral(" ") + tt;
+    }
     gpsutils::TrackPoint* next = myWaypoints.getNext();
+    if (next == nullptr && !end.isEmpty())
+        return end;
     if (next == nullptr)
         return QStringLiteral("No waypoints: tap the map, or press W to add one at the centre");
-    gpsutils::TrackPoint& here = *myCurrentPosition;
     const double d = next->distance(here);
-    const double toEnd = myWaypoints.getTotalLength() - next->lengthHere + d;
-    const double v = metresPerSecond(here);
     const QString t = shortDuration(v > 0 ? d / v : 0);
-    const QString tt = shortDuration(v > 0 ? toEnd / v : 0);
-    return QStringLiteral("Next %1 %2%3 · End %4%5")
+    if (end.isEmpty()) {
+        const double toEnd = myWaypoints.getTotalLength() - next->lengthHere + d;
+        const QString tt = shortDuration(v > 0 ? toEnd / v : 0);
+        end = QStringLiteral("End %1%2").arg(
+            shortDistance(toEnd, *myUnits), tt.isEmpty() ? QString() : QStringLiteral(" ") + tt);
+    }
+    return QStringLiteral("Next %1 %2%3 · %4")
         .arg(shortDistance(d, *myUnits), bearing(here.headingTo(*next)),
-            t.isEmpty() ? QString() : QStringLiteral(" ") + t, shortDistance(toEnd, *myUnits),
-            tt.isEmpty() ? QString() : QStringLiteral(" ") + tt);
+            t.isEmpty() ? QString() : QStringLiteral(" ") + t, end);
 }
 
 NavigationGuidance::ScaleBar NavigationGuidance::scaleBar(double scale, int viewWidth)

@@ -3,7 +3,9 @@
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 #include "roamtrace/gpsutils/io/UnitSystem.h"
+#include "roamtrace/gpsutils/model/RouteGuidance.h"
 #include "roamtrace/gpsutils/nmea/GpsStatus.h"
+#include "roamtrace/maputils/model/MapTrack.h"
 #include "roamtrace/maputils/model/PositionFormatter.h"
 
 #include <QPoint>
@@ -14,17 +16,22 @@
 namespace roamtrace::maputils {
 
 class GeoGraphable;
-class MapTrack;
 class TiledMap;
 
 // What the navigation view tells about the way ahead, computed without a widget: where the
 // receiver was last seen, whether it has reached the next waypoint, the two information lines,
 // the guidance line, the status sentence of an empty view and the scale bar. Distances in
 // metres, speeds as the receiver gives them (km/h), texts in the units set (metric at first).
+//
+// It also follows a route (RouteGuidance): a track opened to be followed, drawn as a line of
+// its own, or else the line through the waypoints. takeFix is given every fix, whichever panel
+// is shown, so that the next waypoint and the place on the route are always the true ones.
 class NavigationGuidance {
 public:
     // pixels²: within 8 pixels (exclusive) of the position the next waypoint is reached.
     static constexpr int VISITDISTANCESQUARE = 64;
+    // m: within this of the position the next waypoint is reached, the view shown or not.
+    static constexpr double REACHMETRES = 20.0;
 
     // The scale bar: its length in view pixels and its label.
     struct ScaleBar {
@@ -38,7 +45,7 @@ public:
     };
 
     // waypoints must outlive the guidance; it is read, never changed.
-    explicit NavigationGuidance(MapTrack& waypoints) : myWaypoints(waypoints) { }
+    explicit NavigationGuidance(MapTrack& waypoints);
 
     // The receiver's status at a tracer update. A position is taken only with STATUS_OK; the
     // last one known stays otherwise. True when the status is OK.
@@ -55,6 +62,25 @@ public:
     bool isPositionKnown() const { return myGPSStatus == gpsutils::GpsStatus::OK && myCurrentPosition.has_value(); }
     const std::optional<gpsutils::TrackPoint>& currentPosition() const { return myCurrentPosition; }
     gpsutils::TrackPoint* currentPositionPoint() { return myCurrentPosition ? &*myCurrentPosition : nullptr; }
+
+    // Every fix, whichever panel is shown: the position taken (as setTracerStatus), the next
+    // waypoint reached within REACHMETRES or moved on to a later one that is nearer, and the
+    // place on the followed route. True when the alarm is to sound at this fix.
+    bool takeFix(gpsutils::GpsStatus status, const gpsutils::TrackPoint& current);
+
+    // The followed route: a track of its own (copied; its points are no waypoints), or none
+    // to follow the line through the waypoints.
+    void followTrack(const gpsutils::TrackRecord& track);
+    void followWaypoints();
+    bool isFollowingTrack() const { return myFollowedTrack.getSize() > 1; }
+    // The followed track as a line (empty when the waypoints are followed).
+    MapTrack& followedTrack() { return myFollowedTrack; }
+    gpsutils::RouteGuidance& route() { return myRoute; }
+    // The guidance along the followed route at the last fix; none without a route of two
+    // points or more, or without a fix on it.
+    const gpsutils::RouteGuidance::Guidance* routeGuidance() const;
+    // A key pressed: the alarm sounding is silenced until the next departure.
+    void silenceAlarm() { myRoute.silence(); }
 
     // Whether the position, at view pixel position of map, lies within 8 pixels of the next
     // waypoint: in view pixels, so that 8 pixels cover more ground zoomed out.
@@ -77,7 +103,15 @@ public:
     ScaleBar scaleBar(double pixelsPerMetre, int viewWidth);
 
 private:
+    // The route line anew from the waypoints when they changed (their number or length).
+    void syncWaypointRoute();
+    void advanceNextWaypoint(gpsutils::TrackPoint& here);
+
     MapTrack& myWaypoints;
+    MapTrack myFollowedTrack;
+    gpsutils::RouteGuidance myRoute;
+    int myRouteWaypoints = -1; // the waypoints the route line was made of: their number
+    double myRouteLength = -1.0; // and length, m
     std::optional<gpsutils::TrackPoint> myCurrentPosition;
     gpsutils::GpsStatus myGPSStatus = gpsutils::GpsStatus::NOK;
     ScaleBar myScaleBar;

@@ -1,5 +1,9 @@
 #include "roamtrace/maputils/model/WaypointList.h"
 
+#include "roamtrace/gpsutils/formats/ExporterToGPX11.h"
+
+#include <cctype>
+
 #include "roamtrace/maputils/model/MapPens.h"
 
 namespace roamtrace::maputils {
@@ -64,7 +68,16 @@ void WaypointList::setWPLocked(bool locked)
 
 bool WaypointList::saveWaypoints(const std::filesystem::path& file, std::string* error)
 {
-    const bool written = myTrWaypoints.writeToFile(file, error);
+    bool written = false;
+    if (isGpxName(file)) {
+        // For a planner: the waypoints as a GPX track, in order.
+        gpsutils::ExporterToGPX11 gpx(myTrWaypoints.record());
+        written = gpx.exportToFile(file.string(), 0);
+        if (!written && error != nullptr)
+            *error = gpx.error();
+    } else {
+        written = myTrWaypoints.writeToFile(file, error);
+    }
     if (written)
         myIsWaypointsChanged = false;
     return written;
@@ -76,6 +89,28 @@ bool WaypointList::loadWaypoints(const std::filesystem::path& file, std::string*
     myTrWaypoints.setNextTo(0);
     myIsWaypointsChanged = false;
     return loaded;
+}
+
+bool WaypointList::isGpxName(const std::filesystem::path& file)
+{
+    std::string ext = file.extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".gpx";
+}
+
+void WaypointList::replaceWith(const gpsutils::TrackRecord& record)
+{
+    myTrWaypoints.removeAll();
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        gpsutils::TrackPoint t;
+        static_cast<gpsutils::GeoPoint&>(t) = record.pointAt(i); // copyFrom takes measured points only
+        myTrWaypoints.record().addPoint(t);
+    }
+    myTrWaypoints.updateDistancesFromIndex(0);
+    myTrWaypoints.setNextTo(0);
+    myTrWaypoints.setSelectedIndex(record.size() > 0 ? 0 : -1);
+    myIsWaypointsChanged = false;
 }
 
 } // namespace roamtrace::maputils

@@ -80,7 +80,12 @@ public:
     // that leaving still asks after a failed write; loading makes the first waypoint the next
     // one and clears the mark in any case (a failed load leaves an empty list). False with
     // the reason in *error.
+    // A name ending in ".gpx" is written as GPX (a track of the waypoints), for a planner.
     [[nodiscard]] bool saveWaypoints(const std::filesystem::path& file, std::string* error = nullptr);
+    static bool isGpxName(const std::filesystem::path& file);
+    // The points of record (a GPX route or waypoint set) as the list, the first one next and
+    // selected, unchanged.
+    void replaceWith(const gpsutils::TrackRecord& record);
     [[nodiscard]] bool loadWaypoints(const std::filesystem::path& file, std::string* error = nullptr);
 
 private:

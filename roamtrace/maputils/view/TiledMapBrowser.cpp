@@ -162,6 +162,15 @@ bool TiledMapBrowser::loadWaypoints(const QString& file, std::string* error)
     return loaded;
 }
 
+NavigationFileOpener::Outcome TiledMapBrowser::openNavigationFile(
+    const QString& file, const NavigationFileOpener::Choose& choose, std::string& error)
+{
+    const NavigationFileOpener::Outcome done =
+        NavigationFileOpener::open(file.toStdString(), choose, myTrWaypoints, myGuidance, error);
+    redraw(0);
+    return done;
+}
+
 // ---- scales
 
 void TiledMapBrowser::reScaleOne()
@@ -287,6 +296,9 @@ void TiledMapBrowser::drawOffScreen(const QRect* r)
     myRenderer.setTracks((myState & STATE_DISPLAYTR) ? myTrCurrent.get() : nullptr,
         (myState & STATE_DISPLAYWP) ? &myTrWaypoints.track() : nullptr);
     myRenderer.render(g, d);
+    // The followed route as a line of its own, under the position.
+    if (myGuidance.isFollowingTrack())
+        myGuidance.followedTrack().drawIn(g, d, *myMap);
     if (r != nullptr) {
         // The area once more on top: maps, then waypoints, then the track.
         g.setClipRect(*r);
@@ -479,6 +491,8 @@ void TiledMapBrowser::doublePressEnter()
 
 void TiledMapBrowser::keyPressEvent(QKeyEvent* event)
 {
+    // Any key silences the off-route alarm sounding, and still does what it does.
+    myGuidance.silenceAlarm();
     const QString typed = event->text();
     if (handleNavigationKey(ivu::KeyCodes::fromQtKey(event->key()), typed.isEmpty() ? QChar() : typed.front())) {
         event->accept();

@@ -9,6 +9,7 @@
 #include "roamtrace/maputils/render/OnlineTileLayer.h"
 #include "roamtrace/maputils/model/MapTrack.h"
 #include "roamtrace/maputils/model/TiledMap.h"
+#include "roamtrace/maputils/model/NavigationFileOpener.h"
 #include "roamtrace/maputils/model/NavigationGuidance.h"
 #include "roamtrace/maputils/model/WaypointList.h"
 #include "roamtrace/maputils/view/AbstractImageDisplay.h"
@@ -127,6 +128,9 @@ public:
     // Both false, with the reason in *error when given, on failure.
     [[nodiscard]] bool saveWaypoints(const QString& file, std::string* error = nullptr);
     [[nodiscard]] bool loadWaypoints(const QString& file, std::string* error = nullptr);
+    // A track log or GPX file as the waypoints or the followed route (NavigationFileOpener).
+    [[nodiscard]] NavigationFileOpener::Outcome openNavigationFile(
+        const QString& file, const NavigationFileOpener::Choose& choose, std::string& error);
 
     // Appends a waypoint at the middle of the view, or selects the one there (the "w" key).
     void addWaypointAtCentre();
@@ -186,6 +190,8 @@ public:
         myTrWaypoints.restoreLocked((state & STATE_LOCKWP) != 0);
     }
     WaypointList& waypoints() { return myTrWaypoints; }
+    // The guidance: the next waypoint, the followed route and its alarm (fed by GuidanceFeed).
+    NavigationGuidance& guidance() { return myGuidance; }
     const WaypointList& waypoints() const { return myTrWaypoints; }
     // Whether the waypoints changed since they were loaded or saved.
     bool waypointsChanged() const { return myTrWaypoints.isWaypointsChanged(); }

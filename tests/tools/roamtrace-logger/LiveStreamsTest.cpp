@@ -151,8 +151,12 @@ TEST(LiveStreamsTest, APortOfJunkIsReadWithoutTakingItForFixesAndIsSaidNotNMEA)
         ASSERT_TRUE(within(20s, [&] { return fileText(errFile).find(notNmea) != std::string::npos; }))
             << fileText(errFile);
         EXPECT_EQ(logger.interrupt(), 0) << fileText(errFile);
-        EXPECT_EQ(fileText(errFile),
-            "GPS: no fix\nGPS source: " + port + ", 4800 baud; 0 satellites in view, 0 used\n" + notNmea);
+        // Heard, never a fix (after the notice that, without logind, the device may sleep).
+        std::string err = fileText(errFile);
+        if (err.starts_with("roamtrace-logger: the device may sleep during a recording")) {
+            err.erase(0, err.find('\n') + 1);
+        }
+        EXPECT_EQ(err, "GPS: no fix\nGPS source: " + port + ", 4800 baud; 0 satellites in view, 0 used\n" + notNmea);
         EXPECT_EQ(fileText(log), ""); // no point from junk
     }
 }

@@ -5,6 +5,7 @@
 #include "tests/support/ExpectedFixes.h"
 #include "tests/support/ReceiverLogs.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/RouteNmea.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,16 @@ protected:
 
     // Runs the logger with ROAMTRACE_HOME in the scratch folder; stdout and stderr kept apart.
     // A prefix such as "timeout -s INT 1" stops a live run.
+    // The notice that the device may sleep, which every run without logind gives first, is left
+    // out of stderr (LoggerSleepTest checks it).
     LoggerRun run(const std::string& args, const std::string& prefix = "")
     {
-        return roamtrace::testing::runCommand(
+        LoggerRun r = roamtrace::testing::runCommand(
             "ROAMTRACE_HOME='" + (dir / "home").string() + "' " + prefix + " '" + ROAMTRACE_LOGGER + "' " + args, dir);
+        if (r.err.starts_with("roamtrace-logger: the device may sleep during a recording")) {
+            r.err.erase(0, r.err.find('\n') + 1);
+        }
+        return r;
     }
 
     roamtrace::test::ScratchDir scratch;
@@ -448,6 +455,36 @@ TEST_F(RoamtraceLoggerTest, AReplayWhoseSentencesComeAfterALongHeaderIsReplayed)
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(fileText(log), fileText(first));
     }
+}
+
+// Three minutes without a fix half-way along the demo outing: the log holds two tracks, the
+// second starting with nothing counted, so that the way and the time across the silence are
+// neither drawn nor counted as moving.
+TEST_F(RoamtraceLoggerTest, ASilenceOfThreeMinutesStartsASecondTrack)
+{
+    const std::vector<roamtrace::testing::WalkFix> walk =
+        roamtrace::testing::walk(roamtrace::testing::demoOutingRoute(), 4.5);
+    const std::size_t half = walk.size() / 2;
+    const fs::path replay = dir / "silence.nmea";
+    roamtrace::testing::writeText(replay, roamtrace::testing::walkNmea(walk, half, 180));
+    const fs::path log = dir / "log.txt";
+    const LoggerRun r = run("--replay '" + replay.string() + "' --fast --min-distance 0 --log '" + log.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    roamtrace::gpsutils::TrackRecord read;
+    ASSERT_TRUE(roamtrace::gpsutils::readLogFile(log, read, roamtrace::gpsutils::TrackRecord::OPTION_SEPARATETRACK));
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read.pointAt(i).asTrackPoint()->durationHere == 0.0) {
+            starts.push_back(i);
+        }
+    }
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[1], half + 1);
+    // The first track ends at the last fix before the silence; the second counts from its start.
+    const auto& last = *read.pointAt(half).asTrackPoint();
+    EXPECT_NEAR(last.durationHere, static_cast<double>(half), 0.01);
+    const auto& end = *read.pointAt(read.size() - 1).asTrackPoint();
+    EXPECT_NEAR(end.durationHere, static_cast<double>(read.size() - half - 2), 0.01);
 }
 
 } // namespace

@@ -151,7 +151,7 @@ TEST_F(MapImporterTest, GcpOnlyGeoTiffIsCalibratedByTheFitOfItsPoints)
     sh("gdal_create -q -of GTiff -outsize 1000 800 -bands 3 -burn 90 -burn 160 -burn 60 blank.tif && "
        "gdal_translate -q -a_srs EPSG:32632 -gcp 0 0 700000 5300000 -gcp 1000 0 710000 5299800 "
        "-gcp 0 800 700100 5292000 -gcp 1000 800 710100 5291800 -gcp 500 400 705053 5295900 blank.tif gcp.tif");
-    ASSERT_EQ(import("gcp.tif"), Status::Done) << importer->errorText().toStdString();
+    ASSERT_EQ(import("gcp.tif"), Status::Done) << importer->problem().text();
     EXPECT_FALSE(importer->warped());
     EXPECT_GT(importer->fitResidual(), 0.05);
     EXPECT_LT(importer->fitResidual(), 0.5);
@@ -161,8 +161,8 @@ TEST_F(MapImporterTest, GcpOnlyGeoTiffIsCalibratedByTheFitOfItsPoints)
     // Two points are no map, in words.
     sh("gdal_translate -q -a_srs EPSG:32632 -gcp 0 0 700000 5300000 -gcp 1000 800 710100 5291800 blank.tif two.tif");
     EXPECT_EQ(import("two.tif"), Status::Failed);
-    EXPECT_TRUE(importer->errorText().contains(QStringLiteral("2 ground control points")))
-        << importer->errorText().toStdString();
+    EXPECT_TRUE(QString::fromStdString(importer->problem().text()).contains(QStringLiteral("2 ground control points")))
+        << importer->problem().text();
 }
 
 // Drone orthophotos: pixels of 2 and 1 cm, where the reference file's 6 decimals of a degree
@@ -184,7 +184,7 @@ TEST_F(MapImporterTest, CentimetrePixelsImportWithinAPixel)
         sh("gdal_create -q -of GTiff -outsize " + std::to_string(c.w) + " " + std::to_string(c.h) + " -bands 3 " +
             name + "0.tif && gdal_translate -q -a_srs EPSG:32632 -a_ullr " + c.ullr + " " + name + "0.tif " + name +
             ".tif");
-        ASSERT_EQ(import(name + ".tif"), Status::Done) << importer->errorText().toStdString();
+        ASSERT_EQ(import(name + ".tif"), Status::Done) << importer->problem().text();
         EXPECT_FALSE(importer->warped()) << name;
         EXPECT_LE(importer->fitResidual(), MapImporter::FITTOLERANCE) << name;
         expectWithinOnePixel(name + ".tif", "out/" + name + ".mpr", c.w, c.h);
@@ -246,7 +246,7 @@ TEST_F(MapImporterTest, StripsOfAnyShapeImportWithinAPixel)
         sh("gdal_create -q -of GTiff -outsize " + std::to_string(c.w) + " " + std::to_string(c.h) + " -bands 1 " +
             name + "0.tif && gdal_translate -q -a_srs EPSG:32632 -a_ullr " + c.ullr + " " + name + "0.tif " + name +
             ".tif");
-        ASSERT_EQ(import(name + ".tif"), Status::Done) << importer->errorText().toStdString();
+        ASSERT_EQ(import(name + ".tif"), Status::Done) << importer->problem().text();
         EXPECT_FALSE(importer->warped()) << name;
         expectWithinOnePixel(name + ".tif", "out/" + name + ".mpr", c.w, c.h);
         EXPECT_EQ(CalibratedMap(qpath("out/" + name + ".png")).fit(), CalibratedMap::Fit::AFFINE) << name;
@@ -262,7 +262,7 @@ TEST_F(MapImporterTest, WorldAndHemisphereRastersAreRefusedWithTheTrueReason)
        "gdal_translate -q -a_srs EPSG:4326 -a_ullr 0 90 180 0 b.tif hemisphere.tif");
     for (const std::string name : { "world.tif", "hemisphere.tif" }) {
         ASSERT_EQ(import(name), Status::Failed) << name;
-        const std::string error = importer->errorText().toStdString();
+        const std::string error = importer->problem().text();
         EXPECT_EQ(error.rfind(path(name).string() + ": reaches ", 0), 0u) << error;
         EXPECT_NE(error.find("holds at most 80"), std::string::npos) << error;
         EXPECT_EQ(filesIn("out"), 0) << name;
@@ -275,7 +275,7 @@ TEST_F(MapImporterTest, LongitudesPast180AreWrittenWithinTheirRange)
 {
     sh("gdal_create -q -of GTiff -outsize 400 300 -bands 3 -burn 80 blank.tif && "
        "gdal_translate -q -a_srs EPSG:4326 -a_ullr 200 10 200.4 9.7 blank.tif east.tif");
-    ASSERT_EQ(import("east.tif"), Status::Done) << importer->errorText().toStdString();
+    ASSERT_EQ(import("east.tif"), Status::Done) << importer->problem().text();
     MapReferenceFile ref;
     ASSERT_TRUE(ref.read(path("out/east.mpr")));
     ASSERT_EQ(ref.points.size(), 5u);
@@ -294,7 +294,7 @@ TEST_F(MapImporterTest, AnUnreadableSourceIsNamedAsTheSource)
        "gdal_translate -q -co COMPRESS=DEFLATE -a_srs EPSG:32632 -a_ullr 500000 5300000 506000 5296000 "
        "blank.tif whole.tif && head -c $(( $(stat -c %s whole.tif) / 2 )) whole.tif > cut.tif");
     ASSERT_EQ(import("cut.tif"), Status::Failed);
-    const std::string error = importer->errorText().toStdString();
+    const std::string error = importer->problem().text();
     EXPECT_EQ(error.rfind(path("cut.tif").string() + ": cannot be read: rows ", 0), 0u) << error;
     EXPECT_EQ(error.find("cannot write"), std::string::npos) << error;
     EXPECT_EQ(filesIn("out"), 0);
@@ -307,7 +307,7 @@ TEST_F(MapImporterTest, AuxXmlGeoreferencingIsRead)
     sh("gdal_create -q -of GTiff -outsize 640 480 -bands 3 -burn 120 blank.tif && "
        "gdal_translate -q -of PNG -a_srs EPSG:32633 -a_ullr 400000 5000000 406400 4995200 blank.tif aux.png && "
        "test -f aux.png.aux.xml");
-    ASSERT_EQ(import("aux.png"), Status::Done) << importer->errorText().toStdString();
+    ASSERT_EQ(import("aux.png"), Status::Done) << importer->problem().text();
     EXPECT_EQ(slurp(path("out/aux.png")), slurp(path("aux.png")));
     expectWithinOnePixel("aux.png", "out/aux.mpr", 640, 480);
 
@@ -316,9 +316,9 @@ TEST_F(MapImporterTest, AuxXmlGeoreferencingIsRead)
     std::filesystem::remove_all(path("out"));
     std::filesystem::create_directories(path("out"));
     ASSERT_EQ(import("aux.png"), Status::Failed);
-    EXPECT_TRUE(importer->errorText().startsWith(qpath("aux.png.aux.xml") + QStringLiteral(": ")))
-        << importer->errorText().toStdString();
-    EXPECT_TRUE(importer->errorText().contains(QStringLiteral("GeoTransform"))) << importer->errorText().toStdString();
+    EXPECT_TRUE(QString::fromStdString(importer->problem().text()).startsWith(qpath("aux.png.aux.xml") + QStringLiteral(": ")))
+        << importer->problem().text();
+    EXPECT_TRUE(QString::fromStdString(importer->problem().text()).contains(QStringLiteral("GeoTransform"))) << importer->problem().text();
 }
 
 // World files are read by the strict number reader: a typo refuses the file, naming the line,
@@ -343,7 +343,7 @@ TEST_F(MapImporterTest, WorldFileNumbersAreReadStrictly)
         std::filesystem::remove_all(path("out"));
         std::filesystem::create_directories(path("out"));
         const Status status = import("scan.png");
-        const std::string error = importer->errorText().toStdString();
+        const std::string error = importer->problem().text();
         if (c.badLine == 0) {
             EXPECT_EQ(status, Status::Done) << c.lines << error;
             expectWithinOnePixel("scan.png", "out/scan.mpr", 64, 48, "-s_srs EPSG:32633");
@@ -607,7 +607,7 @@ TEST_F(MapImporterTest, AnMbtilesPackIsFollowedThroughALink)
 {
     std::filesystem::create_directories(path("packs"));
     sh("cd packs && " + makePackCommand(14, 47.8, 11.7, "pack") + " && cd .. && ln -s packs/pack.mbtiles link.mbtiles");
-    ASSERT_EQ(import("link.mbtiles"), Status::Done) << importer->errorText().toStdString();
+    ASSERT_EQ(import("link.mbtiles"), Status::Done) << importer->problem().text();
     const auto copied = path("out/link.mbtiles");
     EXPECT_FALSE(std::filesystem::is_symlink(copied));
     EXPECT_TRUE(std::filesystem::is_regular_file(copied));
@@ -627,7 +627,7 @@ TEST_F(MapImporterTest, ALockedMbtilesPackIsRefusedWithSqlitesReason)
         ASSERT_TRUE(holder.waitForReadyRead(-1));
     }
     EXPECT_EQ(import("pack.mbtiles"), Status::Failed);
-    const QString error = importer->errorText();
+    const QString error = QString::fromStdString(importer->problem().text());
     EXPECT_NE(error.indexOf(QLatin1String("pack.mbtiles: cannot be read (database is locked)")), -1)
         << error.toStdString();
     holder.write("COMMIT;\n.quit\n");

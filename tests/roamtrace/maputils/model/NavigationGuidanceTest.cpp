@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace roamtrace::maputils::test {
 namespace {
 
@@ -140,6 +142,37 @@ TEST_F(NavigationGuidanceTest, GuidanceLineToTheNextWaypointAndTheEnd)
     EXPECT_EQ(guidance.guidanceLine(&one), QStringLiteral("Next 0.05 Nm 090° 2 min · End 0.11 Nm 3 min"));
     guidance.setUnits(UnitSystem::of(UnitSystem::IMPERIAL));
     EXPECT_EQ(guidance.guidanceLine(&one), QStringLiteral("Next 328 ft 090° 2 min · End 656 ft 3 min"));
+}
+
+// Every fix, whichever panel is shown: waypoints passed count as reached, a position that has
+// gone past the next one moves on to the one ahead, and the time to go does not grow while
+// the walker stands.
+TEST_F(NavigationGuidanceTest, TakeFixFollowsTheWaypointsAndTheTimeToGoKeepsStill)
+{
+    for (const int x : { 0, 100, 200, 300, 400 })
+        waypoints.addLast({ x, 0 }, set);
+    waypoints.setNextTo(0);
+    const auto fixAt = [&](int x, double speed, int second) {
+        TrackPoint p = at({ x, 0 }, speed);
+        p.measureTime = gpsutils::MeasuredPoint::Time(std::chrono::seconds(second));
+        static_cast<void>(guidance.takeFix(GpsStatus::OK, p));
+    };
+    int second = 0;
+    for (int x = 0; x <= 130; x += 2)
+        fixAt(x, 7.2, second++);
+    EXPECT_EQ(waypoints.getIndexNext(), 2);
+    // Unseen for a while (no fixes), then well past waypoint 2 and nearer waypoint 3.
+    for (int x = 266; x <= 276; x += 2)
+        fixAt(x, 7.2, second++);
+    EXPECT_EQ(waypoints.getIndexNext(), 3);
+    const gpsutils::RouteGuidance::Guidance* route = guidance.routeGuidance();
+    ASSERT_NE(route, nullptr);
+    EXPECT_NEAR(route->toGo, 124.0, 1.5);
+    const double timeMoving = route->toGo / (route->movingSpeed / 3.6);
+    for (int k = 0; k < 600; ++k)
+        fixAt(276, 0.0, second++);
+    EXPECT_NEAR(guidance.routeGuidance()->toGo / (guidance.routeGuidance()->movingSpeed / 3.6), timeMoving, 1.0);
+    EXPECT_NEAR(timeMoving, 62.0, 2.0);
 }
 
 // The longest round length within a third of the view, in the units of the settings; a new

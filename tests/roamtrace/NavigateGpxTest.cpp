@@ -1,0 +1,139 @@
+#include "AppTestSupport.h"
+#include "roamtrace/NavigateForm.h"
+#include "roamtrace/gpsutils/formats/GpxWaypointFile.h"
+#include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
+#include "roamtrace/maputils/view/TiledMapBrowser.h"
+#include "tests/support/RouteNmea.h"
+
+#include <QDir>
+#include <QLabel>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+using roamtrace::MainApplication;
+using roamtrace::NavigateForm;
+using roamtrace::gpsutils::ReceiverEvent;
+using roamtrace::gpsutils::SerialGPSConnection;
+
+namespace {
+
+class NavigateGpxTest : public AppTest {
+protected:
+    // The demo outing planned as a GPX track, and a route of three points to the viewpoint.
+    QString writePlannedGpx()
+    {
+        const std::vector<roamtrace::testing::RoutePoint> route = roamtrace::testing::demoOutingRoute();
+        std::string gpx = roamtrace::testing::gpxTrack(route, "Valley walk");
+        std::string rte = "<rte><name>To the viewpoint</name>\n";
+        for (const std::size_t i : { std::size_t{ 0 }, route.size() / 4, route.size() / 2 }) {
+            char line[128];
+            std::snprintf(line, sizeof line, "<rtept lat=\"%.8f\" lon=\"%.8f\"/>\n", route[i].lat, route[i].lon);
+            rte += line;
+        }
+        gpx.insert(gpx.rfind("</gpx>"), rte + "</rte>\n");
+        const QString file = home.filePath(QStringLiteral("planned.gpx"));
+        roamtrace::testing::writeText(file.toStdString(), gpx);
+        myRoute = route;
+        return file;
+    }
+    void fixAt(MainApplication& app, std::size_t i, int second)
+    {
+        ReceiverEvent ev(app.connection(), ReceiverEvent::NEWPOINT);
+        ev.status = SerialGPSConnection::STATUS_OK;
+        ev.point.lat = myRoute[i].lat;
+        ev.point.lon = myRoute[i].lon;
+        ev.point.altSeaLevel = myRoute[i].alt;
+        ev.point.time = 90000.0 + second;
+        ev.point.date = 140626;
+        ev.point.speed = 4.5;
+        ev.point.heading = 30.0;
+        app.tracer()->onEvent(ev);
+    }
+    std::vector<roamtrace::testing::RoutePoint> myRoute;
+};
+
+// "Open waypoints" on a GPX file with a track and a route: the user picks; the track becomes
+// the followed route (no waypoints made of it), the route the waypoints; "Save waypoints"
+// to a .gpx name writes GPX.
+TEST_F(NavigateGpxTest, AGpxTrackIsFollowedAndARouteBecomesTheWaypoints)
+{
+    const QString gpx = writePlannedGpx();
+    MainApplication app;
+    static_cast<void>(app.readOptionsFile());
+    NavigateForm* n = app.getMyNavigateForm();
+    responder.files = { gpx };
+    responder.choices = { 0 };
+    n->executeAction(QStringLiteral("O"));
+    ASSERT_EQ(responder.chooseOffers.size(), 1u);
+    ASSERT_EQ(responder.chooseOffers[0].size(), 2);
+    for (const QString& offered : responder.chooseOffers[0])
+        EXPECT_LE(offered.size(), 32) << offered.toStdString(); // a line at 240 pixels
+    EXPECT_TRUE(responder.chooseOffers[0][0].startsWith(QStringLiteral("Valley walk")));
+    EXPECT_TRUE(n->tmb->guidance().isFollowingTrack());
+    EXPECT_EQ(n->tmb->guidance().followedTrack().getSize(), static_cast<int>(myRoute.size()));
+    EXPECT_EQ(n->tmb->waypoints().getSize(), 0);
+    EXPECT_EQ(app.lastWaypoints(), gpx);
+
+    responder.files = { gpx };
+    responder.choices = { 1 };
+    n->executeAction(QStringLiteral("O"));
+    EXPECT_EQ(n->tmb->waypoints().getSize(), 3);
+    EXPECT_FALSE(n->tmb->guidance().isFollowingTrack());
+    EXPECT_TRUE(responder.boxes.empty());
+
+    n->tmb->setWaypointsChanged(true);
+    const QString saved = home.filePath(QStringLiteral("edited.gpx"));
+    responder.files = { saved };
+    n->executeAction(QStringLiteral("S"));
+    std::vector<roamtrace::gpsutils::GpxWaypointFile::Choice> choices;
+    std::string error;
+    ASSERT_TRUE(roamtrace::gpsutils::GpxWaypointFile::scan(saved.toStdString(), choices, error)) << error;
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_EQ(choices[0].points, 3u);
+}
+
+// The GPX track opened last comes back at the next start and is drawn as a line; the guidance
+// line (at most two lines) and the information say the distance and climb to go along it.
+TEST_F(NavigateGpxTest, TheLastGpxTrackComesBackFollowedAtBothScreenSizes)
+{
+    const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    const QString gpx = writePlannedGpx();
+    for (const QSize size : { QSize(480, 640), QSize(240, 320) }) {
+        SCOPED_TRACE(size.width());
+        ivu::Screen::setSize(size);
+        writeSettings(QStringLiteral("Last=4\nMaps=%1\nLastWaypoints=%2\n")
+                          .arg(QStringLiteral(ROAMTRACE_BINARY_DIR "/samples/demo-maps"), gpx)
+                          .toUtf8());
+        MainApplication app;
+        bool ran = false;
+        ivu::Form::setShowHook([&](ivu::Form& form) {
+            auto* n = qobject_cast<NavigateForm*>(&form);
+            ASSERT_NE(n, nullptr);
+            ran = true;
+            EXPECT_TRUE(n->tmb->guidance().isFollowingTrack());
+            for (int s = 0; s < 40; ++s)
+                fixAt(app, static_cast<std::size_t>(s) * 2, s);
+            n->resize(size);
+            QCoreApplication::processEvents();
+            n->tmb->repaint();
+            QCoreApplication::processEvents();
+            const QString line = n->lGuide->text();
+            EXPECT_TRUE(line.startsWith(QStringLiteral("End "))) << line.toStdString();
+            EXPECT_TRUE(line.contains(QStringLiteral("▲"))) << line.toStdString();
+            EXPECT_LE(n->lGuide->height(), 2 * n->lGuide->fontMetrics().lineSpacing() + 4) << line.toStdString();
+            EXPECT_TRUE(n->grab().toImage().save(
+                QStringLiteral("%1/navigate-gpx-track-%2x%3.png").arg(outDir).arg(size.width()).arg(size.height())));
+            chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X"));
+        });
+        runApp(app);
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(responder.boxes.empty());
+    }
+}
+
+} // namespace
