@@ -1,10 +1,10 @@
 // The application's main classes as the runtime library knows them: compiled into libivu.so
 // itself, so that this registration is never dropped by the linker.
-#include "roamtrace/MainApplication.h"
+#include "roamtrace/ProgramStart.h"
 #include "runtime/MainClasses.h"
 
 namespace {
 
-const ivu::MainClasses::Registration mainApplication("roamtrace.MainApplication", &roamtrace::MainApplication::main);
+const ivu::MainClasses::Registration mainApplication("roamtrace.MainApplication", &roamtrace::ProgramStart::main);
 
 } // namespace

@@ -55,9 +55,6 @@ public:
     MainApplication();
     ~MainApplication() override;
 
-    // The program: options, environment, then run(); the exit status.
-    static int main(int argc, char** argv);
-
     // Start-up after the environment is ready (program directory, screen): reads the
     // settings, makes the connection and the tracer, runs the panel loop, writes the settings.
     // False when a failure ended the run (reported on stderr; the settings are not written).
@@ -147,6 +144,7 @@ public:
     gpsutils::TracerState initialTracerStatus() const { return myInitialStatus; }
 
 private:
+    friend class ProgramStart; // wires the GPS runtime from the command line
     // The current source, its setting and its problem with the data, for GpsStateWords.
     GpsStateWords::Source gpsSource() const;
     QIcon myAppGlobalIcon;

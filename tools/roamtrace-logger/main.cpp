@@ -245,8 +245,8 @@ void declareOptions(roamtrace::tools::OptionParser& options, Arguments& a)
             return false;
         }
     }
-    if (a.baud && a.port && (GpsdPort::isGpsdName(*a.port) || NetworkPortName::kindOf(*a.port) ||
-                               ModemPortName::isModemName(*a.port))) {
+    if (a.baud && a.port &&
+        (GpsdPort::isGpsdName(*a.port) || NetworkPortName::kindOf(*a.port) || ModemPortName::isModemName(*a.port))) {
         problem = "--baud sets a serial port's rate; " + *a.port + " is no serial port";
         return false;
     }

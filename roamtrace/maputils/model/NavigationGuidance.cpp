@@ -249,7 +249,8 @@ QString NavigationGuidance::guidanceLine(const TiledMap* map)
     const double v = movingMetresPerSecond(route, here);
     if (route != nullptr && route->state == gpsutils::RouteGuidance::State::OffRoute)
         return QStringLiteral("Off route %1 · back %2 · End %3")
-            .arg(shortDistance(route->offRoute, *myUnits), bearing(route->bearingBack), shortDistance(route->toGo, *myUnits));
+            .arg(shortDistance(route->offRoute, *myUnits), bearing(route->bearingBack),
+                shortDistance(route->toGo, *myUnits));
     if (route != nullptr && route->state == gpsutils::RouteGuidance::State::Arrived)
         return QStringLiteral("Arrived at the end of the route");
     // To the end: along the followed route, with the climb left where it has heights.
@@ -272,8 +273,8 @@ QString NavigationGuidance::guidanceLine(const TiledMap* map)
     if (end.isEmpty()) {
         const double toEnd = myWaypoints.getTotalLength() - next->lengthHere + d;
         const QString tt = shortDuration(v > 0 ? toEnd / v : 0);
-        end = QStringLiteral("End %1%2").arg(
-            shortDistance(toEnd, *myUnits), tt.isEmpty() ? QString() : QStringLiteral(" ") + tt);
+        end = QStringLiteral("End %1%2")
+                  .arg(shortDistance(toEnd, *myUnits), tt.isEmpty() ? QString() : QStringLiteral(" ") + tt);
     }
     return QStringLiteral("Next %1 %2%3 · %4")
         .arg(shortDistance(d, *myUnits), bearing(here.headingTo(*next)),

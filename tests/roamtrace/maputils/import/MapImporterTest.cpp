@@ -316,9 +316,11 @@ TEST_F(MapImporterTest, AuxXmlGeoreferencingIsRead)
     std::filesystem::remove_all(path("out"));
     std::filesystem::create_directories(path("out"));
     ASSERT_EQ(import("aux.png"), Status::Failed);
-    EXPECT_TRUE(QString::fromStdString(importer->problem().text()).startsWith(qpath("aux.png.aux.xml") + QStringLiteral(": ")))
+    EXPECT_TRUE(
+        QString::fromStdString(importer->problem().text()).startsWith(qpath("aux.png.aux.xml") + QStringLiteral(": ")))
         << importer->problem().text();
-    EXPECT_TRUE(QString::fromStdString(importer->problem().text()).contains(QStringLiteral("GeoTransform"))) << importer->problem().text();
+    EXPECT_TRUE(QString::fromStdString(importer->problem().text()).contains(QStringLiteral("GeoTransform")))
+        << importer->problem().text();
 }
 
 // World files are read by the strict number reader: a typo refuses the file, naming the line,

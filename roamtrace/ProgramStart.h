@@ -1,0 +1,13 @@
+#pragma once
+
+namespace roamtrace {
+
+// The program's start from its command line: the options, a display, the demo's scratch home
+// and the program directory, then the application's run. Its result is the exit status: 0
+// done, 1 the program could not start or run, 2 a bad command line.
+class ProgramStart {
+public:
+    static int main(int argc, char** argv);
+};
+
+} // namespace roamtrace
