@@ -2,6 +2,7 @@
 
 #include "roamtrace/TrackStatisticsDialog.h"
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
+#include "roamtrace/ui/ElidingLabel.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/SatelliteView.h"
 #include "roamtrace/gpsutils/io/Converters.h"
@@ -79,6 +80,7 @@ DistanceForm::DistanceForm(PanelHost& host)
     // The GPS button opens the satellites; the big status button the Record menu, as the
     // right action key does.
     connect(bGps, &QPushButton::clicked, this, &DistanceForm::openSatelliteView);
+    connect(lGpsState, &ElidingLabel::tapped, this, &DistanceForm::openSatelliteView);
     connect(bStatusc, &QPushButton::clicked, pdRecord, &PullDownForKey::openMenu);
 
     // Any focus gained inside the panel marks it active (eventFilter: the frame filters every
@@ -126,8 +128,9 @@ void DistanceForm::buildReadouts()
     lDwc = label(" 0000.0 m");
     lAvSpeedc = label("000.0 km/h");
     lAvHeadingc = label("000.0°");
-    lGpsState = label("");
-    lGpsState->setWordWrap(true);
+    // One line whatever the state says, so that every row fits a small screen; the whole
+    // text is its tool tip and in the satellites view, which a tap on the line opens.
+    lGpsState = new ElidingLabel(1, this);
     for (QLabel* l : { lUTCc, lAltc, lSpeedc, lHeadingc, lTimec, lLenc, lAvSpeedc, lAvHeadingc })
         whiteBackground(l);
 

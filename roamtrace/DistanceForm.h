@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/ui/ElidingLabel.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/model/TrackStatistics.h"
@@ -83,7 +84,7 @@ public:
     QLabel* lDwc;
     QLabel* lAvSpeedc;
     QLabel* lAvHeadingc;
-    QLabel* lGpsState; // the GPS state in words: the colour of bGps says it a second time
+    ElidingLabel* lGpsState; // the GPS state in words: the colour of bGps says it a second time
     bool myIsActive = false;
     gpsutils::GpsStatus myLastGPSStatus = gpsutils::GpsStatus::NOK;
     gpsutils::TracerState myLastTracerState = gpsutils::TracerState::Off;

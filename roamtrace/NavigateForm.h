@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/ui/ElidingLabel.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
 
 #include <QColor>
@@ -103,7 +104,7 @@ public:
     QAction* miAddWaypoint;
     QLabel* lPoint;
     QLabel* lTrack;
-    QLabel* lGuide; // the guidance line, always shown
+    ElidingLabel* lGuide; // the guidance line, always shown
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,6 +117,7 @@ private:
     QAction* buildMapActionsMenu();
     void buildPenHeldMenus(QAction* miRescaleOne);
     QLabel* newInfoLine();
+    static void styleInfoLine(QLabel* l);
     void buildInfoLines();
     void buildPullDowns();
     void buildWPAndTrackIcons();
