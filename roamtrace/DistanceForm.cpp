@@ -72,6 +72,9 @@ DistanceForm::DistanceForm(PanelHost& host)
     for (QFrame* g : frames)
         rows()->addWidget(g);
     fitFontsToScreen(frames);
+    // Sized for a speed, then "–" until a moving stretch is logged.
+    lAvSpeedc->setMinimumWidth(lAvSpeedc->sizeHint().width());
+    lAvSpeedc->setText(NO_AVERAGE);
     buildMenus();
 
     roamTraceAppFormSetup(bGoto, pdRecord, nullptr);
@@ -347,12 +350,16 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
         // -1 is what a receiver sending no altitude (RMC alone) leaves.
         lAltc->setText(
             t.altSeaLevel == -1.0 ? QStringLiteral(" ----.- m") : text(Converters::formatAltitude(t.altSeaLevel)));
-        lDwc->setText(text(Converters::formatAltitude(t.downwardsHere)));
         lHeadingc->setText(text(Converters::formatHeading(t.heading)));
         lSpeedc->setText(text(Converters::formatSpeed(t.speed)));
-        lLenc->setText(text(Converters::formatDistance(t.lengthHere)));
-        lTimec->setText(text(Converters::formatDuration(t.durationHere)));
-        lUpc->setText(text(Converters::formatAltitude(t.upwardsHere)));
+        // The tracer measures from its last point in every state; what Time and Dist show is
+        // the recording's, which stands still while it is stopped.
+        if (p.getStatus() != PositionTracer::STATUS_OFF) {
+            lLenc->setText(text(Converters::formatDistance(t.lengthHere)));
+            lTimec->setText(text(Converters::formatDuration(t.durationHere)));
+            lUpc->setText(text(Converters::formatAltitude(t.upwardsHere)));
+            lDwc->setText(text(Converters::formatAltitude(t.downwardsHere)));
+        }
         showAverages(p);
     }
     if (myLastTracerState != p.getStatus()) {
@@ -377,7 +384,10 @@ void DistanceForm::showAverages(const PositionTracer& p)
             myStats.beginTrack();
         myStats.addPoint(track.pointAt(myStatsFed));
     }
-    lAvSpeedc->setText(text(Converters::formatSpeed(myStats.sofar().movingAverageSpeed())));
+    // No moving stretch logged yet: an average of nothing is no speed, not 0.0 km/h.
+    const gpsutils::TrackStatistics::Summary sofar = myStats.sofar();
+    lAvSpeedc->setText(
+        sofar.movingTime > 0 ? text(Converters::formatSpeed(sofar.movingAverageSpeed())) : QString(NO_AVERAGE));
 }
 
 void DistanceForm::updateTrackData(PositionTracer& p)

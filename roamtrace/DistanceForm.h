@@ -30,6 +30,9 @@ public:
         QIcon icon;
     };
 
+    // "Avg" before the recording has a moving stretch.
+    static constexpr QChar NO_AVERAGE{ 0x2013 };
+
     explicit DistanceForm(PanelHost& host);
 
     void executeAction(const QString& code) override;

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace roamtrace::maputils {
@@ -39,9 +40,12 @@ public:
     // waypoints must outlive the guidance; it is read, never changed.
     explicit NavigationGuidance(MapTrack& waypoints) : myWaypoints(waypoints) { }
 
+    using Clock = std::chrono::steady_clock;
+
     // The receiver's status at a tracer update. A position is taken only with STATUS_OK; the
-    // last one known stays otherwise. True when the status is OK.
-    bool setTracerStatus(gpsutils::GpsStatus status, const gpsutils::TrackPoint& current);
+    // last one known stays otherwise (the view shows it, as old). True when the status is OK.
+    bool setTracerStatus(
+        gpsutils::GpsStatus status, const gpsutils::TrackPoint& current, Clock::time_point now = Clock::now());
     gpsutils::GpsStatus gpsStatus() const { return myGPSStatus; }
     bool isPositionKnown() const { return myGPSStatus == gpsutils::GpsStatus::OK && myCurrentPosition.has_value(); }
     const std::optional<gpsutils::TrackPoint>& currentPosition() const { return myCurrentPosition; }
@@ -56,9 +60,12 @@ public:
     // route; otherwise the target's coordinates and the route's length. None without a target
     // (the lines keep their texts).
     std::optional<InformationLines> informationLines(bool follow, bool locked);
-    // Why the view shows no map or no position: the maps folder is missing, holds no map, or
-    // there is no GPS position; empty otherwise.
-    QString statusSentence(const TiledMap* map) const;
+    // Why the view shows no map or no current position: the maps folder is missing, holds no
+    // map, there has been no GPS position (the view shows the centre of the maps), or the last
+    // one is old (the view shows it, and says its age); empty while the fix is current.
+    QString statusSentence(const TiledMap* map, Clock::time_point now = Clock::now()) const;
+    // "45 s", "3 min", "2 h 05": how long ago, for the status sentence.
+    static QString ageText(Clock::duration age);
     // The guidance line: the status sentence, else distance, bearing and time to the next
     // waypoint and to the end of the route, or how to add a waypoint.
     QString guidanceLine(const TiledMap* map);
@@ -70,6 +77,7 @@ public:
 private:
     MapTrack& myWaypoints;
     std::optional<gpsutils::TrackPoint> myCurrentPosition;
+    Clock::time_point myPositionTime; // when myCurrentPosition was last current
     gpsutils::GpsStatus myGPSStatus = gpsutils::GpsStatus::NOK;
     ScaleBar myScaleBar;
     double myScaleBarScale = 0.0;

@@ -316,8 +316,10 @@ void TiledMapBrowser::drawMyPosition(QPainter& g)
 {
     std::optional<QPoint> at;
     double heading = 0;
-    if (myGuidance.isPositionKnown()) {
-        gpsutils::TrackPoint& here = *myGuidance.currentPositionPoint();
+    // The last position known, current or old (drawn in the colours of the status): where the
+    // status sentence says the view shows it.
+    if (gpsutils::TrackPoint* last = myGuidance.currentPositionPoint()) {
+        gpsutils::TrackPoint& here = *last;
         at = viewPixelOf(here);
         heading = here.avgHeading;
     }
