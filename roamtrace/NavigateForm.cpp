@@ -203,6 +203,16 @@ void NavigateForm::buildPullDowns()
     pdMapActions = new PullDownForKey(QStringLiteral("Actions"), myMenuMapActions, this);
     // A double Enter press on the map works as the follow/free item.
     tmb->setSwapStateHandler([this] { menuItemSelected(miSwapState); });
+    // A drag in follow mode ends it, and the guidance line says how to come back: the right
+    // action key opens Actions, whose item then reads "Follow position".
+    tmb->setFollowEndedHandler([this] {
+        swapState();
+        tmb->setNotice(FOLLOW_OFF);
+        QTimer::singleShot(NOTICE_MS, tmb, [this] {
+            if (tmb->notice() == FOLLOW_OFF)
+                tmb->setNotice({});
+        });
+    });
     bGoto = new PullDownForKey(QStringLiteral("GO TO"), makeGotoMenu(QStringLiteral("GO TO"), "DPCV-X", this), this);
     myDispatcher.setLeftAndRight(bGoto, pdMapActions);
     bGoto->setActionKeyListener(&myDispatcher);

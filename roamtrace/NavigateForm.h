@@ -42,6 +42,10 @@ public:
     static inline const QColor COLOROSDBACKGROUND{ 0, 0, 139 }; // dark blue
     static inline const QColor COLOROSDFOREGROUND{ Qt::white };
 
+    // Said in the guidance line when a drag ends follow mode, for NOTICE_MS.
+    static inline const QString FOLLOW_OFF{ QStringLiteral("Follow off: F2 Actions, Follow position to return") };
+    static constexpr int NOTICE_MS = 8000;
+
     explicit NavigateForm(PanelHost& host);
 
     void executeAction(const QString& code) override;

@@ -348,9 +348,16 @@ void TiledMapBrowser::drawGuidance()
 {
     if (myLGuide == nullptr)
         return;
-    const QString line = myGuidance.guidanceLine(myMap.get());
+    const QString line = myNotice.isEmpty() ? myGuidance.guidanceLine(myMap.get()) : myNotice;
     if (myLGuide->text() != line)
         myLGuide->setText(line);
+}
+
+void TiledMapBrowser::setNotice(const QString& text)
+{
+    myNotice = text;
+    drawGuidance();
+    update();
 }
 
 void TiledMapBrowser::drawScaleBar(QPainter& g)
@@ -405,9 +412,16 @@ void TiledMapBrowser::actionOnPenHeld(QPoint p)
 
 void TiledMapBrowser::penDragged(int dx, int dy)
 {
-    if (myPenMode.drag(myPenPoint, QPoint(iOX, iOY), *myMap).response == NavigationPenMode::Response::PAN)
+    if (myPenMode.drag(myPenPoint, QPoint(iOX, iOY), *myMap).response == NavigationPenMode::Response::PAN) {
+        // A map moved by hand would snap back at the next fix: the drag ends follow mode.
+        if (myState & STATE_FOLLOW) {
+            if (myFollowEndedHandler)
+                myFollowEndedHandler();
+            else
+                myState &= ~STATE_FOLLOW;
+        }
         moveImage(dx, dy);
-    else
+    } else
         update(); // the handle follows the pen
 }
 

@@ -101,6 +101,13 @@ public:
     }
     // What a double Enter press does (the panel's follow/free item).
     void setSwapStateHandler(std::function<void()> handler) { mySwapHandler = std::move(handler); }
+    // Who is told when a drag of the map ends follow mode (the panel turns its item and says
+    // so); without one the view leaves follow mode by itself.
+    void setFollowEndedHandler(std::function<void()> handler) { myFollowEndedHandler = std::move(handler); }
+    // A notice the guidance line shows in place of the guidance until it is cleared (empty)
+    // or follow mode is turned on again.
+    void setNotice(const QString& text);
+    const QString& notice() const { return myNotice; }
     bool isActive() override { return (myState & STATE_ACTIVE) != 0; }
     void setActive(bool active);
     MapTrack* getMyTrCurrent() { return myTrCurrent.get(); }
@@ -167,6 +174,8 @@ public:
     void setState(int state)
     {
         myState = state & ~STATE_LOCKWP;
+        if (state & STATE_FOLLOW)
+            myNotice.clear();
         myTrWaypoints.restoreLocked((state & STATE_LOCKWP) != 0);
     }
     WaypointList& waypoints() { return myTrWaypoints; }
@@ -219,6 +228,8 @@ private:
     QMenu* myMenPenHeldWP = nullptr;
     QMenu* myMenPenHeldNoWP = nullptr;
     std::function<void()> mySwapHandler;
+    std::function<void()> myFollowEndedHandler;
+    QString myNotice;
     std::function<void(const QString&)> myImageProblemHandler;
     QSet<QString> myReportedImageProblems;
     int myCenterRadius = 0;

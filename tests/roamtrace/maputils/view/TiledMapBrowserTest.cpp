@@ -436,3 +436,39 @@ TEST_F(TiledMapBrowserTest, AScanTooBigToDecodeWaitsForItsOverviewWithoutAFailur
 }
 
 } // namespace
+
+namespace {
+
+// In follow mode a drag of the map ends follow mode, or the next fix would snap the map back
+// without a word; the panel is told (it turns its item and says so), the notice takes the
+// guidance line until follow mode is on again, and the next fix leaves the map where it was put.
+TEST_F(TiledMapBrowserTest, ADragInFollowModeEndsItAndTheNoticeShows)
+{
+    QLabel guide;
+    view->setGuidanceDisplay(&guide);
+    view->setState(view->state() | TiledMapBrowser::STATE_FOLLOW);
+    fix({ 120, 90 });
+    int told = 0;
+    view->setFollowEndedHandler([&] {
+        ++told;
+        view->setState(view->state() & ~TiledMapBrowser::STATE_FOLLOW);
+        view->setNotice(QStringLiteral("Follow off"));
+    });
+    drag({ 60, 60 }, { 20, 30 });
+    EXPECT_EQ(told, 1) << "once per drag";
+    EXPECT_EQ(view->state() & TiledMapBrowser::STATE_FOLLOW, 0);
+    view->grab();
+    EXPECT_EQ(guide.text(), QStringLiteral("Follow off"));
+    fix({ 225, 170 }); // outside the follow circle: in follow mode the map would move to it
+    view->updateDisplayedImage(nullptr, 0);
+    EXPECT_LE((positionPixel() - QPoint(225, 170)).manhattanLength(), 2);
+    view->setState(view->state() | TiledMapBrowser::STATE_FOLLOW);
+    view->grab();
+    EXPECT_NE(guide.text(), QStringLiteral("Follow off"));
+    // Without a panel to tell, the view leaves follow mode by itself.
+    view->setFollowEndedHandler({});
+    drag({ 60, 60 }, { 100, 100 });
+    EXPECT_EQ(view->state() & TiledMapBrowser::STATE_FOLLOW, 0);
+}
+
+} // namespace
