@@ -252,6 +252,7 @@ void TiledMapBrowser::updateDisplayedImage(const QRect* r, int)
     if (ivu::MemoryLoad::percent() > MEMORYTHRESHOLD)
         myMap->releaseUnusedMaps();
     drawOffScreen(r);
+    myBeyondMaps = beyondTheMaps(d);
     ++myRebuilds;
     // Before the paint, so that the panel lays out a guidance line of several lines at once.
     drawGuidance();
@@ -378,9 +379,26 @@ void TiledMapBrowser::drawEdgeArrow(QPainter& g)
 
 void TiledMapBrowser::drawStatusSentence(QPainter& g)
 {
-    if (myMap && myMap->mapCount() > 0)
-        return; // with maps on screen, the guidance line says it
+    if (myMap && myMap->mapCount() > 0) {
+        // With maps, the guidance line says the rest; a view blank for its scale says why.
+        if (!myBeyondMaps.isEmpty())
+            myOverlay.drawStatusSentence(g, rect(), myBeyondMaps);
+        return;
+    }
     myOverlay.drawStatusSentence(g, rect(), statusSentence());
+}
+
+QString TiledMapBrowser::beyondTheMaps(const QRect& view)
+{
+    if (!myMap || myMap->mapCount() == 0 || !myMap->findVisibleTiles(view, TiledMap::DEFSCALERANGE).empty())
+        return {};
+    // Maps cover the view, none at a scale near enough to be drawn: all finer, or all coarser.
+    const std::vector<CalibratedMap*>& covering = myMap->findVisibleTiles(view, -1.0);
+    if (covering.empty())
+        return {};
+    const bool allFiner = std::all_of(covering.begin(), covering.end(),
+        [this](const CalibratedMap* m) { return m->dScPixelOnMeters > myMap->dScPixelOnMeters; });
+    return allFiner ? QStringLiteral("Zoomed out beyond the maps") : QStringLiteral("Zoomed in beyond the maps");
 }
 
 // ---- pen and keys

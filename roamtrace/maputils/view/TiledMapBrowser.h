@@ -107,6 +107,9 @@ public:
     // A notice the guidance line shows in place of the guidance until it is cleared (empty)
     // or follow mode is turned on again.
     void setNotice(const QString& text);
+    // "Zoomed out beyond the maps" (or in) when maps cover the view but none at a scale that
+    // is drawn; empty otherwise. As the last rebuild left it.
+    const QString& beyondMapsText() const { return myBeyondMaps; }
     const QString& notice() const { return myNotice; }
     bool isActive() override { return (myState & STATE_ACTIVE) != 0; }
     void setActive(bool active);
@@ -213,6 +216,7 @@ private:
     void drawEdgeArrow(QPainter& g);
     // The status sentence over a view without maps.
     void drawStatusSentence(QPainter& g);
+    QString beyondTheMaps(const QRect& view);
     // The view drawn anew into the off-screen image: maps, track, waypoints; r drawn again.
     void drawOffScreen(const QRect* r);
     void redraw(int opt) { updateDisplayedImage(nullptr, opt); }
@@ -230,6 +234,7 @@ private:
     std::function<void()> mySwapHandler;
     std::function<void()> myFollowEndedHandler;
     QString myNotice;
+    QString myBeyondMaps; // why the view is blank at its scale, or empty
     std::function<void(const QString&)> myImageProblemHandler;
     QSet<QString> myReportedImageProblems;
     int myCenterRadius = 0;

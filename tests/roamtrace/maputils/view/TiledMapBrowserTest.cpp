@@ -472,3 +472,37 @@ TEST_F(TiledMapBrowserTest, ADragInFollowModeEndsItAndTheNoticeShows)
 }
 
 } // namespace
+
+namespace {
+
+// Zoomed far out (or in) the map is not drawn at all: the view says why instead of a blank.
+TEST_F(TiledMapBrowserTest, ZoomedBeyondTheMapsSaysSoInsteadOfABlank)
+{
+    const struct {
+        double scale; // view pixels per metre; the map has 1
+        const char* said;
+    } rows[] = {
+        { 1.0, "" },
+        { 1.0 / 8, "" },
+        { 1.0 / 64, "Zoomed out beyond the maps" },
+        { 1.0 / 4096, "Zoomed out beyond the maps" },
+        { 64.0, "Zoomed in beyond the maps" },
+    };
+    const QColor background = view->palette().color(view->backgroundRole());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.scale);
+        view->getMap()->setScale(row.scale);
+        view->updateDisplayedImage(nullptr, 0);
+        EXPECT_EQ(view->beyondMapsText(), QString::fromLatin1(row.said));
+        if (*row.said != '\0') {
+            const QImage shot = view->grab().toImage();
+            int other = 0;
+            for (int y = 0; y < shot.height(); y += 2)
+                for (int x = 0; x < shot.width(); x += 2)
+                    other += shot.pixelColor(x, y) != background ? 1 : 0;
+            EXPECT_GT(other, 100) << "a blank view";
+        }
+    }
+}
+
+} // namespace
