@@ -27,6 +27,7 @@ void ImageBrowser::setBaseImage(const QImage& img)
     // Scaling runs from this copy; a format the raster engine draws directly keeps it fast.
     const QImage::Format fast = img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     baseIImage = img.format() == fast ? img : img.convertToFormat(fast);
+    myOverview = QImage();
     centerX = baseIImage.width() / 2;
     centerY = baseIImage.height() / 2;
     scaleDisplay = 1.0;
@@ -100,11 +101,20 @@ void ImageBrowser::updateDisplayedImage(const QRect*, int)
         QPainter g(&dispImage);
         g.setCompositionMode(QPainter::CompositionMode_Source);
         // Zoomed in, the pixels stay sharp for placing points; zoomed out, they are averaged.
-        g.setRenderHint(QPainter::SmoothPixmapTransform, scaleDisplay < 1.0);
-        const double fx = static_cast<double>(SW) / BW;
-        const double fy = static_cast<double>(SH) / BH;
-        const QRectF source(SX / fx, SY / fy, DW / fx, DH / fy);
-        g.drawImage(QRectF(0, 0, DW, DH), baseIImage, source);
+        // The whole image on screen is averaged over every pixel it covers (a bilinear draw
+        // reads four of them, which leaves the scan's own lettering unreadable), once per scale.
+        if (scaleDisplay < 1.0 && SW <= width() && SH <= height()) {
+            if (myOverview.size() != QSize(SW, SH))
+                myOverview = baseIImage.scaled(SW, SH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            g.drawImage(QPoint(0, 0), myOverview, QRect(SX, SY, DW, DH));
+        } else {
+            myOverview = QImage();
+            g.setRenderHint(QPainter::SmoothPixmapTransform, scaleDisplay < 1.0);
+            const double fx = static_cast<double>(SW) / BW;
+            const double fy = static_cast<double>(SH) / BH;
+            const QRectF source(SX / fx, SY / fy, DW / fx, DH / fy);
+            g.drawImage(QRectF(0, 0, DW, DH), baseIImage, source);
+        }
     }
     iOX = R((width() - DW) / 2);
     iOY = R((height() - DH) / 2);

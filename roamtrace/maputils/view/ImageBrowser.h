@@ -58,6 +58,7 @@ protected:
     static int R(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
     QImage baseIImage; // the base image, in a format that scales fast
+    QImage myOverview; // the whole base image smoothly scaled to the display, when it fits
     int centerX = 0;
     int centerY = 0;
     double scaleDisplay = 1.0; // displayed pixels per base pixel
