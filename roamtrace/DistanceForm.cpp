@@ -96,9 +96,9 @@ void DistanceForm::setTitleAndIcon()
 {
     QString title = QStringLiteral("Distance - RoamTrace ");
     if (SerialGPSConnection::isLogging)
-        title += QStringLiteral(" Logging");
+        title += QStringLiteral(" Capturing");
     if (SerialGPSConnection::isEmulating)
-        title += QStringLiteral(" Emulating");
+        title += QStringLiteral(" Replaying");
     setWindowTitle(title);
     if (const QIcon icon = myApp.appIcon(); !icon.isNull())
         setWindowIcon(icon);
