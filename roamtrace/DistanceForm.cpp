@@ -2,6 +2,7 @@
 
 #include "roamtrace/TrackStatisticsDialog.h"
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
+#include "roamtrace/ui/ElidingLabel.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/SatelliteView.h"
 #include "roamtrace/gpsutils/io/Converters.h"
@@ -72,6 +73,9 @@ DistanceForm::DistanceForm(PanelHost& host)
     for (QFrame* g : frames)
         rows()->addWidget(g);
     fitFontsToScreen(frames);
+    // Sized for a speed, then "–" until a moving stretch is logged.
+    lAvSpeedc->setMinimumWidth(lAvSpeedc->sizeHint().width());
+    lAvSpeedc->setText(NO_AVERAGE);
     buildMenus();
 
     roamTraceAppFormSetup(bGoto, pdRecord, nullptr);
@@ -80,6 +84,7 @@ DistanceForm::DistanceForm(PanelHost& host)
     // The GPS button opens the satellites; the big status button the Record menu, as the
     // right action key does.
     connect(bGps, &QPushButton::clicked, this, &DistanceForm::openSatelliteView);
+    connect(lGpsState, &ElidingLabel::tapped, this, &DistanceForm::openSatelliteView);
     connect(bStatusc, &QPushButton::clicked, pdRecord, &PullDownForKey::openMenu);
 
     // Any focus gained inside the panel marks it active (eventFilter: the frame filters every
@@ -92,9 +97,9 @@ void DistanceForm::setTitleAndIcon()
 {
     QString title = QStringLiteral("Distance - RoamTrace ");
     if (SerialGPSConnection::isLogging)
-        title += QStringLiteral(" Logging");
+        title += QStringLiteral(" Capturing");
     if (SerialGPSConnection::isEmulating)
-        title += QStringLiteral(" Emulating");
+        title += QStringLiteral(" Replaying");
     setWindowTitle(title);
     if (const QIcon icon = myApp.appIcon(); !icon.isNull())
         setWindowIcon(icon);
@@ -130,9 +135,9 @@ void DistanceForm::buildReadouts()
     lDwc = label(" 0000.0 m");
     lAvSpeedc = label("000.0 km/h");
     lAvHeadingc = label("000.0°");
-    lGpsState = label("");
-    lGpsState->setWordWrap(false);
-    lGpsState->setMinimumWidth(1); // the text is cut to the width, never the width grown to the text
+    // One line whatever the state says, so that every row fits a small screen; the whole
+    // text is its tool tip and in the satellites view, which a tap on the line opens.
+    lGpsState = new ElidingLabel(1, this);
     for (QLabel* l : { lUTCc, lAltc, lSpeedc, lHeadingc, lTimec, lLenc, lAvSpeedc, lAvHeadingc })
         whiteBackground(l);
 
@@ -398,12 +403,16 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
         lAltc->setText(t.altSeaLevel == -1.0 ? QStringLiteral(" ----.- ") +
                     QString::fromUtf8(units.heightUnit.data(), static_cast<qsizetype>(units.heightUnit.size()))
                                              : text(Converters::formatAltitude(t.altSeaLevel, units)));
-        lDwc->setText(text(Converters::formatAltitude(t.downwardsHere, units)));
         lHeadingc->setText(text(Converters::formatHeading(t.heading)));
         lSpeedc->setText(text(Converters::formatSpeed(t.speed, units)));
-        lLenc->setText(text(Converters::formatDistance(t.lengthHere, units)));
-        lTimec->setText(text(Converters::formatDuration(t.durationHere)));
-        lUpc->setText(text(Converters::formatAltitude(t.upwardsHere, units)));
+        // The tracer measures from its last point in every state; what Time and Dist show is
+        // the recording's, which stands still while it is stopped.
+        if (p.getStatus() != PositionTracer::STATUS_OFF) {
+            lLenc->setText(text(Converters::formatDistance(t.lengthHere, units)));
+            lTimec->setText(text(Converters::formatDuration(t.durationHere)));
+            lUpc->setText(text(Converters::formatAltitude(t.upwardsHere, units)));
+            lDwc->setText(text(Converters::formatAltitude(t.downwardsHere, units)));
+        }
         showAverages(p);
     }
     if (myLastTracerState != p.getStatus()) {
@@ -428,7 +437,10 @@ void DistanceForm::showAverages(const PositionTracer& p)
             myStats.beginTrack();
         myStats.addPoint(track.pointAt(myStatsFed));
     }
-    lAvSpeedc->setText(text(Converters::formatSpeed(myStats.sofar().movingAverageSpeed(), myApp.units())));
+    // No moving stretch logged yet: an average of nothing is no speed, not 0.0 km/h.
+    const gpsutils::TrackStatistics::Summary sofar = myStats.sofar();
+    lAvSpeedc->setText(sofar.movingTime > 0 ? text(Converters::formatSpeed(sofar.movingAverageSpeed(), myApp.units()))
+                                            : QString(NO_AVERAGE));
 }
 
 void DistanceForm::updateTrackData(PositionTracer& p)

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include "roamtrace/ui/ElidingLabel.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/model/TrackStatistics.h"
@@ -34,6 +35,9 @@ public:
         QString text;
         QIcon icon;
     };
+
+    // "Avg" before the recording has a moving stretch.
+    static constexpr QChar NO_AVERAGE{ 0x2013 };
 
     explicit DistanceForm(PanelHost& host);
 
@@ -89,7 +93,7 @@ public:
     QLabel* lDwc;
     QLabel* lAvSpeedc;
     QLabel* lAvHeadingc;
-    QLabel* lGpsState; // the GPS state in words: the colour of bGps says it a second time
+    ElidingLabel* lGpsState; // the GPS state in words: the colour of bGps says it a second time
     // The UTC readout: a time unchanged this long is shown as STALE_UTC, not as the time.
     static constexpr int UTC_STALE_MS = 5000;
     static inline const QString STALE_UTC = QStringLiteral("--:--:--");

@@ -1,5 +1,6 @@
 #include "roamtrace/NavigateForm.h"
 
+#include "roamtrace/ui/ElidingLabel.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/maputils/model/MapFolderWatcher.h"
 #include "roamtrace/maputils/view/OnlineTilesMenu.h"
@@ -172,6 +173,16 @@ void NavigateForm::buildPenHeldMenus(QAction* miRescaleOne)
 QLabel* NavigateForm::newInfoLine()
 {
     auto* l = new QLabel(this);
+    styleInfoLine(l);
+    // Long texts never widen the panel: they wrap on a narrow screen (wrapping after the
+    // policy, which would otherwise drop the height-for-width that wrapping sets).
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    l->setWordWrap(true);
+    return l;
+}
+
+void NavigateForm::styleInfoLine(QLabel* l)
+{
     QFont f = l->font();
     f.setBold(true);
     l->setFont(f);
@@ -182,11 +193,6 @@ QLabel* NavigateForm::newInfoLine()
     l->setAutoFillBackground(true);
     l->setTextFormat(Qt::PlainText);
     l->setContentsMargins(0, 0, 0, 0);
-    // Long texts never widen the panel: they wrap on a narrow screen (wrapping after the
-    // policy, which would otherwise drop the height-for-width that wrapping sets).
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
-    l->setWordWrap(true);
-    return l;
 }
 
 void NavigateForm::buildInfoLines()
@@ -194,8 +200,11 @@ void NavigateForm::buildInfoLines()
     lPoint = newInfoLine();
     lTrack = newInfoLine();
     tmb->setDisplays(lPoint, lTrack);
-    // The guidance line, first: what a walker looks for.
-    lGuide = newInfoLine();
+    // The guidance line, first: what a walker looks for. Two lines at most, so that the map
+    // keeps its room on a small screen; the whole text is its tool tip.
+    lGuide = new ElidingLabel(2, this);
+    styleInfoLine(lGuide);
+    lGuide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     tmb->setGuidanceDisplay(lGuide);
 }
 
@@ -204,6 +213,16 @@ void NavigateForm::buildPullDowns()
     pdMapActions = new PullDownForKey(QStringLiteral("Actions"), myMenuMapActions, this);
     // A double Enter press on the map works as the follow/free item.
     tmb->setSwapStateHandler([this] { menuItemSelected(miSwapState); });
+    // A drag in follow mode ends it, and the guidance line says how to come back: the right
+    // action key opens Actions, whose item then reads "Follow position".
+    tmb->setFollowEndedHandler([this] {
+        swapState();
+        tmb->setNotice(FOLLOW_OFF);
+        QTimer::singleShot(NOTICE_MS, tmb, [this] {
+            if (tmb->notice() == FOLLOW_OFF)
+                tmb->setNotice({});
+        });
+    });
     bGoto = new PullDownForKey(QStringLiteral("GO TO"), makeGotoMenu(QStringLiteral("GO TO"), "DPCV-X", this), this);
     myDispatcher.setLeftAndRight(bGoto, pdMapActions);
     bGoto->setActionKeyListener(&myDispatcher);

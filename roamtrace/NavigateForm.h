@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/ui/ElidingLabel.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
 
 #include <QColor>
@@ -41,6 +42,10 @@ public:
 
     static inline const QColor COLOROSDBACKGROUND{ 0, 0, 139 }; // dark blue
     static inline const QColor COLOROSDFOREGROUND{ Qt::white };
+
+    // Said in the guidance line when a drag ends follow mode, for NOTICE_MS.
+    static inline const QString FOLLOW_OFF{ QStringLiteral("Follow off: F2 Actions, Follow position to return") };
+    static constexpr int NOTICE_MS = 8000;
 
     explicit NavigateForm(PanelHost& host);
 
@@ -108,7 +113,7 @@ public:
     QAction* miAddWaypoint;
     QLabel* lPoint;
     QLabel* lTrack;
-    QLabel* lGuide; // the guidance line, always shown
+    ElidingLabel* lGuide; // the guidance line, always shown
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -121,6 +126,7 @@ private:
     QAction* buildMapActionsMenu();
     void buildPenHeldMenus(QAction* miRescaleOne);
     QLabel* newInfoLine();
+    static void styleInfoLine(QLabel* l);
     void buildInfoLines();
     void buildPullDowns();
     void buildWPAndTrackIcons();

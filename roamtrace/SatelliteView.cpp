@@ -1,6 +1,7 @@
 #include "roamtrace/SatelliteView.h"
 
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/ui/PanelHost.h"
 #include "runtime/DesktopResponder.h"
 #include "runtime/Screen.h"
@@ -23,11 +24,16 @@ using gpsutils::SatelliteTable;
 SatelliteView::SatelliteView(PanelHost& app, QWidget* parent) : QDialog(parent), myApp(app)
 {
     setWindowTitle(QStringLiteral("Satellites - RoamTrace"));
+    // The connection's state in words, whole: the Distance panel's GPS line may shorten it.
+    myState = new QLabel(this);
+    myState->setWordWrap(true);
+    myState->setTextFormat(Qt::PlainText);
     mySummary = new QLabel(this);
     mySummary->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* box = new QVBoxLayout(this);
+    box->addWidget(myState);
     box->addWidget(mySummary);
     box->addStretch(1); // the plot and the bars are painted here
     box->addWidget(buttons);
@@ -85,6 +91,9 @@ void SatelliteView::refresh()
     SatelliteTable t;
     if (gpsutils::SerialGPSConnection* connection = myApp.connection())
         connection->decoder().copySatellites(t);
+    gpsutils::PositionTracer* tracer = myApp.tracer();
+    myState->setText(QStringLiteral("GPS: ") +
+        myApp.gpsStatusText(tracer ? tracer->getGPSStatus() : gpsutils::SerialGPSConnection::STATUS_NOK));
     showTable(t);
 }
 
@@ -93,6 +102,11 @@ void SatelliteView::showTable(const SatelliteTable& table)
     myTable = table;
     mySummary->setText(summary());
     update();
+}
+
+QString SatelliteView::stateText() const
+{
+    return myState->text();
 }
 
 QString SatelliteView::summary() const

@@ -27,6 +27,8 @@ public:
     // Shows a given table (tests, and refresh()).
     void showTable(const gpsutils::SatelliteTable& table);
     const gpsutils::SatelliteTable& table() const { return myTable; }
+    // The connection's state in words, in full.
+    QString stateText() const;
     // The summary line: "Fix: GPS, 9 satellites used of 12 in view".
     QString summary() const;
 
@@ -39,6 +41,7 @@ protected:
 private:
     PanelHost& myApp;
     gpsutils::SatelliteTable myTable;
+    QLabel* myState;
     QLabel* mySummary;
     QTimer* myTimer;
 };

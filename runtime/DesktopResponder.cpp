@@ -4,6 +4,8 @@
 #include "runtime/Screen.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -90,33 +92,71 @@ int DesktopResponder::messageBox(QWidget* parent, const QString& title, const QS
 
 namespace {
 
-// Qt's own file dialog, no larger than the screen the program runs on (a handheld's 240 x 320
-// cannot hold the dialog's usual 632 x 412).
-[[nodiscard]] std::optional<QString> runFileDialog(
-    QWidget* parent, Responder::FileMode mode, const QString& start, const QStringList& filters)
+// Qt's file dialog needs about 320 px across: a side bar, a row of tool buttons, and OK and
+// Cancel beside the file name. On a narrow screen the list alone stays in the middle, the
+// folder row keeps "up" and "new folder", and the buttons get a row of their own below.
+void narrowFileDialog(QFileDialog& dialog)
 {
-    QFileDialog dialog(parent, QString(), start);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    for (const char* name :
+        { "sidebar", "backButton", "forwardButton", "listModeButton", "detailModeButton", "lookInLabel" }) {
+        if (auto* w = dialog.findChild<QWidget*>(QLatin1String(name)))
+            w->hide();
+    }
+    for (const char* name : { "lookInCombo", "fileNameEdit", "fileTypeCombo" }) {
+        if (auto* w = dialog.findChild<QWidget*>(QLatin1String(name)))
+            w->setMinimumWidth(0);
+    }
+    if (auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (grid && buttons) {
+        grid->removeWidget(buttons);
+        buttons->setOrientation(Qt::Horizontal);
+        grid->addWidget(buttons, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        b->setMinimumHeight(Screen::touchTargetPixels());
+}
+
+} // namespace
+
+std::unique_ptr<QFileDialog> DesktopResponder::fileDialog(
+    QWidget* parent, FileMode mode, const QString& start, const QStringList& filters)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), start);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     switch (mode) {
     case Responder::FileMode::Save:
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
         break;
     case Responder::FileMode::Open:
-        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog->setFileMode(QFileDialog::ExistingFile);
         break;
     case Responder::FileMode::Directory:
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
         break;
     }
     if (!filters.isEmpty())
-        dialog.setNameFilters(filters);
-    DesktopResponder::fitToScreen(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        dialog->setNameFilters(filters);
+    if (Screen::size().width() < 400)
+        narrowFileDialog(*dialog);
+    fitToScreen(*dialog);
+    return dialog;
+}
+
+namespace {
+
+[[nodiscard]] std::optional<QString> runFileDialog(
+    QWidget* parent, Responder::FileMode mode, const QString& start, const QStringList& filters)
+{
+    const std::unique_ptr<QFileDialog> dialog = DesktopResponder::fileDialog(parent, mode, start, filters);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    const QString chosen = dialog.selectedFiles().constFirst();
+    const QString chosen = dialog->selectedFiles().constFirst();
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen;
@@ -124,31 +164,39 @@ namespace {
 
 } // namespace
 
-int DesktopResponder::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& choices)
+std::unique_ptr<QDialog> DesktopResponder::chooseDialog(
+    QWidget* parent, const QString& title, const QString& text, const QStringList& choices, int& chosen)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    auto* rows = new QVBoxLayout(&dialog);
+    auto dialog = std::make_unique<QDialog>(parent);
+    dialog->setWindowTitle(title);
+    auto* rows = new QVBoxLayout(dialog.get());
     if (!text.isEmpty()) {
-        auto* label = new QLabel(text, &dialog);
+        auto* label = new QLabel(text, dialog.get());
         label->setWordWrap(true);
         rows->addWidget(label);
     }
-    int chosen = CANCEL;
+    chosen = CANCEL;
     const int touch = Screen::touchTargetPixels();
     for (int i = 0; i <= choices.size(); ++i) {
         const bool cancel = i == choices.size();
-        auto* b = new QPushButton(cancel ? QStringLiteral("CANCEL") : choices[i], &dialog);
+        auto* b = new QPushButton(cancel ? QStringLiteral("CANCEL") : choices[i], dialog.get());
         b->setMinimumHeight(touch);
         b->setDefault(i == 0);
-        QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog, &chosen, i, cancel] {
+        QObject::connect(b, &QPushButton::clicked, dialog.get(), [d = dialog.get(), &chosen, i, cancel] {
             chosen = cancel ? CANCEL : i;
-            dialog.done(cancel ? QDialog::Rejected : QDialog::Accepted);
+            d->done(cancel ? QDialog::Rejected : QDialog::Accepted);
         });
         rows->addWidget(b);
     }
-    fitToScreen(dialog);
-    dialog.exec();
+    fitToScreen(*dialog);
+    return dialog;
+}
+
+int DesktopResponder::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& choices)
+{
+    int chosen = CANCEL;
+    const std::unique_ptr<QDialog> dialog = chooseDialog(parent, title, text, choices, chosen);
+    dialog->exec();
     return chosen;
 }
 

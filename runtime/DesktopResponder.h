@@ -5,6 +5,7 @@
 #include <memory>
 
 class QDialog;
+class QFileDialog;
 
 namespace ivu {
 
@@ -25,6 +26,13 @@ public:
     // or CANCEL as a button is pressed, and stays CANCEL when the box is closed.
     [[nodiscard]] static std::unique_ptr<QDialog> messageDialog(
         QWidget* parent, const QString& title, const QString& text, Buttons buttons, int& answer);
+    // The box choose shows, not yet shown; chosen receives the index of the choice pressed and
+    // stays CANCEL otherwise.
+    [[nodiscard]] static std::unique_ptr<QDialog> chooseDialog(
+        QWidget* parent, const QString& title, const QString& text, const QStringList& choices, int& chosen);
+    // The file chooser chooseFile shows (Qt's own, no larger than the screen), not yet shown.
+    [[nodiscard]] static std::unique_ptr<QFileDialog> fileDialog(
+        QWidget* parent, FileMode mode, const QString& start, const QStringList& filters);
     // Keeps a dialog within the program's screen, over the program's window.
     static void fitToScreen(QWidget& dialog);
     // Moves a dialog over the window of its parent, or of the program when it has none, and

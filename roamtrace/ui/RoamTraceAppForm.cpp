@@ -13,6 +13,7 @@
 #include <QChildEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -161,6 +162,7 @@ void RoamTraceAppForm::roamTraceAppFormSetup(QWidget* bL, QWidget* bR, QWidget* 
         // Panels without a main view scroll their own rows on small screens.
         myRows->addStretch(1);
         auto* scroll = new QScrollArea(this);
+        myScroll = scroll;
         scroll->setWidget(myTop);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -232,6 +234,11 @@ bool RoamTraceAppForm::eventFilter(QObject* watched, QEvent* event)
         if (isInside(watched))
             watchKeys(static_cast<QChildEvent*>(event)->child());
         break;
+    case QEvent::FocusIn:
+        // The rows scroll to the control that takes the focus, by keys as by Tab.
+        if (myScroll && watched->isWidgetType() && myTop->isAncestorOf(static_cast<QWidget*>(watched)))
+            myScroll->ensureWidgetVisible(static_cast<QWidget*>(watched));
+        break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         const ivu::KeyEvent ev = ivu::KeyCodes::fromQt(*static_cast<QKeyEvent*>(event));
@@ -240,12 +247,51 @@ bool RoamTraceAppForm::eventFilter(QObject* watched, QEvent* event)
             myDispatcher.onEvent(ev);
             return true;
         }
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+            handleKeypad(ev.key, *static_cast<QWidget*>(watched)))
+            return true;
         break;
     }
     default:
         break;
     }
     return ivu::Form::eventFilter(watched, event);
+}
+
+bool RoamTraceAppForm::handleKeypad(int key, QWidget& w)
+{
+    // A keypad has no Tab: in the panel's rows Up and Down go from control to control where
+    // the control itself has no use for them (an input line, a button), and Enter presses a
+    // button as a tap does.
+    if (!myTop->isAncestorOf(&w))
+        return false;
+    const bool stepper = qobject_cast<QLineEdit*>(&w) != nullptr || qobject_cast<QAbstractButton*>(&w) != nullptr;
+    if (stepper && (key == ivu::KeyCodes::UP || key == ivu::KeyCodes::DOWN)) {
+        focusNextControl(w, key == ivu::KeyCodes::DOWN);
+        return true;
+    }
+    if (key == ivu::KeyCodes::ENTER) {
+        if (auto* button = qobject_cast<QPushButton*>(&w); button && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+void RoamTraceAppForm::focusNextControl(QWidget& from, bool forward)
+{
+    QWidget* w = &from;
+    for (;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w == nullptr || w == &from)
+            return;
+        if (isInside(w) && w->window() == window() && w->isVisibleTo(this) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) != 0) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
 }
 
 void RoamTraceAppForm::keyPressEvent(QKeyEvent* event)

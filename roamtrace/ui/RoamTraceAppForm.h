@@ -9,6 +9,7 @@
 
 class QAction;
 class QMenu;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace roamtrace {
@@ -76,9 +77,14 @@ private:
     // Installs the key filter on w and everything inside it.
     void watchKeys(QObject* w);
     bool isInside(const QObject* o) const;
+    // Up, Down and Enter on the rows' controls, for keypads without Tab; true when used.
+    bool handleKeypad(int key, QWidget& w);
+    // Gives the focus to the next (or previous) control of the panel that takes it.
+    void focusNextControl(QWidget& from, bool forward);
 
     QWidget* myTop;
     QVBoxLayout* myRows;
+    QScrollArea* myScroll = nullptr; // the rows' scroll area, when the panel has no main view
 };
 
 } // namespace roamtrace

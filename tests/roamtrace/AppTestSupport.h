@@ -83,9 +83,16 @@ public:
         return chooseFile(parent, mode, start, false);
     }
     // Answers with the next of choices (CANCEL when none is left).
-    int choose(QWidget*, const QString& title, const QString& text, const QStringList& offered) override
+    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& offered) override
     {
-        chooseBoxes.push_back({ title, text, QSize() });
+        // Made as the desktop makes it, and it must fit the screen as a message box must.
+        int unused = CANCEL;
+        const std::unique_ptr<QDialog> box = ivu::DesktopResponder::chooseDialog(parent, title, text, offered, unused);
+        const QSize screen = ivu::Screen::size();
+        EXPECT_LE(box->width(), screen.width()) << "choice \"" << title.toStdString() << "\" is wider than the screen";
+        EXPECT_LE(box->height(), screen.height())
+            << "choice \"" << title.toStdString() << "\" is taller than the screen";
+        chooseBoxes.push_back({ title, text, box->size() });
         chooseOffers.push_back(offered);
         if (choices.empty())
             return CANCEL;

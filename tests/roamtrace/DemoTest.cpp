@@ -82,7 +82,7 @@ TEST_F(DemoTest, ReplayRecordsAndConvertsAtBothScreenSizes)
         ivu::Form::setShowHook([&](ivu::Form& form) {
             ++shown;
             if (auto* d = qobject_cast<roamtrace::DistanceForm*>(&form)) {
-                EXPECT_TRUE(d->windowTitle().endsWith(QStringLiteral(" Emulating")));
+                EXPECT_TRUE(d->windowTitle().endsWith(QStringLiteral(" Replaying")));
                 QTRY_VERIFY_WITH_TIMEOUT(d->lGpsState->text().startsWith(QStringLiteral("Fix ")), 15000);
                 chooseMenuItem(d->pdRecord, Qt::Key_F2, QStringLiteral("R"));
                 QTRY_VERIFY_WITH_TIMEOUT(app.tracer()->track().size() >= 3, 20000);

@@ -493,3 +493,57 @@ TEST_F(DistanceFormTest, GpsStateInWordsBesideTheColourAndTheSatelliteView)
 }
 
 } // namespace
+
+namespace {
+
+// What the panel shows is the recording's: Time and Dist stand still while Status says Stop
+// (the tracer itself measures on from its last point), and "Avg" is "–" until a moving stretch
+// is logged, never a 0.0 km/h that was not measured.
+TEST_F(DistanceFormTest, TimeAndDistStandStillWhileStoppedAndAvgWaitsForAStretch)
+{
+    writeSettings("Last=3\nMinDistance=5\n");
+    MainApplication app;
+    runOnDistance(app, [&](DistanceForm* d) {
+        const QString none(DistanceForm::NO_AVERAGE);
+        EXPECT_EQ(d->lAvSpeedc->text(), none);
+        status(app, SerialGPSConnection::STATUS_OK);
+        fix(app, 0);
+        EXPECT_EQ(d->lAvSpeedc->text(), none) << "a fix, nothing logged";
+        const QString zeroTime = d->lTimec->text();
+        const QString zeroDist = d->lLenc->text();
+        fix(app, 1); // the tracer measures 111 m, but nothing is recorded
+        EXPECT_EQ(d->lTimec->text(), zeroTime);
+        EXPECT_EQ(d->lLenc->text(), zeroDist);
+        EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Stop"));
+
+        choose(d, "R");
+        fix(app, 2);
+        EXPECT_EQ(d->lAvSpeedc->text(), none) << "the first point of the recording: no stretch yet";
+        fix(app, 3);
+        fix(app, 4);
+        EXPECT_NE(d->lAvSpeedc->text(), none);
+        EXPECT_TRUE(d->lAvSpeedc->text().endsWith(QStringLiteral(" km/h")));
+        EXPECT_NE(d->lLenc->text(), zeroDist);
+        EXPECT_NE(d->lTimec->text(), zeroTime);
+
+        choose(d, "R"); // Stop
+        EXPECT_EQ(d->bStatusc->text(), QStringLiteral("Stop"));
+        const QString stoppedTime = d->lTimec->text();
+        const QString stoppedDist = d->lLenc->text();
+        const QString stoppedUp = d->lUpc->text();
+        for (int step = 5; step < 9; ++step) {
+            fix(app, step, 500 + 20 * step); // walking and climbing on, not recorded
+            EXPECT_EQ(d->lTimec->text(), stoppedTime) << step;
+            EXPECT_EQ(d->lLenc->text(), stoppedDist) << step;
+            EXPECT_EQ(d->lUpc->text(), stoppedUp) << step;
+        }
+        // Recording again, the figures move again.
+        choose(d, "R");
+        fix(app, 9);
+        fix(app, 10);
+        fix(app, 11);
+        EXPECT_NE(d->lTimec->text(), stoppedTime);
+    });
+}
+
+} // namespace

@@ -5,12 +5,14 @@
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/maputils/model/MapPens.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QRegularExpression>
 
 using roamtrace::MainApplication;
 using roamtrace::NavigateForm;
@@ -142,6 +144,72 @@ TEST_F(NavigateDemoTest, PositionMovesOverTheBundledMapsAndTheNextWaypointAdvanc
             QStringLiteral("LastWaypoints=%1").arg(home.filePath(QStringLiteral("demo-waypoints.txt"))).toUtf8()));
         EXPECT_TRUE(readSettings().contains(QStringLiteral("Maps=%1/demo-maps").arg(kSamples).toUtf8()));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The guidance line and the picture agree through a replay: the centre of the maps is said only
+// while no position was ever known (and no symbol drawn); at the end of the outing the view
+// stays on the last position, says it is old, and draws the symbol there.
+TEST_F(NavigateDemoTest, StatusLineAndMapAgreeFromTheFirstFixToTheEndOfTheOuting)
+{
+    QFile full(kRecording);
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QString shortOuting = home.filePath(QStringLiteral("short-outing.nmea"));
+    QFile part(shortOuting);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    for (int line = 0; line < 1 + 8 * 40; ++line) // the outing's first 40 seconds
+        part.write(full.readLine());
+    part.close();
+
+    ivu::Screen::setSize({ 240, 320 });
+    MainApplication app;
+    app.startDemo(shortOuting, kSamples);
+    app.setReplayPace(20);
+    int contradictions = 0;
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        if (auto* d = qobject_cast<roamtrace::DistanceForm*>(&form)) {
+            chooseMenuItem(d->bGoto, Qt::Key_F1, QStringLiteral("N"));
+            return;
+        }
+        auto* n = qobject_cast<NavigateForm*>(&form);
+        ASSERT_NE(n, nullptr);
+        TiledMapBrowser* view = n->tmb;
+        const auto close = [n] { chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X")); };
+        const QString centre = QStringLiteral("showing the centre of the maps");
+        const QString old = QStringLiteral("No current fix: showing the last position, ");
+        // Checked at every step of the wait: the centre said while a position is drawn.
+        const auto said = [&] {
+            view->repaint();
+            if (view->currentPosition().has_value() && n->lGuide->text().contains(centre))
+                ++contradictions;
+            return n->lGuide->text();
+        };
+        if (!waitFor([&] { return said().startsWith(old); }, 20000, "the end of the outing"))
+            return close();
+        ASSERT_TRUE(view->currentPosition().has_value());
+        EXPECT_NE(view->gpsStatus(), roamtrace::gpsutils::SerialGPSConnection::STATUS_OK);
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral(" ([0-9]+ s|[0-9]+ min) old$")).match(n->lGuide->text()).hasMatch())
+            << n->lGuide->text().toStdString();
+        // The view shows the last position: it lies in the view, and the symbol is drawn on it.
+        const QPoint at = view->viewPixelOf(const_cast<roamtrace::gpsutils::TrackPoint&>(*view->currentPosition()));
+        EXPECT_TRUE(view->rect().contains(at)) << at.x() << "," << at.y();
+        const QImage shot = view->grab().toImage();
+        const QColor symbol = roamtrace::maputils::MapPens::PENPOSITION.color();
+        int near = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -8; dx <= 8; ++dx) {
+                const QPoint p = (at + QPoint(dx, dy)) * shot.devicePixelRatio();
+                near += shot.rect().contains(p) && shot.pixelColor(p) == symbol ? 1 : 0;
+            }
+        EXPECT_GT(near, 0) << "no position symbol at the last position";
+        close();
+    });
+    runApp(app);
+    EXPECT_EQ(contradictions, 0);
 }
 
 } // namespace

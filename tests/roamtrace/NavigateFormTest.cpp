@@ -368,3 +368,36 @@ TEST_F(NavigateFormTest, MapsArrivingAndLeavingTheFolderAreTakenWithoutReload)
 }
 
 } // namespace
+
+namespace {
+
+// A drag while following ends follow mode in the panel too: the Actions item turns to "Follow
+// position", which brings it back, and the guidance line says so until then.
+TEST_F(NavigateFormTest, ADragWhileFollowingSaysHowToFollowAgain)
+{
+    writeSettings(QStringLiteral("Maps=%1\n").arg(QStringLiteral(ROAMTRACE_BINARY_DIR "/samples/demo-maps")).toUtf8());
+    MainApplication app;
+    ASSERT_TRUE(app.readOptionsFile());
+    NavigateForm* n = app.getMyNavigateForm();
+    n->resize(ivu::Screen::size());
+    n->show();
+    QCoreApplication::processEvents();
+    n->setMyTMState(n->getMyTMState() | TiledMapBrowser::STATE_FOLLOW);
+    ASSERT_NE(n->getMyTMState() & TiledMapBrowser::STATE_FOLLOW, 0);
+    const QPoint from(n->tmb->width() / 3, n->tmb->height() / 3);
+    QTest::mousePress(n->tmb, Qt::LeftButton, {}, from);
+    QTest::mouseMove(n->tmb, from + QPoint(20, 20));
+    QTest::mouseMove(n->tmb, from + QPoint(40, 40));
+    QTest::mouseRelease(n->tmb, Qt::LeftButton, {}, from + QPoint(40, 40));
+    EXPECT_EQ(n->getMyTMState() & TiledMapBrowser::STATE_FOLLOW, 0);
+    EXPECT_EQ(n->miSwapState->text().remove(QLatin1Char('&')), QStringLiteral("Follow position"));
+    n->tmb->repaint();
+    EXPECT_EQ(n->lGuide->text(), NavigateForm::FOLLOW_OFF);
+    n->swapState(); // the item chosen: following again, the notice gone
+    n->tmb->repaint();
+    EXPECT_NE(n->getMyTMState() & TiledMapBrowser::STATE_FOLLOW, 0);
+    EXPECT_NE(n->lGuide->text(), NavigateForm::FOLLOW_OFF);
+    n->hide();
+}
+
+} // namespace

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 using roamtrace::MainApplication;
@@ -295,3 +296,48 @@ TEST_F(OptionsFormTest, MissingMapsFolderIsSaidAndCanBeCreated)
 }
 
 } // namespace
+
+// A handheld's keypad has Up, Down and Enter but no Tab: on the smallest screen the keys alone
+// reach the log file and the maps folder, the rows scroll to show them, and Enter opens their
+// choosers.
+TEST_F(OptionsFormTest, KeypadReachesLogAndMapsOnTheSmallestScreen)
+{
+    ivu::Screen::setSize({ 240, 320 });
+    MainApplication app;
+    static_cast<void>(app.readOptionsFile()); // no settings file: the defaults
+    OptionsForm* options = app.getMyOptionsForm();
+    options->show();
+    options->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(options));
+    options->bGPSPort->setFocus(Qt::OtherFocusReason);
+    auto* scroll = options->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto shown = [scroll](QWidget* w) {
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    ASSERT_FALSE(shown(options->bMap)) << "the rows fit: nothing to scroll to";
+    const auto downTo = [&](QWidget* target) {
+        for (int presses = 0; presses < 30 && QApplication::focusWidget() != target; ++presses)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        return QApplication::focusWidget() == target;
+    };
+    ASSERT_TRUE(downTo(options->inpTrackFile));
+    EXPECT_TRUE(shown(options->inpTrackFile));
+    ASSERT_TRUE(downTo(options->bLog));
+    EXPECT_TRUE(shown(options->bLog));
+    QTest::keyClick(options->bLog, Qt::Key_Return);
+    ASSERT_EQ(responder.chooserModes.size(), 1u);
+    EXPECT_EQ(responder.chooserModes.back(), ivu::Responder::FileMode::Save);
+    ASSERT_TRUE(downTo(options->bMap));
+    EXPECT_TRUE(shown(options->bMap));
+    QTest::keyClick(options->bMap, Qt::Key_Return);
+    ASSERT_EQ(responder.chooserModes.size(), 2u);
+    EXPECT_EQ(responder.chooserModes.back(), ivu::Responder::FileMode::Directory);
+    // And Up goes back to the port button at the top, shown again.
+    for (int presses = 0; presses < 30 && QApplication::focusWidget() != options->bGPSPort; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), options->bGPSPort);
+    EXPECT_TRUE(shown(options->bGPSPort));
+    options->hide();
+}

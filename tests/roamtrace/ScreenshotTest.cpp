@@ -10,10 +10,18 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "roamtrace/SatelliteView.h"
+#include "roamtrace/TrackStatisticsDialog.h"
+#include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/model/TrackProfile.h"
+#include "roamtrace/gpsutils/model/TrackStatistics.h"
+#include "roamtrace/maputils/view/MapReferencePointDialog.h"
+#include "roamtrace/ui/ElidingLabel.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "roamtrace/maputils/view/TileMapDialog.h"
@@ -112,11 +120,27 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
                 EXPECT_FALSE(navigate->lGuide->text().isEmpty());
                 EXPECT_TRUE(navigate->lGuide->isVisibleTo(panel));
                 EXPECT_GE(navigate->tmb->height(), size.height() / 3);
+                // However long the guidance, it takes two lines at most.
+                navigate->lGuide->setText(QStringLiteral("Next: Hut 2.4 km 315° 0h52', end 11.8 km 4h05', "
+                                                         "off route 120 m: back to the route 045°"));
+                QCoreApplication::processEvents();
+                EXPECT_LE(navigate->lGuide->height(), 2 * navigate->lGuide->fontMetrics().lineSpacing());
             }
             if (QLatin1String(name) == QLatin1String("distance")) {
                 auto* distance = static_cast<roamtrace::DistanceForm*>(panel);
                 EXPECT_FALSE(distance->lGpsState->text().isEmpty());
                 EXPECT_TRUE(distance->lGpsState->isVisibleTo(panel));
+                // Every row at once, the GPS line on one line however long: nothing to scroll to.
+                distance->lGpsState->setText(
+                    QStringLiteral("No fix, 4 satellites; sends GGA, GSV (no RMC: no date, no speed)"));
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(distance->lGpsState->isElided() || size.width() > 400);
+                EXPECT_EQ(distance->lGpsState->height(), distance->lGpsState->heightForWidth(9999));
+                for (QScrollArea* scroll : panel->findChildren<QScrollArea*>()) {
+                    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the Distance panel scrolls";
+                    EXPECT_LE(scroll->widget()->minimumSizeHint().height(), scroll->viewport()->height())
+                        << "the Distance panel's rows need more than the screen";
+                }
             }
             panel->hide();
         }
@@ -148,8 +172,43 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
         auto* satellites = new roamtrace::SatelliteView(app, parent);
         auto* tiles = new roamtrace::maputils::TileMapDialog(4000, 3000, parent);
         ivu::DesktopResponder::fitToScreen(*tiles);
+        auto* reference = new roamtrace::maputils::MapReferencePointDialog(parent);
+        reference->setPosition(roamtrace::gpsutils::GeoPoint(46.505, -7.9));
+        reference->updateTracer();
+        reference->setDialogFromIndex();
+        // A recording of a few minutes: statistics above its profile.
+        roamtrace::gpsutils::TrackStatistics stats;
+        roamtrace::gpsutils::TrackProfile profile;
+        stats.beginTrack();
+        for (int i = 0; i < 20; ++i) {
+            roamtrace::gpsutils::GeoPoint p(46.5 + i * 0.0004, 7.9 + i * 0.0003, 1034.0 + 3.0 * i);
+            stats.addPoint(p);
+            profile.add(p, i == 0);
+        }
+        stats.finish();
+        auto* statistics = new roamtrace::TrackStatisticsDialog(
+            QStringLiteral("Current recording"), stats, std::move(profile), parent);
+        statistics->setAttribute(Qt::WA_DeleteOnClose, false);
+        int unused = 0;
+        const std::unique_ptr<QDialog> point = ivu::DesktopResponder::chooseDialog(parent, QStringLiteral("Point 1"),
+            QStringLiteral("Point 1 at x=2048,y=1536\n46 30 18.00 -7 54 0.00"),
+            { QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete") }, unused);
+        const std::unique_ptr<QDialog> message = ivu::DesktopResponder::messageDialog(parent, QStringLiteral("Error"),
+            QStringLiteral("Track log /home/walker/Documents/tracks/2026-07-14-summit-of-the-long-ridge.log\n"
+                           "Permission denied\nThe track is kept on screen; later points are still tried."),
+            ivu::Responder::Buttons::OkCancel, unused);
+        const QString here = home.path();
+        const std::unique_ptr<QFileDialog> openFile =
+            ivu::DesktopResponder::fileDialog(parent, ivu::Responder::FileMode::Open, here, {});
+        const std::unique_ptr<QFileDialog> saveFile =
+            ivu::DesktopResponder::fileDialog(parent, ivu::Responder::FileMode::Save, here,
+                { QStringLiteral("GPX files (*.gpx)"), QStringLiteral("All files (*)") });
+        const std::unique_ptr<QFileDialog> folder =
+            ivu::DesktopResponder::fileDialog(parent, ivu::Responder::FileMode::Directory, here, {});
         const std::pair<const char*, QWidget*> dialogs[] = { { "port-options", ports }, { "satellites", satellites },
-            { "tile-map", tiles } };
+            { "tile-map", tiles }, { "reference-point", reference }, { "track-statistics", statistics },
+            { "choose-point", point.get() }, { "message", message.get() }, { "open-file", openFile.get() },
+            { "save-file", saveFile.get() }, { "choose-folder", folder.get() } };
         for (const auto& [name, dialog] : dialogs) {
             dialog->show();
             QCoreApplication::processEvents();
@@ -163,6 +222,12 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
             EXPECT_TRUE(dialog->grab().toImage().save(file)) << file.toStdString();
             EXPECT_LE(dialog->width(), size.width()) << name;
             EXPECT_LE(dialog->height(), size.height()) << name;
+            // Nothing squeezed below what its contents need: a dialog cut to the screen would
+            // hide its buttons.
+            if (dialog->layout()) {
+                EXPECT_LE(dialog->layout()->minimumSize().width(), dialog->width()) << name << " is cut across";
+                EXPECT_LE(dialog->layout()->minimumSize().height(), dialog->height()) << name << " is cut down";
+            }
             for (QWidget* w : dialog->findChildren<QWidget*>()) {
                 if (!w->isVisibleTo(dialog) || qobject_cast<QMenu*>(w))
                     continue;
@@ -183,6 +248,8 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
         delete ports;
         delete satellites;
         delete tiles;
+        delete reference;
+        delete statistics;
     }
 }
 

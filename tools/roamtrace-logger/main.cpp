@@ -86,7 +86,7 @@ constexpr const char* HELP =
     "                          sentences arrive, and says the rate found\n"
     "  --replay FILE           read a recording (NMEA text or capture file) instead of a port;\n"
     "                          - reads it from standard input, to its end, first\n"
-    "  --fast                  replay at once instead of one chunk a second, and stop at the end\n"
+    "  --fast                  replay at once instead of one block a second, and stop at the end\n"
     "  --log FILE              the track log to append to (default tmp.txt in the program\n"
     "                          directory); - writes its lines to standard output\n"
     "  --min-distance METRES   least distance between logged points (default 50; 0 logs every fix)\n"

@@ -144,7 +144,8 @@ std::string lookalike(std::string_view head, bool complete)
     if (head.substr(at, 1) == "<") {
         return "it is XML, but not GPX";
     }
-    return "it holds no NMEA sentence with a valid checksum, no capture chunk, no whole track log line and no "
+    return "it holds no NMEA sentence with a valid checksum, no block of a capture file, no whole track log line and "
+           "no "
            "GPX root element " +
         (complete ? "(all of its " + amount(head.size()) + " looked at)" : "in its first " + amount(head.size()));
 }

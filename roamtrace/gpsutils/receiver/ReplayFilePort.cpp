@@ -68,7 +68,7 @@ void ReplayFilePort::interrupt()
 
 GPSPort::ReadStatus ReplayFilePort::endOfFile(std::string& error, const char* what)
 {
-    error = std::string("Error reading emulation file : ") + what;
+    error = std::string("Error reading the replay file: ") + what;
     isAtEnd = std::strcmp(what, "empty") == 0;
     return isFast || !isLooping ? ReadStatus::EndOfStream : ReadStatus::Failed;
 }
@@ -158,12 +158,12 @@ GPSPort::ReadStatus ReplayFilePort::read(
             const bool digit = c >= '0' && c <= '9';
             const bool upper = c >= 'A' && c <= 'F';
             if (!digit && !upper) {
-                return endOfFile(error, "bad chunk length");
+                return endOfFile(error, "a block of the capture file has no valid length");
             }
             n = n * 16 + (digit ? c - '0' : c - 'A' + 10);
         }
         if (got < 4) {
-            return endOfFile(error, "truncated chunk length");
+            return endOfFile(error, "the capture file ends inside the length of a block");
         }
         pending = n;
         if (pending == 0) {
@@ -174,7 +174,7 @@ GPSPort::ReadStatus ReplayFilePort::read(
     count = readBytes(b, want);
     if (count == 0) {
         pending = 0;
-        return endOfFile(error, "truncated chunk");
+        return endOfFile(error, "the capture file ends inside a block");
     }
     pending -= static_cast<long>(count);
     return ReadStatus::Data;

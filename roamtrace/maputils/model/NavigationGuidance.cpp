@@ -171,13 +171,26 @@ bool NavigationGuidance::takeFix(gpsutils::GpsStatus status, const gpsutils::Tra
     return sound;
 }
 
-bool NavigationGuidance::setTracerStatus(gpsutils::GpsStatus status, const gpsutils::TrackPoint& current)
+bool NavigationGuidance::setTracerStatus(
+    gpsutils::GpsStatus status, const gpsutils::TrackPoint& current, Clock::time_point now)
 {
     myGPSStatus = status;
     if (myGPSStatus != gpsutils::GpsStatus::OK)
         return false;
     myCurrentPosition = current;
+    myPositionTime = now;
     return true;
+}
+
+QString NavigationGuidance::ageText(Clock::duration age)
+{
+    const long long seconds = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(age).count());
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    const long long minutes = seconds / 60;
+    if (minutes < 60)
+        return QStringLiteral("%1 min").arg(minutes);
+    return QStringLiteral("%1 h %2").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 bool NavigationGuidance::isNextReached(QPoint position, GeoGraphable& map)
@@ -226,7 +239,7 @@ std::optional<NavigationGuidance::InformationLines> NavigationGuidance::informat
     return lines;
 }
 
-QString NavigationGuidance::statusSentence(const TiledMap* map) const
+QString NavigationGuidance::statusSentence(const TiledMap* map, Clock::time_point now) const
 {
     const QString folder = map ? map->directory() : QString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -234,8 +247,10 @@ QString NavigationGuidance::statusSentence(const TiledMap* map) const
     if (map->mapCount() == 0)
         return QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel")
             .arg(folder);
-    if (!isPositionKnown())
+    if (!myCurrentPosition)
         return QStringLiteral("No GPS position: showing the centre of the maps");
+    if (!isPositionKnown())
+        return QStringLiteral("No current fix: showing the last position, %1 old").arg(ageText(now - myPositionTime));
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace roamtrace::maputils {
@@ -47,8 +48,10 @@ public:
     // waypoints must outlive the guidance; it is read, never changed.
     explicit NavigationGuidance(MapTrack& waypoints);
 
+    using Clock = std::chrono::steady_clock;
+
     // The receiver's status at a tracer update. A position is taken only with STATUS_OK; the
-    // last one known stays otherwise. True when the status is OK.
+    // last one known stays otherwise (the view shows it, as old). True when the status is OK.
     void setUnits(const gpsutils::UnitSystem& units) { myUnits = &units; }
     const gpsutils::UnitSystem& units() const { return *myUnits; }
     // How the target's position is written on the information line.
@@ -57,7 +60,8 @@ public:
         myPositionFormatter = PositionFormatter(format);
     }
 
-    bool setTracerStatus(gpsutils::GpsStatus status, const gpsutils::TrackPoint& current);
+    bool setTracerStatus(
+        gpsutils::GpsStatus status, const gpsutils::TrackPoint& current, Clock::time_point now = Clock::now());
     gpsutils::GpsStatus gpsStatus() const { return myGPSStatus; }
     bool isPositionKnown() const { return myGPSStatus == gpsutils::GpsStatus::OK && myCurrentPosition.has_value(); }
     const std::optional<gpsutils::TrackPoint>& currentPosition() const { return myCurrentPosition; }
@@ -91,9 +95,12 @@ public:
     // route; otherwise the target's coordinates and the route's length. None without a target
     // (the lines keep their texts).
     std::optional<InformationLines> informationLines(bool follow, bool locked);
-    // Why the view shows no map or no position: the maps folder is missing, holds no map, or
-    // there is no GPS position; empty otherwise.
-    QString statusSentence(const TiledMap* map) const;
+    // Why the view shows no map or no current position: the maps folder is missing, holds no
+    // map, there has been no GPS position (the view shows the centre of the maps), or the last
+    // one is old (the view shows it, and says its age); empty while the fix is current.
+    QString statusSentence(const TiledMap* map, Clock::time_point now = Clock::now()) const;
+    // "45 s", "3 min", "2 h 05": how long ago, for the status sentence.
+    static QString ageText(Clock::duration age);
     // The guidance line: the status sentence, else distance, bearing and time to the next
     // waypoint and to the end of the route, or how to add a waypoint.
     QString guidanceLine(const TiledMap* map);
@@ -113,6 +120,7 @@ private:
     int myRouteWaypoints = -1; // the waypoints the route line was made of: their number
     double myRouteLength = -1.0; // and length, m
     std::optional<gpsutils::TrackPoint> myCurrentPosition;
+    Clock::time_point myPositionTime; // when myCurrentPosition was last current
     gpsutils::GpsStatus myGPSStatus = gpsutils::GpsStatus::NOK;
     ScaleBar myScaleBar;
     double myScaleBarScale = 0.0;

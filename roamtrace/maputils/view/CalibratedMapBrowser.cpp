@@ -275,12 +275,12 @@ void CalibratedMapBrowser::offerPointActions(int index)
     if (!cmMyMap || index < 0 || index >= static_cast<int>(cmMyMap->vRefPoints.size()))
         return;
     const MapReferencePoint& rp = cmMyMap->vRefPoints[static_cast<std::size_t>(index)];
-    const QString text =
-        QStringLiteral("Point %1 at x=%2,y=%3\n%4 %5")
-            .arg(index + 1)
-            .arg(rp.iX)
-            .arg(rp.iY)
-            .arg(MapReferencePointDialog::angleText(rp.lat), MapReferencePointDialog::angleText(rp.lon));
+    const QString text = QStringLiteral("Point %1 at x=%2,y=%3\n%4 %5")
+                             .arg(index + 1)
+                             .arg(rp.iX)
+                             .arg(rp.iY)
+                             .arg(MapReferencePointDialog::angleText(rp.lat, MapReferencePointDialog::OFFERED_DECIMALS),
+                                 MapReferencePointDialog::angleText(rp.lon, MapReferencePointDialog::OFFERED_DECIMALS));
     QPointer<CalibratedMapBrowser> self(this);
     const int choice = ivu::Responder::current().choose(window(), QStringLiteral("Point %1").arg(index + 1), text,
         { QStringLiteral("Move"), QStringLiteral("Edit"), QStringLiteral("Delete") });

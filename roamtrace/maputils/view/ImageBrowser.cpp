@@ -29,6 +29,7 @@ void ImageBrowser::setBaseImage(const QImage& img)
     baseIImage = img.format() == fast ? img : img.convertToFormat(fast);
     myBaseSize = baseIImage.size();
     myBaseDrawer = nullptr;
+    myOverview = QImage();
     resetToCentre();
 }
 
@@ -119,7 +120,13 @@ void ImageBrowser::updateDisplayedImage(const QRect*, int)
         const double fx = static_cast<double>(SW) / BW;
         const double fy = static_cast<double>(SH) / BH;
         const QRectF source(SX / fx, SY / fy, DW / fx, DH / fy);
-        if (myBaseDrawer) {
+        if (!myBaseDrawer && scaleDisplay < 1.0 && SW <= width() && SH <= height()) {
+            // The whole image on screen is averaged over every pixel it covers (a bilinear draw
+            // reads four of them, which leaves the scan's own lettering unreadable), once per scale.
+            if (myOverview.size() != QSize(SW, SH))
+                myOverview = baseIImage.scaled(SW, SH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            g.drawImage(QPoint(0, 0), myOverview, QRect(SX, SY, DW, DH));
+        } else if (myBaseDrawer) {
             // The whole base pixels around the section, placed where the section puts them.
             const QRect whole = source.toAlignedRect() & QRect(QPoint(0, 0), myBaseSize);
             dispImage.fill(Qt::black);
@@ -128,6 +135,7 @@ void ImageBrowser::updateDisplayedImage(const QRect*, int)
                     whole.height() * fy),
                 whole);
         } else {
+            myOverview = QImage();
             g.drawImage(QRectF(0, 0, DW, DH), baseIImage, source);
         }
         mySection = source;

@@ -73,6 +73,7 @@ protected:
     QImage baseIImage; // the base image, in a format that scales fast
     QSize myBaseSize;
     BaseDrawer myBaseDrawer; // set for a base drawn by section
+    QImage myOverview; // the whole base image smoothly scaled to the display, when it fits
     int centerX = 0;
     int centerY = 0;
     double scaleDisplay = 1.0; // displayed pixels per base pixel

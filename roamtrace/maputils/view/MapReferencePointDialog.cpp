@@ -254,17 +254,24 @@ void MapReferencePointDialog::showUnderstood()
             : QString::fromStdString(error));
 }
 
-QString MapReferencePointDialog::angleText(double v)
+QString MapReferencePointDialog::angleText(double v, int decimals)
 {
-    // In whole units of 1e-10 seconds (far below a millimetre), so that the seconds never
-    // round up to 60, which the reading side refuses; 180 degrees stay within 2^53.
-    constexpr qint64 UNITS = 10000000000LL;
-    const qint64 total = std::llround(std::fabs(v) * 3600.0 * static_cast<double>(UNITS));
-    const qint64 degrees = total / (3600 * UNITS);
-    const qint64 minutes = total / (60 * UNITS) % 60;
-    const qint64 rest = total % (60 * UNITS);
-    QString sec = QStringLiteral("%1.%2").arg(rest / UNITS).arg(rest % UNITS, 10, 10, QLatin1Char('0'));
-    while (sec.endsWith(QLatin1Char('0')))
+    // In whole units of the last decimal of the seconds (1e-10 s is far below a millimetre),
+    // so that the seconds never round up to 60, which the reading side refuses; 180 degrees
+    // stay within 2^53.
+    decimals = std::clamp(decimals, 0, 10);
+    qint64 units = 1;
+    for (int i = 0; i < decimals; ++i)
+        units *= 10;
+    const qint64 total = std::llround(std::fabs(v) * 3600.0 * static_cast<double>(units));
+    const qint64 degrees = total / (3600 * units);
+    const qint64 minutes = total / (60 * units) % 60;
+    const qint64 rest = total % (60 * units);
+    QString sec = QString::number(rest / units);
+    if (decimals > 0)
+        sec += QStringLiteral(".%1").arg(rest % units, decimals, 10, QLatin1Char('0'));
+    // The full precision reads back exactly; its trailing zeros say nothing.
+    while (decimals == 10 && sec.endsWith(QLatin1Char('0')))
         sec.chop(1);
     if (sec.endsWith(QLatin1Char('.')))
         sec.chop(1);
@@ -276,14 +283,17 @@ void MapReferencePointDialog::setPosition(const GeoPoint& p)
 {
     dVLat = p.lat;
     dVLon = p.lon;
-    miLat->setText(angleText(p.lat));
-    miLon->setText(angleText(p.lon));
+    // Shown to a hundredth of a second (30 cm); accepted unchanged, the exact value stays.
+    myOffered = { p.lat, p.lon, angleText(p.lat, OFFERED_DECIMALS), angleText(p.lon, OFFERED_DECIMALS) };
+    miLat->setText(myOffered.latText);
+    miLon->setText(myOffered.lonText);
 }
 
 void MapReferencePointDialog::clearPosition()
 {
     dVLat = GeoPoint::dummyAng;
     dVLon = GeoPoint::dummyAng;
+    myOffered = {};
     miLat->clear();
     miLon->clear();
 }
@@ -398,6 +408,11 @@ bool MapReferencePointDialog::convertValOK()
     for (auto [input, result, axis] :
         { std::tuple{ miLat, &dVLat, Axis::LATITUDE }, std::tuple{ miLon, &dVLon, Axis::LONGITUDE } }) {
         double v = 0.0;
+        const bool isLat = axis == Axis::LATITUDE;
+        if (!input->text().isEmpty() && input->text() == (isLat ? myOffered.latText : myOffered.lonText)) {
+            *result = isLat ? myOffered.lat : myOffered.lon;
+            continue;
+        }
         if (!parseAngle(input->text(), v, axis)) {
             dVLat = GeoPoint::dummyAng;
             dVLon = GeoPoint::dummyAng;

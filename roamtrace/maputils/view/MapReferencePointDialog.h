@@ -59,8 +59,11 @@ public:
     double getLongitudeValue() const { return dVLon; }
     int choice() const;
 
-    // The text of one value: "[-]deg min sec" (seconds in full precision).
-    static QString angleText(double v);
+    static constexpr int OFFERED_DECIMALS = 2; // of the seconds of a position offered
+
+    // The text of one value: "[-]deg min sec", the seconds to decimals places (10: in full
+    // precision, trailing zeros left out).
+    static QString angleText(double v, int decimals = 10);
     // Parses "46.505", "-7.9", "46 30.3", "46 30 18.0", each with a leading sign or a
     // hemisphere letter before or after (N, S for a latitude, E, W for a longitude, any of them
     // for ANY); degree, minute and second marks count as blanks. Only the last number may have
@@ -96,6 +99,14 @@ private:
     // At most the screen (or fParent), at least what the fields need.
     void fitToScreen();
 
+    // The position offered by setPosition, exact, and its texts as shown.
+    struct Offered {
+        double lat = 0.0;
+        double lon = 0.0;
+        QString latText;
+        QString lonText;
+    };
+    Offered myOffered;
     QWidget* fParent;
     gpsutils::PositionTracer* myPositionTracer = nullptr;
     QButtonGroup* cbgChoice;

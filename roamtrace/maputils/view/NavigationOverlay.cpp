@@ -22,21 +22,22 @@ void NavigationOverlay::drawMyPosition(
     g.setPen(MapPens::PENPOSITION);
     g.setBrush(MapPens::PENPOSITION.color());
     const QPen* circle = &MapPens::PENPOSITION;
-    if (status == gpsutils::GpsStatus::OK && position != nullptr) {
+    // The symbol stands where the position is, current or old, and nowhere without one: an
+    // arrow in the middle of a view that shows the centre of the maps would say the opposite.
+    if (position != nullptr) {
         const QPoint p = *position;
         if (p.x() >= 0 && p.x() < view.width() && p.y() >= 0 && p.y() < view.height())
             drawPositionSymbolAt(g, p.x(), p.y(), heading);
-        // No triangle on the circle toward the next waypoint: turned by the heading on a
-        // north-up map it pointed where the waypoint is not. The guidance line gives the
-        // bearing, and the edge arrow the direction of a waypoint off the view.
-        circle = &NORMALPEN;
-    } else if (status == gpsutils::GpsStatus::GPSLOST) {
-        drawPositionSymbolAt(g, view.width() / 2, view.height() / 2, 0);
-        circle = &LOSTPEN;
-    } else if (status == gpsutils::GpsStatus::NOK) {
-        drawPositionSymbolAt(g, view.width() / 2, view.height() / 2, 0);
-        circle = &DISCONNECTPEN;
     }
+    // No triangle on the circle toward the next waypoint: turned by the heading on a north-up
+    // map it pointed where the waypoint is not. The guidance line gives the bearing, and the
+    // edge arrow the direction of a waypoint off the view.
+    if (status == gpsutils::GpsStatus::OK && position != nullptr)
+        circle = &NORMALPEN;
+    else if (status == gpsutils::GpsStatus::GPSLOST)
+        circle = &LOSTPEN;
+    else if (status == gpsutils::GpsStatus::NOK)
+        circle = &DISCONNECTPEN;
     if (followRadius > 0) {
         const int r = followRadius;
         g.setPen(*circle);

@@ -31,9 +31,9 @@ public:
     static inline const QPen LOSTPEN{ GpsStatusColours::LOSTCOLOR, 2, Qt::DashLine };
     static inline const QPen DISCONNECTPEN{ GpsStatusColours::BADCOLOR, 2, Qt::DashLine };
 
-    // The position at position (none: not known) turned by heading (degrees, clockwise from
-    // north), or unturned in the middle while the fix is lost or the receiver silent; then,
-    // with followRadius above 0, the follow circle around the middle.
+    // The position at position (none: never known) turned by heading (degrees, clockwise from
+    // north), the last one while the fix is lost or the receiver silent; then, with
+    // followRadius above 0, the follow circle around the middle in the colour of the status.
     void drawMyPosition(
         QPainter& g, QSize view, gpsutils::GpsStatus status, const QPoint* position, double heading, int followRadius);
     // The outline at (x, y) turned by heading; exactly 0 draws it unturned.

@@ -280,6 +280,7 @@ void TiledMapBrowser::updateDisplayedImage(const QRect* r, int)
     if (ivu::MemoryLoad::percent() > MEMORYTHRESHOLD)
         myMap->releaseUnusedMaps();
     drawOffScreen(r);
+    myBeyondMaps = beyondTheMaps(d);
     ++myRebuilds;
     // Before the paint, so that the panel lays out a guidance line of several lines at once.
     drawGuidance();
@@ -351,8 +352,10 @@ void TiledMapBrowser::drawMyPosition(QPainter& g)
 {
     std::optional<QPoint> at;
     double heading = 0;
-    if (myGuidance.isPositionKnown()) {
-        gpsutils::TrackPoint& here = *myGuidance.currentPositionPoint();
+    // The last position known, current or old (drawn in the colours of the status): where the
+    // status sentence says the view shows it.
+    if (gpsutils::TrackPoint* last = myGuidance.currentPositionPoint()) {
+        gpsutils::TrackPoint& here = *last;
         at = viewPixelOf(here);
         heading = here.avgHeading;
     }
@@ -381,9 +384,16 @@ void TiledMapBrowser::drawGuidance()
 {
     if (myLGuide == nullptr)
         return;
-    const QString line = myGuidance.guidanceLine(myMap.get());
+    const QString line = myNotice.isEmpty() ? myGuidance.guidanceLine(myMap.get()) : myNotice;
     if (myLGuide->text() != line)
         myLGuide->setText(line);
+}
+
+void TiledMapBrowser::setNotice(const QString& text)
+{
+    myNotice = text;
+    drawGuidance();
+    update();
 }
 
 void TiledMapBrowser::drawScaleBar(QPainter& g)
@@ -404,9 +414,26 @@ void TiledMapBrowser::drawEdgeArrow(QPainter& g)
 
 void TiledMapBrowser::drawStatusSentence(QPainter& g)
 {
-    if (myMap && myMap->mapCount() > 0)
-        return; // with maps on screen, the guidance line says it
+    if (myMap && myMap->mapCount() > 0) {
+        // With maps, the guidance line says the rest; a view blank for its scale says why.
+        if (!myBeyondMaps.isEmpty())
+            myOverlay.drawStatusSentence(g, rect(), myBeyondMaps);
+        return;
+    }
     myOverlay.drawStatusSentence(g, rect(), statusSentence());
+}
+
+QString TiledMapBrowser::beyondTheMaps(const QRect& view)
+{
+    if (!myMap || myMap->mapCount() == 0 || !myMap->findVisibleTiles(view, TiledMap::DEFSCALERANGE).empty())
+        return {};
+    // Maps cover the view, none at a scale near enough to be drawn: all finer, or all coarser.
+    const std::vector<CalibratedMap*>& covering = myMap->findVisibleTiles(view, -1.0);
+    if (covering.empty())
+        return {};
+    const bool allFiner = std::all_of(covering.begin(), covering.end(),
+        [this](const CalibratedMap* m) { return m->dScPixelOnMeters > myMap->dScPixelOnMeters; });
+    return allFiner ? QStringLiteral("Zoomed out beyond the maps") : QStringLiteral("Zoomed in beyond the maps");
 }
 
 // ---- pen and keys
@@ -438,9 +465,16 @@ void TiledMapBrowser::actionOnPenHeld(QPoint p)
 
 void TiledMapBrowser::penDragged(int dx, int dy)
 {
-    if (myPenMode.drag(myPenPoint, QPoint(iOX, iOY), *myMap).response == NavigationPenMode::Response::PAN)
+    if (myPenMode.drag(myPenPoint, QPoint(iOX, iOY), *myMap).response == NavigationPenMode::Response::PAN) {
+        // A map moved by hand would snap back at the next fix: the drag ends follow mode.
+        if (myState & STATE_FOLLOW) {
+            if (myFollowEndedHandler)
+                myFollowEndedHandler();
+            else
+                myState &= ~STATE_FOLLOW;
+        }
         moveImage(dx, dy);
-    else
+    } else
         update(); // the handle follows the pen
 }
 

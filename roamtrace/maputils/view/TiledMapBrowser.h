@@ -104,6 +104,16 @@ public:
     }
     // What a double Enter press does (the panel's follow/free item).
     void setSwapStateHandler(std::function<void()> handler) { mySwapHandler = std::move(handler); }
+    // Who is told when a drag of the map ends follow mode (the panel turns its item and says
+    // so); without one the view leaves follow mode by itself.
+    void setFollowEndedHandler(std::function<void()> handler) { myFollowEndedHandler = std::move(handler); }
+    // A notice the guidance line shows in place of the guidance until it is cleared (empty)
+    // or follow mode is turned on again.
+    void setNotice(const QString& text);
+    // "Zoomed out beyond the maps" (or in) when maps cover the view but none at a scale that
+    // is drawn; empty otherwise. As the last rebuild left it.
+    const QString& beyondMapsText() const { return myBeyondMaps; }
+    const QString& notice() const { return myNotice; }
     bool isActive() override { return (myState & STATE_ACTIVE) != 0; }
     void setActive(bool active);
     // Online tiles alone or under the maps, their attribution in the corner; null for none.
@@ -187,6 +197,8 @@ public:
     void setState(int state)
     {
         myState = state & ~STATE_LOCKWP;
+        if (state & STATE_FOLLOW)
+            myNotice.clear();
         myTrWaypoints.restoreLocked((state & STATE_LOCKWP) != 0);
     }
     WaypointList& waypoints() { return myTrWaypoints; }
@@ -226,6 +238,7 @@ private:
     void drawEdgeArrow(QPainter& g);
     // The status sentence over a view without maps.
     void drawStatusSentence(QPainter& g);
+    QString beyondTheMaps(const QRect& view);
     // The view drawn anew into the off-screen image: maps, track, waypoints; r drawn again.
     void drawOffScreen(const QRect* r);
     void redraw(int opt) { updateDisplayedImage(nullptr, opt); }
@@ -243,6 +256,9 @@ private:
     QMenu* myMenPenHeldWP = nullptr;
     QMenu* myMenPenHeldNoWP = nullptr;
     std::function<void()> mySwapHandler;
+    std::function<void()> myFollowEndedHandler;
+    QString myNotice;
+    QString myBeyondMaps; // why the view is blank at its scale, or empty
     std::function<void(const QString&)> myImageProblemHandler;
     QSet<QString> myReportedImageProblems;
     int myCenterRadius = 0;

@@ -151,7 +151,7 @@ TEST_F(TrackConverterTest, UnreadableLinesAreSkippedAndNamedOrRefusedWhenStrict)
     EXPECT_EQ(none.convert(), TrackConverter::Outcome::ReadFailed);
     EXPECT_NE(none.message().find(input().string() +
                   ": not a track log, GPX file or NMEA recording: it holds no NMEA "
-                  "sentence with a valid checksum, no capture chunk, no whole track "
+                  "sentence with a valid checksum, no block of a capture file, no whole track "
                   "log line and no GPX root element"),
         std::string::npos)
         << none.message();

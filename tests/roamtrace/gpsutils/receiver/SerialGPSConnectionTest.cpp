@@ -346,7 +346,7 @@ TEST_F(SerialGPSConnectionTest, CaptureWritesChunksThatReplayReadsBack)
     ASSERT_EQ(replay.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::Data);
     EXPECT_EQ(std::string(buf, n), chunk);
     EXPECT_EQ(replay.read(buf, sizeof buf, 0, n, error), GPSPort::ReadStatus::EndOfStream);
-    EXPECT_EQ(error, "Error reading emulation file : empty");
+    EXPECT_EQ(error, "Error reading the replay file: empty");
 }
 
 } // namespace

@@ -60,14 +60,34 @@ TEST_F(NavigationGuidanceTest, StatusSentenceFromTheFolderToTheReceiver)
     ASSERT_EQ(one.mapCount(), 1);
     const QString noPosition = QStringLiteral("No GPS position: showing the centre of the maps");
     EXPECT_EQ(guidance.statusSentence(&one), noPosition);
-    EXPECT_TRUE(guidance.setTracerStatus(GpsStatus::OK, at({ 5, 5 })));
-    EXPECT_EQ(guidance.statusSentence(&one), QString());
     for (const GpsStatus lost : { GpsStatus::GPSLOST, GpsStatus::NOK }) {
         EXPECT_FALSE(guidance.setTracerStatus(lost, at({ 50, 50 })));
-        EXPECT_EQ(guidance.statusSentence(&one), noPosition);
+        EXPECT_EQ(guidance.statusSentence(&one), noPosition) << "never a position: none is taken";
+        EXPECT_FALSE(guidance.currentPosition().has_value());
+    }
+    // A current fix says nothing; an old one says its age, and the view shows it, not the centre.
+    const NavigationGuidance::Clock::time_point t0{};
+    EXPECT_TRUE(guidance.setTracerStatus(GpsStatus::OK, at({ 5, 5 }), t0));
+    EXPECT_EQ(guidance.statusSentence(&one, t0 + std::chrono::seconds(3)), QString());
+    const struct {
+        GpsStatus status;
+        std::chrono::seconds age;
+        const char* said;
+    } rows[] = {
+        { GpsStatus::GPSLOST, std::chrono::seconds(12), "No current fix: showing the last position, 12 s old" },
+        { GpsStatus::NOK, std::chrono::seconds(180), "No current fix: showing the last position, 3 min old" },
+        { GpsStatus::NOK, std::chrono::seconds(2 * 3600 + 5 * 60),
+            "No current fix: showing the last position, 2 h 05 old" },
+    };
+    for (const auto& row : rows) {
+        EXPECT_FALSE(guidance.setTracerStatus(row.status, at({ 50, 50 }), t0 + row.age));
+        EXPECT_EQ(guidance.statusSentence(&one, t0 + row.age), QString::fromUtf8(row.said));
+        EXPECT_FALSE(guidance.statusSentence(&one).contains(QStringLiteral("centre")));
         ASSERT_TRUE(guidance.currentPosition().has_value());
         EXPECT_NEAR(guidance.currentPosition()->lat, at({ 5, 5 }).lat, 1e-12); // the last one known
     }
+    EXPECT_TRUE(guidance.setTracerStatus(GpsStatus::OK, at({ 6, 6 }), t0 + std::chrono::hours(3)));
+    EXPECT_EQ(guidance.statusSentence(&one, t0 + std::chrono::hours(3)), QString());
 }
 
 // The next waypoint is reached strictly within 8 view pixels of the position.

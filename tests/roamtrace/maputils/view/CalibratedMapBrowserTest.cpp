@@ -155,7 +155,7 @@ TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedP
         roamtrace::gpsutils::GeoPoint expectedPos;
         const QPoint px = view.displayToBase(elsewhere.x(), elsewhere.y());
         view.cmMyMap->getPointFromMap(px.x(), px.y(), expectedPos);
-        EXPECT_NEAR(lat, expectedPos.lat, 1e-9);
+        EXPECT_NEAR(lat, expectedPos.lat, 0.005 / 3600); // shown to a hundredth of a second
         QTest::mouseClick(d.bCancel, Qt::LeftButton);
     });
     tap(elsewhere);
@@ -333,7 +333,7 @@ TEST_F(CalibratedMapBrowserTest, TapOnAPlacedPointOffersMoveEditAndDelete)
     onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
         double lat = 0.0;
         EXPECT_TRUE(MapReferencePointDialog::parseAngle(d.miLat->text(), lat));
-        EXPECT_NEAR(lat, view.cmMyMap->vRefPoints[1].lat, 1e-9);
+        EXPECT_NEAR(lat, view.cmMyMap->vRefPoints[1].lat, 0.005 / 3600); // to a hundredth of a second
         typeInto(d.miLat, QStringLiteral("48.86"));
         typeInto(d.miLon, QStringLiteral("2.36 E"));
         QTest::keyClick(d.miLon, Qt::Key_Return);

@@ -290,3 +290,35 @@ TEST_F(ImageBrowserTest, ActionKeyReleasesOpenThePanelsPullDowns)
 }
 
 } // namespace
+
+namespace {
+
+// The whole image zoomed out is averaged over every pixel it covers: a scan's fine lines of
+// one pixel (its lettering, its grid) become an even grey, not a pattern of whole black and
+// white pixels picked here and there.
+TEST_F(ImageBrowserTest, WholeImageZoomedOutIsAveragedOverEveryPixel)
+{
+    QImage stripes(1600, 1600, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x % 3 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255)); // a line every 3 px
+    TestBrowser b;
+    b.setBaseImage(stripes);
+    b.updateDisplayedImage(nullptr, 0);
+    for (int k = 0; k < 4; ++k) // to an eighth: the whole image in the view
+        b.pressEnter(Qt::Key_Space);
+    ASSERT_LE(b.scale(), 0.125);
+    const QImage& shown = b.displayedImage();
+    ASSERT_LE(shown.width(), 240);
+    // Each shown pixel covers 2 or 3 of the lines: between 159 and 191 grey, never black or white.
+    int darkest = 255, lightest = 0;
+    for (int y = 2; y < shown.height() - 2; ++y)
+        for (int x = 2; x < shown.width() - 2; ++x) {
+            darkest = std::min(darkest, qGray(shown.pixel(x, y)));
+            lightest = std::max(lightest, qGray(shown.pixel(x, y)));
+        }
+    EXPECT_GE(darkest, 140) << "an aliased picture of the lines";
+    EXPECT_LE(lightest, 210) << "an aliased picture of the lines";
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -262,6 +263,41 @@ TEST_F(MapReferencePointDialogTest, FitsEveryScreenWithItsButtonsInSight)
         }
     }
     ivu::Screen::setSize(before);
+}
+
+} // namespace
+
+namespace {
+
+// A position offered (a point edited, the receiver's fix) shows its seconds to a hundredth, and
+// accepted untouched it keeps the exact value: an unchanged field never moves the point by the
+// rounding of its text. A field typed over reads as typed.
+TEST_F(MapReferencePointDialogTest, OfferedPositionShowsTwoDecimalsAndKeepsItsExactValue)
+{
+    MapReferencePointDialog dlg;
+    const GeoPoint exact(46.5051234567891, -7.91234567891234);
+    dlg.setPosition(exact);
+    const QRegularExpression twoDecimals(QStringLiteral("^-?[0-9]+ [0-9]+ [0-9]+\\.[0-9]{2}$"));
+    EXPECT_TRUE(twoDecimals.match(dlg.miLat->text()).hasMatch()) << dlg.miLat->text().toStdString();
+    EXPECT_TRUE(twoDecimals.match(dlg.miLon->text()).hasMatch()) << dlg.miLon->text().toStdString();
+    EXPECT_EQ(dlg.miLat->text(), QStringLiteral("46 30 18.44"));
+    EXPECT_EQ(dlg.miLon->text(), QStringLiteral("-7 54 44.44"));
+    ASSERT_TRUE(dlg.convertValOK());
+    EXPECT_EQ(dlg.getLatitudeValue(), exact.lat);
+    EXPECT_EQ(dlg.getLongitudeValue(), exact.lon);
+
+    dlg.miLat->setText(QStringLiteral("46 30 18.5"));
+    ASSERT_TRUE(dlg.convertValOK());
+    EXPECT_NEAR(dlg.getLatitudeValue(), 46 + 30 / 60.0 + 18.5 / 3600, 1e-12);
+    EXPECT_EQ(dlg.getLongitudeValue(), exact.lon) << "the other field untouched";
+
+    // After a new point with no position, the old offer is gone.
+    dlg.clearPosition();
+    dlg.miLat->setText(QStringLiteral("46 30 18.44"));
+    dlg.miLon->setText(QStringLiteral("-7 54 44.44"));
+    ASSERT_TRUE(dlg.convertValOK());
+    EXPECT_NEAR(dlg.getLatitudeValue(), 46 + 30 / 60.0 + 18.44 / 3600, 1e-12);
+    EXPECT_NE(dlg.getLatitudeValue(), exact.lat);
 }
 
 } // namespace

@@ -31,8 +31,9 @@ protected:
 };
 
 // The symbol's tip is 6 pixels ahead of the position: up for heading 0, right for 90; while
-// the fix is lost or the receiver is silent the symbol waits in the middle, unturned.
-TEST_F(NavigationOverlayTest, PositionSymbolTurnsWithTheHeadingAndWaitsInTheMiddleWithoutAFix)
+// the fix is lost or the receiver is silent it stays on the last position; with no position
+// ever there is none, in the middle or anywhere.
+TEST_F(NavigationOverlayTest, PositionSymbolTurnsWithTheHeadingAndStaysOnTheLastPosition)
 {
     const QRgb position = roamtrace::maputils::MapPens::PENPOSITION.color().rgb();
     const struct {
@@ -44,8 +45,8 @@ TEST_F(NavigationOverlayTest, PositionSymbolTurnsWithTheHeadingAndWaitsInTheMidd
     } rows[] = {
         { "north", GpsStatus::OK, true, 0, { 50, 34 } },
         { "east", GpsStatus::OK, true, 90, { 56, 40 } },
-        { "lost", GpsStatus::GPSLOST, false, 90, { 120, 84 } },
-        { "silent", GpsStatus::NOK, false, 90, { 120, 84 } },
+        { "lost", GpsStatus::GPSLOST, true, 90, { 56, 40 } },
+        { "silent", GpsStatus::NOK, true, 0, { 50, 34 } },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -54,6 +55,15 @@ TEST_F(NavigationOverlayTest, PositionSymbolTurnsWithTheHeadingAndWaitsInTheMidd
             overlay.drawMyPosition(g, QSize(240, 180), row.status, row.known ? &at : nullptr, row.heading, 0);
         });
         EXPECT_EQ(img.pixel(row.tip), position);
+    }
+    for (const GpsStatus status : { GpsStatus::OK, GpsStatus::GPSLOST, GpsStatus::NOK }) {
+        const QImage img =
+            draw([&](QPainter& g) { overlay.drawMyPosition(g, QSize(240, 180), status, nullptr, 0, 0); });
+        int drawn = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                drawn += img.pixel(x, y) == position ? 1 : 0;
+        EXPECT_EQ(drawn, 0) << "a symbol without a position";
     }
 }
 

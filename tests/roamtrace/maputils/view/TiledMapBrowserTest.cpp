@@ -436,3 +436,73 @@ TEST_F(TiledMapBrowserTest, AScanTooBigToDecodeWaitsForItsOverviewWithoutAFailur
 }
 
 } // namespace
+
+namespace {
+
+// In follow mode a drag of the map ends follow mode, or the next fix would snap the map back
+// without a word; the panel is told (it turns its item and says so), the notice takes the
+// guidance line until follow mode is on again, and the next fix leaves the map where it was put.
+TEST_F(TiledMapBrowserTest, ADragInFollowModeEndsItAndTheNoticeShows)
+{
+    QLabel guide;
+    view->setGuidanceDisplay(&guide);
+    view->setState(view->state() | TiledMapBrowser::STATE_FOLLOW);
+    fix({ 120, 90 });
+    int told = 0;
+    view->setFollowEndedHandler([&] {
+        ++told;
+        view->setState(view->state() & ~TiledMapBrowser::STATE_FOLLOW);
+        view->setNotice(QStringLiteral("Follow off"));
+    });
+    drag({ 60, 60 }, { 20, 30 });
+    EXPECT_EQ(told, 1) << "once per drag";
+    EXPECT_EQ(view->state() & TiledMapBrowser::STATE_FOLLOW, 0);
+    view->grab();
+    EXPECT_EQ(guide.text(), QStringLiteral("Follow off"));
+    fix({ 225, 170 }); // outside the follow circle: in follow mode the map would move to it
+    view->updateDisplayedImage(nullptr, 0);
+    EXPECT_LE((positionPixel() - QPoint(225, 170)).manhattanLength(), 2);
+    view->setState(view->state() | TiledMapBrowser::STATE_FOLLOW);
+    view->grab();
+    EXPECT_NE(guide.text(), QStringLiteral("Follow off"));
+    // Without a panel to tell, the view leaves follow mode by itself.
+    view->setFollowEndedHandler({});
+    drag({ 60, 60 }, { 100, 100 });
+    EXPECT_EQ(view->state() & TiledMapBrowser::STATE_FOLLOW, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Zoomed far out (or in) the map is not drawn at all: the view says why instead of a blank.
+TEST_F(TiledMapBrowserTest, ZoomedBeyondTheMapsSaysSoInsteadOfABlank)
+{
+    const struct {
+        double scale; // view pixels per metre; the map has 1
+        const char* said;
+    } rows[] = {
+        { 1.0, "" },
+        { 1.0 / 8, "" },
+        { 1.0 / 64, "Zoomed out beyond the maps" },
+        { 1.0 / 4096, "Zoomed out beyond the maps" },
+        { 64.0, "Zoomed in beyond the maps" },
+    };
+    const QColor background = view->palette().color(view->backgroundRole());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.scale);
+        view->getMap()->setScale(row.scale);
+        view->updateDisplayedImage(nullptr, 0);
+        EXPECT_EQ(view->beyondMapsText(), QString::fromLatin1(row.said));
+        if (*row.said != '\0') {
+            const QImage shot = view->grab().toImage();
+            int other = 0;
+            for (int y = 0; y < shot.height(); y += 2)
+                for (int x = 0; x < shot.width(); x += 2)
+                    other += shot.pixelColor(x, y) != background ? 1 : 0;
+            EXPECT_GT(other, 100) << "a blank view";
+        }
+    }
+}
+
+} // namespace
