@@ -354,11 +354,9 @@ void DistanceForm::checkUtcAge()
 void DistanceForm::showGpsState()
 {
     // One line: the brief form, cut to the label's width should a long port name need it; the
-    // whole sentence on a long press or hover.
-    const QString line = myApp.gpsStatusLine(myLastGPSStatus);
-    const int width = lGpsState->contentsRect().width();
-    lGpsState->setText(width > 0 ? lGpsState->fontMetrics().elidedText(line, Qt::ElideRight, width) : line);
-    lGpsState->setToolTip(myApp.gpsStatusText(myLastGPSStatus));
+    // whole sentence as its tool tip and in the satellites view.
+    lGpsState->setText(myApp.gpsStatusLine(myLastGPSStatus));
+    lGpsState->setDetail(myApp.gpsStatusText(myLastGPSStatus));
 }
 
 void DistanceForm::openSatelliteView()

@@ -67,6 +67,12 @@ int ElidingLabel::heightForWidth(int width) const
     return heightForLines(static_cast<int>(linesFor(width - m.left() - m.right()).size()));
 }
 
+void ElidingLabel::setDetail(const QString& detail)
+{
+    myDetail = detail;
+    setToolTip(detail);
+}
+
 QSize ElidingLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();
@@ -88,7 +94,7 @@ void ElidingLabel::paintEvent(QPaintEvent*)
     bool elided = false;
     const QStringList lines = linesFor(r.width(), &elided);
     // The whole text where the line shows less of it (QLabel says nothing of a new text).
-    const QString tip = elided ? text() : QString();
+    const QString tip = !myDetail.isEmpty() ? myDetail : elided ? text() : QString();
     if (toolTip() != tip)
         setToolTip(tip);
     const int step = fontMetrics().lineSpacing();

@@ -15,6 +15,9 @@ public:
     int maxLines() const { return myMaxLines; }
     // Whether the text as last drawn was shortened.
     bool isElided() const;
+    // What the tool tip says whatever is drawn (the whole sentence of a brief line); empty: the
+    // whole text when the line is cut.
+    void setDetail(const QString& detail);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -35,6 +38,7 @@ private:
     int heightForLines(int lines) const;
 
     int myMaxLines;
+    QString myDetail;
 };
 
 } // namespace roamtrace

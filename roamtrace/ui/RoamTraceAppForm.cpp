@@ -265,12 +265,21 @@ bool RoamTraceAppForm::handleKeypad(int key, QWidget& w)
     // button as a tap does.
     if (!myTop->isAncestorOf(&w))
         return false;
-    const bool stepper = qobject_cast<QLineEdit*>(&w) != nullptr || qobject_cast<QAbstractButton*>(&w) != nullptr;
+    // A list box takes Up and Down here too, and Enter opens its list, where they choose.
+    auto* list = qobject_cast<QComboBox*>(&w);
+    if (list == nullptr && qobject_cast<QLineEdit*>(&w) != nullptr)
+        list = qobject_cast<QComboBox*>(w.parentWidget()); // an editable list box's input line
+    const bool stepper =
+        qobject_cast<QLineEdit*>(&w) != nullptr || qobject_cast<QAbstractButton*>(&w) != nullptr || list != nullptr;
     if (stepper && (key == ivu::KeyCodes::UP || key == ivu::KeyCodes::DOWN)) {
-        focusNextControl(w, key == ivu::KeyCodes::DOWN);
+        focusNextControl(list != nullptr ? *list : w, key == ivu::KeyCodes::DOWN);
         return true;
     }
     if (key == ivu::KeyCodes::ENTER) {
+        if (list != nullptr && list->isEnabled()) {
+            list->showPopup();
+            return true;
+        }
         if (auto* button = qobject_cast<QPushButton*>(&w); button && button->isEnabled()) {
             button->click();
             return true;
@@ -286,6 +295,9 @@ void RoamTraceAppForm::focusNextControl(QWidget& from, bool forward)
         w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
         if (w == nullptr || w == &from)
             return;
+        // An editable list box's own input line is the list box's part, not a row of its own.
+        if (qobject_cast<QComboBox*>(w->parentWidget()) != nullptr)
+            continue;
         if (isInside(w) && w->window() == window() && w->isVisibleTo(this) && w->isEnabled() &&
             (w->focusPolicy() & Qt::TabFocus) != 0) {
             w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);

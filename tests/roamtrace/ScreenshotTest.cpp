@@ -187,7 +187,7 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
         }
         stats.finish();
         auto* statistics = new roamtrace::TrackStatisticsDialog(
-            QStringLiteral("Current recording"), stats, std::move(profile), parent);
+            QStringLiteral("Current recording"), stats, std::move(profile), app.units(), parent);
         statistics->setAttribute(Qt::WA_DeleteOnClose, false);
         int unused = 0;
         const std::unique_ptr<QDialog> point = ivu::DesktopResponder::chooseDialog(parent, QStringLiteral("Point 1"),
