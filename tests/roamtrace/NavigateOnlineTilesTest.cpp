@@ -224,6 +224,11 @@ TEST_F(NavigateOnlineTilesTest, DownloadForOfflineSaysWhyItRefusesAndOffersCount
         responder.boxes.clear();
 
         ASSERT_TRUE(n.onlineMenu->show(open, OnlineTileLayer::Mode::Alone));
+        // The view's own requests answered first: one still on its way when the download asks
+        // the same tile would be answered twice, which the count below would take for a fault.
+        n.tmb->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            n.tmb->onlineTiles()->fetcher() == nullptr || n.tmb->onlineTiles()->fetcher()->pending() == 0, 30000);
         responder.choices.push_back(0); // along the route
         QSignalSpy done(n.onlineMenu, &roamtrace::maputils::OnlineTilesMenu::downloadFinished);
         ASSERT_TRUE(n.onlineMenu->downloadForOffline());
