@@ -1,6 +1,7 @@
 #include "roamtrace/NavigateForm.h"
 
 #include "roamtrace/ui/ElidingLabel.h"
+#include "roamtrace/ui/LineKindIcons.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/maputils/model/MapFolderWatcher.h"
 #include "roamtrace/maputils/view/OnlineTilesMenu.h"
@@ -15,8 +16,6 @@
 #include <QTimer>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -30,36 +29,6 @@ using maputils::TiledMapBrowser;
 NavigateForm::IconWithText picture(const char* label, const char* image)
 {
     return { QString::fromLatin1(label), ivu::Images::icon(QString::fromLatin1(image), QColor(Qt::white)) };
-}
-
-// The 16 x 16 "on" picture of a line kind: a zigzag in the line's pen on white.
-QPixmap linePicture(const QPen& pen)
-{
-    QPixmap p(16, 16);
-    p.fill(Qt::white);
-    QPainter g(&p);
-    g.setPen(pen);
-    static const QPoint zigzag[] = { { 8, 15 }, { 14, 12 }, { 2, 6 }, { 12, 6 }, { 2, 2 } };
-    g.drawPolyline(zigzag, 5);
-    return p;
-}
-
-// The "off" picture: the "on" one crossed out.
-QPixmap crossedOut(const QPixmap& on)
-{
-    QPixmap p = on.copy();
-    QPainter g(&p);
-    g.setPen(QPen(Qt::black, 3, Qt::SolidLine));
-    g.drawLine(1, 15, 15, 1);
-    g.drawLine(1, 1, 15, 15);
-    return p;
-}
-
-QIcon whiteTransparent(const QPixmap& p)
-{
-    QPixmap masked = p;
-    masked.setMask(p.createMaskFromColor(Qt::white));
-    return QIcon(masked);
 }
 
 } // namespace
@@ -267,12 +236,10 @@ void NavigateForm::showNotices()
 
 void NavigateForm::buildWPAndTrackIcons()
 {
-    const QPixmap waypoints = linePicture(TiledMapBrowser::PENNONVISITEDWP);
-    const QPixmap track = linePicture(TiledMapBrowser::PENTRACK);
-    iconWaypoints_ON = { QStringLiteral("Waypoints on$W"), whiteTransparent(waypoints) };
-    iconWaypoints_OFF = { QStringLiteral("Waypoints off$W"), whiteTransparent(crossedOut(waypoints)) };
-    iconTrack_ON = { QStringLiteral("Track on$T"), whiteTransparent(track) };
-    iconTrack_OFF = { QStringLiteral("Track off$T"), whiteTransparent(crossedOut(track)) };
+    iconWaypoints_ON = { QStringLiteral("Waypoints on$W"), LineKindIcons::on(TiledMapBrowser::PENNONVISITEDWP) };
+    iconWaypoints_OFF = { QStringLiteral("Waypoints off$W"), LineKindIcons::off(TiledMapBrowser::PENNONVISITEDWP) };
+    iconTrack_ON = { QStringLiteral("Track on$T"), LineKindIcons::on(TiledMapBrowser::PENTRACK) };
+    iconTrack_OFF = { QStringLiteral("Track off$T"), LineKindIcons::off(TiledMapBrowser::PENTRACK) };
 }
 
 void NavigateForm::showPicture(QAction* item, const IconWithText& picture)
