@@ -24,12 +24,14 @@ const std::string HELLO = nmea("GPTXT,01,01,02,hello"); // valid, and no fix
 
 class UdpPortTest : public ::testing::Test {
 protected:
-    // A connection on udp://:PORT (the loopback) that has heard a first datagram.
-    void start(const std::string& name)
+    // A connection on udp://:PORT (the loopback) that has heard a first datagram. A short
+    // silence lets a test see the port go quiet; a loaded machine may then also take the test's
+    // own pause between two datagrams for one, and a re-opened socket drops what comes meanwhile.
+    void start(const std::string& name, int silenceMs = 400)
     {
         options.name = name;
         gps = std::make_unique<SerialGPSConnection>(options, &events.queue);
-        gps->setTimings({ 100, 400, 1000 });
+        gps->setTimings({ 100, silenceMs, 1000 });
         gps->startReading();
         // Datagrams sent before the port is bound are lost: knock until one is heard.
         const UdpSender knock(port);
@@ -48,7 +50,7 @@ protected:
 
 TEST_F(UdpPortTest, TwoSendersSplittingSentencesOverIPv4AndIPv6)
 {
-    start("udp://:" + std::to_string(port));
+    start("udp://:" + std::to_string(port), 60000); // no silence between the datagrams sent
     // Where it listens, in words: the loopback only.
     const std::string p = std::to_string(port);
     EXPECT_EQ(gps->settingInWords(), "on 127.0.0.1:" + p + " and [::1]:" + p);
