@@ -82,14 +82,28 @@ double RouteLine::interpolate(const std::vector<double>& v, std::size_t i, doubl
     return v[i] + f * (v[i + 1] - v[i]);
 }
 
+namespace {
+
+// A cell index kept within the range the keys hold. A position that is none (an unset point's
+// 1e10 degrees, NaN) lies in no cell of the line; unbounded, its index would overflow the key.
+std::int64_t cellIndex(double v)
+{
+    constexpr double LIMIT = 1 << 30;
+    if (!(v >= -LIMIT))
+        return -(std::int64_t{ 1 } << 30);
+    return static_cast<std::int64_t>(std::min(v, LIMIT));
+}
+
+} // namespace
+
 std::int64_t RouteLine::row(double latRadians) const
 {
-    return static_cast<std::int64_t>(std::floor(latRadians / myCellLat));
+    return cellIndex(std::floor(latRadians / myCellLat));
 }
 
 std::int64_t RouteLine::column(double lonRadians) const
 {
-    return static_cast<std::int64_t>(std::floor(lonRadians / myCellLon));
+    return cellIndex(std::floor(lonRadians / myCellLon));
 }
 
 void RouteLine::finish()
