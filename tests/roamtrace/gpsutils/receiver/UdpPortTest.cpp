@@ -69,6 +69,13 @@ TEST_F(UdpPortTest, TwoSendersSplittingSentencesOverIPv4AndIPv6)
         ASSERT_TRUE(gpsSender.send(text.substr(cut)));
         ASSERT_TRUE(depthSender.send(depth.substr(depthCut)));
     }
+    // Lines enough to complete the chunk the connection is gathering: no silence is needed to
+    // hand the last fixes on.
+    std::string soundings;
+    for (int i = 0; i < SerialGPSConnection::NBLINESINBUFFER; ++i) {
+        soundings += depth;
+    }
+    ASSERT_TRUE(depthSender.send(soundings));
     ASSERT_TRUE(events.awaitFixes(20));
     // Fixes over IPv6, several sentences in one datagram without line ends between them, after
     // a sentence cut short.
@@ -83,11 +90,6 @@ TEST_F(UdpPortTest, TwoSendersSplittingSentencesOverIPv4AndIPv6)
     }
     ASSERT_TRUE(depthSender.send(cutShort + joined.substr(0, 100)));
     ASSERT_TRUE(depthSender.send(joined.substr(100)));
-    // Lines enough to complete any chunk the connection is gathering.
-    std::string soundings;
-    for (int i = 0; i < SerialGPSConnection::NBLINESINBUFFER; ++i) {
-        soundings += depth;
-    }
     ASSERT_TRUE(depthSender.send(soundings));
     ASSERT_TRUE(events.awaitFixes(22));
     events.drain(200);
