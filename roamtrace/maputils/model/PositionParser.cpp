@@ -194,11 +194,16 @@ bool mgrs(const Tokens& t, ParsedPosition& out, std::string& error)
     return true;
 }
 
-// The latitude band letter of a position (UPS: A, B, Y, Z), as MGRS writes it.
+// The latitude band letter of a position (UPS: A, B, Y, Z), as MGRS writes it; 0 for one MGRS
+// cannot write (GeographicLib throws for it).
 char bandOf(int zone, bool northp, double x, double y, double lat)
 {
     std::string s;
-    GeographicLib::MGRS::Forward(zone, northp, x, y, lat, 0, s);
+    try {
+        GeographicLib::MGRS::Forward(zone, northp, x, y, lat, 0, s);
+    } catch (const std::exception&) {
+        return '\0';
+    }
     return zone == 0 ? s[0] : s[s.size() - 3];
 }
 
@@ -228,6 +233,10 @@ bool utm(int zone, char band, char hemisphere, double x, double y, ParsedPositio
     }
     if (band != 0) {
         const char actual = bandOf(zone, northp, x, y, lat);
+        if (actual == '\0') {
+            error = typed + ": the position lies outside the latitude bands of the grid";
+            return false;
+        }
         // A sheet printed across a band's edge may carry one band for the whole: a degree is
         // allowed beyond it.
         const auto bandAt = [&](double l) {
@@ -256,6 +265,10 @@ bool utm(int zone, char band, char hemisphere, double x, double y, ParsedPositio
     out.northing = y;
     out.format = CoordinateFormat{ Kind::UTM, 5, 0 };
     const char shownBand = band ? band : bandOf(zone, northp, x, y, lat);
+    if (shownBand == '\0') {
+        error = typed + ": the position lies outside the latitude bands of the grid";
+        return false;
+    }
     out.understood = (zone == 0 ? std::string() : std::to_string(zone)) + shownBand + " " + whole(x) + " " + whole(y) +
         ", " +
         (zone == 0 ? "UPS " + hemisphereWord(northp)
@@ -328,6 +341,18 @@ bool latLon(const Tokens& t, ParsedPosition& out, std::string& error, const std:
 } // namespace
 
 bool PositionParser::parse(std::string_view text, ParsedPosition& out, std::string& error) const
+{
+    // GeographicLib and the grids throw for what they cannot convert: typed text is refused
+    // with their reason, never left to end the program.
+    try {
+        return read(text, out, error);
+    } catch (const std::exception& e) {
+        error = std::string(text) + ": " + e.what();
+        return false;
+    }
+}
+
+bool PositionParser::read(std::string_view text, ParsedPosition& out, std::string& error) const
 {
     const Tokens t = tokens(text);
     std::string typed;

@@ -44,6 +44,7 @@ public:
     [[nodiscard]] bool parse(std::string_view text, ParsedPosition& out, std::string& error) const;
 
 private:
+    bool read(std::string_view text, ParsedPosition& out, std::string& error) const;
     CoordinateFormat myContext;
 };
 
