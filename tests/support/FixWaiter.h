@@ -17,6 +17,7 @@ struct FixWaiter {
     roamtrace::gpsutils::ReceiverEventQueue queue;
     std::vector<double> fixTimes; // hhmmss.ss of every fix (of the tests' good fixes), in order
     std::vector<double> fixLats;
+    std::vector<GpsStatus> fixStatuses; // what each fix was posted as: a tracer keeps STATUS_OK only
     std::vector<GpsStatus> statuses; // every status posted, in order
 
     // Takes events until n fixes have come in all, for at most timeout; whether they came.
@@ -68,13 +69,12 @@ private:
     }
     void take(const roamtrace::gpsutils::ReceiverEvent& e)
     {
-        // A fix decoded while the connection counts itself lost (the chunk that a silence left
-        // open) is still a fix.
         if (e.type == roamtrace::gpsutils::ReceiverEvent::STATUSCHANGED) {
             statuses.push_back(e.status);
         } else {
             fixTimes.push_back(e.point.time);
             fixLats.push_back(e.point.lat);
+            fixStatuses.push_back(e.status);
         }
     }
 };

@@ -31,6 +31,11 @@ public:
     virtual void interrupt() = 0;
     // Human-readable source name for messages.
     virtual std::string describe() const = 0;
+    // True when a silence says nothing against the port (a bound UDP socket, a listening TCP
+    // socket: they wait for senders), which then stays open through it. Otherwise a silence may
+    // hide a fault that no read reports (a stalled TCP connection, a serial adapter), and the
+    // port is re-opened once the chunk that the silence left open is whole.
+    virtual bool outlastsSilence() const { return false; }
     // True when each read returns one whole chunk to decode (a replay); false for a stream
     // whose reads are gathered until a chunk holds enough lines (a serial port).
     virtual bool deliversChunks() const { return false; }

@@ -316,6 +316,8 @@ void SerialGPSConnection::run()
         bool lost = false;
         bool failed = false; // lost by a read error or the end of the data: wait before re-opening
         bool ended = false;
+        bool silent = false; // no byte since the last silence was told
+        bool stale = false; // silent once, on a port that is re-opened for it when the chunk is whole
         std::size_t before = buffer.held();
         // The bytes read since the last call are captured and decoded; while the stream holds,
         // they also tell that data flows.
@@ -338,14 +340,27 @@ void SerialGPSConnection::run()
             buffer.decode(sentences);
             before = buffer.held();
         };
-        // A loss is told once every byte read before it is decoded: no fix received is dropped.
-        const auto lose = [&] {
+        // A loss or a silence is told once every byte read before it is decoded: no fix received
+        // is dropped.
+        const auto finishDecoding = [&] {
             takeRead();
             myDecoder.finishStream(); // a fix held back to learn what the receiver sends is posted
+        };
+        const auto lose = [&] {
+            finishDecoding();
             lost = true;
             loopStatus(STATUS_NOK);
         };
-        while (!lost && !ended && !isStopping) {
+        // A silence shows as not connected; the next bytes connect again, and their fixes are
+        // posted as what they are. Whoever speaks next may be another receiver: learnt anew.
+        const auto fallSilent = [&] {
+            finishDecoding();
+            myDecoder.restart();
+            silent = true;
+            stale = stale || !myPort->outlastsSilence();
+            loopStatus(STATUS_NOK);
+        };
+        while (!lost && !ended && !stale && !isStopping) {
             before = buffer.held();
             if (chunked) {
                 std::size_t got = 0;
@@ -371,10 +386,10 @@ void SerialGPSConnection::run()
                     if (rs == GPSPort::ReadStatus::Data) {
                         lines -= static_cast<int>(std::count(buffer.space(), buffer.space() + got, '\n'));
                         buffer.added(got);
+                        silent = false;
                     } else if (rs == GPSPort::ReadStatus::Timeout) {
-                        // Silent receiver: not connected; re-open once this chunk is complete.
-                        if (!lost) {
-                            lose();
+                        if (!silent) {
+                            fallSilent();
                         }
                     } else if (rs == GPSPort::ReadStatus::Failed) {
                         reportPort(error);

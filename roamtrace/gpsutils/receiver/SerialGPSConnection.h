@@ -25,12 +25,15 @@ class ReceiverListener;
 // trying every 2 s while it cannot), gathers chunks of about 8 lines, decodes them and posts
 // ReceiverEvents to the one listener, on the reading thread. It re-opens the port 2 s after a
 // read error or the end of its data, and once 5 s without data have been followed by a complete
-// chunk. Only the reading thread touches the decoder and its point; other threads see status
-// (atomic) and event copies.
+// chunk, unless the port outlasts silences (GPSPort::outlastsSilence: UDP, TCP listening). A
+// silence never costs a fix: those decoded before it are posted first, those after it with the
+// status their data give. Only the reading thread touches the decoder and its point; other
+// threads see status (atomic) and event copies.
 //
 // The status follows the receiver: STATUS_NOK until bytes arrive from the opened port,
-// STATUS_GPSLOST while they hold no fix, STATUS_OK with a fix. Why the port cannot be opened or
-// read goes to the error report, once, and again only when the reason changes.
+// STATUS_GPSLOST while they hold no fix, STATUS_OK with a fix, STATUS_NOK again through a
+// silence. Why the port cannot be opened or read goes to the error report, once, and again only
+// when the reason changes.
 class SerialGPSConnection : public ReceiverSource {
 public:
     static constexpr GpsStatus STATUS_OK = NMEADecoder::STATUS_OK;

@@ -29,6 +29,7 @@ public:
     // Keeps the sender's connection and the listening, which end with the port (or when the
     // sender closes).
     void close() override;
+    bool outlastsSilence() const override { return true; }
     void interrupt() override { myWaiter.interrupt(); }
     std::string describe() const override { return myName; }
     // "listening on 127.0.0.1:10110 and [::1]:10110", then "a sender connected on ...";

@@ -29,6 +29,7 @@ public:
     [[nodiscard]] ReadStatus read(
         char* b, std::size_t capacity, int timeoutMs, std::size_t& count, std::string& error) override;
     void close() override; // keeps the sockets bound
+    bool outlastsSilence() const override { return true; }
     void interrupt() override { myWaiter.interrupt(); }
     std::string describe() const override { return myName; }
     // "on 127.0.0.1:10110 and [::1]:10110"; brief "loopback", or the address named.

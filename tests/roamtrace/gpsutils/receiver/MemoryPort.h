@@ -22,6 +22,7 @@ public:
     void pushFailure(std::string error); // the next read fails (the stream broke)
     void pushEnd(); // the next read ends the stream
     void setOpenFails(bool fails); // open() fails while set
+    void setOutlastsSilence(bool outlasts) { isOutlasting = outlasts; } // before the connection starts
     int openCount() const { return myOpens.load(); }
     int closeCount() const { return myCloses.load(); }
     bool isOpen() const { return myOpen.load(); }
@@ -32,6 +33,7 @@ public:
     void interrupt() override;
     std::string describe() const override { return "memory"; }
     bool deliversChunks() const override { return isChunked; }
+    bool outlastsSilence() const override { return isOutlasting; }
 
 private:
     struct Item {
@@ -40,6 +42,7 @@ private:
     };
 
     bool isChunked;
+    bool isOutlasting = false;
     std::mutex myMutex;
     std::condition_variable myWake;
     std::deque<Item> myItems;

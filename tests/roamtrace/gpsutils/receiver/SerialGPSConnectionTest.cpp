@@ -247,23 +247,57 @@ TEST_F(SerialGPSConnectionTest, AReplayThatKeepsFailingIsSaidOnceAndRetriedAtThe
         << reports[0];
 }
 
-TEST_F(SerialGPSConnectionTest, SilenceDropsStatusAndDataReopens)
+TEST_F(SerialGPSConnectionTest, ASilenceCostsNoFixAndReopensOnlyAPortThatMayHaveFailed)
 {
-    start();
-    expectFix();
-    expectStatus(SerialGPSConnection::STATUS_NOK); // 100 ms without a byte
-    EXPECT_EQ(port->openCount(), 1);
-    // A fix of the next second (the same one again would not be posted twice on one stream).
-    port->push(nmea("GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
-        nmea("GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W") + SIX_LINES);
-    // Decoded while not connected: the fix is posted with that status, then the port re-opens.
-    const ReceiverEvent fix = next();
-    EXPECT_EQ(fix.type, ReceiverEvent::NEWPOINT);
-    EXPECT_EQ(fix.status, SerialGPSConnection::STATUS_NOK);
-    // Re-opened, which posts nothing: bytes pushed before it would go with the old stream.
-    EXPECT_TRUE(roamtrace::testing::within(std::chrono::seconds(5), [&] { return port->openCount() >= 2; }));
-    EXPECT_EQ(port->openCount(), 2);
-    expectFix();
+    // A fix of second s (GGA and RMC, two lines).
+    const auto fixAt = [](int s) {
+        const std::string t = "1235" + std::to_string(20 + s);
+        return nmea("GPGGA," + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+            nmea("GPRMC," + t + ",A,4807.038,N,01131.000,E,022.4,084.4,140305,003.1,W");
+    };
+    const auto expectFixes = [&](int count) {
+        expectStatus(SerialGPSConnection::STATUS_GPSLOST); // bytes heard again
+        expectStatus(SerialGPSConnection::STATUS_OK);
+        for (int i = 0; i < count; ++i) {
+            const ReceiverEvent e = next();
+            EXPECT_EQ(e.type, ReceiverEvent::NEWPOINT) << i;
+            EXPECT_EQ(e.status, SerialGPSConnection::STATUS_OK) << i; // a tracer takes only these
+        }
+    };
+    for (const bool outlasts : { false, true }) {
+        SCOPED_TRACE(outlasts ? "a port that outlasts silences" : "a serial port");
+        auto p = std::make_unique<MemoryPort>();
+        p->setOutlastsSilence(outlasts);
+        port = p.get();
+        begin(std::move(p));
+        // Half a chunk, then 100 ms without a byte: its fixes first, then the silence shows.
+        port->push(fixAt(0) + fixAt(1));
+        expectFixes(2);
+        expectStatus(SerialGPSConnection::STATUS_NOK);
+        // The rest of the chunk the silence cut: fixes as the data give them.
+        port->push(fixAt(2) + fixAt(3));
+        expectFixes(2);
+        // A port whose silence may hide a fault is re-opened once that chunk is whole; one that
+        // outlasts silences stays open. Either reads on (a slow test may meet another silence).
+        if (!outlasts) {
+            EXPECT_TRUE(roamtrace::testing::within(std::chrono::seconds(5), [&] { return port->openCount() >= 2; }));
+        }
+        port->push(fixAt(4) + SIX_LINES);
+        ReceiverEvent e = next();
+        for (int i = 0; i < 3 && e.type == ReceiverEvent::STATUSCHANGED; ++i) {
+            e = next();
+        }
+        EXPECT_EQ(e.type, ReceiverEvent::NEWPOINT);
+        EXPECT_EQ(e.status, SerialGPSConnection::STATUS_OK);
+        if (outlasts) {
+            EXPECT_EQ(port->openCount(), 1);
+        } else {
+            EXPECT_GE(port->openCount(), 2);
+        }
+        gps->close();
+        ReceiverEvent last;
+        while (queue.pop(last, 0)) { } // the closing's status
+    }
 }
 
 TEST_F(SerialGPSConnectionTest, NoiseAfterDollarDoesNotStopReading)

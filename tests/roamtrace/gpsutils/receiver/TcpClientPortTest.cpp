@@ -55,6 +55,8 @@ TEST(TcpClientPortTest, AServerThatStallsClosesMidSentenceAndComesBack)
     ASSERT_TRUE(events.awaitFixes(6));
     events.drain(200);
     EXPECT_EQ(events.fixTimes, (std::vector<double>{ 120000.0, 120001.0, 120002.0, 120003.0, 120004.0, 120006.0 }));
+    // The fixes after the stall too are fixes a tracer records.
+    EXPECT_EQ(events.fixStatuses, std::vector<GpsStatus>(6, SerialGPSConnection::STATUS_OK));
     gps.close();
     ::close(third);
     EXPECT_EQ(reports, std::vector<std::string>{ "GPS port: " + options.name + ": the sender closed the connection" });

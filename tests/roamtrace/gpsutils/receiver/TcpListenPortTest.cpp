@@ -53,11 +53,13 @@ TEST(TcpListenPortTest, SendersThatCloseMidSentenceStallAndReconnect)
     ASSERT_GE(sender, 0);
     ASSERT_TRUE(sendAll(sender, fixSentences(3)));
     ASSERT_TRUE(events.awaitFixes(3));
-    // Stalls longer than the connection's silence: not connected, then heard again.
+    // Stalls longer than the connection's silence: not connected, then heard again on the same
+    // connection, which is kept, with fixes a tracer records.
     ASSERT_TRUE(events.awaitStatus(SerialGPSConnection::STATUS_NOK));
-    // As from a serial port, the chunk the silence left open is decoded once whole.
+    const int opened = gps.debugCounter.load();
     ASSERT_TRUE(sendAll(sender, fixSentences(4) + fixSentences(5) + fixSentences(6) + fixSentences(7)));
     ASSERT_TRUE(events.awaitFixes(7));
+    EXPECT_EQ(gps.debugCounter.load(), opened);
 
     // A new connection replaces the old one, which a phone that lost its network never closes.
     const int newer = connectLoopback(port, 20000);
@@ -66,6 +68,7 @@ TEST(TcpListenPortTest, SendersThatCloseMidSentenceStallAndReconnect)
     ASSERT_TRUE(events.awaitFixes(9));
     events.drain(200);
     EXPECT_EQ(events.fixTimes, times({ 0, 1, 3, 4, 5, 6, 7, 8, 9 }));
+    EXPECT_EQ(events.fixStatuses, std::vector<GpsStatus>(9, SerialGPSConnection::STATUS_OK));
     gps.close();
     ::close(sender);
     ::close(newer);

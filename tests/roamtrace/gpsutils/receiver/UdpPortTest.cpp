@@ -26,7 +26,7 @@ class UdpPortTest : public ::testing::Test {
 protected:
     // A connection on udp://:PORT (the loopback) that has heard a first datagram. A short
     // silence lets a test see the port go quiet; a loaded machine may then also take the test's
-    // own pause between two datagrams for one, and a re-opened socket drops what comes meanwhile.
+    // own pause between two datagrams for one, which shows in the statuses only.
     void start(const std::string& name, int silenceMs = 400)
     {
         options.name = name;
@@ -107,13 +107,20 @@ TEST_F(UdpPortTest, ASenderThatStallsAndOneThatFloods)
     start("udp://127.0.0.1:" + std::to_string(port));
     const UdpSender a(port);
     ASSERT_TRUE(a.send(fixSentences(0)));
-    ASSERT_TRUE(events.awaitFixes(1));
-    // Silent for longer than the connection's silence: not connected, then back with data.
+    ASSERT_TRUE(events.awaitFixes(1)); // half a chunk, cut by the silence
+    // Silent for longer than the connection's silence: not connected, then back with data. The
+    // bound socket was kept, not re-opened, and every fix is one a tracer records.
     ASSERT_TRUE(events.awaitStatus(SerialGPSConnection::STATUS_NOK));
     for (int s = 1; s < 12; ++s) {
         ASSERT_TRUE(a.send(fixSentences(s)));
     }
     ASSERT_TRUE(events.awaitFixes(12));
+    ASSERT_EQ(events.fixStatuses.size(), 12U);
+    for (std::size_t i = 0; i < 12; ++i) {
+        EXPECT_DOUBLE_EQ(events.fixTimes[i], 120000.0 + static_cast<double>(i));
+        EXPECT_EQ(events.fixStatuses[i], SerialGPSConnection::STATUS_OK) << i;
+    }
+    EXPECT_EQ(gps->debugCounter.load(), 1); // opened once
 
     // A flood of datagrams, some lost by the socket's queue when the reader falls behind: the
     // reading goes on, no sentence is torn, and close() still ends it at once.
