@@ -1,13 +1,13 @@
 #include "roamtrace/gpsutils/receiver/GpsdPort.h"
 
+#include "roamtrace/gpsutils/receiver/PortNameText.h"
+#include "roamtrace/gpsutils/receiver/StreamSocket.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
+#include <span>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -20,21 +20,6 @@ using Clock = std::chrono::steady_clock;
 
 // gpsd's reports are single lines; a longer "line" means we are not talking to gpsd.
 constexpr std::size_t MAX_REPORT_LINE = std::size_t{ 64 } * 1024;
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix)
-{
-    if (s.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto a = static_cast<unsigned char>(s[i]);
-        const auto b = static_cast<unsigned char>(prefix[i]);
-        if (std::tolower(a) != std::tolower(b)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 int remainingMs(Clock::time_point deadline)
 {
@@ -64,7 +49,7 @@ std::string jsonField(std::string_view line, std::string_view key)
 
 bool GpsdPort::isGpsdName(std::string_view portName)
 {
-    return startsWithNoCase(portName, SCHEME);
+    return PortNameText::hasScheme(portName, SCHEME);
 }
 
 std::optional<GpsdPort::Address> GpsdPort::parseName(std::string_view portName)
@@ -72,70 +57,22 @@ std::optional<GpsdPort::Address> GpsdPort::parseName(std::string_view portName)
     if (!isGpsdName(portName)) {
         return std::nullopt;
     }
-    std::string_view rest = portName.substr(SCHEME.size());
-    if (!rest.empty() && rest.back() == '/') {
-        rest.remove_suffix(1);
-    }
-    Address a;
-    std::string_view host = rest;
-    std::string_view port;
-    if (!rest.empty() && rest.front() == '[') {
-        const std::size_t close = rest.find(']');
-        if (close == std::string_view::npos) {
-            return std::nullopt;
-        }
-        host = rest.substr(1, close - 1);
-        const std::string_view after = rest.substr(close + 1);
-        if (!after.empty()) {
-            if (after.front() != ':') {
-                return std::nullopt;
-            }
-            port = after.substr(1);
-            if (port.empty()) {
-                return std::nullopt;
-            }
-        }
-    } else if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
-        if (rest.find(':', colon + 1) != std::string_view::npos) {
-            return std::nullopt; // an IPv6 address needs its brackets
-        }
-        host = rest.substr(0, colon);
-        port = rest.substr(colon + 1);
-        if (port.empty()) {
-            return std::nullopt;
-        }
-    }
-    if (host.find_first_of(" \t/,{}") != std::string_view::npos) {
+    const auto parts = PortNameText::hostPort(portName.substr(SCHEME.size()));
+    if (!parts) {
         return std::nullopt;
     }
-    a.host = host.empty() ? std::string(DEFAULT_HOST) : std::string(host);
-    if (!port.empty()) {
-        int n = 0;
-        const auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), n);
-        if (ec != std::errc() || p != port.data() + port.size() || n < 1 || n > 65535) {
-            return std::nullopt;
-        }
-        a.port = n;
-    }
+    Address a;
+    a.host = parts->host.empty() ? std::string(DEFAULT_HOST) : std::string(parts->host);
+    a.port = parts->port.value_or(DEFAULT_PORT);
     return a;
 }
 
 GpsdPort::GpsdPort(std::string portName) : myName(std::move(portName)), myAddress(parseName(myName))
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        myWakeRead = fds[0];
-        myWakeWrite = fds[1];
-    }
-}
+{ }
 
 GpsdPort::~GpsdPort()
 {
     close();
-    if (myWakeRead >= 0) {
-        ::close(myWakeRead);
-        ::close(myWakeWrite);
-    }
 }
 
 std::string GpsdPort::where() const
@@ -143,16 +80,7 @@ std::string GpsdPort::where() const
     if (!myAddress) {
         return myName;
     }
-    const bool v6 = myAddress->host.find(':') != std::string::npos;
-    return "gpsd at " + (v6 ? "[" + myAddress->host + "]" : myAddress->host) + ":" + std::to_string(myAddress->port);
-}
-
-void GpsdPort::interrupt()
-{
-    if (myWakeWrite >= 0) {
-        const char c = 1;
-        [[maybe_unused]] const auto n = ::write(myWakeWrite, &c, 1);
-    }
+    return "gpsd at " + PortNameText::bracketed(myAddress->host) + ":" + std::to_string(myAddress->port);
 }
 
 void GpsdPort::close()
@@ -165,74 +93,10 @@ void GpsdPort::close()
     myFilter.reset();
 }
 
-GpsdPort::Wait GpsdPort::waitFor(short events, int timeoutMs)
-{
-    pollfd fds[2] = { { myFd, events, 0 }, { myWakeRead, POLLIN, 0 } };
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const int r = ::poll(fds, myWakeRead >= 0 ? 2 : 1, remainingMs(deadline));
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
-        if (r < 0) {
-            return Wait::Failed;
-        }
-        if (r == 0) {
-            return Wait::Timeout;
-        }
-        if (myWakeRead >= 0 && (fds[1].revents & POLLIN) != 0) {
-            return Wait::Interrupted;
-        }
-        return Wait::Ready; // readable, writable, or an error or hang-up that the next call reports
-    }
-}
-
 bool GpsdPort::connectSocket(int timeoutMs, std::string& error)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(myAddress->port);
-    if (const int rc = ::getaddrinfo(myAddress->host.c_str(), service.c_str(), &hints, &found); rc != 0) {
-        error = where() + ": cannot find the host: " + ::gai_strerror(rc);
-        return false;
-    }
-    error = where() + ": no address to connect to";
-    for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-        myFd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-        if (myFd < 0) {
-            error = where() + ": " + std::strerror(errno);
-            continue;
-        }
-        int rc = ::connect(myFd, ai->ai_addr, ai->ai_addrlen);
-        int err = rc == 0 ? 0 : errno;
-        if (err == EINPROGRESS) {
-            const Wait w = waitFor(POLLOUT, timeoutMs);
-            if (w == Wait::Interrupted) {
-                ::freeaddrinfo(found);
-                error = where() + ": interrupted";
-                ::close(myFd);
-                myFd = -1;
-                return false;
-            }
-            socklen_t len = sizeof err;
-            if (w == Wait::Timeout) {
-                err = ETIMEDOUT;
-            } else if (::getsockopt(myFd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
-                err = errno;
-            }
-        }
-        if (err == 0) {
-            ::freeaddrinfo(found);
-            return true;
-        }
-        error = where() + ": " + std::strerror(err) + (err == ECONNREFUSED ? " (is gpsd running?)" : "");
-        ::close(myFd);
-        myFd = -1;
-    }
-    ::freeaddrinfo(found);
-    return false;
+    return StreamSocket::connect(
+        myAddress->host, myAddress->port, myWaiter, timeoutMs, where(), " (is gpsd running?)", myFd, error);
 }
 
 bool GpsdPort::awaitReport(std::string_view wanted, int timeoutMs, std::string& error)
@@ -263,38 +127,35 @@ bool GpsdPort::awaitReport(std::string_view wanted, int timeoutMs, std::string& 
             error = where() + ": the answer is not gpsd's";
             return false;
         }
-        const Wait w = waitFor(POLLIN, remainingMs(deadline));
-        if (w == Wait::Interrupted) {
+        pollfd p{ myFd, POLLIN, 0 };
+        const auto w = myWaiter.wait(std::span(&p, 1), remainingMs(deadline));
+        if (w == SocketWaiter::Outcome::Interrupted) {
             error = where() + ": interrupted";
             return false;
         }
-        if (w == Wait::Timeout) {
+        if (w == SocketWaiter::Outcome::Timeout) {
             error = where() +
                 (wanted == "VERSION" ? ": no greeting within " : ": no answer to the watch request within ") +
                 std::to_string(timeoutMs / 1000) + " s (is it gpsd?)";
             return false;
         }
         char chunk[4096];
-        const ssize_t n = ::recv(myFd, chunk, sizeof chunk, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        std::size_t n = 0;
+        const auto got = StreamSocket::receive(myFd, chunk, sizeof chunk, n, where(), "closed the connection", error);
+        if (!got) {
             continue;
         }
-        if (n <= 0) {
-            error =
-                where() + (n == 0 ? std::string(": closed the connection") : ": " + std::string(std::strerror(errno)));
+        if (*got != ReadStatus::Data) {
             return false;
         }
-        myPending.append(chunk, static_cast<std::size_t>(n));
+        myPending.append(chunk, n);
     }
 }
 
 bool GpsdPort::open(std::string& error)
 {
     close();
-    if (myWakeRead >= 0) {
-        char drain[64];
-        while (::read(myWakeRead, drain, sizeof drain) > 0) { }
-    }
+    myWaiter.clear();
     if (!myAddress) {
         error = myName + ": not a gpsd address (gpsd://HOST:PORT)";
         return false;
@@ -340,31 +201,16 @@ GPSPort::ReadStatus GpsdPort::read(char* b, std::size_t capacity, int timeoutMs,
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const Wait w = waitFor(POLLIN, remainingMs(deadline));
-        if (w == Wait::Interrupted) {
-            return ReadStatus::Interrupted;
-        }
-        if (w == Wait::Timeout) {
-            return ReadStatus::Timeout;
-        }
-        if (w == Wait::Failed) {
-            error = where() + ": " + std::strerror(errno);
-            return ReadStatus::Failed;
+        pollfd p{ myFd, POLLIN, 0 };
+        if (const auto waited = myWaiter.awaitRead(std::span(&p, 1), deadline, where(), error)) {
+            return *waited;
         }
         // Filtering in place: the NMEA bytes never outnumber the bytes received.
-        const ssize_t n = ::recv(myFd, b, capacity, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
+        const auto got = StreamSocket::receive(myFd, b, capacity, count, where(), "gpsd closed the connection", error);
+        if (got && *got != ReadStatus::Data) {
+            return *got;
         }
-        if (n == 0) {
-            error = where() + ": gpsd closed the connection";
-            return ReadStatus::Failed;
-        }
-        if (n < 0) {
-            error = where() + ": " + std::strerror(errno);
-            return ReadStatus::Failed;
-        }
-        count = myFilter.filter(b, static_cast<std::size_t>(n), b);
+        count = got ? myFilter.filter(b, count, b) : 0;
         if (count > 0) {
             return ReadStatus::Data;
         }
@@ -376,8 +222,7 @@ GPSPort::ReadStatus GpsdPort::read(char* b, std::size_t capacity, int timeoutMs,
 
 bool GpsdPort::answers(const std::string& host, int port, int timeoutMs)
 {
-    const bool v6 = host.find(':') != std::string::npos;
-    GpsdPort probe(std::string(SCHEME) + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port));
+    GpsdPort probe(std::string(SCHEME) + PortNameText::bracketed(host) + ":" + std::to_string(port));
     if (!probe.myAddress) {
         return false;
     }

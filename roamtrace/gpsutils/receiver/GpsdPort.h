@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/receiver/GPSPort.h"
 #include "roamtrace/gpsutils/receiver/GpsdStreamFilter.h"
+#include "roamtrace/gpsutils/receiver/SocketWaiter.h"
 
 #include <optional>
 #include <string>
@@ -53,13 +54,10 @@ public:
     [[nodiscard]] ReadStatus read(
         char* b, std::size_t capacity, int timeoutMs, std::size_t& count, std::string& error) override;
     void close() override;
-    void interrupt() override;
+    void interrupt() override { myWaiter.interrupt(); }
     std::string describe() const override { return myName; }
 
 private:
-    enum class Wait { Ready, Timeout, Interrupted, Failed };
-    // Waits until the socket is readable (or writable) for at most timeoutMs.
-    Wait waitFor(short events, int timeoutMs);
     // Connects to one of the addresses of the host; false with error text.
     [[nodiscard]] bool connectSocket(int timeoutMs, std::string& error);
     // Reads gpsd's JSON lines until one holds "class":"<wanted>"; bytes after it stay pending.
@@ -69,8 +67,7 @@ private:
     std::string myName;
     std::optional<Address> myAddress;
     int myFd = -1;
-    int myWakeRead = -1; // a pipe that interrupt() writes to, to end a blocked wait
-    int myWakeWrite = -1;
+    SocketWaiter myWaiter; // interrupt() ends its waits
     GpsdStreamFilter myFilter;
     std::string myPending; // stream bytes received with the watch's answer, not yet read
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,6 +71,25 @@ SocketWaiter::Outcome SocketWaiter::wait(std::span<pollfd> fds, int timeoutMs)
         }
         return Outcome::Ready;
     }
+}
+
+std::optional<GPSPort::ReadStatus> SocketWaiter::awaitRead(
+    std::span<pollfd> fds, std::chrono::steady_clock::time_point deadline, const std::string& name, std::string& error)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    switch (wait(fds, left > 0 ? static_cast<int>(left) : 0)) {
+    case Outcome::Ready:
+        return std::nullopt;
+    case Outcome::Interrupted:
+        return GPSPort::ReadStatus::Interrupted;
+    case Outcome::Timeout:
+        return GPSPort::ReadStatus::Timeout;
+    case Outcome::Failed:
+        break;
+    }
+    error = name + ": " + std::strerror(errno);
+    return GPSPort::ReadStatus::Failed;
 }
 
 } // namespace roamtrace::gpsutils

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "roamtrace/gpsutils/receiver/GPSPort.h"
+
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <poll.h>
 #include <span>
+#include <string>
 
 namespace roamtrace::gpsutils {
 
@@ -24,6 +29,10 @@ public:
     // Waits at most timeoutMs until one of fds (at most MAX_SOCKETS, fd -1 ignored) shows one of
     // its events; their revents are set on Ready. errno tells a Failed wait.
     [[nodiscard]] Outcome wait(std::span<pollfd> fds, int timeoutMs);
+    // A port's read waiting until deadline: absent when a socket is ready (revents set), else
+    // what the read returns: Interrupted, Timeout, or Failed with "NAME: reason" in error.
+    [[nodiscard]] std::optional<GPSPort::ReadStatus> awaitRead(std::span<pollfd> fds,
+        std::chrono::steady_clock::time_point deadline, const std::string& name, std::string& error);
 
 private:
     int myWakeRead = -1;

@@ -30,9 +30,6 @@ public:
     void interrupt() override { myWaiter.interrupt(); }
     std::string describe() const override { return myName; }
 
-    // Probes that find a peer which went away without a word.
-    static void keepAlive(int fd);
-
 private:
     std::string myName;
     std::optional<NetworkPortName> myAddress;

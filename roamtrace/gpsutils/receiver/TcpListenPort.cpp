@@ -1,11 +1,9 @@
 #include "roamtrace/gpsutils/receiver/TcpListenPort.h"
 
-#include "roamtrace/gpsutils/receiver/TcpClientPort.h"
+#include "roamtrace/gpsutils/receiver/StreamSocket.h"
 
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <span>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,39 +58,29 @@ void TcpListenPort::accept(int listener)
         }
         dropSender();
         myFd = fd;
-        TcpClientPort::keepAlive(myFd);
+        StreamSocket::keepAlive(myFd);
     }
 }
 
 GPSPort::ReadStatus TcpListenPort::read(
     char* b, std::size_t capacity, int timeoutMs, std::size_t& count, std::string& error)
 {
-    using Clock = std::chrono::steady_clock;
     count = 0;
     if (!myListeners.isOpen()) {
         error = myName + ": not listening";
         return ReadStatus::Failed;
     }
     const auto listeners = myListeners.fds();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         std::array<pollfd, ListeningSockets::MAX + 1> polled{};
         for (std::size_t i = 0; i < listeners.size(); ++i) {
             polled[i] = { listeners[i], POLLIN, 0 };
         }
         polled[listeners.size()] = { myFd, POLLIN, 0 }; // -1 before a sender has come: ignored
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        const auto w =
-            myWaiter.wait(std::span(polled.data(), listeners.size() + 1), left > 0 ? static_cast<int>(left) : 0);
-        if (w == SocketWaiter::Outcome::Interrupted) {
-            return ReadStatus::Interrupted;
-        }
-        if (w == SocketWaiter::Outcome::Timeout) {
-            return ReadStatus::Timeout;
-        }
-        if (w == SocketWaiter::Outcome::Failed) {
-            error = myName + ": " + std::strerror(errno);
-            return ReadStatus::Failed;
+        if (const auto waited =
+                myWaiter.awaitRead(std::span(polled.data(), listeners.size() + 1), deadline, myName, error)) {
+            return *waited;
         }
         const int before = myFd;
         for (std::size_t i = 0; i < listeners.size(); ++i) {
@@ -103,17 +91,13 @@ GPSPort::ReadStatus TcpListenPort::read(
         if (myFd < 0 || myFd != before || polled[listeners.size()].revents == 0) {
             continue; // no sender yet, or a new one: its data, when they come, wake the next wait
         }
-        const ssize_t n = ::recv(myFd, b, capacity, MSG_DONTWAIT);
-        if (n > 0) {
-            count = static_cast<std::size_t>(n);
-            return ReadStatus::Data;
+        if (const auto got =
+                StreamSocket::receive(myFd, b, capacity, count, myName, "the sender closed the connection", error)) {
+            if (*got == ReadStatus::Failed) {
+                dropSender();
+            }
+            return *got;
         }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-            continue;
-        }
-        error = myName + ": " + (n == 0 ? std::string("the sender closed the connection") : std::strerror(errno));
-        dropSender();
-        return ReadStatus::Failed;
     }
 }
 

@@ -98,18 +98,8 @@ GPSPort::ReadStatus UdpPort::read(char* b, std::size_t capacity, int timeoutMs, 
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        const auto w = myWaiter.wait(std::span(polled.data(), fds.size()), left > 0 ? static_cast<int>(left) : 0);
-        if (w == SocketWaiter::Outcome::Interrupted) {
-            return ReadStatus::Interrupted;
-        }
-        if (w == SocketWaiter::Outcome::Timeout) {
-            return ReadStatus::Timeout;
-        }
-        if (w == SocketWaiter::Outcome::Failed) {
-            error = myName + ": " + std::strerror(errno);
-            return ReadStatus::Failed;
+        if (const auto waited = myWaiter.awaitRead(std::span(polled.data(), fds.size()), deadline, myName, error)) {
+            return *waited;
         }
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (polled[i].revents == 0) {

@@ -67,6 +67,7 @@ TEST(GpsdPortTest, PortNames)
         { "gpsd://host:12x", std::nullopt },
         { "gpsd://::1:2947", std::nullopt },
         { "gpsd://[::1", std::nullopt },
+        { "gpsd://[]:2947", std::nullopt }, // as every network port name
         { "/dev/ttyUSB0", std::nullopt },
         { "COM6:", std::nullopt },
     };
