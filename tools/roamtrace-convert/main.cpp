@@ -6,6 +6,7 @@
 #include "roamtrace/gpsutils/convert/TrackConverter.h"
 #include "TrackReport.h"
 #include "tools/common/OptionParser.h"
+#include "tools/common/ToolRequests.h"
 #include "tools/common/StandardStreamFile.h"
 
 #include <unistd.h>
@@ -234,19 +235,9 @@ int main(int argc, char** argv)
     Arguments a;
     roamtrace::tools::OptionParser options;
     declareOptions(options, a, converter);
-    switch (options.parse(argc, argv)) {
-    case roamtrace::tools::OptionParser::Outcome::Help:
-        std::cout << USAGE << "\n" << HELP;
-        return EXIT_DONE;
-    case roamtrace::tools::OptionParser::Outcome::Version:
-        std::cout << "roamtrace-convert (" << roamtrace::gpsutils::ProjectInfo::NAME << ") "
-                  << roamtrace::gpsutils::ProjectInfo::VERSION << "\n"
-                  << roamtrace::gpsutils::ProjectInfo::ADDRESS << "\n";
-        return EXIT_DONE;
-    case roamtrace::tools::OptionParser::Outcome::Failed:
-        return usageError(options.error());
-    case roamtrace::tools::OptionParser::Outcome::Parsed:
-        break;
+    if (const auto done = roamtrace::tools::ToolRequests::answer(
+            options, options.parse(argc, argv), "roamtrace-convert", USAGE, HELP)) {
+        return *done;
     }
     const std::vector<std::string>& files = options.positionals();
     if (a.stats && a.profile)

@@ -22,6 +22,7 @@
 #include "runtime/SleepInhibitor.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
 #include "tools/common/OptionParser.h"
+#include "tools/common/ToolRequests.h"
 #include "tools/common/StandardStreamFile.h"
 
 #include <QCoreApplication>
@@ -382,17 +383,9 @@ int main(int argc, char** argv)
     Arguments a;
     roamtrace::tools::OptionParser commandLine;
     declareOptions(commandLine, a);
-    switch (commandLine.parse(argc, argv)) {
-    case roamtrace::tools::OptionParser::Outcome::Help:
-        std::printf("%s\n%s", USAGE, HELP);
-        return EXIT_DONE;
-    case roamtrace::tools::OptionParser::Outcome::Version:
-        std::printf("roamtrace-logger (%s) %s\n%s\n", ProjectInfo::NAME, ProjectInfo::VERSION, ProjectInfo::ADDRESS);
-        return EXIT_DONE;
-    case roamtrace::tools::OptionParser::Outcome::Failed:
-        return usage(commandLine.error());
-    case roamtrace::tools::OptionParser::Outcome::Parsed:
-        break;
+    if (const auto done = roamtrace::tools::ToolRequests::answer(
+            commandLine, commandLine.parse(argc, argv), "roamtrace-logger", USAGE, HELP)) {
+        return *done;
     }
     if (!commandLine.positionals().empty()) {
         return usage("unexpected argument " + commandLine.positionals().front());

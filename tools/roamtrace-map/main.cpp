@@ -19,6 +19,7 @@
 #include "runtime/PartFileRegistry.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 #include "tools/common/OptionParser.h"
+#include "tools/common/ToolRequests.h"
 #include "tools/roamtrace-map/DownloadCommand.h"
 
 #include <QCoreApplication>
@@ -618,19 +619,9 @@ int main(int argc, char** argv)
         options.addValue("--sources", download.sources);
         options.addFlag("--plan", download.planOnly);
     }
-    switch (options.parse(argc, argv)) {
-    case roamtrace::tools::OptionParser::Outcome::Help:
-        std::cout << USAGE << "\n" << HELP;
-        return EXIT_DONE;
-    case roamtrace::tools::OptionParser::Outcome::Version:
-        std::cout << "roamtrace-map (" << roamtrace::gpsutils::ProjectInfo::NAME << ") "
-                  << roamtrace::gpsutils::ProjectInfo::VERSION << "\n"
-                  << roamtrace::gpsutils::ProjectInfo::ADDRESS << "\n";
-        return EXIT_DONE;
-    case roamtrace::tools::OptionParser::Outcome::Failed:
-        return usageError(options.error());
-    case roamtrace::tools::OptionParser::Outcome::Parsed:
-        break;
+    if (const auto done =
+            roamtrace::tools::ToolRequests::answer(options, options.parse(argc, argv), "roamtrace-map", USAGE, HELP)) {
+        return *done;
     }
     const std::vector<std::string>& args = options.positionals();
     if (args.empty()) {
