@@ -2,9 +2,9 @@
 
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
-#include "runtime/MemoryLoad.h"
 #include "runtime/KeyCodes.h"
 #include "runtime/MemoryLoad.h"
+#include "runtime/Screen.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +23,7 @@ namespace roamtrace::maputils {
 TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent) : AbstractImageDisplay(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    fitWaypointsToFingertip();
     setTiledMapFrom(mapDir);
     connect(&myOverviewStatus, &OverviewBuildStatus::progressed, this, qOverload<>(&QWidget::update));
     // The scans decoded without their pyramid let go, so that they are drawn from it.
@@ -34,6 +35,15 @@ TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent) : Abstr
     myTilesArrived.setSingleShot(true);
     myTilesArrived.setInterval(100);
     connect(&myTilesArrived, &QTimer::timeout, this, [this] { redraw(0); });
+}
+
+void TiledMapBrowser::fitWaypointsToFingertip()
+{
+    // The waypoints are what the pen taps and drags: each drawn a fingertip across on this
+    // view's screen, and under the pen within its ring (the ring's pen included).
+    const int fingertip = ivu::Screen::touchTargetPixels(screen());
+    myTrWaypoints.track().setMarkerSize(fingertip);
+    myPenMode.setReach(fingertip / 2 + 2);
 }
 
 TiledMapBrowser::~TiledMapBrowser()
@@ -269,6 +279,7 @@ void TiledMapBrowser::updateDisplayedImage(const QRect* r, int)
     if (dispImage.isNull() || dispImage.deviceIndependentSize().toSize() != d.size() ||
         dispImage.devicePixelRatio() != devicePixelRatioF()) {
         reAllocateImages(d.width(), d.height());
+        fitWaypointsToFingertip(); // a new pixel ratio: most likely a new screen
         myCenterRadius = std::min(d.width(), d.height()) * 2 / 6;
         myRenderer.setViewSize(d.size()); // the map set's centre pixel in the middle
     }

@@ -58,7 +58,6 @@ public:
     static constexpr int OPT_WPUNCHANGED = 1;
     static constexpr int OPT_TRUNCHANGED = 2;
     static constexpr int VISITDISTANCESQUARE = NavigationGuidance::VISITDISTANCESQUARE;
-    static constexpr int MAXDIST = NavigationPenMode::MAXDIST; // pixels: a waypoint under the pen
     static constexpr const std::array<int, 8>& tXPt = NavigationOverlay::tXPt;
     static constexpr const std::array<int, 8>& tYPt = NavigationOverlay::tYPt;
 
@@ -144,6 +143,8 @@ public:
 
     // Appends a waypoint at the middle of the view, or selects the one there (the "w" key).
     void addWaypointAtCentre();
+    // Pixels from a waypoint within which the pen is on it: half a fingertip on this screen.
+    int waypointReach() const { return myPenMode.reach(); }
 
     // Why the view shows no map or no position, or empty (see NavigationGuidance).
     QString statusSentence() const { return myGuidance.statusSentence(myMap.get()); }
@@ -230,6 +231,8 @@ private:
     WaypointList myTrWaypoints;
     NavigationGuidance myGuidance{ myTrWaypoints.track() };
 
+    // The waypoints drawn and hit at a fingertip's size on the view's screen.
+    void fitWaypointsToFingertip();
     void drawMyPosition(QPainter& g);
     void drawOnScreenInformation();
     void drawGuidance();
