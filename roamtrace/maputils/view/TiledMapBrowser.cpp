@@ -425,13 +425,15 @@ void TiledMapBrowser::drawEdgeArrow(QPainter& g)
 
 void TiledMapBrowser::drawStatusSentence(QPainter& g)
 {
-    if (myMap && myMap->mapCount() > 0) {
-        // With maps, the guidance line says the rest; a view blank for its scale says why.
-        if (!myBeyondMaps.isEmpty())
-            myOverlay.drawStatusSentence(g, rect(), myBeyondMaps);
-        return;
-    }
-    myOverlay.drawStatusSentence(g, rect(), statusSentence());
+    // With maps, the guidance line says the rest; a view blank for its scale says why.
+    const bool withMaps = myMap && myMap->mapCount() > 0;
+    const QString sentence = withMaps ? myBeyondMaps : statusSentence();
+    // A sentence too long for a low view is cut with an ellipsis: the whole of it is the
+    // view's tool tip.
+    const bool whole = myOverlay.drawStatusSentence(g, rect(), sentence);
+    const QString tip = whole ? QString() : sentence;
+    if (toolTip() != tip)
+        setToolTip(tip);
 }
 
 QString TiledMapBrowser::beyondTheMaps(const QRect& view)

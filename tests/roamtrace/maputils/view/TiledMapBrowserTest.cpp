@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -561,6 +562,43 @@ TEST_F(TiledMapBrowserTest, WaypointsAreDrawnAndHitAtAFingertipsSize)
     EXPECT_EQ(view->waypoints().getSize(), 2);
     tap({ 60, 60 + reach + 1 });
     EXPECT_EQ(view->waypoints().getSize(), 3);
+}
+
+// A folder path has no space to wrap at: the sentence over a view without maps breaks it where
+// the line is full and stays inside the view, at a 240 x 320 screen's map size; a view too low
+// for all of it ends it in an ellipsis and offers the whole as its tool tip.
+TEST_F(TiledMapBrowserTest, TheStatusSentenceStaysInsideANarrowView)
+{
+    const QString folder = roamtrace::test::qPath(
+        dir, QStringLiteral("maps-of-the-long-ridge-and-the-summit-hut-walked-on-2026-07-14-scanned-at-600-dpi"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TiledMapBrowser empty(folder);
+    empty.resize(240, 200);
+    empty.show();
+    empty.updateDisplayedImage(nullptr, 0);
+    ASSERT_TRUE(empty.statusSentence().contains(folder));
+    const auto darkColumns = [&empty](int fromX, int toX) {
+        const QImage shot = empty.grab().toImage();
+        const double ratio = shot.devicePixelRatio();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = static_cast<int>(fromX * ratio); x < static_cast<int>(toX * ratio); ++x)
+                dark += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+        return dark;
+    };
+    for (const int height : { 200, 60 }) {
+        SCOPED_TRACE(height);
+        empty.resize(240, height);
+        empty.updateDisplayedImage(nullptr, 0);
+        EXPECT_EQ(darkColumns(0, 8), 0) << "text runs off the left";
+        EXPECT_EQ(darkColumns(232, 240), 0) << "text runs off the right";
+        EXPECT_GT(darkColumns(8, 232), 50) << "no text drawn";
+    }
+    EXPECT_EQ(empty.toolTip(), empty.statusSentence()) << "cut at 60 pixels: the whole in the tool tip";
+    empty.resize(240, 200);
+    empty.updateDisplayedImage(nullptr, 0);
+    empty.grab();
+    EXPECT_TRUE(empty.toolTip().isEmpty()) << "whole at 200 pixels";
 }
 
 } // namespace
