@@ -35,6 +35,15 @@ TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent) : Abstr
     myTilesArrived.setSingleShot(true);
     myTilesArrived.setInterval(100);
     connect(&myTilesArrived, &QTimer::timeout, this, [this] { redraw(0); });
+    // No fix comes to repaint an old fix's age (the receiver is silent, a replay has ended):
+    // the view repaints itself while it says one.
+    myFixAgeTicks.setInterval(1000);
+    connect(&myFixAgeTicks, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            update();
+        else
+            myFixAgeTicks.stop(); // the next paint starts it again
+    });
 }
 
 void TiledMapBrowser::fitWaypointsToFingertip()
@@ -357,6 +366,12 @@ void TiledMapBrowser::doPaint(QPainter& g)
     myOverviewStatus.draw(g, rect());
     drawOnScreenInformation();
     drawGuidance();
+    if (myGuidance.saysFixAge(myMap.get()) != myFixAgeTicks.isActive()) {
+        if (myFixAgeTicks.isActive())
+            myFixAgeTicks.stop();
+        else
+            myFixAgeTicks.start();
+    }
 }
 
 void TiledMapBrowser::drawMyPosition(QPainter& g)

@@ -145,6 +145,9 @@ public:
     void addWaypointAtCentre();
     // Pixels from a waypoint within which the pen is on it: half a fingertip on this screen.
     int waypointReach() const { return myPenMode.reach(); }
+    // How often an old fix's age is said anew (a second; shorter in tests).
+    void setFixAgePeriod(int ms) { myFixAgeTicks.setInterval(ms); }
+    bool isFixAgeTicking() const { return myFixAgeTicks.isActive(); }
 
     // Why the view shows no map or no position, or empty (see NavigationGuidance).
     QString statusSentence() const { return myGuidance.statusSentence(myMap.get()); }
@@ -252,6 +255,7 @@ private:
     std::unique_ptr<TiledMap> myMap;
     std::unique_ptr<OnlineTileLayer> myOnline;
     QTimer myTilesArrived; // one rebuild for the tiles of a burst
+    QTimer myFixAgeTicks; // runs only while the guidance says an old fix's age: its repaints
     MapRenderer myRenderer;
     QPoint myPenPoint; // where the pen is, or was lifted
     // What a tap, a drag and a hold do to the waypoints or the map.

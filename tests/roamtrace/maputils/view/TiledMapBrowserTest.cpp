@@ -601,4 +601,37 @@ TEST_F(TiledMapBrowserTest, TheStatusSentenceStaysInsideANarrowView)
     EXPECT_TRUE(empty.toolTip().isEmpty()) << "whole at 200 pixels";
 }
 
+// An old fix's age goes on growing when no update comes (a silent receiver, a replay at its
+// end): the view repaints itself while it says one, and only then.
+TEST_F(TiledMapBrowserTest, AnOldFixsAgeKeepsCountingWithoutUpdates)
+{
+    QLabel guide;
+    view->setGuidanceDisplay(&guide);
+    view->setFixAgePeriod(20);
+    fix({ 120, 90 });
+    view->grab();
+    EXPECT_FALSE(view->isFixAgeTicking()) << "a current fix";
+    fix({ 120, 90 }, SerialGPSConnection::STATUS_GPSLOST);
+    view->grab();
+    const QString first = guide.text();
+    ASSERT_TRUE(first.startsWith(QStringLiteral("No current fix: showing the last position, "))) << first.toStdString();
+    EXPECT_TRUE(view->isFixAgeTicking());
+    // No more updates: the text changes by itself, within its second.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guide.text() != first; }, 5000)) << first.toStdString();
+    EXPECT_TRUE(guide.text().startsWith(QStringLiteral("No current fix: showing the last position, ")));
+    // A current fix again: the timer stops.
+    fix({ 120, 90 });
+    view->grab();
+    EXPECT_FALSE(view->isFixAgeTicking());
+    // Hidden, it stops at its next tick and starts again with the next paint.
+    fix({ 120, 90 }, SerialGPSConnection::STATUS_GPSLOST);
+    view->grab();
+    ASSERT_TRUE(view->isFixAgeTicking());
+    view->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isFixAgeTicking(); }, 5000));
+    view->show();
+    view->grab();
+    EXPECT_TRUE(view->isFixAgeTicking());
+}
+
 } // namespace
