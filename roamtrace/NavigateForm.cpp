@@ -109,12 +109,16 @@ QAction* NavigateForm::buildMapActionsMenu()
     miDispWaypoints = addMenuItem(*menuShow, iconWaypoints_OFF.text, QString(), QStringLiteral("W"));
     miDispTrack = addMenuItem(*menuShow, iconTrack_OFF.text, QString(), QStringLiteral("T"));
     addMenuItem(*myMenuMapActions, QStringLiteral("-"), QString(), QString());
-    addMenuItem(*myMenuMapActions, QStringLiteral("Open waypoints$O"), QStringLiteral("ivu/opensmall.bmp"),
+    // The waypoint file's items, used once or twice a day, in a submenu of their own: so the
+    // menu's fingertip-tall rows fit a 240 x 320 screen without scrolling, which a pen cannot
+    // do in a menu.
+    menuWaypointFile = myMenuMapActions->addMenu(mnemonicText(QStringLiteral("Waypoint file$P")));
+    addMenuItem(*menuWaypointFile, QStringLiteral("Open waypoints$O"), QStringLiteral("ivu/opensmall.bmp"),
         QStringLiteral("O"));
-    addMenuItem(*myMenuMapActions, QStringLiteral("Save waypoints$S"), QStringLiteral("ivu/savesmall.bmp"),
+    addMenuItem(*menuWaypointFile, QStringLiteral("Save waypoints$S"), QStringLiteral("ivu/savesmall.bmp"),
         QStringLiteral("S"));
     addMenuItem(
-        *myMenuMapActions, QStringLiteral("New waypoints$N"), QStringLiteral("ivu/newsmall.bmp"), QStringLiteral("Z"));
+        *menuWaypointFile, QStringLiteral("New waypoints$N"), QStringLiteral("ivu/newsmall.bmp"), QStringLiteral("Z"));
     return miRescaleOne;
 }
 

@@ -103,6 +103,7 @@ public:
     QMenu* menuNoWaypointActions;
     QMenu* myMenuMapActions;
     QMenu* menuShow;
+    QMenu* menuWaypointFile; // open, save and new waypoints
     maputils::OnlineTilesMenu* onlineMenu = nullptr; // the menu's child
     QAction* miSwapState;
     QAction* miSwapLock;

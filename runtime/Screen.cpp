@@ -24,8 +24,14 @@ void Screen::setSize(QSize size)
 
 int Screen::touchTargetPixels()
 {
+    return touchTargetPixels(nullptr);
+}
+
+int Screen::touchTargetPixels(const QScreen* screen)
+{
     const int text = QFontMetrics(QGuiApplication::font()).height() + 8; // font height plus padding
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return text;
     // Physical dots per inch, in device-independent pixels as widgets are sized.

@@ -30,11 +30,14 @@ void PullDownForKey::openMenu()
 {
     if (isMenuOpen() || myMenu->isEmpty())
         return;
-    // The pull-downs sit at the bottom of the screen: open upwards, aligned with the button.
+    // The pull-downs sit at the bottom of the screen: open upwards, aligned with the button;
+    // a menu taller than the room above it starts at the top of the window (the screen on a
+    // handheld), over its own button, rather than below the screen.
     const QSize menuSize = myMenu->sizeHint();
     QPoint at = mapToGlobal(QPoint(0, -menuSize.height()));
-    if (at.y() < 0)
-        at = mapToGlobal(QPoint(0, height()));
+    const int top = window()->mapToGlobal(QPoint(0, 0)).y();
+    if (at.y() < top)
+        at.setY(top);
     myMenu->popup(at);
 }
 

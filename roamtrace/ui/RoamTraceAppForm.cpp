@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace roamtrace {
 
 DebugLogger RoamTraceAppForm::dbgL;
@@ -219,6 +221,25 @@ bool RoamTraceAppForm::isInside(const QObject* o) const
     return false;
 }
 
+QRect RoamTraceAppForm::placedInside(QRect menu, QRect panel)
+{
+    // Moved, never resized: a menu taller or wider than the panel keeps its top left corner
+    // in the panel, so that its first rows stay reachable.
+    menu.moveRight(std::min(menu.right(), panel.right()));
+    menu.moveBottom(std::min(menu.bottom(), panel.bottom()));
+    menu.moveLeft(std::max(menu.left(), panel.left()));
+    menu.moveTop(std::max(menu.top(), panel.top()));
+    return menu;
+}
+
+void RoamTraceAppForm::keepInside(QMenu& menu) const
+{
+    const QRect panel(mapToGlobal(QPoint(0, 0)), size());
+    const QRect placed = placedInside(menu.geometry(), panel);
+    if (placed != menu.geometry())
+        menu.move(placed.topLeft());
+}
+
 void RoamTraceAppForm::childEvent(QChildEvent* event)
 {
     if (event->added())
@@ -233,6 +254,12 @@ bool RoamTraceAppForm::eventFilter(QObject* watched, QEvent* event)
         // A control put inside one of the panel's controls, after the panel was built.
         if (isInside(watched))
             watchKeys(static_cast<QChildEvent*>(event)->child());
+        break;
+    case QEvent::Show:
+        // Every menu of the panel (pull-downs, their submenus, the pen's menus) opens inside
+        // it: on a handheld the panel is the screen, and a row outside it cannot be reached.
+        if (auto* menu = qobject_cast<QMenu*>(watched); menu && isInside(menu))
+            keepInside(*menu);
         break;
     case QEvent::FocusIn:
         // The rows scroll to the control that takes the focus, by keys as by Tab.

@@ -6,6 +6,7 @@
 #include "runtime/Form.h"
 
 #include <QColor>
+#include <QRect>
 
 class QAction;
 class QMenu;
@@ -46,6 +47,9 @@ public:
     static QMenu* makeGotoMenu(const QString& title, const char* codes, QWidget* parent);
     // The action code of a menu item.
     static QString actionCode(const QAction* item);
+    // Where a menu at menu (global pixels) opens so that it lies inside panel: moved, not
+    // resized; one larger than the panel keeps its top left corner inside.
+    static QRect placedInside(QRect menu, QRect panel);
 
 public slots:
     // A menu item of one of the panel's pull-downs was chosen: its action runs once the menu
@@ -77,6 +81,8 @@ private:
     // Installs the key filter on w and everything inside it.
     void watchKeys(QObject* w);
     bool isInside(const QObject* o) const;
+    // Moves an opening menu of the panel inside the panel.
+    void keepInside(QMenu& menu) const;
     // Up, Down and Enter on the rows' controls, for keypads without Tab; true when used.
     bool handleKeypad(int key, QWidget& w);
     // Gives the focus to the next (or previous) control of the panel that takes it.

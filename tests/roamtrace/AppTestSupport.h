@@ -175,19 +175,33 @@ protected:
     ScriptedResponder responder;
 };
 
-// Works a pull-down as a user: the action key opens its menu, a click on the item chooses it.
+// The row of menu, or of one of its submenus, that runs code; null when there is none.
+inline QAction* menuItemWithCode(QMenu& menu, const QString& code)
+{
+    for (QAction* a : menu.actions()) {
+        if (a->menu() == nullptr && roamtrace::RoamTraceAppForm::actionCode(a) == code)
+            return a;
+        if (a->menu() != nullptr && menuItemWithCode(*a->menu(), code) != nullptr)
+            return a;
+    }
+    return nullptr;
+}
+
+// Works a pull-down as a user: the action key opens its menu, a click on the item chooses it
+// (first a click on the row of the submenu that holds it).
 inline void chooseMenuItem(roamtrace::PullDownForKey* pd, int actionKey, const QString& code)
 {
     QTest::keyRelease(pd, static_cast<Qt::Key>(actionKey));
     QMenu* menu = pd->menu();
     ASSERT_TRUE(menu->isVisible()) << "menu did not open";
-    for (QAction* a : menu->actions()) {
-        if (roamtrace::RoamTraceAppForm::actionCode(a) == code) {
-            const QPoint at = menu->actionGeometry(a).center();
-            QTest::mouseMove(menu, at);
-            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+    for (QAction* a = menuItemWithCode(*menu, code); a != nullptr; a = menuItemWithCode(*menu, code)) {
+        const QPoint at = menu->actionGeometry(a).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+        if (a->menu() == nullptr)
             return;
-        }
+        menu = a->menu();
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); })) << "submenu did not open";
     }
     FAIL() << "no menu item " << code.toStdString();
 }

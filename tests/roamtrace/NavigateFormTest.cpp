@@ -400,4 +400,42 @@ TEST_F(NavigateFormTest, ADragWhileFollowingSaysHowToFollowAgain)
     n->hide();
 }
 
+// At 240 x 320 the waypoint file's items sit in a submenu of "Actions": the keypad reaches
+// them (Down to its row, Right into it, Down, Enter) as the pen does (a tap on each row).
+TEST_F(NavigateFormTest, TheWaypointFileItemsAreReachedByKeysAndPenAt240x320)
+{
+    ivu::Screen::setSize({ 240, 320 });
+    MainApplication app;
+    static_cast<void>(app.readOptionsFile()); // no settings file: the defaults
+    NavigateForm* n = app.getMyNavigateForm();
+    n->resize(ivu::Screen::size());
+    n->show();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(n->tmb, Qt::LeftButton, {}, QPoint(n->tmb->width() / 2, n->tmb->height() / 2));
+    ASSERT_EQ(n->tmb->waypoints().getSize(), 1); // something to save
+    const auto stepTo = [](QMenu& menu, const std::function<bool(QAction*)>& wanted) {
+        for (qsizetype k = 0; k <= menu.actions().size() && !(menu.activeAction() && wanted(menu.activeAction())); ++k)
+            QTest::keyClick(&menu, Qt::Key_Down);
+        return menu.activeAction() != nullptr && wanted(menu.activeAction());
+    };
+    QTest::keyRelease(n->pdMapActions, Qt::Key_F2);
+    QMenu* actions = n->pdMapActions->menu();
+    ASSERT_TRUE(actions->isVisible());
+    ASSERT_TRUE(stepTo(*actions, [n](QAction* a) { return a->menu() == n->menuWaypointFile; }));
+    QTest::keyClick(actions, Qt::Key_Right);
+    QMenu* file = n->menuWaypointFile;
+    ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }));
+    ASSERT_TRUE(stepTo(*file, [](QAction* a) { return RoamTraceAppForm::actionCode(a) == QStringLiteral("S"); }));
+    QTest::keyClick(file, Qt::Key_Return);
+    ASSERT_TRUE(menuActionsDone());
+    ASSERT_EQ(responder.chooserModes.size(), 1u); // the save chooser, cancelled by the script
+    EXPECT_EQ(responder.chooserModes[0], ivu::Responder::FileMode::Save);
+
+    chooseMenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("S")); // by pen
+    ASSERT_TRUE(menuActionsDone());
+    EXPECT_EQ(responder.chooserModes.size(), 2u);
+    EXPECT_FALSE(actions->isVisible());
+    n->hide();
+}
+
 } // namespace

@@ -45,6 +45,78 @@ bool isInsideScrollArea(QWidget* w, QWidget* panel)
     return false;
 }
 
+// An open menu as the user sees it: inside the screen (the panel), not larger than it, every
+// row a fingertip tall and inside the menu; its picture saved as picture. Then each submenu,
+// opened by a tap on its row, likewise.
+void checkOpenMenu(QMenu& menu, const QRect& screen, const std::string& what, const QString& picture)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); })) << what << " did not open";
+    const QRect r = menu.geometry();
+    const std::string where = " at " + std::to_string(r.x() - screen.x()) + "," + std::to_string(r.y() - screen.y()) +
+        " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+    EXPECT_LE(menu.sizeHint().height(), screen.height()) << what << " is taller than the screen" << where;
+    EXPECT_LE(menu.sizeHint().width(), screen.width()) << what << " is wider than the screen" << where;
+    EXPECT_TRUE(screen.contains(r)) << what << " is off the screen" << where;
+    EXPECT_TRUE(menu.grab().toImage().save(picture)) << picture.toStdString();
+    for (QAction* a : menu.actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        const QRect row = menu.actionGeometry(a);
+        const std::string item = what + " row \"" + a->text().toStdString() + "\"";
+        EXPECT_TRUE(menu.rect().contains(row)) << item << " is cut off";
+        EXPECT_GE(row.height(), ivu::Screen::touchTargetPixels()) << item << " is not a fingertip tall";
+    }
+    for (QAction* a : menu.actions()) {
+        if (a->menu() == nullptr || !a->isVisible() || !a->isEnabled())
+            continue;
+        const QPoint at = menu.actionGeometry(a).center();
+        QTest::mouseMove(&menu, at);
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, at);
+        QString sub = a->text();
+        sub.remove(QLatin1Char('&'));
+        sub = sub.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+        checkOpenMenu(*a->menu(), screen, what + " > " + sub.toStdString(),
+            QString(picture).replace(QStringLiteral(".png"), QStringLiteral("-%1.png").arg(sub)));
+        a->menu()->hide();
+    }
+}
+
+// Every menu of a panel opened as the user opens it: the bottom pull-downs by their action
+// keys, the pen's menus of the map held at its far corner; pictures named after the panel.
+void checkPanelMenus(roamtrace::RoamTraceAppForm& form, const char* name, const QString& outDir)
+{
+    const QSize size = form.size();
+    const QRect screen(form.mapToGlobal(QPoint(0, 0)), size);
+    const auto picture = [&](const QString& menu) {
+        return QStringLiteral("%1/menu-%2-%3-%4x%5%6.png")
+            .arg(outDir, QLatin1String(name), menu)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(form.devicePixelRatio() == 1 ? QString() : QStringLiteral("@%1").arg(form.devicePixelRatio()));
+    };
+    const std::pair<QWidget*, Qt::Key> controls[] = { { form.leftControl(), Qt::Key_F1 },
+        { form.rightControl(), Qt::Key_F2 } };
+    for (const auto& [control, key] : controls) {
+        auto* pd = qobject_cast<roamtrace::PullDownForKey*>(control);
+        if (pd == nullptr)
+            continue;
+        QTest::keyRelease(pd, key);
+        const QString title = QString(pd->text()).toLower().remove(QLatin1Char(' '));
+        checkOpenMenu(*pd->menu(), screen, std::string(name) + " menu " + pd->text().toStdString(), picture(title));
+        pd->closeMenu();
+    }
+    if (auto* navigate = qobject_cast<roamtrace::NavigateForm*>(&form)) {
+        const QPoint corner =
+            navigate->tmb->mapToGlobal(QPoint(navigate->tmb->width(), navigate->tmb->height()) - QPoint(1, 1));
+        for (QMenu* menu : { navigate->menuWaypointActions, navigate->menuNoWaypointActions }) {
+            menu->popup(corner);
+            checkOpenMenu(*menu, screen, std::string(name) + " pen menu " + menu->title().toStdString(),
+                picture(QStringLiteral("pen-") + menu->title().toLower()));
+            menu->hide();
+        }
+    }
+}
+
 // Pictures of every panel for people to look at, and what a user would see cut off or too small.
 TEST_F(ScreenshotTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
 {
@@ -142,6 +214,7 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryPanelAtThreeScreenSizes)
                         << "the Distance panel's rows need more than the screen";
                 }
             }
+            checkPanelMenus(*form, name, outDir);
             panel->hide();
         }
     }

@@ -17,6 +17,7 @@ using gpsutils::TrackPoint;
 using gpsutils::TrackRecord;
 
 const QPen MapTrack::PENHANDLE(QColor(0, 0, 0), 2, Qt::SolidLine);
+const QPen MapTrack::PENSELECTEDRING(QColor(0, 0, 0), 3, Qt::SolidLine);
 
 namespace {
 
@@ -263,6 +264,11 @@ void MapTrack::drawIn(QPainter& g, const QRect& r, GeoGraphable& map)
         return;
     }
     const QPen oldPen = g.pen();
+    if (myMarkerSize > 0) {
+        // Once per drawing, not per point: the rings in the colours of the line's pens.
+        myRingVisited = QPen(thePenVisited.color(), 2);
+        myRingNonVisited = QPen(thePenNonVisited.color(), 2);
+    }
     g.setPen(thePenVisited);
     int lX = -1;
     int lY = -1;
@@ -304,6 +310,9 @@ void MapTrack::drawIn(QPainter& g, const QRect& r, GeoGraphable& map)
             lY = aY = y;
         }
         previousVisible = visible;
+        if (visible && myMarkerSize > 0) {
+            drawMarker(g, x, y, i < myIndexNext ? myRingVisited : myRingNonVisited);
+        }
         if (visible && i == myIndexSelected) {
             drawHandle(g, x, y);
         }
@@ -339,7 +348,31 @@ void MapTrack::drawHandle(QPainter& g, int x, int y)
         g.setCompositionMode(QPainter::RasterOp_NotDestination);
     }
     g.fillRect(x - 2, y - 2, 5, 5, PENHANDLE.color());
+    if (myMarkerSize > 0) {
+        // Thicker than a point's ring: the selected point stands out at a glance.
+        const QPen oldPen = g.pen();
+        const QBrush oldBrush = g.brush();
+        g.setPen(PENSELECTEDRING);
+        g.setBrush(Qt::NoBrush);
+        const int d = myMarkerSize;
+        g.drawEllipse(x - d / 2, y - d / 2, d, d);
+        g.setBrush(oldBrush);
+        g.setPen(oldPen);
+    }
     g.setCompositionMode(oldMode);
+}
+
+void MapTrack::drawMarker(QPainter& g, int x, int y, const QPen& ring)
+{
+    // A ring, not a disc: the map stays readable under it.
+    const QPen oldPen = g.pen();
+    const QBrush oldBrush = g.brush();
+    g.setPen(ring);
+    g.setBrush(Qt::NoBrush);
+    const int d = myMarkerSize;
+    g.drawEllipse(x - d / 2, y - d / 2, d, d);
+    g.setBrush(oldBrush);
+    g.setPen(oldPen);
 }
 
 } // namespace roamtrace::maputils

@@ -27,6 +27,7 @@ namespace roamtrace::maputils {
 class MapTrack {
 public:
     static const QPen PENHANDLE;
+    static const QPen PENSELECTEDRING; // the selected point's ring, inverting
     static constexpr int DISTANCESYMBOLSSQUARE = 1024; // (32 pixels)^2 between arrows
 
     // An empty list of its own.
@@ -69,10 +70,16 @@ public:
     [[nodiscard]] bool writeToFile(const std::filesystem::path& file, std::string* error = nullptr);
 
     // Draws the list on map within r. Arrows and the lone-point triangle are filled with the
-    // colour of the pen in use.
+    // colour of the pen in use; with a marker size, each point is a ring of that diameter in
+    // the colour of its pen.
     void drawIn(QPainter& g, const QRect& r, GeoGraphable& map);
-    // The selection handle: a 5 x 5 square inverting what is under it.
+    // The selection handle, inverting what is under it: a 5 x 5 square; with a marker size, a
+    // ring of that diameter around it.
     void drawHandle(QPainter& g, int x, int y);
+    // The diameter in pixels of each point's ring, which the user taps (0, the default: the
+    // points are the line's corners only, as for a recorded track).
+    void setMarkerSize(int pixels) { myMarkerSize = pixels < 0 ? 0 : pixels; }
+    int markerSize() const { return myMarkerSize; }
     // The direction arrow around (0, 0) for a heading given by its sine and cosine.
     static void arrowTriangle(double sinH, double cosH, std::array<int, 3>& px, std::array<int, 3>& py);
 
@@ -81,12 +88,16 @@ public:
 
 private:
     void fillTriangle(QPainter& g, int x, int y);
+    void drawMarker(QPainter& g, int x, int y, const QPen& ring);
 
     std::unique_ptr<gpsutils::TrackRecord> myOwnTrack;
     gpsutils::TrackRecord* myTrack;
     int myIndexSelected = -1;
     int myIndexNext = 0;
     double myTotalLength = 0.0; // metres
+    int myMarkerSize = 0; // pixels
+    QPen myRingVisited;
+    QPen myRingNonVisited;
     std::array<int, 3> tPX{};
     std::array<int, 3> tPY{};
     gpsutils::GeoPoint ptTmp;

@@ -239,18 +239,36 @@ std::optional<NavigationGuidance::InformationLines> NavigationGuidance::informat
     return lines;
 }
 
-QString NavigationGuidance::statusSentence(const TiledMap* map, Clock::time_point now) const
+NavigationGuidance::Sentence NavigationGuidance::sentenceKind(const TiledMap* map) const
 {
     const QString folder = map ? map->directory() : QString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return QStringLiteral("The maps folder %1 does not exist").arg(folder);
+        return Sentence::NoFolder;
     if (map->mapCount() == 0)
+        return Sentence::NoMaps;
+    if (!myCurrentPosition)
+        return Sentence::NoPosition;
+    if (!isPositionKnown())
+        return Sentence::OldFix;
+    return Sentence::None;
+}
+
+QString NavigationGuidance::statusSentence(const TiledMap* map, Clock::time_point now) const
+{
+    const QString folder = map ? map->directory() : QString();
+    switch (sentenceKind(map)) {
+    case Sentence::NoFolder:
+        return QStringLiteral("The maps folder %1 does not exist").arg(folder);
+    case Sentence::NoMaps:
         return QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel")
             .arg(folder);
-    if (!myCurrentPosition)
+    case Sentence::NoPosition:
         return QStringLiteral("No GPS position: showing the centre of the maps");
-    if (!isPositionKnown())
+    case Sentence::OldFix:
         return QStringLiteral("No current fix: showing the last position, %1 old").arg(ageText(now - myPositionTime));
+    case Sentence::None:
+        break;
+    }
     return {};
 }
 

@@ -99,6 +99,8 @@ public:
     // map, there has been no GPS position (the view shows the centre of the maps), or the last
     // one is old (the view shows it, and says its age); empty while the fix is current.
     QString statusSentence(const TiledMap* map, Clock::time_point now = Clock::now()) const;
+    // Whether the status sentence is the old fix's, whose age changes with time alone.
+    bool saysFixAge(const TiledMap* map) const { return sentenceKind(map) == Sentence::OldFix; }
     // "45 s", "3 min", "2 h 05": how long ago, for the status sentence.
     static QString ageText(Clock::duration age);
     // The guidance line: the status sentence, else distance, bearing and time to the next
@@ -110,6 +112,9 @@ public:
     ScaleBar scaleBar(double pixelsPerMetre, int viewWidth);
 
 private:
+    enum class Sentence { NoFolder, NoMaps, NoPosition, OldFix, None };
+    // Which status sentence applies (statusSentence).
+    Sentence sentenceKind(const TiledMap* map) const;
     // The route line anew from the waypoints when they changed (their number or length).
     void syncWaypointRoute();
     void advanceNextWaypoint(gpsutils::TrackPoint& here);

@@ -1,6 +1,10 @@
 #include "roamtrace/maputils/view/NavigationOverlay.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -104,17 +108,60 @@ void NavigationOverlay::drawEdgeArrow(QPainter& g, QRect view, QPoint target)
     g.drawPolygon(arrow, 3);
 }
 
-void NavigationOverlay::drawStatusSentence(QPainter& g, QRect view, const QString& sentence)
+QStringList NavigationOverlay::sentenceLines(
+    const QString& sentence, const QFont& font, QPaintDevice* device, int width, int maxLines)
+{
+    QStringList lines;
+    if (width <= 0 || maxLines <= 0)
+        return lines;
+    // A folder path has no space to wrap at: it breaks where the line is full.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextLayout layout(sentence, font, device);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines) {
+            // More lines than there is room for: the last one that fits ends in an ellipsis.
+            const qsizetype from = layout.lineAt(maxLines - 1).textStart();
+            lines.back() = QFontMetrics(font, device).elidedText(sentence.mid(from), Qt::ElideRight, width);
+            break;
+        }
+        lines.push_back(sentence.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+bool NavigationOverlay::drawStatusSentence(QPainter& g, QRect view, const QString& sentence)
 {
     if (sentence.isEmpty())
-        return;
+        return true;
     const QRect area = view.adjusted(12, 12, -12, -12);
-    const QRect text = g.fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, sentence);
+    const QFontMetrics metrics(g.font(), g.device());
+    const int room = std::max(1, area.height() / metrics.lineSpacing());
+    const QStringList lines = sentenceLines(sentence, g.font(), g.device(), area.width(), room);
+    if (lines.isEmpty())
+        return false;
+    // Line by line, centred: nothing is clipped, and nothing needs to be.
+    const int height = static_cast<int>(lines.size()) * metrics.lineSpacing();
+    int top = area.top() + std::max(0, (area.height() - height) / 2);
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line.trimmed()));
+    const QRect box(area.left() + (area.width() - widest) / 2, top, widest, height);
     g.setPen(Qt::NoPen);
     g.setBrush(QColor(255, 255, 255, 220));
-    g.drawRect(text.adjusted(-6, -4, 6, 4));
+    g.drawRect(box.adjusted(-6, -4, 6, 4).intersected(view));
     g.setPen(Qt::black);
-    g.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, sentence);
+    for (const QString& line : lines) {
+        const QString text = line.trimmed();
+        const int x = area.left() + (area.width() - metrics.horizontalAdvance(text)) / 2;
+        g.drawText(x, top + metrics.ascent(), text);
+        top += metrics.lineSpacing();
+    }
+    return lines.join(QString()) == sentence;
 }
 
 } // namespace roamtrace::maputils

@@ -9,9 +9,12 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
+class QFont;
+class QPaintDevice;
 class QPainter;
 
 namespace roamtrace::maputils {
@@ -42,8 +45,15 @@ public:
     void drawScaleBar(QPainter& g, QSize view, const NavigationGuidance::ScaleBar& bar);
     // An arrow inside the view's edge, from the middle toward target (off the view).
     void drawEdgeArrow(QPainter& g, QRect view, QPoint target);
-    // The sentence in the middle of the view, on a light box.
-    void drawStatusSentence(QPainter& g, QRect view, const QString& sentence);
+    // The sentence in the middle of the view, on a light box, wrapped at spaces and, where a
+    // word is longer than the line (a folder path), anywhere. False when the view is too low
+    // for all of it: it then ends in an ellipsis on its last line.
+    bool drawStatusSentence(QPainter& g, QRect view, const QString& sentence);
+    // The lines of sentence within width pixels (font on device), at most maxLines: wrapped at
+    // spaces, and anywhere in a word longer than the line; when more would be needed, the last
+    // one ends in an ellipsis. Joined, the lines of a sentence that fits are the sentence.
+    static QStringList sentenceLines(
+        const QString& sentence, const QFont& font, QPaintDevice* device, int width, int maxLines);
 
 private:
     std::array<QPoint, 8> tXY; // the turned outline, so that a paint allocates nothing

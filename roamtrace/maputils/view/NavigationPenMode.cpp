@@ -7,7 +7,7 @@ namespace roamtrace::maputils {
 
 NavigationPenMode::Outcome NavigationPenMode::tap(QPoint p, GeoGraphable& map)
 {
-    const int w = myWaypoints.indexOfClosestPoint(p, MAXDIST, map);
+    const int w = myWaypoints.indexOfClosestPoint(p, myReach, map);
     if (w < 0) {
         // The new waypoint becomes the selected one. A locked list keeps its selection: the
         // lock always has one.
@@ -17,12 +17,12 @@ NavigationPenMode::Outcome NavigationPenMode::tap(QPoint p, GeoGraphable& map)
     }
     myWaypoints.setSelectedWaypoint(w);
     const QPoint at = myWaypoints.getMapPointFromPosition(w, tmpGD, tmpPt, map);
-    return { Response::REDRAW_AREA, QRect(at.x() - 12, at.y() - 12, 24, 24) };
+    return { Response::REDRAW_AREA, QRect(at.x() - myReach, at.y() - myReach, 2 * myReach, 2 * myReach) };
 }
 
 NavigationPenMode::Outcome NavigationPenMode::hold(QPoint p, GeoGraphable& map, bool hasWaypointMenu, bool hasMapMenu)
 {
-    const int w = myWaypoints.indexOfClosestPoint(p, MAXDIST, map);
+    const int w = myWaypoints.indexOfClosestPoint(p, myReach, map);
     if (w < 0) {
         if (!hasMapMenu)
             return {};
@@ -48,7 +48,7 @@ NavigationPenMode::Outcome NavigationPenMode::drag(QPoint pen, QPoint offset, Ge
         // pixel plus the offset of a move not yet rebuilt) the drag moves that waypoint;
         // anywhere else, or with the waypoints locked, it moves the map, whatever it passes.
         const int w =
-            myWaypoints.isLocked() ? -1 : myWaypoints.indexOfClosestPoint(myPressPoint - offset, MAXDIST, map);
+            myWaypoints.isLocked() ? -1 : myWaypoints.indexOfClosestPoint(myPressPoint - offset, myReach, map);
         myDragIndex = w >= 0 ? w : DRAG_PAN;
         if (w >= 0)
             myWaypoints.setSelectedWaypoint(w);

@@ -17,10 +17,11 @@ class WaypointList;
 //   - drag: started on a waypoint of an unlocked list, moves that waypoint (the handle follows
 //     the pen, the waypoint moves at the release); otherwise moves the map;
 //   - hold: opens the waypoint menu on a waypoint, the map menu on free map.
-// A waypoint lies under the pen within MAXDIST pixels of it.
+// A waypoint lies under the pen within reach() pixels of it: the view makes that half a
+// fingertip on its screen, the size its waypoints are drawn at.
 class NavigationPenMode {
 public:
-    static constexpr int MAXDIST = 12; // pixels
+    static constexpr int DEFAULTREACH = 12; // pixels, until the view gives its own
 
     enum class Response {
         NOTHING,
@@ -38,6 +39,10 @@ public:
 
     // waypoints must outlive the mode.
     explicit NavigationPenMode(WaypointList& waypoints) : myWaypoints(waypoints) { }
+
+    // Pixels from a waypoint within which the pen is on it (at least 1).
+    void setReach(int pixels) { myReach = pixels < 1 ? 1 : pixels; }
+    int reach() const { return myReach; }
 
     Outcome tap(QPoint p, GeoGraphable& map);
     // Which menus the view has: a hold where there is none does nothing.
@@ -61,6 +66,7 @@ private:
     static constexpr int DRAG_PAN = -1;
 
     WaypointList& myWaypoints;
+    int myReach = DEFAULTREACH;
     QPoint myPressPoint; // where the pen came down
     int myDragIndex = DRAG_UNDECIDED; // what the drag moves: a waypoint's index, or the map
     QPoint ptDrag{ -1, -1 };

@@ -2,9 +2,9 @@
 
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
-#include "runtime/MemoryLoad.h"
 #include "runtime/KeyCodes.h"
 #include "runtime/MemoryLoad.h"
+#include "runtime/Screen.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +23,7 @@ namespace roamtrace::maputils {
 TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent) : AbstractImageDisplay(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    fitWaypointsToFingertip();
     setTiledMapFrom(mapDir);
     connect(&myOverviewStatus, &OverviewBuildStatus::progressed, this, qOverload<>(&QWidget::update));
     // The scans decoded without their pyramid let go, so that they are drawn from it.
@@ -34,6 +35,24 @@ TiledMapBrowser::TiledMapBrowser(const QString& mapDir, QWidget* parent) : Abstr
     myTilesArrived.setSingleShot(true);
     myTilesArrived.setInterval(100);
     connect(&myTilesArrived, &QTimer::timeout, this, [this] { redraw(0); });
+    // No fix comes to repaint an old fix's age (the receiver is silent, a replay has ended):
+    // the view repaints itself while it says one.
+    myFixAgeTicks.setInterval(1000);
+    connect(&myFixAgeTicks, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            update();
+        else
+            myFixAgeTicks.stop(); // the next paint starts it again
+    });
+}
+
+void TiledMapBrowser::fitWaypointsToFingertip()
+{
+    // The waypoints are what the pen taps and drags: each drawn a fingertip across on this
+    // view's screen, and under the pen within its ring (the ring's pen included).
+    const int fingertip = ivu::Screen::touchTargetPixels(screen());
+    myTrWaypoints.track().setMarkerSize(fingertip);
+    myPenMode.setReach(fingertip / 2 + 2);
 }
 
 TiledMapBrowser::~TiledMapBrowser()
@@ -269,6 +288,7 @@ void TiledMapBrowser::updateDisplayedImage(const QRect* r, int)
     if (dispImage.isNull() || dispImage.deviceIndependentSize().toSize() != d.size() ||
         dispImage.devicePixelRatio() != devicePixelRatioF()) {
         reAllocateImages(d.width(), d.height());
+        fitWaypointsToFingertip(); // a new pixel ratio: most likely a new screen
         myCenterRadius = std::min(d.width(), d.height()) * 2 / 6;
         myRenderer.setViewSize(d.size()); // the map set's centre pixel in the middle
     }
@@ -346,6 +366,12 @@ void TiledMapBrowser::doPaint(QPainter& g)
     myOverviewStatus.draw(g, rect());
     drawOnScreenInformation();
     drawGuidance();
+    if (myGuidance.saysFixAge(myMap.get()) != myFixAgeTicks.isActive()) {
+        if (myFixAgeTicks.isActive())
+            myFixAgeTicks.stop();
+        else
+            myFixAgeTicks.start();
+    }
 }
 
 void TiledMapBrowser::drawMyPosition(QPainter& g)
@@ -414,13 +440,15 @@ void TiledMapBrowser::drawEdgeArrow(QPainter& g)
 
 void TiledMapBrowser::drawStatusSentence(QPainter& g)
 {
-    if (myMap && myMap->mapCount() > 0) {
-        // With maps, the guidance line says the rest; a view blank for its scale says why.
-        if (!myBeyondMaps.isEmpty())
-            myOverlay.drawStatusSentence(g, rect(), myBeyondMaps);
-        return;
-    }
-    myOverlay.drawStatusSentence(g, rect(), statusSentence());
+    // With maps, the guidance line says the rest; a view blank for its scale says why.
+    const bool withMaps = myMap && myMap->mapCount() > 0;
+    const QString sentence = withMaps ? myBeyondMaps : statusSentence();
+    // A sentence too long for a low view is cut with an ellipsis: the whole of it is the
+    // view's tool tip.
+    const bool whole = myOverlay.drawStatusSentence(g, rect(), sentence);
+    const QString tip = whole ? QString() : sentence;
+    if (toolTip() != tip)
+        setToolTip(tip);
 }
 
 QString TiledMapBrowser::beyondTheMaps(const QRect& view)

@@ -58,7 +58,6 @@ public:
     static constexpr int OPT_WPUNCHANGED = 1;
     static constexpr int OPT_TRUNCHANGED = 2;
     static constexpr int VISITDISTANCESQUARE = NavigationGuidance::VISITDISTANCESQUARE;
-    static constexpr int MAXDIST = NavigationPenMode::MAXDIST; // pixels: a waypoint under the pen
     static constexpr const std::array<int, 8>& tXPt = NavigationOverlay::tXPt;
     static constexpr const std::array<int, 8>& tYPt = NavigationOverlay::tYPt;
 
@@ -144,6 +143,11 @@ public:
 
     // Appends a waypoint at the middle of the view, or selects the one there (the "w" key).
     void addWaypointAtCentre();
+    // Pixels from a waypoint within which the pen is on it: half a fingertip on this screen.
+    int waypointReach() const { return myPenMode.reach(); }
+    // How often an old fix's age is said anew (a second; shorter in tests).
+    void setFixAgePeriod(int ms) { myFixAgeTicks.setInterval(ms); }
+    bool isFixAgeTicking() const { return myFixAgeTicks.isActive(); }
 
     // Why the view shows no map or no position, or empty (see NavigationGuidance).
     QString statusSentence() const { return myGuidance.statusSentence(myMap.get()); }
@@ -230,6 +234,8 @@ private:
     WaypointList myTrWaypoints;
     NavigationGuidance myGuidance{ myTrWaypoints.track() };
 
+    // The waypoints drawn and hit at a fingertip's size on the view's screen.
+    void fitWaypointsToFingertip();
     void drawMyPosition(QPainter& g);
     void drawOnScreenInformation();
     void drawGuidance();
@@ -249,6 +255,7 @@ private:
     std::unique_ptr<TiledMap> myMap;
     std::unique_ptr<OnlineTileLayer> myOnline;
     QTimer myTilesArrived; // one rebuild for the tiles of a burst
+    QTimer myFixAgeTicks; // runs only while the guidance says an old fix's age: its repaints
     MapRenderer myRenderer;
     QPoint myPenPoint; // where the pen is, or was lifted
     // What a tap, a drag and a hold do to the waypoints or the map.

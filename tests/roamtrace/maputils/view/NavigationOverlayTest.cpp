@@ -2,6 +2,7 @@
 
 #include "roamtrace/maputils/view/NavigationOverlay.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -95,6 +96,52 @@ TEST_F(NavigationOverlayTest, FollowCircleInTheColourOfTheReceiversState)
             draw([&](QPainter& g) { overlay.drawMyPosition(g, QSize(240, 180), row.status, row.position, 0, 0); });
         EXPECT_EQ(none.pixel(60, 90), qRgb(255, 255, 255));
     }
+}
+
+// The status sentence's lines on a 240 pixel screen (216 pixels inside the view's margins): a
+// folder path with no space breaks where the line is full, no line is wider than the room, and
+// nothing is lost; with fewer lines than it needs, the last one ends in an ellipsis.
+TEST_F(NavigationOverlayTest, TheStatusSentenceWrapsAnywhereAndIsCutWithAnEllipsisOnly)
+{
+    // A card's folder named with underscores: not a place to break a line at anywhere.
+    const QString path = QStringLiteral("/media/walker/SDCARD/Karten_Berner_Oberland_Blatt_1229_Grindelwald_"
+                                        "Scan_600dpi_2026_07_14_ohne_Leerzeichen/maps");
+    const QString noMaps =
+        QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel").arg(path);
+    QImage img(240, 180, QImage::Format_RGB32);
+    const QFont font;
+    const QFontMetrics metrics(font, &img);
+    ASSERT_GT(metrics.horizontalAdvance(path), 2 * 216) << "a path longer than two lines";
+    ASSERT_GT(metrics.horizontalAdvance(path.section(QLatin1Char('/'), 4, 4)), 216) << "a name longer than a line";
+    const struct {
+        const char* name;
+        QString sentence;
+        int maxLines;
+        bool whole;
+    } rows[] = {
+        { "a short sentence", QStringLiteral("No GPS position"), 9, true },
+        { "a long folder path", noMaps, 20, true },
+        { "a long folder path in 2 lines", noMaps, 2, false },
+        { "a long folder path in 1 line", noMaps, 1, false },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QStringList lines = NavigationOverlay::sentenceLines(r.sentence, font, &img, 216, r.maxLines);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.size(), r.maxLines);
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), 216) << line.toStdString();
+        EXPECT_EQ(lines.join(QString()) == r.sentence, r.whole);
+        if (!r.whole) {
+            EXPECT_EQ(lines.size(), r.maxLines);
+            EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+        }
+    }
+    // Drawn: within the view's sides, and said to be cut when it is.
+    img.fill(Qt::white);
+    QPainter g(&img);
+    EXPECT_TRUE(overlay.drawStatusSentence(g, img.rect(), noMaps));
+    EXPECT_FALSE(overlay.drawStatusSentence(g, QRect(0, 0, 240, 50), noMaps));
 }
 
 } // namespace

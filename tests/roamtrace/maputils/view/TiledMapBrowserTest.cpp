@@ -6,12 +6,15 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/maputils/model/ScanPyramid.h"
 #include "roamtrace/maputils/view/ManualGestureClock.h"
+#include "roamtrace/maputils/model/MapPens.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
+#include "runtime/Screen.h"
 #include "tests/support/SyntheticMap.h"
 #include "tests/support/ScratchDir.h"
 
 #include <QLabel>
 #include <QMenu>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -198,9 +201,9 @@ TEST_F(TiledMapBrowserTest, PenAddsSelectsAndMovesWaypointsUntilTheyAreLocked)
     EXPECT_TRUE(track->text().contains(QStringLiteral(" TT:")));
 }
 
-// What a drag moves is decided where the pen comes down: on a waypoint's symbol (within 12
-// pixels) it moves that waypoint to where the pen is lifted; anywhere else, or with the
-// waypoints locked, it pans the map, even across a waypoint, which keeps its position.
+// What a drag moves is decided where the pen comes down: on a waypoint's symbol (within its
+// reach, half a fingertip) it moves that waypoint to where the pen is lifted; anywhere else, or
+// with the waypoints locked, it pans the map, even across a waypoint, which keeps its position.
 TEST_F(TiledMapBrowserTest, ADragMovesTheWaypointItStartsOnOrElseTheMap)
 {
     struct Row {
@@ -209,12 +212,13 @@ TEST_F(TiledMapBrowserTest, ADragMovesTheWaypointItStartsOnOrElseTheMap)
         bool locked;
         bool movesWaypoint;
     };
+    const int reach = view->waypointReach();
     const Row rows[] = {
         { "from free map across the waypoint", { 60, 90 }, { 180, 90 }, false, false },
         { "from free map ending on the waypoint", { 60, 90 }, { 120, 90 }, false, false },
         { "from the waypoint's symbol", { 120, 90 }, { 150, 120 }, false, true },
-        { "from 11 pixels off the symbol", { 131, 90 }, { 160, 60 }, false, true },
-        { "from 12 pixels off the symbol", { 132, 90 }, { 160, 60 }, false, false },
+        { "from just within the symbol's reach", { 120 + reach - 1, 90 }, { 160, 60 }, false, true },
+        { "from the symbol's reach", { 120 + reach, 90 }, { 160, 60 }, false, false },
         { "from the symbol, waypoints locked", { 120, 90 }, { 150, 120 }, true, false },
     };
     for (const Row& r : rows) {
@@ -503,6 +507,131 @@ TEST_F(TiledMapBrowserTest, ZoomedBeyondTheMapsSaysSoInsteadOfABlank)
             EXPECT_GT(other, 100) << "a blank view";
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The colour's share of the points on a circle of radius r around c in img (view pixels).
+double shareOnCircle(const QImage& img, QPoint c, int r, const QColor& colour)
+{
+    const double ratio = img.devicePixelRatio();
+    int on = 0;
+    constexpr int n = 24;
+    for (int k = 0; k < n; ++k) {
+        bool hit = false;
+        for (int dr = -1; dr <= 1 && !hit; ++dr) {
+            const double x = c.x() + (r + dr) * std::cos(k * 2 * M_PI / n);
+            const double y = c.y() + (r + dr) * std::sin(k * 2 * M_PI / n);
+            const QColor p = img.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+            hit = std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                    std::abs(p.blue() - colour.blue()) <
+                40;
+        }
+        on += hit ? 1 : 0;
+    }
+    return static_cast<double>(on) / n;
+}
+
+// Own waypoints are what a finger taps and drags: each is a ring a fingertip across on the
+// view's screen (its resolution and pixel ratio), and a tap anywhere on it is a tap on it.
+TEST_F(TiledMapBrowserTest, WaypointsAreDrawnAndHitAtAFingertipsSize)
+{
+    const int fingertip = ivu::Screen::touchTargetPixels(view->screen());
+    ASSERT_GE(fingertip, 20) << "a fingertip is some 7 mm";
+    EXPECT_EQ(view->waypoints().track().markerSize(), fingertip);
+    const int reach = view->waypointReach();
+    EXPECT_GE(reach, fingertip / 2) << "the whole ring is under the pen";
+    EXPECT_LE(reach, fingertip);
+
+    tap({ 60, 60 });
+    tap({ 170, 120 });
+    ASSERT_EQ(view->waypoints().getSize(), 2);
+    ASSERT_EQ(view->getSelectedWaypoint(), 1);
+    view->updateDisplayedImage(nullptr, 0);
+    const QImage shot = view->grab().toImage();
+    const QColor ring = roamtrace::maputils::MapPens::PENNONVISITEDWP.color();
+    // The unselected one: a ring of the fingertip's diameter, where a 5 x 5 square was.
+    EXPECT_GE(shareOnCircle(shot, { 60, 60 }, fingertip / 2, ring), 0.6);
+    EXPECT_LT(shareOnCircle(shot, { 60, 60 }, fingertip, ring), 0.3) << "no larger than a fingertip";
+
+    // On the ring's edge: selected, not a new waypoint; beyond the reach: a new one.
+    tap({ 60 + fingertip / 2, 60 });
+    EXPECT_EQ(view->getSelectedWaypoint(), 0);
+    EXPECT_EQ(view->waypoints().getSize(), 2);
+    tap({ 60, 60 + reach + 1 });
+    EXPECT_EQ(view->waypoints().getSize(), 3);
+}
+
+// A folder path has no space to wrap at: the sentence over a view without maps breaks it where
+// the line is full and stays inside the view, at a 240 x 320 screen's map size; a view too low
+// for all of it ends it in an ellipsis and offers the whole as its tool tip.
+TEST_F(TiledMapBrowserTest, TheStatusSentenceStaysInsideANarrowView)
+{
+    const QString folder = roamtrace::test::qPath(
+        dir, QStringLiteral("maps-of-the-long-ridge-and-the-summit-hut-walked-on-2026-07-14-scanned-at-600-dpi"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TiledMapBrowser empty(folder);
+    empty.resize(240, 200);
+    empty.show();
+    empty.updateDisplayedImage(nullptr, 0);
+    ASSERT_TRUE(empty.statusSentence().contains(folder));
+    const auto darkColumns = [&empty](int fromX, int toX) {
+        const QImage shot = empty.grab().toImage();
+        const double ratio = shot.devicePixelRatio();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = static_cast<int>(fromX * ratio); x < static_cast<int>(toX * ratio); ++x)
+                dark += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+        return dark;
+    };
+    for (const int height : { 200, 60 }) {
+        SCOPED_TRACE(height);
+        empty.resize(240, height);
+        empty.updateDisplayedImage(nullptr, 0);
+        EXPECT_EQ(darkColumns(0, 8), 0) << "text runs off the left";
+        EXPECT_EQ(darkColumns(232, 240), 0) << "text runs off the right";
+        EXPECT_GT(darkColumns(8, 232), 50) << "no text drawn";
+    }
+    EXPECT_EQ(empty.toolTip(), empty.statusSentence()) << "cut at 60 pixels: the whole in the tool tip";
+    empty.resize(240, 200);
+    empty.updateDisplayedImage(nullptr, 0);
+    empty.grab();
+    EXPECT_TRUE(empty.toolTip().isEmpty()) << "whole at 200 pixels";
+}
+
+// An old fix's age goes on growing when no update comes (a silent receiver, a replay at its
+// end): the view repaints itself while it says one, and only then.
+TEST_F(TiledMapBrowserTest, AnOldFixsAgeKeepsCountingWithoutUpdates)
+{
+    QLabel guide;
+    view->setGuidanceDisplay(&guide);
+    view->setFixAgePeriod(20);
+    fix({ 120, 90 });
+    view->grab();
+    EXPECT_FALSE(view->isFixAgeTicking()) << "a current fix";
+    fix({ 120, 90 }, SerialGPSConnection::STATUS_GPSLOST);
+    view->grab();
+    const QString first = guide.text();
+    ASSERT_TRUE(first.startsWith(QStringLiteral("No current fix: showing the last position, "))) << first.toStdString();
+    EXPECT_TRUE(view->isFixAgeTicking());
+    // No more updates: the text changes by itself, within its second.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guide.text() != first; }, 5000)) << first.toStdString();
+    EXPECT_TRUE(guide.text().startsWith(QStringLiteral("No current fix: showing the last position, ")));
+    // A current fix again: the timer stops.
+    fix({ 120, 90 });
+    view->grab();
+    EXPECT_FALSE(view->isFixAgeTicking());
+    // Hidden, it stops at its next tick and starts again with the next paint.
+    fix({ 120, 90 }, SerialGPSConnection::STATUS_GPSLOST);
+    view->grab();
+    ASSERT_TRUE(view->isFixAgeTicking());
+    view->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isFixAgeTicking(); }, 5000));
+    view->show();
+    view->grab();
+    EXPECT_TRUE(view->isFixAgeTicking());
 }
 
 } // namespace
