@@ -150,8 +150,7 @@ void CalibratedMapBrowser::drawSymbols()
         g.drawText(at, Qt::AlignCenter, number);
         if (static_cast<size_t>(i) < off.size()) {
             // The residual beside the point: a large one is what a mistyped position gives.
-            const double r = off[static_cast<size_t>(i)];
-            const QString text = QString::number(r, 'f', r < 10 ? 1 : 0) + QStringLiteral(" px");
+            const QString text = residualText(static_cast<std::size_t>(i));
             box = g.fontMetrics().boundingRect(text).adjusted(-1, 0, 1, 0);
             at = box.translated(d + QPoint(8, 4) - box.topLeft());
             g.fillRect(at, QColor(255, 255, 255, 200));
@@ -185,6 +184,17 @@ std::vector<double> CalibratedMapBrowser::residuals()
     for (std::size_t k = 0; k < cmMyMap->vRefPoints.size(); ++k)
         out.push_back(cmMyMap->residual(k));
     return out;
+}
+
+QString CalibratedMapBrowser::residualText(std::size_t k)
+{
+    if (!cmMyMap || !cmMyMap->isCalibrated() || k >= cmMyMap->vRefPoints.size())
+        return {};
+    const auto figure = [](double v) { return QString::number(v, 'f', v < 10 ? 1 : 0); };
+    QString text = figure(cmMyMap->residual(k)) + QStringLiteral(" px");
+    if (const std::optional<double> metres = cmMyMap->residualMetres(k))
+        text += QStringLiteral(" ") + figure(*metres) + QStringLiteral(" m");
+    return text;
 }
 
 void CalibratedMapBrowser::later(std::function<void()> action)
@@ -301,8 +311,8 @@ void CalibratedMapBrowser::offerPointActions(int index)
         if (!self || !cmMyMap || index >= static_cast<int>(cmMyMap->vRefPoints.size()))
             return;
         if (result == 1 &&
-            cmMyMap->setReferencePosition(
-                static_cast<std::size_t>(index), dlg->getLatitudeValue(), dlg->getLongitudeValue()))
+            cmMyMap->setReferencePosition(static_cast<std::size_t>(index), dlg->getLatitudeValue(),
+                dlg->getLongitudeValue(), dlg->gridPosition() ? dlg->gridPosition()->epsg() : 0))
             changed();
     } else if (choice == 2) {
         if (cmMyMap->removeReferencePoint(static_cast<std::size_t>(index)))
@@ -352,6 +362,7 @@ void CalibratedMapBrowser::registerNewRefPoint(QPoint pt)
     if (result == 1) {
         MapReferencePoint rp(dlg->getLatitudeValue(), dlg->getLongitudeValue(), pt.x(), pt.y());
         rp.altSeaLevel = 0.0;
+        rp.gridCode = dlg->gridPosition() ? dlg->gridPosition()->epsg() : 0;
         cmMyMap->addReferencePoint(rp);
     } else {
         cmMyMap->findOptimalRefPoint(); // the calibration as it stands, shown again
