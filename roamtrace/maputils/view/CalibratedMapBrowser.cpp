@@ -1,6 +1,7 @@
 #include "roamtrace/maputils/view/CalibratedMapBrowser.h"
 
 #include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/GridCrossingOffer.h"
 #include "roamtrace/maputils/model/MapImage.h"
 #include "roamtrace/maputils/model/ScanPyramid.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
@@ -354,6 +355,10 @@ void CalibratedMapBrowser::registerNewRefPoint(QPoint pt)
         dlg->clearPosition();
     }
     dlg->updateTracer();
+    // A scan calibrated by its kilometre grid: the crossing counted from those placed.
+    const std::string crossing = GridCrossingOffer::at(cmMyMap->vRefPoints, pt.x(), pt.y());
+    if (!crossing.empty())
+        dlg->offerGridReference(QString::fromStdString(crossing));
     dlg->setDialogFromIndex();
     QPointer<CalibratedMapBrowser> self(this);
     const int result = dlg->exec();
