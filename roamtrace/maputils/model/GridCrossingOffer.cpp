@@ -50,4 +50,16 @@ std::string GridCrossingOffer::referenceText(int epsg, double easting, double no
     return "EPSG:" + std::to_string(epsg) + values;
 }
 
+std::string GridCrossingOffer::referenceOf(const gpsutils::MapReferencePoint& point)
+{
+    if (point.gridCode == 0)
+        return {};
+    std::string error;
+    const std::unique_ptr<GridCalibration> grid = GridCalibration::open(point.gridCode, error);
+    double e = 0, n = 0;
+    if (!grid || !grid->toGrid(point.lat, point.lon, e, n))
+        return {};
+    return referenceText(point.gridCode, e, n);
+}
+
 } // namespace roamtrace::maputils

@@ -22,6 +22,9 @@ public:
     static std::string at(std::span<const gpsutils::MapReferencePoint> points, double x, double y);
     // The reference of grid values (metres) in the grid of an EPSG code.
     static std::string referenceText(int epsg, double easting, double northing);
+    // A point's own reference in the grid it was given in, to the metre; empty for a point
+    // given in degrees.
+    static std::string referenceOf(const gpsutils::MapReferencePoint& point);
 };
 
 } // namespace roamtrace::maputils

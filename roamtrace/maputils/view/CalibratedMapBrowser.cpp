@@ -9,7 +9,9 @@
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
 
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPolygon>
@@ -305,8 +307,15 @@ void CalibratedMapBrowser::offerPointActions(int index)
     } else if (choice == 1) {
         MapReferencePointDialog* dlg = getMyDlg();
         dlg->setMyPositionTracer(myTracer);
-        dlg->setPosition(cmMyMap->vRefPoints[static_cast<std::size_t>(index)]);
+        const MapReferencePoint& point = cmMyMap->vRefPoints[static_cast<std::size_t>(index)];
+        dlg->setPosition(point);
         dlg->updateTracer();
+        // The point as it was given: its grid reference, or its degrees (never the grid text
+        // of another point).
+        if (const std::string own = GridCrossingOffer::referenceOf(point); !own.empty())
+            dlg->offerGridReference(QString::fromStdString(own));
+        else if (dlg->choice() == MapReferencePointDialog::CHOICE_GRID)
+            dlg->mchkValues->setChecked(true);
         dlg->setDialogFromIndex();
         const int result = dlg->exec();
         if (!self || !cmMyMap || index >= static_cast<int>(cmMyMap->vRefPoints.size()))
@@ -359,6 +368,8 @@ void CalibratedMapBrowser::registerNewRefPoint(QPoint pt)
     const std::string crossing = GridCrossingOffer::at(cmMyMap->vRefPoints, pt.x(), pt.y());
     if (!crossing.empty())
         dlg->offerGridReference(QString::fromStdString(crossing));
+    else
+        dlg->miGrid->clear(); // the last point's reference, which invites duplicates
     dlg->setDialogFromIndex();
     QPointer<CalibratedMapBrowser> self(this);
     const int result = dlg->exec();

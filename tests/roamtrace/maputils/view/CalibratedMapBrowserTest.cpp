@@ -153,6 +153,53 @@ TEST_F(CalibratedMapBrowserTest, ResidualsOfAGridFitAreWrittenInTheGridsMetresTo
     EXPECT_TRUE(view.residualText(0).endsWith(QStringLiteral(" px"))) << view.residualText(0).toStdString();
 }
 
+// The grid field never holds another point's reference: an edited point shows its own, a
+// pick on a map whose points are no crossings starts empty.
+TEST_F(CalibratedMapBrowserTest, TheGridFieldShowsThePointsOwnReferenceOrNone)
+{
+    open({});
+    const auto addGrid = [&](double e, double n, int x, int y) {
+        double lat = 0, lon = 0;
+        GeographicLib::UTMUPS::Reverse(32, true, e, n, lat, lon);
+        roamtrace::maputils::MapReferencePoint p(lat, lon, x, y);
+        p.gridCode = 32632;
+        view.cmMyMap->addReferencePoint(p);
+    };
+    addGrid(413000, 5124000, 100, 100);
+    addGrid(414000, 5124000, 300, 100);
+    // A crossing picked: the next one counted.
+    QString offered;
+    onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+        offered = d.miGrid->text();
+        EXPECT_EQ(d.choice(), MapReferencePointDialog::CHOICE_GRID);
+        QTest::mouseClick(d.bCancel, Qt::LeftButton);
+    });
+    tap(view.baseToDisplay(300, 300) + view.drawingOffset());
+    ASSERT_TRUE(viewActionsDone(view));
+    EXPECT_EQ(offered, QStringLiteral("32 north 414000 5123000"));
+
+    // Edit of the second point: its own reference, whatever the field held.
+    responder.choices = { 1 };
+    onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+        offered = d.miGrid->text();
+        EXPECT_EQ(d.choice(), MapReferencePointDialog::CHOICE_GRID);
+        QTest::mouseClick(d.bCancel, Qt::LeftButton);
+    });
+    tap(view.baseToDisplay(300, 100) + view.drawingOffset());
+    ASSERT_TRUE(viewActionsDone(view));
+    EXPECT_EQ(offered, QStringLiteral("32 north 414000 5124000"));
+
+    // A point off the lines: no crossing to count, and the field starts empty.
+    addGrid(413420, 5123710, 184, 158);
+    onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+        offered = d.miGrid->text();
+        QTest::mouseClick(d.bCancel, Qt::LeftButton);
+    });
+    tap(view.baseToDisplay(300, 300) + view.drawingOffset());
+    ASSERT_TRUE(viewActionsDone(view));
+    EXPECT_EQ(offered, QString());
+}
+
 TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedPosition)
 {
     open({ { 50, 60 } });
