@@ -3,6 +3,7 @@
 #include "roamtrace/maputils/model/TiledMap.h"
 
 #include "tests/roamtrace/maputils/MapTestSupport.h"
+#include "tests/support/CommandRun.h"
 #include "tests/support/SyntheticMap.h"
 
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <sstream>
 
 namespace roamtrace::maputils::test {
 namespace {
@@ -312,8 +314,8 @@ TEST_F(CalibratedMapFitTest, TheTransformGivesTheToolkitsNumbersToTheBit)
     }
     for (const PlaneTransform& t : cases) {
         const QTransform q(t.m11, t.m12, t.m21, t.m22, t.dx, t.dy);
-        SCOPED_TRACE(
-            testing::Message() << t.m11 << " " << t.m12 << " " << t.m21 << " " << t.m22 << " " << t.dx << " " << t.dy);
+        SCOPED_TRACE(::testing::Message()
+            << t.m11 << " " << t.m12 << " " << t.m21 << " " << t.m22 << " " << t.dx << " " << t.dy);
         bool qtInvertible = false;
         const QTransform qi = q.inverted(&qtInvertible);
         PlaneTransform inverse;
@@ -487,6 +489,67 @@ TEST_F(CalibratedMapGridFitTest, EditsFollowTheGridOfEveryPoint)
     EXPECT_EQ(map.fit(), CalibratedMap::Fit::AFFINE);
     EXPECT_TRUE(map.fitDescription().contains(QStringLiteral("not a projected grid")))
         << map.fitDescription().toStdString();
+}
+
+} // namespace
+} // namespace roamtrace::maputils::test
+
+namespace roamtrace::maputils::test {
+namespace {
+
+// A sheet whose four kilometre crossings were placed in UTM zone 32 north and saved: read
+// back from its reference file (positions to 6 decimals), the map puts every grid position
+// where GDAL's first-order GCP transform of the same crossings puts it, within a tenth of
+// a pixel, and within a pixel of the scan itself between the crossings.
+TEST_F(CalibratedMapGridFitTest, FourCrossingsFromTheFileAgreeWithGdalsGcpTransform)
+{
+    const QPoint picked[] = { { 1, 1 }, { 4, 1 }, { 4, 4 }, { 1, 4 } };
+    MapReferenceFile f;
+    f.imageName = "sheet.png";
+    f.width = 3000;
+    f.height = 3000;
+    std::string gcps;
+    for (const QPoint km : picked) {
+        const double e = sheet.easting(km.x()), n = sheet.northing(km.y());
+        const QPointF px = sheet.pixelOf(e, n);
+        const GeoPoint p = sheet.positionOf(e, n);
+        f.points.emplace_back(
+            p.lat, p.lon, static_cast<int>(std::lround(px.x())), static_cast<int>(std::lround(px.y())));
+        f.points.back().gridCode = 32632;
+        gcps += " -gcp " + std::to_string(f.points.back().iX) + " " + std::to_string(f.points.back().iY) + " " +
+            std::to_string(e) + " " + std::to_string(n);
+    }
+    ASSERT_TRUE(f.write(path("sheet.mpr")));
+    CalibratedMap map(qpath("sheet.mpr"));
+    ASSERT_EQ(map.fit(), CalibratedMap::Fit::GRID);
+
+    std::string places;
+    std::vector<QPoint> kms;
+    for (int i = 0; i <= 6; i += 2) {
+        for (int j = 0; j <= 6; j += 2) {
+            places += std::to_string(sheet.easting(i)) + " " + std::to_string(sheet.northing(j)) + "\n";
+            kms.emplace_back(i, j);
+        }
+    }
+    const roamtrace::testing::CommandRun r =
+        roamtrace::testing::runCommand("(printf '" + places + "' | gdaltransform -i" + gcps + " -order 1)", myDir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(r.out);
+    GeoDirection scratch;
+    std::size_t k = 0;
+    for (double x = 0, y = 0, z = 0; in >> x >> y >> z; ++k) {
+        ASSERT_LT(k, kms.size());
+        const double e = sheet.easting(kms[k].x()), n = sheet.northing(kms[k].y());
+        GeoPoint p = sheet.positionOf(e, n);
+        const QPointF at = map.pixelOf(p, scratch);
+        EXPECT_LT(std::hypot(at.x() - x, at.y() - y), 0.1) << kms[k].x() << "," << kms[k].y();
+        // Within the crossings picked, whole pixels a half off leave less than one.
+        const QPointF truth = sheet.pixelOf(e, n);
+        if (kms[k].x() >= 1 && kms[k].x() <= 4 && kms[k].y() >= 1 && kms[k].y() <= 4) {
+            EXPECT_LT(std::hypot(at.x() - truth.x(), at.y() - truth.y()), 1.0) << kms[k].x() << "," << kms[k].y();
+        }
+    }
+    EXPECT_EQ(k, kms.size());
 }
 
 } // namespace
