@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+using roamtrace::gpsutils::MapReferenceFile;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     roamtrace::gpsutils::MapReferenceFile file;
@@ -29,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     roamtrace::gpsutils::MapReferenceFile again;
     if (!again.parse(file.format()) || again.points.size() != file.points.size())
+        __builtin_trap();
+    if (MapReferenceFile::commonGridCode(again.points) != MapReferenceFile::commonGridCode(file.points))
         __builtin_trap();
     const std::string twice = again.format();
     roamtrace::gpsutils::MapReferenceFile third;

@@ -9,6 +9,9 @@
 #include "tests/roamtrace/maputils/view/ViewTestSupport.h"
 #include "tests/support/SyntheticMap.h"
 
+#include <GeographicLib/UTMUPS.hpp>
+
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +20,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+
+#include <cmath>
+#include <iostream>
 
 namespace {
 
@@ -559,6 +565,119 @@ TEST_F(CalibrateFormTest, FourPointsAt240x320WithKeypadAndPenInFewActions)
     RecordProperty("actions", actions);
     RecordProperty("typed", typed);
     EXPECT_LE(actions, 25);
+}
+
+// A scan drawn on its UTM grid (zone 32 north, 1 km lines 200 pixels apart, turned 0.8
+// degrees) is calibrated at 240 x 320 by four kilometre crossings, and every action is
+// counted: zoom in twice; for the first crossing a tap on it, a tap on the grid choice, its
+// reference typed and Enter; for each further one a tap and Enter on the values counted up.
+TEST_F(CalibrateFormTest, FourGridCrossingsAt240x320InFewActions)
+{
+    const QSize screen(240, 320);
+    ivu::Screen::setSize(screen);
+    MainApplication other;
+    CalibrateForm* panel = other.getMyCalibForm();
+    CalibratedMapBrowser* cmb = panel->cmb;
+    panel->resize(screen);
+    panel->show();
+    QCoreApplication::processEvents();
+
+    // The true pixel of grid values.
+    constexpr double TURN = 0.8 * 3.14159265358979323846 / 180.0;
+    const auto pixelOf = [&](double e, double n) {
+        const double u = (e - 413000.0) * 0.2, v = (5124000.0 - n) * 0.2;
+        return QPointF(400 + std::cos(TURN) * u - std::sin(TURN) * v, 400 + std::sin(TURN) * u + std::cos(TURN) * v);
+    };
+    QImage scan(1000, 1000, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    {
+        QPainter g(&scan);
+        g.setPen(QPen(QColor(40, 40, 160), 1));
+        for (int k = -3; k <= 4; ++k) {
+            g.drawLine(pixelOf(413000 + 1000.0 * k, 5128000), pixelOf(413000 + 1000.0 * k, 5119000));
+            g.drawLine(pixelOf(409000, 5124000 - 1000.0 * k), pixelOf(418000, 5124000 - 1000.0 * k));
+        }
+    }
+    const QString dir = home.filePath(QStringLiteral("grid"));
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("/sheet.png");
+    ASSERT_TRUE(scan.save(file));
+    responder.files.push_back(file);
+    chooseMenuItem(panel->pdMapActions, Qt::Key_F2, QStringLiteral("O"));
+    ASSERT_TRUE(menuActionsDone());
+    ASSERT_TRUE(cmb->cmMyMap);
+
+    int actions = 0;
+    int typed = 0;
+    cmb->setFocus();
+    const double opened = cmb->scale();
+    // Zoom in twice, to about one scan pixel per display pixel: the four crossings around the
+    // middle stay in view.
+    for (const double before : { opened, 2 * opened }) {
+        QTest::keyClick(cmb, Qt::Key_Return);
+        ++actions;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cmb->scale() != before; }, 5000));
+    }
+
+    // The crossings around the first, in kilometres east and north of it.
+    const QPoint steps[] = { { 0, 0 }, { 1, 0 }, { 1, -1 }, { 0, -1 } };
+    const char* const offers[] = { "", "32 north 414000 5124000", "32 north 414000 5123000",
+        "32 north 413000 5123000" };
+    for (int k = 0; k < 4; ++k) {
+        const QPointF drawn = pixelOf(413000 + 1000.0 * steps[k].x(), 5124000 + 1000.0 * steps[k].y());
+        const QPoint at = cmb->baseToDisplay(qRound(drawn.x()), qRound(drawn.y())) + cmb->drawingOffset();
+        ASSERT_TRUE(cmb->rect().contains(at)) << k << ": " << at.x() << "," << at.y();
+        onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+            if (k == 0) {
+                QTest::mouseClick(d.mchkGrid, Qt::LeftButton);
+                ++actions;
+                QCoreApplication::processEvents();
+                EXPECT_EQ(d.focusWidget(), d.miGrid) << "the grid choice goes on to its field";
+                const QString reference = QStringLiteral("32T 413000 5124000");
+                QTest::keyClicks(d.miGrid, reference);
+                ++actions;
+                typed += static_cast<int>(reference.size());
+            } else {
+                EXPECT_EQ(d.choice(), MapReferencePointDialog::CHOICE_GRID);
+                EXPECT_EQ(d.miGrid->text(), QString::fromLatin1(offers[k])) << k;
+                EXPECT_EQ(d.focusWidget(), d.miGrid);
+            }
+            QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+            ++actions;
+        });
+        QTest::mouseClick(cmb, Qt::LeftButton, {}, at);
+        ++actions;
+        ASSERT_TRUE(viewActionsDone(*cmb)) << k;
+        ASSERT_EQ(cmb->cmMyMap->vRefPoints.size(), static_cast<std::size_t>(k + 1));
+    }
+    const QString outDir = QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    EXPECT_TRUE(panel->grab().save(outDir + QStringLiteral("/calibrate-240x320-grid-crossings.png")));
+
+    roamtrace::maputils::CalibratedMap& map = *cmb->cmMyMap;
+    ASSERT_EQ(map.fit(), roamtrace::maputils::CalibratedMap::Fit::GRID) << map.fitDescription().toStdString();
+    EXPECT_TRUE(panel->mlStatus->text().startsWith(QStringLiteral("4 points in UTM zone 32N, rotated ")))
+        << panel->mlStatus->text().toStdString();
+    EXPECT_NEAR(map.rotationDegrees(), 0.8, 0.3); // a pixel's tap over 200 pixels is 0.3 degrees
+    EXPECT_TRUE(cmb->residualText(0).endsWith(QStringLiteral(" m"))) << cmb->residualText(0).toStdString();
+    // The taps fall on whole display pixels: the crossings a kilometre beyond those picked
+    // within two pixels.
+    for (const QPoint km : { QPoint(-1, 1), QPoint(2, 1), QPoint(2, -2), QPoint(-1, -2) }) {
+        const double e = 413000 + 1000.0 * km.x(), n = 5124000 + 1000.0 * km.y();
+        double lat = 0, lon = 0;
+        GeographicLib::UTMUPS::Reverse(32, true, e, n, lat, lon);
+        roamtrace::gpsutils::GeoPoint p(lat, lon, 0.0);
+        roamtrace::gpsutils::GeoDirection scratch;
+        const QPointF got = map.pixelOf(p, scratch);
+        const QPointF want = pixelOf(e, n);
+        EXPECT_LT(std::hypot(got.x() - want.x(), got.y() - want.y()), 2.0) << km.x() << "," << km.y();
+    }
+
+    std::cout << "[ count    ] four grid crossings at 240x320: " << actions << " actions, " << typed
+              << " typed characters\n";
+    RecordProperty("actions", actions);
+    RecordProperty("typed", typed);
+    EXPECT_LE(actions, 12);
 }
 
 // "Import map" writes calibrated maps into the maps folder, or says which file failed and why.

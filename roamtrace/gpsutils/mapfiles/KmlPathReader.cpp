@@ -103,6 +103,7 @@ int applyLine(std::string_view line, std::span<MapReferencePoint> points, std::s
         }
         MapReferencePoint& p = points[k++];
         p.setPosition(lat, lon);
+        p.gridCode = 0; // given in degrees now
         p.computeCartesian();
         pos = end;
     }

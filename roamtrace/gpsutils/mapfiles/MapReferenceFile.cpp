@@ -78,7 +78,38 @@ bool hasControlBytes(std::string_view s)
     return true;
 }
 
+// "grid,EPSG:32632": the EPSG code, or 0 for a line that is not a grid line.
+std::int32_t gridLineCode(std::string_view line)
+{
+    constexpr std::string_view PREFIX = MapReferenceFile::GRIDLINEPREFIX;
+    if (line.size() <= PREFIX.size() || line.size() > PREFIX.size() + 6 || line.substr(0, PREFIX.size()) != PREFIX) {
+        return 0;
+    }
+    std::int32_t code = 0;
+    for (const char c : line.substr(PREFIX.size())) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
 } // namespace
+
+std::int32_t MapReferenceFile::commonGridCode(std::span<const MapReferencePoint> points)
+{
+    if (points.empty()) {
+        return 0;
+    }
+    const std::int32_t code = points.front().gridCode;
+    for (const MapReferencePoint& p : points) {
+        if (p.gridCode != code) {
+            return 0;
+        }
+    }
+    return code;
+}
 
 std::string MapReferenceFile::referenceFileName(std::string_view imagePath)
 {
@@ -172,6 +203,16 @@ Result<void> MapReferenceFile::parse(std::string_view text)
             }
         }
     }
+    // Every announced point line present: the grid line may follow them.
+    std::int32_t grid = 0;
+    if (wanted == announced && lineNumber == 3 + announced) {
+        std::size_t after = pos;
+        std::string_view next;
+        if (nextLine(text, after, next) && (grid = gridLineCode(next)) != 0) {
+            pos = after;
+            ++lineNumber;
+        }
+    }
     // Point lines left after the ones read (past MAXPOINTS, or past line 3's count): a file
     // rewritten from what was read would lose them.
     for (int n = lineNumber + 1; nextLine(text, pos, line); ++n) {
@@ -195,6 +236,9 @@ Result<void> MapReferenceFile::parse(std::string_view text)
     idxRP1 = pair1 >= 0 && pair1 < got ? pair1 : -1;
     idxRP2 = pair2 >= 0 && pair2 < got ? pair2 : -1;
     points = std::move(read);
+    for (MapReferencePoint& p : points) {
+        p.gridCode = grid;
+    }
     linesRead = 3;
     return {};
 }
@@ -280,6 +324,9 @@ std::string MapReferenceFile::format() const
         MapReferencePoint copy(p); // formatting is not const in the point's interface
         const int n = copy.formatInBuffer(buf);
         out.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    if (const std::int32_t grid = commonGridCode(points); grid != 0) {
+        out += std::string(GRIDLINEPREFIX) + std::to_string(grid) + "\n";
     }
     return out;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ namespace roamtrace::gpsutils {
 //   2048,1536
 //   3,2,0
 //    48.858222, 002.294500, 0000.00, 00123, 00456
+//   grid,EPSG:32631
+//
+// The last line is there only when every point's position was given in one projected grid
+// (their gridCode): the map is then fitted in that grid's plane. A reader that knows only the
+// point lines stops before it; the grid values themselves are derived from the positions.
 class MapReferenceFile {
 public:
     static constexpr std::string_view REFEXTENSION = ".mpr";
@@ -27,6 +33,10 @@ public:
     // real calibration needs a handful. Further point lines are named as ignored.
     static constexpr std::int32_t MAXPOINTS = 1000;
     static constexpr std::int32_t MAXSIDE = 1 << 20; // pixels of an image side
+    static constexpr std::string_view GRIDLINEPREFIX = "grid,EPSG:";
+
+    // The gridCode every point shares; 0 when they differ, for none, or for no points.
+    static std::int32_t commonGridCode(std::span<const MapReferencePoint> points);
 
     // The reference file path of an image path: everything from the name's last full stop
     // replaced by ".mpr" (appended when the name has none). A ".mpr" path gives itself back.
@@ -37,7 +47,8 @@ public:
     // malformed, a size outside 1..MAXSIDE, a negative count. Then nothing is read (points
     // empty, linesRead 0). A carriage return before a line feed is ignored. Of the point lines
     // announced, those present are read up to MAXPOINTS; what is left out is named in notice.
-    // A point line that is not one (five strict numbers, a position within -90..90,
+    // A grid line right after every announced point line gives each point its gridCode (0
+    // otherwise). A point line that is not one (five strict numbers, a position within -90..90,
     // -180..180, a pixel inside the declared size) is skipped, never moved: its number is kept
     // in skippedLines and the chosen pair's indexes follow the points that remain.
     [[nodiscard]] Result<void> parse(std::string_view text);

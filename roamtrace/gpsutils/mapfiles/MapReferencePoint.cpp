@@ -11,6 +11,7 @@ void MapReferencePoint::initialise()
 {
     iX = -1;
     iY = -1;
+    gridCode = 0;
     GeoPoint::initialise();
 }
 
@@ -27,6 +28,7 @@ void MapReferencePoint::copyFrom(const GeoPoint& o)
         copyGeoFields(o);
         iX = rp->iX;
         iY = rp->iY;
+        gridCode = rp->gridCode;
     }
 }
 

@@ -38,6 +38,10 @@ public:
 
     std::int32_t iX = -1; // pixel column, 0 = leftmost; -1 when not set
     std::int32_t iY = -1; // pixel row, 0 = top; -1 when not set
+    // The EPSG code of the projected grid the position was given in (32632 for UTM zone 32
+    // north, 27700), so that a map whose points all share one is fitted in that grid's plane;
+    // 0 for a position given in degrees or taken from the receiver. Not on the point line.
+    std::int32_t gridCode = 0;
 };
 
 } // namespace roamtrace::gpsutils

@@ -1,4 +1,6 @@
 #include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/FitDescription.h"
+#include "roamtrace/maputils/model/GridCalibration.h"
 #include "roamtrace/maputils/model/MapBounds.h"
 #include "roamtrace/maputils/model/PngFileWriter.h"
 
@@ -60,6 +62,8 @@ CalibratedMap::CalibratedMap(const QString& imageFileName)
     initCalibratedMap();
 }
 
+CalibratedMap::~CalibratedMap() = default;
+
 std::unique_ptr<CalibratedMap> CalibratedMap::calibrationCopy() const
 {
     std::unique_ptr<CalibratedMap> copy(new CalibratedMap());
@@ -80,6 +84,10 @@ std::unique_ptr<CalibratedMap> CalibratedMap::calibrationCopy() const
     copy->myFit = myFit;
     copy->myPlaneToPixel = myPlaneToPixel;
     copy->myPixelToPlane = myPixelToPlane;
+    if (myGrid)
+        copy->myGrid = myGrid->copy();
+    if (myFit == Fit::GRID && !copy->myGrid)
+        copy->myFit = Fit::AFFINE; // the grid's closest affine fit, should the grid not open again
     copy->myReference = myReference;
     copy->myImage.setFileName(stMapFileName);
     if (!myImage.wholeImage().isNull())
@@ -97,6 +105,7 @@ void CalibratedMap::initCalibratedMap()
     myIsMapModified = false; // the points of the file
     myImage.free();
     myFit = Fit::NONE;
+    myGrid.reset();
     vRefPoints.clear();
     MapReferenceFile file = myReference.read(stMapFileName);
     myImage.setFileName(stMapFileName);
@@ -126,7 +135,7 @@ void CalibratedMap::computeBounds()
 
 bool CalibratedMap::isCalibrated() const
 {
-    if (myFit == Fit::AFFINE) {
+    if (myFit == Fit::AFFINE || myFit == Fit::GRID) {
         return true;
     }
     const auto n = static_cast<std::int32_t>(vRefPoints.size());
@@ -208,8 +217,45 @@ bool CalibratedMap::installAffine(const GeoPoint& centre, const PlaneTransform& 
     return true;
 }
 
+bool CalibratedMap::fitGrid()
+{
+    myGridProblem.clear();
+    const std::int32_t code = MapReferenceFile::commonGridCode(vRefPoints);
+    if (code == 0 || vRefPoints.size() < 3 || imgW <= 0 || imgH <= 0) {
+        myGrid.reset();
+        return false;
+    }
+    if (!myGrid || myGrid->code() != code) {
+        myGrid = GridCalibration::open(code, myGridProblem);
+    }
+    // Centre, scale and rotation for what needs them (the tile placing, a map set's scale).
+    gpsutils::TangentPlaneFit plane;
+    if (!myGrid || !myGrid->fit(vRefPoints) || !myGrid->tangentFit(imgW, imgH, plane) ||
+        !installAffine(plane.centre(), plane.planeToPixel())) {
+        myGrid.reset();
+        return false;
+    }
+    myFit = Fit::GRID;
+    return true;
+}
+
+std::optional<double> CalibratedMap::residualMetres(std::size_t k) const
+{
+    if (myFit != Fit::GRID || !myGrid || k >= vRefPoints.size()) {
+        return std::nullopt;
+    }
+    const double metres = myGrid->residualMetres(vRefPoints[k]);
+    return metres >= 0 ? std::optional<double>(metres) : std::nullopt;
+}
+
 QPointF CalibratedMap::pixelOf(GeoPoint& position, GeoDirection& scratch)
 {
+    if (myFit == Fit::GRID) {
+        double x = 0, y = 0;
+        if (myGrid->pixelOf(position.getLat(), position.getLon(), x, y)) {
+            return { x, y };
+        }
+    }
     const PlaneTransform::Point p =
         myPlaneToPixel.apply(TangentPlane::planeOf(gpCenter, vpNorth, vpEast, position, scratch));
     return { p.x, p.y };
@@ -217,13 +263,22 @@ QPointF CalibratedMap::pixelOf(GeoPoint& position, GeoDirection& scratch)
 
 GeoPoint& CalibratedMap::positionOf(double x, double y, GeoPoint& dest)
 {
+    if (myFit == Fit::GRID) {
+        double lat = 0, lon = 0;
+        if (myGrid->positionOf(x, y, lat, lon)) {
+            dest.setPosition(lat, lon);
+            dest.altSeaLevel = 0.0;
+            dest.computeCartesian();
+            return dest;
+        }
+    }
     const PlaneTransform::Point m = myPixelToPlane.apply(x, y);
     return gpCenter.moveBy(true, vpEast, m.x, vpNorth, m.y, dest);
 }
 
 GeoPoint& CalibratedMap::getPointFromMap(int x, int y, GeoPoint& dest)
 {
-    if (myFit == Fit::AFFINE) {
+    if (myFit == Fit::AFFINE || myFit == Fit::GRID) {
         return positionOf(x, y, dest);
     }
     return TangentPlane::pixelToPosition(gpCenter, vpNorth, vpEast, dScPixelOnMeters, imgW / 2, imgH / 2, x, y, dest);
@@ -231,7 +286,7 @@ GeoPoint& CalibratedMap::getPointFromMap(int x, int y, GeoPoint& dest)
 
 QPoint& CalibratedMap::getMapPointFromPosition(GeoPoint& position, GeoDirection& scratch, QPoint& dest)
 {
-    if (myFit == Fit::AFFINE) {
+    if (myFit == Fit::AFFINE || myFit == Fit::GRID) {
         // Rounded as the pair transform rounds.
         const QPointF p = pixelOf(position, scratch);
         dest.setX(gpsutils::Converters::toInt(p.x() + 0.5));
@@ -268,6 +323,9 @@ double CalibratedMap::maxResidual()
 
 double CalibratedMap::rotationDegrees() const
 {
+    if (myFit == Fit::GRID) {
+        return myGrid->planeFit().gridToPixel().rotationDegrees(); // against the grid's north
+    }
     if (myFit != Fit::AFFINE) {
         return 0.0;
     }
@@ -276,41 +334,7 @@ double CalibratedMap::rotationDegrees() const
 
 QString CalibratedMap::fitDescription()
 {
-    // One decimal, and never "-0.0".
-    const auto oneDecimal = [](double v) {
-        const double r = std::round(v * 10.0) / 10.0;
-        return QString::number(r == 0.0 ? 0.0 : r, 'f', 1);
-    };
-    const auto n = static_cast<int>(vRefPoints.size());
-    const QString points = QStringLiteral("%1 point%2").arg(n).arg(n == 1 ? "" : "s");
-    switch (myFit) {
-    case Fit::AFFINE:
-        return QStringLiteral("%1, rotated %2\u00b0, largest residual %3 px")
-            .arg(points, oneDecimal(rotationDegrees()), oneDecimal(maxResidual()));
-    case Fit::PAIR:
-        if (isCalibrated()) {
-            if (n == 2 && pairLooksRotated()) {
-                return QStringLiteral("2 points assume a north-up map: add a third point to measure rotation");
-            }
-            return QStringLiteral("%1, north up, largest residual %2 px").arg(points, oneDecimal(maxResidual()));
-        }
-        [[fallthrough]];
-    case Fit::NONE:
-        break;
-    }
-    return QStringLiteral("%1, not calibrated").arg(points);
-}
-
-bool CalibratedMap::pairLooksRotated()
-{
-    // A pair's scale matches its length, so what is left of its residual is the angle the
-    // north-up pair cannot turn: more than a quarter of a degree is a scan that is not north up
-    // (the meridian's convergence across a sheet leaves about a hundredth).
-    const MapReferencePoint& a = vRefPoints[0];
-    const MapReferencePoint& b = vRefPoints[1];
-    const double length = std::hypot(static_cast<double>(b.iX) - a.iX, static_cast<double>(b.iY) - a.iY);
-    constexpr double QUARTER_DEGREE = 0.25 * 3.14159265358979323846 / 180.0;
-    return length > 0.0 && maxResidual() > length * QUARTER_DEGREE;
+    return FitDescription::of(*this);
 }
 
 double CalibratedMap::pairError()
@@ -359,7 +383,9 @@ void CalibratedMap::findOptimalRefPoint()
         myFit = Fit::NONE;
     }
     // Fewer than three points, or points in a line: the pair's calibration above stays.
-    static_cast<void>(fitAffine());
+    if (!fitGrid()) {
+        static_cast<void>(fitAffine());
+    }
 }
 
 MapReferencePoint* CalibratedMap::findClosestReferencepoint(QPoint p, double maxD)
@@ -411,12 +437,13 @@ bool CalibratedMap::moveReferencePoint(std::size_t index, QPoint pixel)
     return true;
 }
 
-bool CalibratedMap::setReferencePosition(std::size_t index, double latDeg, double lonDeg)
+bool CalibratedMap::setReferencePosition(std::size_t index, double latDeg, double lonDeg, int gridCode)
 {
     if (index >= vRefPoints.size()) {
         return false;
     }
     vRefPoints[index] = MapReferencePoint(latDeg, lonDeg, vRefPoints[index].iX, vRefPoints[index].iY);
+    vRefPoints[index].gridCode = gridCode;
     pointsEdited();
     return true;
 }
@@ -543,13 +570,14 @@ gpsutils::Result<void> CalibratedMap::saveSubMap(const QRect& rArea, const QStri
     const int right = rArea.width() - 1;
     const int bottom = rArea.height() - 1;
     const QPoint corners[] = { { 0, 0 }, { right, bottom }, { right, 0 }, { 0, bottom } };
-    const std::size_t count = myFit == Fit::AFFINE ? 4 : 2;
+    const std::size_t count = myFit == Fit::AFFINE || myFit == Fit::GRID ? 4 : 2;
     tmp->vRefPoints.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
         MapReferencePoint& p = tmp->vRefPoints[k];
         getPointFromMap(rArea.x() + corners[k].x(), rArea.y() + corners[k].y(), p);
         p.iX = corners[k].x();
         p.iY = corners[k].y();
+        p.gridCode = myFit == Fit::GRID ? myGrid->code() : 0; // a tile stays in its map's grid
     }
     tmp->stMapFileName = imageFileName;
     tmp->myReference =

@@ -17,11 +17,14 @@
 #include <cstdint>
 #include <string>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
 
 namespace roamtrace::maputils {
+
+class GridCalibration;
 
 // The reference points are the core's (a map file format); the map model uses them as its own.
 using gpsutils::MapReferencePoint;
@@ -34,6 +37,10 @@ using gpsutils::MapReferencePoint;
 // - AFFINE: three or more points are fitted by least squares (rotation, skew, a scale per
 //   axis), since every scan is a little rotated. The best pair is still chosen and written to
 //   the reference file, so that a reader that knows only pairs reads the file alike.
+// - GRID: three or more points all given in one projected grid (their gridCode) are fitted
+//   in that grid's plane (GridCalibration), so that a scan aligned with its printed grid needs
+//   no bending of a tangent plane; the tangent-plane fields then hold the affine fit closest
+//   to it over the image, for what needs a centre, a scale and a rotation.
 // Size, points, transform and bounds come from the reference file, so a map is placed and
 // converted without decoding its image; the pixels are decoded when drawn and released with
 // free().
@@ -49,8 +56,9 @@ public:
     explicit CalibratedMap(const QString& imageFileName);
     CalibratedMap(const CalibratedMap&) = delete;
     CalibratedMap& operator=(const CalibratedMap&) = delete;
+    ~CalibratedMap() override;
 
-    enum class Fit { NONE, PAIR, AFFINE };
+    enum class Fit { NONE, PAIR, AFFINE, GRID };
 
     // A map of the same image with this one's points, pair, transform and bounds, for a
     // worker thread: it decodes its own pixels (or shares the whole image already decoded,
@@ -139,11 +147,17 @@ public:
     // uncalibrated.
     double residual(std::size_t k);
     double maxResidual();
+    // Under a grid fit, the grid's metres between point k's position and where the fit puts
+    // its pixel; none for the other fits.
+    std::optional<double> residualMetres(std::size_t k) const;
+    // The grid of a grid fit, or null.
+    const GridCalibration* grid() const { return myGrid.get(); }
+    // Why the grid every point was given in is not used ("EPSG:4326 ... is not a projected
+    // grid"); empty when it is, or when the points share none.
+    const std::string& gridProblem() const { return myGridProblem; }
     // Clockwise angle of the image against north up, degrees (0 for the pair transform).
     double rotationDegrees() const;
-    // Which fit is in use, for people: "4 points, rotated 1.0°, largest residual 0.8 px";
-    // "2 points, north up, largest residual 0.0 px"; two points on a scan that is not north up
-    // ask for a third.
+    // Which fit is in use, for people (FitDescription).
     QString fitDescription();
     // The reference point whose pixel is nearest to p (image pixels) within maxD pixels
     // (included; the lower index wins a tie), or nullptr.
@@ -158,7 +172,8 @@ public:
     // changed, for an index past the list.
     void addReferencePoint(const MapReferencePoint& point);
     [[nodiscard]] bool moveReferencePoint(std::size_t index, QPoint pixel);
-    [[nodiscard]] bool setReferencePosition(std::size_t index, double latDeg, double lonDeg);
+    // gridCode: the EPSG code of the grid the position was given in, 0 for degrees.
+    [[nodiscard]] bool setReferencePosition(std::size_t index, double latDeg, double lonDeg, int gridCode = 0);
     [[nodiscard]] bool removeReferencePoint(std::size_t index);
     // The best pair chosen again; the map is modified when the pair changed (returns true).
     bool recalibrate();
@@ -192,10 +207,11 @@ private:
 
     // Squared pixel error of every point under the current transform.
     double pairError();
-    // Two points whose residual shows a rotation the pair transform cannot express.
-    bool pairLooksRotated();
     void computeBounds();
     [[nodiscard]] bool installAffine(const gpsutils::GeoPoint& centre, const gpsutils::PlaneTransform& planeToPixel);
+    // The fit in the plane of the grid every point was given in; false (the grid dropped)
+    // when they share none, are fewer than three or do not fit.
+    [[nodiscard]] bool fitGrid();
 
     Fit myFit = Fit::NONE;
     // After an edit of the reference points: modified, and the best pair chosen and fitted again.
@@ -204,6 +220,8 @@ private:
     gpsutils::PlaneTransform myPlaneToPixel;
     gpsutils::PlaneTransform myPixelToPlane;
 
+    std::unique_ptr<GridCalibration> myGrid; // with Fit::GRID only
+    std::string myGridProblem; // why the points' grid could not be opened, or empty
     MapImage myImage;
     MapReferenceLink myReference;
     gpsutils::GeoDirection myScratch;

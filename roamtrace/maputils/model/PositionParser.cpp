@@ -1,4 +1,5 @@
 #include "roamtrace/maputils/model/PositionParser.h"
+#include "roamtrace/maputils/model/GridCalibration.h"
 
 #include "roamtrace/maputils/model/PositionFormatter.h"
 #include "roamtrace/maputils/model/ProjectedGrid.h"
@@ -490,6 +491,11 @@ bool PositionParser::read(std::string_view text, ParsedPosition& out, std::strin
         return false;
     }
     return latLon(t, out, error, typed);
+}
+
+int ParsedPosition::epsg() const
+{
+    return zone >= 0 ? GridCalibration::utmCode(zone, northp) : gridCode;
 }
 
 } // namespace roamtrace::maputils

@@ -25,6 +25,10 @@ struct ParsedPosition {
     int gridCode = 0;
     double easting = 0;
     double northing = 0;
+
+    // The EPSG code of the grid it was written in (32632 for UTM zone 32 north, 27700);
+    // 0 for degrees.
+    int epsg() const;
 };
 
 // Reads a typed position in every format CoordinateFormat names, as people write them: with

@@ -276,7 +276,8 @@ void TiledMap::drawIn(QPainter& g, const QRect& r, const QColor& bgC)
     QPoint cul;
     QPoint clr;
     for (CalibratedMap* m : list) {
-        if (m->fit() == CalibratedMap::Fit::AFFINE || isTurnedAgainstView(*m, grown)) {
+        if (m->fit() == CalibratedMap::Fit::AFFINE || m->fit() == CalibratedMap::Fit::GRID ||
+            isTurnedAgainstView(*m, grown)) {
             drawFitted(g, *m, grown);
             continue;
         }

@@ -1,6 +1,7 @@
 #include "roamtrace/maputils/view/CalibratedMapBrowser.h"
 
 #include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/GridCrossingOffer.h"
 #include "roamtrace/maputils/model/MapImage.h"
 #include "roamtrace/maputils/model/ScanPyramid.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferencePoint.h"
@@ -8,7 +9,9 @@
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
 
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPolygon>
@@ -150,8 +153,7 @@ void CalibratedMapBrowser::drawSymbols()
         g.drawText(at, Qt::AlignCenter, number);
         if (static_cast<size_t>(i) < off.size()) {
             // The residual beside the point: a large one is what a mistyped position gives.
-            const double r = off[static_cast<size_t>(i)];
-            const QString text = QString::number(r, 'f', r < 10 ? 1 : 0) + QStringLiteral(" px");
+            const QString text = residualText(static_cast<std::size_t>(i));
             box = g.fontMetrics().boundingRect(text).adjusted(-1, 0, 1, 0);
             at = box.translated(d + QPoint(8, 4) - box.topLeft());
             g.fillRect(at, QColor(255, 255, 255, 200));
@@ -185,6 +187,17 @@ std::vector<double> CalibratedMapBrowser::residuals()
     for (std::size_t k = 0; k < cmMyMap->vRefPoints.size(); ++k)
         out.push_back(cmMyMap->residual(k));
     return out;
+}
+
+QString CalibratedMapBrowser::residualText(std::size_t k)
+{
+    if (!cmMyMap || !cmMyMap->isCalibrated() || k >= cmMyMap->vRefPoints.size())
+        return {};
+    const auto figure = [](double v) { return QString::number(v, 'f', v < 10 ? 1 : 0); };
+    QString text = figure(cmMyMap->residual(k)) + QStringLiteral(" px");
+    if (const std::optional<double> metres = cmMyMap->residualMetres(k))
+        text += QStringLiteral(" ") + figure(*metres) + QStringLiteral(" m");
+    return text;
 }
 
 void CalibratedMapBrowser::later(std::function<void()> action)
@@ -294,15 +307,22 @@ void CalibratedMapBrowser::offerPointActions(int index)
     } else if (choice == 1) {
         MapReferencePointDialog* dlg = getMyDlg();
         dlg->setMyPositionTracer(myTracer);
-        dlg->setPosition(cmMyMap->vRefPoints[static_cast<std::size_t>(index)]);
+        const MapReferencePoint& point = cmMyMap->vRefPoints[static_cast<std::size_t>(index)];
+        dlg->setPosition(point);
         dlg->updateTracer();
+        // The point as it was given: its grid reference, or its degrees (never the grid text
+        // of another point).
+        if (const std::string own = GridCrossingOffer::referenceOf(point); !own.empty())
+            dlg->offerGridReference(QString::fromStdString(own));
+        else if (dlg->choice() == MapReferencePointDialog::CHOICE_GRID)
+            dlg->mchkValues->setChecked(true);
         dlg->setDialogFromIndex();
         const int result = dlg->exec();
         if (!self || !cmMyMap || index >= static_cast<int>(cmMyMap->vRefPoints.size()))
             return;
         if (result == 1 &&
-            cmMyMap->setReferencePosition(
-                static_cast<std::size_t>(index), dlg->getLatitudeValue(), dlg->getLongitudeValue()))
+            cmMyMap->setReferencePosition(static_cast<std::size_t>(index), dlg->getLatitudeValue(),
+                dlg->getLongitudeValue(), dlg->gridPosition() ? dlg->gridPosition()->epsg() : 0))
             changed();
     } else if (choice == 2) {
         if (cmMyMap->removeReferencePoint(static_cast<std::size_t>(index)))
@@ -344,6 +364,12 @@ void CalibratedMapBrowser::registerNewRefPoint(QPoint pt)
         dlg->clearPosition();
     }
     dlg->updateTracer();
+    // A scan calibrated by its kilometre grid: the crossing counted from those placed.
+    const std::string crossing = GridCrossingOffer::at(cmMyMap->vRefPoints, pt.x(), pt.y());
+    if (!crossing.empty())
+        dlg->offerGridReference(QString::fromStdString(crossing));
+    else
+        dlg->miGrid->clear(); // the last point's reference, which invites duplicates
     dlg->setDialogFromIndex();
     QPointer<CalibratedMapBrowser> self(this);
     const int result = dlg->exec();
@@ -352,6 +378,7 @@ void CalibratedMapBrowser::registerNewRefPoint(QPoint pt)
     if (result == 1) {
         MapReferencePoint rp(dlg->getLatitudeValue(), dlg->getLongitudeValue(), pt.x(), pt.y());
         rp.altSeaLevel = 0.0;
+        rp.gridCode = dlg->gridPosition() ? dlg->gridPosition()->epsg() : 0;
         cmMyMap->addReferencePoint(rp);
     } else {
         cmMyMap->findOptimalRefPoint(); // the calibration as it stands, shown again

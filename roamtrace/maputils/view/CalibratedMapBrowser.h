@@ -83,6 +83,10 @@ public:
     // Pixels between each reference point and where the current calibration places its
     // position; empty for a map without calibration.
     std::vector<double> residuals();
+    // What is written beside point k under the double display: its residual in pixels, and
+    // in the grid's metres when the map is fitted in a grid ("0.4 px 0.8 m"); empty without
+    // a calibration.
+    QString residualText(std::size_t k);
     // The status line over the map while a big scan's overview is built; empty otherwise.
     QString overviewBuildText() const { return myOverviewStatus.text(); }
 

@@ -152,6 +152,14 @@ void MapReferencePointDialog::connectControls()
             update();
         }
     });
+    // A choice picked by the user goes on to its field, ready for typing.
+    connect(cbgChoice, &QButtonGroup::idClicked, this, [this](int id) {
+        QLineEdit* field = id == CHOICE_GRID ? miGrid : id == CHOICE_VALUES ? miLat : nullptr;
+        if (field) {
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
+        }
+    });
     // Typing puts the help back in place of an error text.
     for (QLineEdit* input : { miLat, miLon })
         connect(input, &QLineEdit::textEdited, this, [this] { setDialogFromIndex(); });
@@ -296,6 +304,13 @@ void MapReferencePointDialog::clearPosition()
     myOffered = {};
     miLat->clear();
     miLon->clear();
+}
+
+void MapReferencePointDialog::offerGridReference(const QString& text)
+{
+    mchkGrid->setChecked(true);
+    miGrid->setText(text);
+    miGrid->selectAll();
 }
 
 bool MapReferencePointDialog::parseAngle(const QString& text, double& value, Axis axis)

@@ -51,6 +51,9 @@ public:
     void setPosition(const gpsutils::GeoPoint& p);
     // Empties both texts and results (a new point with no position to offer).
     void clearPosition();
+    // Offers a grid reference: the grid choice, its text selected, so that Enter takes it and
+    // typing replaces it.
+    void offerGridReference(const QString& text);
     // Reads both texts into the results; false (and both results unset) on a malformed text,
     // with the reason, naming the field, in errorText().
     [[nodiscard]] bool convertValOK();

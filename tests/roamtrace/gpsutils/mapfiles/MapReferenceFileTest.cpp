@@ -176,6 +176,49 @@ TEST_F(MapReferenceFileTest, RoundTripKeepsSixDecimalsTwoDecimalsAndExactPixels)
     EXPECT_EQ(back.format(), bytes);
 }
 
+// The grid line follows the point lines only when every point was given in one grid; a file
+// without one reads and writes as it always has, byte for byte.
+TEST_F(MapReferenceFileTest, GridLineOnlyWhenEveryPointSharesAGrid)
+{
+    const std::string line = " 48.000000, 002.000000, 0000.00, 00010, 00020\n";
+    const std::string head = "m.png\n100,80\n2,1,0\n" + line + line;
+    struct Row {
+        std::string text;
+        std::int32_t grid; // of every point
+        bool whole;
+    };
+    const Row rows[] = {
+        { head, 0, true },
+        { head + "grid,EPSG:32631\n", 32631, true },
+        { head + "grid,EPSG:27700", 27700, true },
+        { head + "grid,EPSG:\n", 0, false },
+        { head + "grid,EPSG:1234567\n", 0, false },
+        { head + "grid,EPSG:326 31\n", 0, false },
+        { head + "GRID,EPSG:32631\n", 0, false },
+        // Line 3 announces three points: the grid line is a point line that does not read.
+        { "m.png\n100,80\n3,1,0\n" + line + line + "grid,EPSG:32631\n", 0, false },
+        { head + "grid,EPSG:32631\ngrid,EPSG:32631\n", 32631, false },
+    };
+    for (const Row& r : rows) {
+        MapReferenceFile f;
+        ASSERT_TRUE(f.parse(r.text)) << r.text;
+        ASSERT_EQ(f.points.size(), 2u) << r.text;
+        EXPECT_EQ(f.points[0].gridCode, r.grid) << r.text;
+        EXPECT_EQ(f.points[1].gridCode, r.grid) << r.text;
+        EXPECT_EQ(f.readWhole(), r.whole) << r.text;
+    }
+
+    MapReferenceFile f;
+    ASSERT_TRUE(f.parse(head));
+    EXPECT_EQ(f.format(), head);
+    f.points[0].gridCode = 32631;
+    EXPECT_EQ(f.format(), head) << "one point in degrees: no grid line";
+    f.points[1].gridCode = 32631;
+    EXPECT_EQ(f.format(), head + "grid,EPSG:32631\n");
+    f.points[1].gridCode = 32632;
+    EXPECT_EQ(f.format(), head) << "two grids";
+}
+
 TEST_F(MapReferenceFileTest, AFileThatCannotBeWrittenIsLeftAlone)
 {
     std::filesystem::create_directories(path("busy.mpr"));

@@ -3,15 +3,19 @@
 #include "roamtrace/maputils/model/TiledMap.h"
 
 #include "tests/roamtrace/maputils/MapTestSupport.h"
+#include "tests/support/CommandRun.h"
 #include "tests/support/SyntheticMap.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
 
+#include <GeographicLib/UTMUPS.hpp>
+
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <sstream>
 
 namespace roamtrace::maputils::test {
 namespace {
@@ -310,8 +314,8 @@ TEST_F(CalibratedMapFitTest, TheTransformGivesTheToolkitsNumbersToTheBit)
     }
     for (const PlaneTransform& t : cases) {
         const QTransform q(t.m11, t.m12, t.m21, t.m22, t.dx, t.dy);
-        SCOPED_TRACE(
-            testing::Message() << t.m11 << " " << t.m12 << " " << t.m21 << " " << t.m22 << " " << t.dx << " " << t.dy);
+        SCOPED_TRACE(::testing::Message()
+            << t.m11 << " " << t.m12 << " " << t.m21 << " " << t.m22 << " " << t.dx << " " << t.dy);
         bool qtInvertible = false;
         const QTransform qi = q.inverted(&qtInvertible);
         PlaneTransform inverse;
@@ -328,6 +332,224 @@ TEST_F(CalibratedMapFitTest, TheTransformGivesTheToolkitsNumbersToTheBit)
             }
         }
     }
+}
+
+} // namespace
+} // namespace roamtrace::maputils::test
+
+namespace roamtrace::maputils::test {
+namespace {
+
+// A 60 km sheet drawn on its UTM grid (zone 32 north, 3.5 degrees east of the zone's central
+// meridian at 60 degrees north, 2 m per pixel, turned 0.3 degrees on the scanner): its
+// kilometre lines are straight on the sheet, where the plane tangent at its centre bends them.
+class GridSheet {
+public:
+    static constexpr int SIDE = 30000; // pixels
+    GridSheet()
+    {
+        double gamma = 0, k = 0;
+        int zone = 0;
+        bool northp = true;
+        GeographicLib::UTMUPS::Forward(60.0, 12.5, zone, northp, myE0, myN0, gamma, k, 32);
+        myE0 = std::round(myE0 / 1000.0) * 1000.0 - 30000.0;
+        myN0 = std::round(myN0 / 1000.0) * 1000.0 + 30000.0;
+    }
+    // The true pixel of a grid position.
+    QPointF pixelOf(double e, double n) const
+    {
+        const double c = std::cos(TURN), s = std::sin(TURN);
+        const double u = (e - myE0) / 2.0, v = (myN0 - n) / 2.0;
+        return { c * u - s * v, s * u + c * v };
+    }
+    GeoPoint positionOf(double e, double n) const
+    {
+        double lat = 0, lon = 0;
+        GeographicLib::UTMUPS::Reverse(32, true, e, n, lat, lon);
+        return GeoPoint(lat, lon, 0.0);
+    }
+    // The crossing i kilometres east and j south of the sheet's top-left corner.
+    double easting(int i) const { return myE0 + 1000.0 * i; }
+    double northing(int j) const { return myN0 - 1000.0 * j; }
+
+private:
+    static constexpr double TURN = 0.3 * 3.14159265358979323846 / 180.0;
+    double myE0 = 0, myN0 = 0;
+};
+
+// The crossings a user picks: near the corners and the middle, kilometres from the top left.
+const QPoint CROSSINGS[] = { { 1, 1 }, { 58, 1 }, { 58, 58 }, { 1, 58 }, { 30, 30 } };
+
+class CalibratedMapGridFitTest : public ScratchDirTest {
+protected:
+    // A reference file of the sheet's crossings, each given in the grid (gridCode) or in
+    // degrees (0); its bytes are returned in text.
+    QString writeSheet(const std::string& name, const std::vector<int>& codes, std::string& text)
+    {
+        MapReferenceFile f;
+        f.imageName = name + ".png";
+        f.width = GridSheet::SIDE;
+        f.height = GridSheet::SIDE;
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            const double e = sheet.easting(CROSSINGS[k].x());
+            const double n = sheet.northing(CROSSINGS[k].y());
+            const GeoPoint p = sheet.positionOf(e, n);
+            const QPointF px = sheet.pixelOf(e, n);
+            f.points.emplace_back(
+                p.lat, p.lon, static_cast<int>(std::lround(px.x())), static_cast<int>(std::lround(px.y())));
+            f.points.back().gridCode = codes[k];
+        }
+        EXPECT_TRUE(f.write(path(name + ".mpr")));
+        text = slurp(path(name + ".mpr"));
+        return qpath(name + ".mpr");
+    }
+    // The largest distance in pixels, over the sheet's kilometre crossings, between the true
+    // pixel of a crossing and where the map puts its position.
+    double worstError(CalibratedMap& map)
+    {
+        double worst = 0.0;
+        GeoDirection scratch;
+        for (int i = 0; i <= 60; i += 5) {
+            for (int j = 0; j <= 60; j += 5) {
+                GeoPoint p = sheet.positionOf(sheet.easting(i), sheet.northing(j));
+                const QPointF truth = sheet.pixelOf(sheet.easting(i), sheet.northing(j));
+                const QPointF at = map.pixelOf(p, scratch);
+                worst = std::max(worst, std::hypot(at.x() - truth.x(), at.y() - truth.y()));
+            }
+        }
+        return worst;
+    }
+    GridSheet sheet;
+};
+
+TEST_F(CalibratedMapGridFitTest, PointsAllGivenInOneGridAreFittedInItsPlane)
+{
+    std::string text;
+    CalibratedMap grid(writeSheet("grid", { 32632, 32632, 32632, 32632, 32632 }, text));
+    EXPECT_NE(text.find("\ngrid,EPSG:32632\n"), std::string::npos);
+    ASSERT_EQ(grid.fit(), CalibratedMap::Fit::GRID) << grid.fitDescription().toStdString();
+    // The crossings' pixels are whole: a third of a pixel off the drawn grid at most, which
+    // the fit carries to the sheet's edges.
+    EXPECT_LT(worstError(grid), 0.75);
+    EXPECT_TRUE(grid.fitDescription().contains(QStringLiteral("5 points in UTM zone 32N, rotated 0.3\u00b0")))
+        << grid.fitDescription().toStdString();
+    for (std::size_t k = 0; k < grid.vRefPoints.size(); ++k) {
+        // Whole pixels of 2 m and positions to 6 decimals.
+        ASSERT_TRUE(grid.residualMetres(k).has_value());
+        EXPECT_LT(*grid.residualMetres(k), 1.5) << k;
+        EXPECT_LT(grid.residual(k), 0.75) << k;
+    }
+    // Pixel to position agrees: a crossing's pixel gives the crossing.
+    GeoPoint back;
+    const QPointF mid = sheet.pixelOf(sheet.easting(45), sheet.northing(15));
+    grid.positionOf(mid.x(), mid.y(), back);
+    GeoPoint truth = sheet.positionOf(sheet.easting(45), sheet.northing(15));
+    EXPECT_LT(back.distance(truth), 1.0);
+
+    // The same crossings with one point given in degrees: the tangent plane, which bends the
+    // grid by pixels across such a sheet.
+    CalibratedMap mixed(writeSheet("mixed", { 32632, 32632, 0, 32632, 32632 }, text));
+    EXPECT_EQ(text.find("grid,"), std::string::npos);
+    ASSERT_EQ(mixed.fit(), CalibratedMap::Fit::AFFINE);
+    EXPECT_FALSE(mixed.residualMetres(0).has_value());
+    EXPECT_GT(worstError(mixed), 2.0);
+
+    // A copy for a worker converts alike, with a grid of its own.
+    const std::unique_ptr<CalibratedMap> copy = grid.calibrationCopy();
+    ASSERT_EQ(copy->fit(), CalibratedMap::Fit::GRID);
+    GeoDirection scratch;
+    GeoPoint p = sheet.positionOf(sheet.easting(20), sheet.northing(40));
+    EXPECT_EQ(copy->pixelOf(p, scratch), grid.pixelOf(p, scratch));
+}
+
+// A point given in degrees leaves the grid; typed again in the grid, the grid fit returns,
+// and the file written gains its grid line only then.
+TEST_F(CalibratedMapGridFitTest, EditsFollowTheGridOfEveryPoint)
+{
+    std::string text;
+    CalibratedMap map(writeSheet("edit", { 32632, 32632, 32632, 32632 }, text));
+    ASSERT_EQ(map.fit(), CalibratedMap::Fit::GRID);
+    const MapReferencePoint third = map.vRefPoints[2];
+    ASSERT_TRUE(map.setReferencePosition(2, third.lat, third.lon));
+    EXPECT_EQ(map.fit(), CalibratedMap::Fit::AFFINE);
+    ASSERT_TRUE(map.saveReferenceFile(qpath("edit.mpr")));
+    EXPECT_EQ(slurp(path("edit.mpr")).find("grid,"), std::string::npos);
+    ASSERT_TRUE(map.setReferencePosition(2, third.lat, third.lon, 32632));
+    EXPECT_EQ(map.fit(), CalibratedMap::Fit::GRID);
+    ASSERT_TRUE(map.saveReferenceFile(qpath("edit.mpr")));
+    const std::string saved = slurp(path("edit.mpr"));
+    EXPECT_EQ(saved.substr(saved.size() - 17), "\ngrid,EPSG:32632\n");
+    EXPECT_EQ(saved.substr(saved.find("\n", saved.find("\n", saved.find("\n") + 1) + 1)),
+        text.substr(text.find("\n", text.find("\n", text.find("\n") + 1) + 1)))
+        << "the points' lines and the grid line as written before";
+    // A grid that is no projected grid is said, and the tangent plane used.
+    for (MapReferencePoint& p : map.vRefPoints)
+        p.gridCode = 4326;
+    map.findOptimalRefPoint();
+    EXPECT_EQ(map.fit(), CalibratedMap::Fit::AFFINE);
+    EXPECT_TRUE(map.fitDescription().contains(QStringLiteral("not a projected grid")))
+        << map.fitDescription().toStdString();
+}
+
+} // namespace
+} // namespace roamtrace::maputils::test
+
+namespace roamtrace::maputils::test {
+namespace {
+
+// A sheet whose four kilometre crossings were placed in UTM zone 32 north and saved: read
+// back from its reference file (positions to 6 decimals), the map puts every grid position
+// where GDAL's first-order GCP transform of the same crossings puts it, within a tenth of
+// a pixel, and within a pixel of the scan itself between the crossings.
+TEST_F(CalibratedMapGridFitTest, FourCrossingsFromTheFileAgreeWithGdalsGcpTransform)
+{
+    const QPoint picked[] = { { 1, 1 }, { 4, 1 }, { 4, 4 }, { 1, 4 } };
+    MapReferenceFile f;
+    f.imageName = "sheet.png";
+    f.width = 3000;
+    f.height = 3000;
+    std::string gcps;
+    for (const QPoint km : picked) {
+        const double e = sheet.easting(km.x()), n = sheet.northing(km.y());
+        const QPointF px = sheet.pixelOf(e, n);
+        const GeoPoint p = sheet.positionOf(e, n);
+        f.points.emplace_back(
+            p.lat, p.lon, static_cast<int>(std::lround(px.x())), static_cast<int>(std::lround(px.y())));
+        f.points.back().gridCode = 32632;
+        gcps += " -gcp " + std::to_string(f.points.back().iX) + " " + std::to_string(f.points.back().iY) + " " +
+            std::to_string(e) + " " + std::to_string(n);
+    }
+    ASSERT_TRUE(f.write(path("sheet.mpr")));
+    CalibratedMap map(qpath("sheet.mpr"));
+    ASSERT_EQ(map.fit(), CalibratedMap::Fit::GRID);
+
+    std::string places;
+    std::vector<QPoint> kms;
+    for (int i = 0; i <= 6; i += 2) {
+        for (int j = 0; j <= 6; j += 2) {
+            places += std::to_string(sheet.easting(i)) + " " + std::to_string(sheet.northing(j)) + "\n";
+            kms.emplace_back(i, j);
+        }
+    }
+    const roamtrace::testing::CommandRun r =
+        roamtrace::testing::runCommand("(printf '" + places + "' | gdaltransform -i" + gcps + " -order 1)", myDir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(r.out);
+    GeoDirection scratch;
+    std::size_t k = 0;
+    for (double x = 0, y = 0, z = 0; in >> x >> y >> z; ++k) {
+        ASSERT_LT(k, kms.size());
+        const double e = sheet.easting(kms[k].x()), n = sheet.northing(kms[k].y());
+        GeoPoint p = sheet.positionOf(e, n);
+        const QPointF at = map.pixelOf(p, scratch);
+        EXPECT_LT(std::hypot(at.x() - x, at.y() - y), 0.1) << kms[k].x() << "," << kms[k].y();
+        // Within the crossings picked, whole pixels a half off leave less than one.
+        const QPointF truth = sheet.pixelOf(e, n);
+        if (kms[k].x() >= 1 && kms[k].x() <= 4 && kms[k].y() >= 1 && kms[k].y() <= 4) {
+            EXPECT_LT(std::hypot(at.x() - truth.x(), at.y() - truth.y()), 1.0) << kms[k].x() << "," << kms[k].y();
+        }
+    }
+    EXPECT_EQ(k, kms.size());
 }
 
 } // namespace

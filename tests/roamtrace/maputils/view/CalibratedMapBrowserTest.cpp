@@ -10,6 +10,8 @@
 #include "runtime/Screen.h"
 #include "tests/support/ScratchDir.h"
 
+#include <GeographicLib/UTMUPS.hpp>
+
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,6 +115,89 @@ TEST_F(CalibratedMapBrowserTest, ResidualsShowAMistypedPoint)
     ASSERT_TRUE(view.cmMyMap->removeReferencePoint(3));
     for (double left : view.residuals())
         EXPECT_LE(left, 1.0);
+}
+
+// Points given in one grid are fitted in it, and each residual is written in pixels and in
+// the grid's metres: a crossing typed a line too far shows by its kilometre.
+TEST_F(CalibratedMapBrowserTest, ResidualsOfAGridFitAreWrittenInTheGridsMetresToo)
+{
+    open({});
+    ASSERT_TRUE(view.cmMyMap);
+    // Zone 32 north, 0.2 pixels per metre, north up on the grid.
+    const auto add = [&](double e, double n, int x, int y, int code) {
+        double lat = 0, lon = 0;
+        GeographicLib::UTMUPS::Reverse(32, true, e, n, lat, lon);
+        roamtrace::maputils::MapReferencePoint p(lat, lon, x, y);
+        p.gridCode = code;
+        view.cmMyMap->addReferencePoint(p);
+    };
+    add(413000, 5124000, 100, 100, 32632);
+    add(414000, 5124000, 300, 100, 32632);
+    add(414000, 5123000, 300, 300, 32632);
+    add(413000, 5123000, 100, 300, 32632);
+    ASSERT_EQ(view.cmMyMap->fit(), CalibratedMap::Fit::GRID);
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(view.residualText(k), QStringLiteral("0.0 px 0.0 m")) << k;
+
+    add(412000, 5123000, 300, 300, 32632); // where 414000 5123000 is drawn
+    ASSERT_EQ(view.cmMyMap->fit(), CalibratedMap::Fit::GRID);
+    const QString typo = view.residualText(4);
+    EXPECT_TRUE(typo.endsWith(QStringLiteral(" m"))) << typo.toStdString();
+    EXPECT_GT(*view.cmMyMap->residualMetres(4), 1000.0) << typo.toStdString();
+
+    // In degrees there are no grid metres to speak of.
+    ASSERT_TRUE(view.cmMyMap->removeReferencePoint(4));
+    const auto& last = view.cmMyMap->vRefPoints[3];
+    ASSERT_TRUE(view.cmMyMap->setReferencePosition(3, last.lat, last.lon));
+    ASSERT_EQ(view.cmMyMap->fit(), CalibratedMap::Fit::AFFINE);
+    EXPECT_TRUE(view.residualText(0).endsWith(QStringLiteral(" px"))) << view.residualText(0).toStdString();
+}
+
+// The grid field never holds another point's reference: an edited point shows its own, a
+// pick on a map whose points are no crossings starts empty.
+TEST_F(CalibratedMapBrowserTest, TheGridFieldShowsThePointsOwnReferenceOrNone)
+{
+    open({});
+    const auto addGrid = [&](double e, double n, int x, int y) {
+        double lat = 0, lon = 0;
+        GeographicLib::UTMUPS::Reverse(32, true, e, n, lat, lon);
+        roamtrace::maputils::MapReferencePoint p(lat, lon, x, y);
+        p.gridCode = 32632;
+        view.cmMyMap->addReferencePoint(p);
+    };
+    addGrid(413000, 5124000, 100, 100);
+    addGrid(414000, 5124000, 300, 100);
+    // A crossing picked: the next one counted.
+    QString offered;
+    onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+        offered = d.miGrid->text();
+        EXPECT_EQ(d.choice(), MapReferencePointDialog::CHOICE_GRID);
+        QTest::mouseClick(d.bCancel, Qt::LeftButton);
+    });
+    tap(view.baseToDisplay(300, 300) + view.drawingOffset());
+    ASSERT_TRUE(viewActionsDone(view));
+    EXPECT_EQ(offered, QStringLiteral("32 north 414000 5123000"));
+
+    // Edit of the second point: its own reference, whatever the field held.
+    responder.choices = { 1 };
+    onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+        offered = d.miGrid->text();
+        EXPECT_EQ(d.choice(), MapReferencePointDialog::CHOICE_GRID);
+        QTest::mouseClick(d.bCancel, Qt::LeftButton);
+    });
+    tap(view.baseToDisplay(300, 100) + view.drawingOffset());
+    ASSERT_TRUE(viewActionsDone(view));
+    EXPECT_EQ(offered, QStringLiteral("32 north 414000 5124000"));
+
+    // A point off the lines: no crossing to count, and the field starts empty.
+    addGrid(413420, 5123710, 184, 158);
+    onModal<MapReferencePointDialog>([&](MapReferencePointDialog& d) {
+        offered = d.miGrid->text();
+        QTest::mouseClick(d.bCancel, Qt::LeftButton);
+    });
+    tap(view.baseToDisplay(300, 300) + view.drawingOffset());
+    ASSERT_TRUE(viewActionsDone(view));
+    EXPECT_EQ(offered, QString());
 }
 
 TEST_F(CalibratedMapBrowserTest, TapAddsAPointAtThePixelUnderThePenWithTheTypedPosition)
