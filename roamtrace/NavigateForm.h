@@ -85,6 +85,9 @@ public:
     void recenterOnPenHeld();
     // A waypoint at the middle of the view (or the one there selected), as the "w" key does.
     void addWaypointAtCentre();
+    // A position typed in any form the panel reads (PositionQuestion), brought to the middle
+    // of the view; one outside the maps is said and the map stays.
+    void goToPosition();
 
     IconWithText SWAPFOLLOW;
     IconWithText SWAPFREE;
@@ -103,6 +106,7 @@ public:
     QMenu* menuNoWaypointActions;
     QMenu* myMenuMapActions;
     QMenu* menuShow;
+    QMenu* menuWaypoints; // adding waypoints and the waypoint file
     maputils::OnlineTilesMenu* onlineMenu = nullptr; // the menu's child
     QAction* miSwapState;
     QAction* miSwapLock;
@@ -133,9 +137,6 @@ private:
     // Each item of the menu (and its submenus) runs its action once when chosen, from
     // whichever menu: an item in two menus makes both menus signal it.
     void connectItems(QMenu* menu);
-    // The file the waypoints may be saved to, asked and checked; none when cancelled or
-    // refused (the reason shown).
-    [[nodiscard]] std::optional<QString> chooseWaypointTarget();
     // Says a problem once in the panel (when shown) and on stderr.
     void notify(const QString& text);
     void showNotices();

@@ -401,3 +401,103 @@ TEST_F(NavigateFormTest, ADragWhileFollowingSaysHowToFollowAgain)
 }
 
 } // namespace
+
+namespace {
+
+// Navigate on the demo maps at 240 x 320, shown, following the position.
+class NavigateTypedPositionTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        ivu::Screen::setSize({ 240, 320 });
+        writeSettings(QStringLiteral("Maps=%1\n%2")
+                          .arg(QStringLiteral(ROAMTRACE_BINARY_DIR "/samples/demo-maps"), extra)
+                          .toUtf8());
+        app = std::make_unique<MainApplication>();
+        ASSERT_TRUE(app->readOptionsFile());
+        n = app->getMyNavigateForm();
+        n->resize(ivu::Screen::size());
+        n->show();
+        QCoreApplication::processEvents();
+        n->setMyTMState(n->getMyTMState() | TiledMapBrowser::STATE_FOLLOW);
+    }
+    void TearDown() override
+    {
+        n->hide();
+        app.reset();
+        AppTest::TearDown();
+    }
+    void action(const QString& code)
+    {
+        chooseMenuItem(n->pdMapActions, Qt::Key_F2, code);
+        ASSERT_TRUE(menuActionsDone()) << "the action " << code.toStdString() << " did not end";
+    }
+    // The position shown at the middle of the view.
+    roamtrace::gpsutils::GeoPoint centre()
+    {
+        roamtrace::gpsutils::GeoPoint p;
+        n->tmb->getMap()->getPointFromMap(n->tmb->width() / 2, n->tmb->height() / 2, p);
+        return p;
+    }
+
+    QString extra; // more settings lines, set before SetUp
+    std::unique_ptr<MainApplication> app;
+    NavigateForm* n = nullptr;
+};
+
+// The demo maps lie in UTM zone 32 about 46.62 N 8.04 E; London lies on none of them.
+TEST_F(NavigateTypedPositionTest, GoToPositionSaysWhatItReadRefusesTyposAndCentresThere)
+{
+    for (QMenu* menu : { n->myMenuMapActions, n->menuWaypoints, n->menuShow }) {
+        EXPECT_LE(menu->sizeHint().height(), 320) << menu->title().toStdString() << " is taller than the screen";
+        EXPECT_LE(menu->sizeHint().width(), 240) << menu->title().toStdString() << " is wider than the screen";
+    }
+    roamtrace::gpsutils::GeoPoint before = centre();
+
+    // A typo is refused with the reason and stays to be corrected; the correction is taken.
+    responder.typing = { QStringLiteral("32TMS 26579 6355"), QStringLiteral("32tms2657963551") };
+    action(QStringLiteral("G"));
+    ASSERT_EQ(responder.textQuestions.size(), 1u);
+    const ScriptedResponder::TextQuestion& q = responder.textQuestions[0];
+    EXPECT_EQ(q.title, QStringLiteral("Go to position"));
+    EXPECT_LE(q.size.width(), 240);
+    EXPECT_LE(q.size.height(), 320);
+    ASSERT_EQ(q.taken, (std::vector<bool>{ false, true }));
+    EXPECT_TRUE(q.words[0].contains(QStringLiteral("digits"))) << q.words[0].toStdString();
+    EXPECT_EQ(q.fieldAfterOk[0], q.typed[0]) << "a refused text stays to be corrected";
+    EXPECT_TRUE(
+        q.words[1].startsWith(QStringLiteral("32TMS 26579 63551, MGRS 1 m square in UTM zone 32 north: 46.6215")))
+        << q.words[1].toStdString();
+    EXPECT_TRUE(q.words[1].contains(QStringLiteral("8.0410"))) << q.words[1].toStdString();
+    EXPECT_TRUE(responder.boxes.empty());
+    roamtrace::gpsutils::GeoPoint there(46.6215145, 8.0410135, 0.0); // the 1 m square's centre
+    roamtrace::gpsutils::GeoPoint shown = centre();
+    EXPECT_LT(shown.distance(there), 1.5 / n->tmb->getMap()->dScPixelOnMeters + 1.0);
+    EXPECT_GT(shown.distance(before), 100.0);
+    // Following would take the map back at the next fix: going there ends it, as a drag does.
+    EXPECT_EQ(n->getMyTMState() & TiledMapBrowser::STATE_FOLLOW, 0);
+    EXPECT_EQ(n->miSwapState->text().remove(QLatin1Char('&')), QStringLiteral("Follow position"));
+
+    // Outside the maps: said, and the map stays.
+    before = centre();
+    responder.typing = { QStringLiteral("30UXC9988909362") };
+    action(QStringLiteral("G"));
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Go to position"));
+    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("lies outside the maps")))
+        << responder.boxes[0].text.toStdString();
+    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("51.")));
+    EXPECT_LT(centre().distance(before), 1.0);
+
+    // Cancelled, and an empty field refused with examples: nothing moves, nothing is said.
+    responder.typing = { QString(), ScriptedResponder::TEXT_CANCEL };
+    action(QStringLiteral("G"));
+    ASSERT_EQ(responder.textQuestions.size(), 3u);
+    EXPECT_EQ(responder.textQuestions[2].taken, std::vector<bool>{ false });
+    EXPECT_TRUE(responder.textQuestions[2].words[0].startsWith(QStringLiteral("Type a position, for example")));
+    EXPECT_EQ(responder.boxes.size(), 1u);
+    EXPECT_LT(centre().distance(before), 1.0);
+}
+
+} // namespace

@@ -144,6 +144,10 @@ public:
 
     // Appends a waypoint at the middle of the view, or selects the one there (the "w" key).
     void addWaypointAtCentre();
+    // A typed position (WGS 84, degrees) brought to the middle of the view, which stops
+    // following the position as a drag does; false (nothing moved) when it lies outside the
+    // bounds of the maps, which the map is never moved beyond.
+    [[nodiscard]] bool centreOn(double latDeg, double lonDeg);
 
     // Why the view shows no map or no position, or empty (see NavigationGuidance).
     QString statusSentence() const { return myGuidance.statusSentence(myMap.get()); }
