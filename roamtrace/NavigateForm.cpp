@@ -113,6 +113,8 @@ QAction* NavigateForm::buildMapActionsMenu()
     miAddWaypoint =
         addMenuItem(*menuWaypoints, QStringLiteral("Add waypoint at centre$A"), QString(), QStringLiteral("A"));
     miAddWaypoint->setText(miAddWaypoint->text() + QStringLiteral("\tW")); // the map's own key for it
+    miAddWaypointAt = addMenuItem(
+        *menuWaypoints, QStringLiteral("Add waypoint at position\u2026$P"), QString(), QStringLiteral("AP"));
     addMenuItem(*menuWaypoints, QStringLiteral("-"), QString(), QString());
     addMenuItem(
         *menuWaypoints, QStringLiteral("Open waypoints$O"), QStringLiteral("ivu/opensmall.bmp"), QStringLiteral("O"));
@@ -264,6 +266,7 @@ void NavigateForm::setMyTMState(int newState)
     miDelete->setEnabled(!locked);
     miInvert->setEnabled(!locked);
     miAddWaypoint->setEnabled(!locked);
+    miAddWaypointAt->setEnabled(!locked);
     tmb->updateDisplayedImage(nullptr, 0);
 }
 
@@ -347,6 +350,8 @@ void NavigateForm::executeAction(const QString& code)
         addWaypointAtCentre();
     else if (code == QLatin1String("G"))
         goToPosition();
+    else if (code == QLatin1String("AP"))
+        addWaypointAtPosition();
     else if (!onlineMenu->execute(code))
         executePanelSwitch(code);
 }
@@ -520,6 +525,22 @@ void NavigateForm::goToPosition()
         ivu::Responder::current().messageBox(this, QStringLiteral("Go to position"),
             QStringLiteral("%1\nlies outside the maps: the map stays where it is.")
                 .arg(QString::fromStdString(p->understood)),
+            ivu::Responder::Buttons::Ok);
+    focusView();
+}
+
+void NavigateForm::addWaypointAtPosition()
+{
+    const std::optional<maputils::ParsedPosition> p =
+        maputils::PositionQuestion(myApp.coordinateFormat()).ask(this, QStringLiteral("Add waypoint"));
+    if (!p)
+        return focusView();
+    if (!tmb->addWaypointAt(p->lat, p->lon))
+        ivu::Responder::current().messageBox(this, QStringLiteral("Add waypoint"),
+            QStringLiteral("The waypoints are locked: unlock them to add one."), ivu::Responder::Buttons::Ok);
+    else if (!tmb->centreOn(p->lat, p->lon))
+        ivu::Responder::current().messageBox(this, QStringLiteral("Add waypoint"),
+            QStringLiteral("The waypoint at\n%1\nlies outside the maps.").arg(QString::fromStdString(p->understood)),
             ivu::Responder::Buttons::Ok);
     focusView();
 }

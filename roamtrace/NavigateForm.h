@@ -88,6 +88,8 @@ public:
     // A position typed in any form the panel reads (PositionQuestion), brought to the middle
     // of the view; one outside the maps is said and the map stays.
     void goToPosition();
+    // A waypoint appended at a typed position, and the map moved to it.
+    void addWaypointAtPosition();
 
     IconWithText SWAPFOLLOW;
     IconWithText SWAPFREE;
@@ -115,6 +117,7 @@ public:
     QAction* miDelete;
     QAction* miInvert;
     QAction* miAddWaypoint;
+    QAction* miAddWaypointAt;
     QLabel* lPoint;
     QLabel* lTrack;
     ElidingLabel* lGuide; // the guidance line, always shown

@@ -501,3 +501,65 @@ TEST_F(NavigateTypedPositionTest, GoToPositionSaysWhatItReadRefusesTyposAndCentr
 }
 
 } // namespace
+
+namespace {
+
+// A waypoint by its typed position joins the end of the route, selected, and the map goes
+// there; locked waypoints offer no such item. Bare numbers are read in the format positions
+// are shown in.
+TEST_F(NavigateTypedPositionTest, AWaypointAtATypedPositionJoinsTheRoute)
+{
+    const int before = n->tmb->waypoints().getSize();
+    responder.typing = { QStringLiteral("32T 426741 5163823X"), QStringLiteral("32t 426741 5163823") };
+    action(QStringLiteral("AP"));
+    ASSERT_EQ(responder.textQuestions.size(), 1u);
+    const ScriptedResponder::TextQuestion& q = responder.textQuestions[0];
+    EXPECT_EQ(q.title, QStringLiteral("Add waypoint"));
+    ASSERT_EQ(q.taken, (std::vector<bool>{ false, true }));
+    EXPECT_EQ(q.fieldAfterOk[0], q.typed[0]);
+    EXPECT_TRUE(q.words[1].startsWith(QStringLiteral("32T 426741 5163823, UTM zone 32 north")))
+        << q.words[1].toStdString();
+    ASSERT_EQ(n->tmb->waypoints().getSize(), before + 1);
+    EXPECT_EQ(n->tmb->getSelectedWaypoint(), before);
+    EXPECT_TRUE(n->tmb->waypointsChanged());
+    roamtrace::gpsutils::TrackPoint* added = n->tmb->waypoints().getPointAt(before);
+    ASSERT_NE(added, nullptr);
+    EXPECT_NEAR(added->getLat(), 46.623968, 1e-5);
+    EXPECT_NEAR(added->getLon(), 8.043085, 1e-5);
+    EXPECT_LT(centre().distance(*added), 1.0) << "the map goes to the new waypoint";
+    EXPECT_TRUE(responder.boxes.empty());
+
+    // A waypoint outside the maps is added all the same, and said; the route's length counts it.
+    const double length = n->tmb->waypoints().getTotalLength();
+    responder.typing = { QStringLiteral("30UXC9988909362") };
+    action(QStringLiteral("AP"));
+    EXPECT_EQ(n->tmb->waypoints().getSize(), before + 2);
+    EXPECT_GT(n->tmb->waypoints().getTotalLength(), length + 500000.0); // London is 700 km away
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("lies outside the maps")));
+
+    n->executeAction(QStringLiteral("K"));
+    EXPECT_FALSE(n->miAddWaypointAt->isEnabled());
+    n->executeAction(QStringLiteral("K"));
+    EXPECT_TRUE(n->miAddWaypointAt->isEnabled());
+}
+
+// With positions shown in the British grid's metres, two bare numbers are that grid's.
+class NavigateTypedGridNumbersTest : public NavigateTypedPositionTest {
+protected:
+    NavigateTypedGridNumbersTest() { extra = QStringLiteral("Coordinates=osgbnum\n"); }
+};
+
+TEST_F(NavigateTypedGridNumbersTest, BareNumbersAreTheShownGrid)
+{
+    responder.typing = { QStringLiteral("530000 180000") };
+    action(QStringLiteral("AP"));
+    ASSERT_EQ(responder.textQuestions.size(), 1u);
+    ASSERT_EQ(responder.textQuestions[0].taken, std::vector<bool>{ true });
+    roamtrace::gpsutils::TrackPoint* added = n->tmb->waypoints().getPointAt(n->tmb->waypoints().getSize() - 1);
+    ASSERT_NE(added, nullptr);
+    EXPECT_NEAR(added->getLat(), 51.50, 0.01); // London
+    EXPECT_NEAR(added->getLon(), -0.13, 0.01);
+}
+
+} // namespace

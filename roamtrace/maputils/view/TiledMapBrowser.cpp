@@ -466,6 +466,14 @@ bool TiledMapBrowser::centreOn(double latDeg, double lonDeg)
     return true;
 }
 
+bool TiledMapBrowser::addWaypointAt(double latDeg, double lonDeg)
+{
+    if (!myTrWaypoints.addLastAt(latDeg, lonDeg))
+        return false;
+    redraw(OPT_TRUNCHANGED);
+    return true;
+}
+
 void TiledMapBrowser::actionOnPenClick(QPoint p)
 {
     const NavigationPenMode::Outcome tapped = myPenMode.tap(p, *myMap);
