@@ -563,3 +563,28 @@ TEST_F(NavigateTypedGridNumbersTest, BareNumbersAreTheShownGrid)
 }
 
 } // namespace
+
+namespace {
+
+class NavigateMgrsLinesTest : public NavigateTypedPositionTest {
+protected:
+    NavigateMgrsLinesTest() { extra = QStringLiteral("Coordinates=mgrs\n"); }
+};
+
+// The line naming the target waypoint writes its position in the format of Options, and
+// follows a new choice at once.
+TEST_F(NavigateMgrsLinesTest, TheTargetsPositionIsWrittenInTheChosenFormat)
+{
+    ASSERT_TRUE(n->loadWaypoints(kWaypoints));
+    n->setNextWaypoint(0); // 46.621510 N 8.041008 E
+    n->tmb->repaint();
+    EXPECT_EQ(n->lPoint->text(), QStringLiteral("32TMS 26579 63551"));
+    app->setCoordinateFormat(*roamtrace::gpsutils::CoordinateFormat::fromName("utm"));
+    n->tmb->repaint();
+    EXPECT_EQ(n->lPoint->text(), QStringLiteral("32T 0426579 5163551"));
+    app->setCoordinateFormat(*roamtrace::gpsutils::CoordinateFormat::fromName("dms"));
+    n->tmb->repaint();
+    EXPECT_TRUE(n->lPoint->text().startsWith(QStringLiteral("Lat: 46"))) << n->lPoint->text().toStdString();
+}
+
+} // namespace
