@@ -1,18 +1,19 @@
 #include "roamtrace/NavigateForm.h"
 
+#include "roamtrace/WaypointSaveTarget.h"
+
 #include "roamtrace/ui/ElidingLabel.h"
 #include "roamtrace/ui/LineKindIcons.h"
 #include "roamtrace/ui/PullDownForKey.h"
 #include "roamtrace/maputils/model/MapFolderWatcher.h"
 #include "roamtrace/maputils/view/OnlineTilesMenu.h"
+#include "roamtrace/maputils/view/PositionQuestion.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "runtime/Images.h"
 #include "runtime/ProgramDirectory.h"
 #include "runtime/Responder.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 #include <QLabel>
 #include <QMenu>
@@ -94,31 +95,33 @@ QAction* NavigateForm::buildMapActionsMenu()
     QAction* miRescaleOne = addMenuItem(*myMenuMapActions, QStringLiteral("Map's own scale$M"),
         QStringLiteral("res/scaleone.png"), QStringLiteral("1"));
     addMenuItem(
-        *myMenuMapActions, QStringLiteral("ReLoad$L"), QStringLiteral("res/reloadsmall.png"), QStringLiteral("L"));
-    addMenuItem(
         *myMenuMapActions, QStringLiteral("Zoom in$I"), QStringLiteral("res/scalemax.png"), QStringLiteral("MIN"));
     addMenuItem(
         *myMenuMapActions, QStringLiteral("Zoom out$U"), QStringLiteral("res/scalemin.png"), QStringLiteral("MAX"));
+    addMenuItem(*myMenuMapActions, QStringLiteral("Go to position\u2026$G"), QString(), QStringLiteral("G"));
+    addMenuItem(
+        *myMenuMapActions, QStringLiteral("ReLoad$L"), QStringLiteral("res/reloadsmall.png"), QStringLiteral("L"));
     addMenuItem(*myMenuMapActions, QStringLiteral("-"), QString(), QString());
-    miAddWaypoint =
-        addMenuItem(*myMenuMapActions, QStringLiteral("Add waypoint at centre$A"), QString(), QStringLiteral("A"));
-    miAddWaypoint->setText(miAddWaypoint->text() + QStringLiteral("\tW")); // the map's own key for it
     miSwapState = addMenuItem(*myMenuMapActions, SWAPFREE.text, QString(), QStringLiteral("F"));
     miSwapLock = addMenuItem(*myMenuMapActions, WPUNLOCKED.text, QString(), QStringLiteral("K"));
     menuShow = myMenuMapActions->addMenu(mnemonicText(QStringLiteral("Show$W")));
     miDispWaypoints = addMenuItem(*menuShow, iconWaypoints_OFF.text, QString(), QStringLiteral("W"));
     miDispTrack = addMenuItem(*menuShow, iconTrack_OFF.text, QString(), QStringLiteral("T"));
     addMenuItem(*myMenuMapActions, QStringLiteral("-"), QString(), QString());
-    // The waypoint file's items, used once or twice a day, in a submenu of their own: so the
-    // menu's fingertip-tall rows fit a 240 x 320 screen without scrolling, which a pen cannot
-    // do in a menu.
-    menuWaypointFile = myMenuMapActions->addMenu(mnemonicText(QStringLiteral("Waypoint file$P")));
-    addMenuItem(*menuWaypointFile, QStringLiteral("Open waypoints$O"), QStringLiteral("ivu/opensmall.bmp"),
-        QStringLiteral("O"));
-    addMenuItem(*menuWaypointFile, QStringLiteral("Save waypoints$S"), QStringLiteral("ivu/savesmall.bmp"),
-        QStringLiteral("S"));
+    // What makes and keeps the route, one row on the menu so that it fits a 240 x 320 screen.
+    menuWaypoints = myMenuMapActions->addMenu(mnemonicText(QStringLiteral("Waypoints$P")));
+    miAddWaypoint =
+        addMenuItem(*menuWaypoints, QStringLiteral("Add waypoint at centre$A"), QString(), QStringLiteral("A"));
+    miAddWaypoint->setText(miAddWaypoint->text() + QStringLiteral("\tW")); // the map's own key for it
+    miAddWaypointAt = addMenuItem(
+        *menuWaypoints, QStringLiteral("Add waypoint at position\u2026$P"), QString(), QStringLiteral("AP"));
+    addMenuItem(*menuWaypoints, QStringLiteral("-"), QString(), QString());
     addMenuItem(
-        *menuWaypointFile, QStringLiteral("New waypoints$N"), QStringLiteral("ivu/newsmall.bmp"), QStringLiteral("Z"));
+        *menuWaypoints, QStringLiteral("Open waypoints$O"), QStringLiteral("ivu/opensmall.bmp"), QStringLiteral("O"));
+    addMenuItem(
+        *menuWaypoints, QStringLiteral("Save waypoints$S"), QStringLiteral("ivu/savesmall.bmp"), QStringLiteral("S"));
+    addMenuItem(
+        *menuWaypoints, QStringLiteral("New waypoints$N"), QStringLiteral("ivu/newsmall.bmp"), QStringLiteral("Z"));
     return miRescaleOne;
 }
 
@@ -263,6 +266,7 @@ void NavigateForm::setMyTMState(int newState)
     miDelete->setEnabled(!locked);
     miInvert->setEnabled(!locked);
     miAddWaypoint->setEnabled(!locked);
+    miAddWaypointAt->setEnabled(!locked);
     tmb->updateDisplayedImage(nullptr, 0);
 }
 
@@ -344,6 +348,10 @@ void NavigateForm::executeAction(const QString& code)
         recenterOnPenHeld();
     else if (code == QLatin1String("A"))
         addWaypointAtCentre();
+    else if (code == QLatin1String("G"))
+        goToPosition();
+    else if (code == QLatin1String("AP"))
+        addWaypointAtPosition();
     else if (!onlineMenu->execute(code))
         executePanelSwitch(code);
 }
@@ -414,58 +422,11 @@ void NavigateForm::tryOpenWaypoints()
     focusView();
 }
 
-namespace {
-
-QString sameFileKey(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
-} // namespace
-
-std::optional<QString> NavigateForm::chooseWaypointTarget()
-{
-    // Never the track log as a start: Enter in the chooser would replace the recording.
-    QString start;
-    if (const std::optional<QString> last = myApp.lastWaypoints()) {
-        start = *last;
-    } else {
-        const QString folder = QFileInfo(myApp.choices().logFile).absolutePath();
-        start = QDir(folder).filePath(QStringLiteral("waypoints.txt"));
-        for (int k = 2; QFileInfo::exists(start); ++k)
-            start = QDir(folder).filePath(QStringLiteral("waypoints-%1.txt").arg(k));
-    }
-    const std::optional<QString> chosen =
-        ivu::Responder::current().chooseFile(this, ivu::Responder::FileMode::Save, start, false);
-    if (!chosen)
-        return std::nullopt;
-    const QString target = sameFileKey(*chosen);
-    QString refusal;
-    if (target == sameFileKey(myApp.choices().logFile))
-        refusal = QStringLiteral(
-            "%1 is the track log being written.\nWaypoints are never saved over it: choose another name.");
-    else if (target == sameFileKey(ivu::ProgramDirectory::join(myApp.settingsFileName())))
-        refusal = QStringLiteral("%1 is the settings file.\nWaypoints are never saved over it: choose another name.");
-    if (!refusal.isEmpty()) {
-        ivu::Responder::current().messageBox(
-            this, QStringLiteral("Save waypoints"), refusal.arg(*chosen), ivu::Responder::Buttons::Ok);
-        return std::nullopt;
-    }
-    if (QFileInfo::exists(*chosen) &&
-        ivu::Responder::current().messageBox(this, QStringLiteral("Replace file"),
-            QStringLiteral("%1 exists.\nReplace it with the waypoints?").arg(*chosen),
-            ivu::Responder::Buttons::YesNo) != ivu::Responder::YES)
-        return std::nullopt;
-    return chosen;
-}
-
 void NavigateForm::trySaveWaypoints()
 {
     if (!tmb->waypointsChanged() || tmb->waypoints().getSize() == 0)
         return;
-    const std::optional<QString> chosen = chooseWaypointTarget();
+    const std::optional<QString> chosen = WaypointSaveTarget::choose(this, myApp);
     if (!chosen)
         return;
     // A failed write keeps the changes marked as unsaved, so leaving still asks.
@@ -556,6 +517,34 @@ void NavigateForm::addWaypointAtCentre()
     tmb->addWaypointAtCentre();
     focusView();
 }
+void NavigateForm::goToPosition()
+{
+    const std::optional<maputils::ParsedPosition> p =
+        maputils::PositionQuestion(myApp.coordinateFormat()).ask(this, QStringLiteral("Go to position"));
+    if (p && !tmb->centreOn(p->lat, p->lon))
+        ivu::Responder::current().messageBox(this, QStringLiteral("Go to position"),
+            QStringLiteral("%1\nlies outside the maps: the map stays where it is.")
+                .arg(QString::fromStdString(p->understood)),
+            ivu::Responder::Buttons::Ok);
+    focusView();
+}
+
+void NavigateForm::addWaypointAtPosition()
+{
+    const std::optional<maputils::ParsedPosition> p =
+        maputils::PositionQuestion(myApp.coordinateFormat()).ask(this, QStringLiteral("Add waypoint"));
+    if (!p)
+        return focusView();
+    if (!tmb->addWaypointAt(p->lat, p->lon))
+        ivu::Responder::current().messageBox(this, QStringLiteral("Add waypoint"),
+            QStringLiteral("The waypoints are locked: unlock them to add one."), ivu::Responder::Buttons::Ok);
+    else if (!tmb->centreOn(p->lat, p->lon))
+        ivu::Responder::current().messageBox(this, QStringLiteral("Add waypoint"),
+            QStringLiteral("The waypoint at\n%1\nlies outside the maps.").arg(QString::fromStdString(p->understood)),
+            ivu::Responder::Buttons::Ok);
+    focusView();
+}
+
 void NavigateForm::removeWaypoint()
 {
     tmb->removePenHeldWaypoint();

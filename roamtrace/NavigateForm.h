@@ -85,6 +85,11 @@ public:
     void recenterOnPenHeld();
     // A waypoint at the middle of the view (or the one there selected), as the "w" key does.
     void addWaypointAtCentre();
+    // A position typed in any form the panel reads (PositionQuestion), brought to the middle
+    // of the view; one outside the maps is said and the map stays.
+    void goToPosition();
+    // A waypoint appended at a typed position, and the map moved to it.
+    void addWaypointAtPosition();
 
     IconWithText SWAPFOLLOW;
     IconWithText SWAPFREE;
@@ -103,7 +108,7 @@ public:
     QMenu* menuNoWaypointActions;
     QMenu* myMenuMapActions;
     QMenu* menuShow;
-    QMenu* menuWaypointFile; // open, save and new waypoints
+    QMenu* menuWaypoints; // adding waypoints and the waypoint file
     maputils::OnlineTilesMenu* onlineMenu = nullptr; // the menu's child
     QAction* miSwapState;
     QAction* miSwapLock;
@@ -112,6 +117,7 @@ public:
     QAction* miDelete;
     QAction* miInvert;
     QAction* miAddWaypoint;
+    QAction* miAddWaypointAt;
     QLabel* lPoint;
     QLabel* lTrack;
     ElidingLabel* lGuide; // the guidance line, always shown
@@ -134,9 +140,6 @@ private:
     // Each item of the menu (and its submenus) runs its action once when chosen, from
     // whichever menu: an item in two menus makes both menus signal it.
     void connectItems(QMenu* menu);
-    // The file the waypoints may be saved to, asked and checked; none when cancelled or
-    // refused (the reason shown).
-    [[nodiscard]] std::optional<QString> chooseWaypointTarget();
     // Says a problem once in the panel (when shown) and on stderr.
     void notify(const QString& text);
     void showNotices();

@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QImageReader>
@@ -198,6 +199,77 @@ int DesktopResponder::choose(QWidget* parent, const QString& title, const QStrin
     const std::unique_ptr<QDialog> dialog = chooseDialog(parent, title, text, choices, chosen);
     dialog->exec();
     return chosen;
+}
+
+std::unique_ptr<QDialog> DesktopResponder::textDialog(QWidget* parent, const QString& title, const QString& prompt,
+    const QString& start, const TextCheck& check, std::optional<QString>& taken)
+{
+    auto dialog = std::make_unique<QDialog>(parent);
+    dialog->setWindowTitle(title);
+    auto* rows = new QVBoxLayout(dialog.get());
+    if (!prompt.isEmpty()) {
+        auto* label = new QLabel(prompt, dialog.get());
+        label->setWordWrap(true);
+        rows->addWidget(label);
+    }
+    const int touch = Screen::touchTargetPixels();
+    auto* field = new QLineEdit(start, dialog.get());
+    field->setObjectName(QStringLiteral("text"));
+    field->setMinimumHeight(touch);
+    field->selectAll(); // typing replaces what was offered
+    rows->addWidget(field);
+    auto* words = new QLabel(dialog.get());
+    words->setObjectName(QStringLiteral("words"));
+    words->setWordWrap(true);
+    words->setTextFormat(Qt::PlainText);
+    words->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Room for three lines from the start, so that the box does not jump as the words grow.
+    words->setMinimumHeight(3 * words->fontMetrics().lineSpacing());
+    rows->addWidget(words);
+    auto* row = new QDialogButtonBox(dialog.get());
+    QPushButton* ok = row->addButton(QDialogButtonBox::Ok);
+    QPushButton* cancel = row->addButton(QStringLiteral("CANCEL"), QDialogButtonBox::RejectRole);
+    for (QPushButton* b : { ok, cancel })
+        b->setMinimumHeight(touch);
+    ok->setDefault(true);
+    rows->addWidget(row);
+
+    taken.reset();
+    const auto readBack = [field, words, check] {
+        const TextReading reading = check(field->text());
+        words->setText(reading.words);
+        return reading;
+    };
+    readBack();
+    QObject::connect(field, &QLineEdit::textChanged, dialog.get(), readBack);
+    QObject::connect(ok, &QPushButton::clicked, dialog.get(), [d = dialog.get(), field, readBack, &taken] {
+        if (!readBack().usable) {
+            field->setFocus(); // the text stays, to be corrected
+            return;
+        }
+        taken = field->text();
+        d->accept();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, dialog.get(), &QDialog::reject);
+    // As wide as the screen allows (a grid reference and its words are long), then as tall as
+    // the wrapped words need.
+    const QSize screen = Screen::size();
+    dialog->resize(std::min(screen.width(), std::max(dialog->sizeHint().width(), 320)), dialog->sizeHint().height());
+    dialog->resize(dialog->width(),
+        dialog->heightForWidth(dialog->width()) > 0 ? dialog->heightForWidth(dialog->width())
+                                                    : dialog->sizeHint().height());
+    fitToScreen(*dialog);
+    field->setFocus();
+    return dialog;
+}
+
+std::optional<QString> DesktopResponder::askText(
+    QWidget* parent, const QString& title, const QString& prompt, const QString& start, const TextCheck& check)
+{
+    std::optional<QString> taken;
+    const std::unique_ptr<QDialog> dialog = textDialog(parent, title, prompt, start, check, taken);
+    dialog->exec();
+    return taken;
 }
 
 void DesktopResponder::fitToScreen(QWidget& dialog)

@@ -20,6 +20,9 @@ public:
     // The choices stacked as buttons a fingertip tall, with CANCEL below them.
     int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& choices) override;
     [[nodiscard]] bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) override;
+    // The prompt, the field, check's words under it and OK and CANCEL, within the screen.
+    [[nodiscard]] std::optional<QString> askText(QWidget* parent, const QString& title, const QString& prompt,
+        const QString& start, const TextCheck& check) override;
 
     // The box messageBox shows, not yet shown: the text wrapped within the screen (long file
     // names too), buttons a fingertip tall, over the program's window. answer receives OK, NO
@@ -30,6 +33,10 @@ public:
     // stays CANCEL otherwise.
     [[nodiscard]] static std::unique_ptr<QDialog> chooseDialog(
         QWidget* parent, const QString& title, const QString& text, const QStringList& choices, int& chosen);
+    // The box askText shows, not yet shown: its field is the child QLineEdit "text", the words
+    // the QLabel "words". taken receives the text when OK takes it and stays null otherwise.
+    [[nodiscard]] static std::unique_ptr<QDialog> textDialog(QWidget* parent, const QString& title,
+        const QString& prompt, const QString& start, const TextCheck& check, std::optional<QString>& taken);
     // The file chooser chooseFile shows (Qt's own, no larger than the screen), not yet shown.
     [[nodiscard]] static std::unique_ptr<QFileDialog> fileDialog(
         QWidget* parent, FileMode mode, const QString& start, const QStringList& filters);

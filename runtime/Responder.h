@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -45,6 +47,22 @@ public:
         QWidget* /*parent*/, const QString& /*title*/, const QString& /*text*/, const QStringList& /*choices*/)
     {
         return CANCEL;
+    }
+    // What a typed text reads as: whether it may be used, and in words what it was understood
+    // as, or why it cannot be.
+    struct TextReading {
+        bool usable = false;
+        QString words;
+    };
+    using TextCheck = std::function<TextReading(const QString&)>;
+    // One line typed, read back by check as it is typed (its words under the field). OK on a
+    // text check refuses keeps the question open, the text and the reason on show, to be
+    // corrected. The text taken, or nothing when cancelled; a responder that cannot ask
+    // answers nothing.
+    [[nodiscard]] virtual std::optional<QString> askText(QWidget* /*parent*/, const QString& /*title*/,
+        const QString& /*prompt*/, const QString& /*start*/, const TextCheck& /*check*/)
+    {
+        return std::nullopt;
     }
     // Edits options in place; false (and options unchanged) on Cancel.
     [[nodiscard]] virtual bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) = 0;

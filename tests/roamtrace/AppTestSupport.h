@@ -16,6 +16,8 @@
 #include <QDialog>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -100,6 +102,56 @@ public:
         choices.pop_front();
         return c;
     }
+    // A typed question, as it went: what was offered, and for each text typed the words said
+    // back and whether OK took it.
+    struct TextQuestion {
+        QString title;
+        QString prompt;
+        QString start;
+        QSize size;
+        QStringList typed;
+        QStringList words; // said back for each text typed in turn (a refusal's reason)
+        std::vector<bool> taken; // OK took that text; false: refused, the box stayed open
+        QStringList fieldAfterOk; // the field's text after each OK
+    };
+    // Types the next texts of typing into the box the desktop shows, each over the one before,
+    // and presses Enter (OK) after each, until one is taken; CANCEL (nothing) when none is
+    // left or the text is TEXT_CANCEL.
+    std::optional<QString> askText(QWidget* parent, const QString& title, const QString& prompt, const QString& start,
+        const TextCheck& check) override
+    {
+        std::optional<QString> taken;
+        const std::unique_ptr<QDialog> box =
+            ivu::DesktopResponder::textDialog(parent, title, prompt, start, check, taken);
+        const QSize screen = ivu::Screen::size();
+        EXPECT_LE(box->width(), screen.width())
+            << "question \"" << title.toStdString() << "\" is wider than the screen";
+        EXPECT_LE(box->height(), screen.height())
+            << "question \"" << title.toStdString() << "\" is taller than the screen";
+        TextQuestion asked{ title, prompt, start, box->size(), {}, {}, {}, {} };
+        auto* field = box->findChild<QLineEdit*>(QStringLiteral("text"));
+        auto* words = box->findChild<QLabel*>(QStringLiteral("words"));
+        EXPECT_TRUE(field && words) << "the question has no field or no words";
+        box->show();
+        while (field && words && box->isVisible() && !typing.empty()) {
+            const QString text = typing.front();
+            typing.pop_front();
+            if (text == TEXT_CANCEL)
+                break;
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClicks(field, text);
+            asked.typed << text;
+            asked.words << words->text();
+            QTest::keyClick(field, Qt::Key_Return);
+            asked.taken.push_back(taken.has_value());
+            asked.fieldAfterOk << field->text();
+        }
+        box->reject();
+        textQuestions.push_back(asked);
+        return taken;
+    }
     bool editPortOptions(QWidget*, roamtrace::gpsutils::SerialPortOptions& options) override
     {
         if (!portEdit)
@@ -109,6 +161,7 @@ public:
     }
 
     static inline const QString ENTER = QStringLiteral("\n");
+    static inline const QString TEXT_CANCEL = QStringLiteral("\x1b");
 
     std::deque<int> choices;
     std::vector<Box> chooseBoxes;
@@ -121,6 +174,8 @@ public:
     std::vector<QString> chooserStarts;
     std::vector<QStringList> chooserFilters; // of the choosers that offered kinds of file
     std::function<void(roamtrace::gpsutils::SerialPortOptions&)> portEdit;
+    std::deque<QString> typing; // texts typed into questions in turn; TEXT_CANCEL cancels
+    std::vector<TextQuestion> textQuestions;
 };
 
 // A program directory of its own, a scripted responder and the default screen for each test.
@@ -175,35 +230,58 @@ protected:
     ScriptedResponder responder;
 };
 
-// The row of menu, or of one of its submenus, that runs code; null when there is none.
-inline QAction* menuItemWithCode(QMenu& menu, const QString& code)
+// The item of menu, or of one of its submenus, with the action code; null when none has it.
+inline QAction* menuItemWithCode(QMenu* menu, const QString& code, QMenu** holder)
 {
-    for (QAction* a : menu.actions()) {
-        if (a->menu() == nullptr && roamtrace::RoamTraceAppForm::actionCode(a) == code)
+    for (QAction* a : menu->actions()) {
+        if (a->menu() != nullptr) {
+            if (QAction* found = menuItemWithCode(a->menu(), code, holder))
+                return found;
+        } else if (roamtrace::RoamTraceAppForm::actionCode(a) == code) {
+            *holder = menu;
             return a;
-        if (a->menu() != nullptr && menuItemWithCode(*a->menu(), code) != nullptr)
-            return a;
+        }
     }
     return nullptr;
 }
 
-// Works a pull-down as a user: the action key opens its menu, a click on the item chooses it
-// (first a click on the row of the submenu that holds it).
+// Works a pull-down as a user: the action key opens its menu, a click on the item chooses it;
+// an item of a submenu is reached by a click on the submenu's row first.
 inline void chooseMenuItem(roamtrace::PullDownForKey* pd, int actionKey, const QString& code)
 {
     QTest::keyRelease(pd, static_cast<Qt::Key>(actionKey));
     QMenu* menu = pd->menu();
     ASSERT_TRUE(menu->isVisible()) << "menu did not open";
-    for (QAction* a = menuItemWithCode(*menu, code); a != nullptr; a = menuItemWithCode(*menu, code)) {
-        const QPoint at = menu->actionGeometry(a).center();
-        QTest::mouseMove(menu, at);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-        if (a->menu() == nullptr)
-            return;
-        menu = a->menu();
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); })) << "submenu did not open";
+    QMenu* holder = nullptr;
+    QAction* item = menuItemWithCode(menu, code, &holder);
+    ASSERT_NE(item, nullptr) << "no menu item " << code.toStdString();
+    // The rows that lead to the item's menu, from the top.
+    std::vector<QAction*> path;
+    for (QMenu* m = holder; m != menu;) {
+        QAction* row = m->menuAction();
+        path.insert(path.begin(), row);
+        QMenu* parent = nullptr;
+        for (QObject* o : row->associatedObjects()) {
+            if (auto* candidate = qobject_cast<QMenu*>(o); candidate && candidate != m) {
+                parent = candidate;
+                break;
+            }
+        }
+        ASSERT_NE(parent, nullptr) << "no menu holds the submenu of " << code.toStdString();
+        m = parent;
     }
-    FAIL() << "no menu item " << code.toStdString();
+    QMenu* shown = menu;
+    for (QAction* row : path) {
+        const QPoint at = shown->actionGeometry(row).center();
+        QTest::mouseMove(shown, at);
+        QTest::mouseClick(shown, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(QTest::qWaitFor([row] { return row->menu()->isVisible(); }, 5000))
+            << "the submenu " << row->text().toStdString() << " did not open";
+        shown = row->menu();
+    }
+    const QPoint at = shown->actionGeometry(item).center();
+    QTest::mouseMove(shown, at);
+    QTest::mouseClick(shown, Qt::LeftButton, {}, at);
 }
 
 // Waits until every chosen menu action has run to its end (through the dialogs it shows and the

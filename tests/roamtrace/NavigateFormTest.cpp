@@ -421,9 +421,9 @@ TEST_F(NavigateFormTest, TheWaypointFileItemsAreReachedByKeysAndPenAt240x320)
     QTest::keyRelease(n->pdMapActions, Qt::Key_F2);
     QMenu* actions = n->pdMapActions->menu();
     ASSERT_TRUE(actions->isVisible());
-    ASSERT_TRUE(stepTo(*actions, [n](QAction* a) { return a->menu() == n->menuWaypointFile; }));
+    ASSERT_TRUE(stepTo(*actions, [n](QAction* a) { return a->menu() == n->menuWaypoints; }));
     QTest::keyClick(actions, Qt::Key_Right);
-    QMenu* file = n->menuWaypointFile;
+    QMenu* file = n->menuWaypoints;
     ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }));
     ASSERT_TRUE(stepTo(*file, [](QAction* a) { return RoamTraceAppForm::actionCode(a) == QStringLiteral("S"); }));
     QTest::keyClick(file, Qt::Key_Return);
@@ -436,6 +436,193 @@ TEST_F(NavigateFormTest, TheWaypointFileItemsAreReachedByKeysAndPenAt240x320)
     EXPECT_EQ(responder.chooserModes.size(), 2u);
     EXPECT_FALSE(actions->isVisible());
     n->hide();
+}
+
+} // namespace
+
+namespace {
+
+// Navigate on the demo maps at 240 x 320, shown, following the position.
+class NavigateTypedPositionTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        ivu::Screen::setSize({ 240, 320 });
+        writeSettings(QStringLiteral("Maps=%1\n%2")
+                          .arg(QStringLiteral(ROAMTRACE_BINARY_DIR "/samples/demo-maps"), extra)
+                          .toUtf8());
+        app = std::make_unique<MainApplication>();
+        ASSERT_TRUE(app->readOptionsFile());
+        n = app->getMyNavigateForm();
+        n->resize(ivu::Screen::size());
+        n->show();
+        QCoreApplication::processEvents();
+        n->setMyTMState(n->getMyTMState() | TiledMapBrowser::STATE_FOLLOW);
+    }
+    void TearDown() override
+    {
+        n->hide();
+        app.reset();
+        AppTest::TearDown();
+    }
+    void action(const QString& code)
+    {
+        chooseMenuItem(n->pdMapActions, Qt::Key_F2, code);
+        ASSERT_TRUE(menuActionsDone()) << "the action " << code.toStdString() << " did not end";
+    }
+    // The position shown at the middle of the view.
+    roamtrace::gpsutils::GeoPoint centre()
+    {
+        roamtrace::gpsutils::GeoPoint p;
+        n->tmb->getMap()->getPointFromMap(n->tmb->width() / 2, n->tmb->height() / 2, p);
+        return p;
+    }
+
+    QString extra; // more settings lines, set before SetUp
+    std::unique_ptr<MainApplication> app;
+    NavigateForm* n = nullptr;
+};
+
+// The demo maps lie in UTM zone 32 about 46.62 N 8.04 E; London lies on none of them.
+TEST_F(NavigateTypedPositionTest, GoToPositionSaysWhatItReadRefusesTyposAndCentresThere)
+{
+    for (QMenu* menu : { n->myMenuMapActions, n->menuWaypoints, n->menuShow }) {
+        EXPECT_LE(menu->sizeHint().height(), 320) << menu->title().toStdString() << " is taller than the screen";
+        EXPECT_LE(menu->sizeHint().width(), 240) << menu->title().toStdString() << " is wider than the screen";
+    }
+    roamtrace::gpsutils::GeoPoint before = centre();
+
+    // A typo is refused with the reason and stays to be corrected; the correction is taken.
+    responder.typing = { QStringLiteral("32TMS 26579 6355"), QStringLiteral("32tms2657963551") };
+    action(QStringLiteral("G"));
+    ASSERT_EQ(responder.textQuestions.size(), 1u);
+    const ScriptedResponder::TextQuestion& q = responder.textQuestions[0];
+    EXPECT_EQ(q.title, QStringLiteral("Go to position"));
+    EXPECT_LE(q.size.width(), 240);
+    EXPECT_LE(q.size.height(), 320);
+    ASSERT_EQ(q.taken, (std::vector<bool>{ false, true }));
+    EXPECT_TRUE(q.words[0].contains(QStringLiteral("digits"))) << q.words[0].toStdString();
+    EXPECT_EQ(q.fieldAfterOk[0], q.typed[0]) << "a refused text stays to be corrected";
+    EXPECT_TRUE(
+        q.words[1].startsWith(QStringLiteral("32TMS 26579 63551, MGRS 1 m square in UTM zone 32 north: 46.6215")))
+        << q.words[1].toStdString();
+    EXPECT_TRUE(q.words[1].contains(QStringLiteral("8.0410"))) << q.words[1].toStdString();
+    EXPECT_TRUE(responder.boxes.empty());
+    roamtrace::gpsutils::GeoPoint there(46.6215145, 8.0410135, 0.0); // the 1 m square's centre
+    roamtrace::gpsutils::GeoPoint shown = centre();
+    EXPECT_LT(shown.distance(there), 1.5 / n->tmb->getMap()->dScPixelOnMeters + 1.0);
+    EXPECT_GT(shown.distance(before), 100.0);
+    // Following would take the map back at the next fix: going there ends it, as a drag does.
+    EXPECT_EQ(n->getMyTMState() & TiledMapBrowser::STATE_FOLLOW, 0);
+    EXPECT_EQ(n->miSwapState->text().remove(QLatin1Char('&')), QStringLiteral("Follow position"));
+
+    // Outside the maps: said, and the map stays.
+    before = centre();
+    responder.typing = { QStringLiteral("30UXC9988909362") };
+    action(QStringLiteral("G"));
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Go to position"));
+    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("lies outside the maps")))
+        << responder.boxes[0].text.toStdString();
+    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("51.")));
+    EXPECT_LT(centre().distance(before), 1.0);
+
+    // Cancelled, and an empty field refused with examples: nothing moves, nothing is said.
+    responder.typing = { QString(), ScriptedResponder::TEXT_CANCEL };
+    action(QStringLiteral("G"));
+    ASSERT_EQ(responder.textQuestions.size(), 3u);
+    EXPECT_EQ(responder.textQuestions[2].taken, std::vector<bool>{ false });
+    EXPECT_TRUE(responder.textQuestions[2].words[0].startsWith(QStringLiteral("Type a position, for example")));
+    EXPECT_EQ(responder.boxes.size(), 1u);
+    EXPECT_LT(centre().distance(before), 1.0);
+}
+
+} // namespace
+
+namespace {
+
+// A waypoint by its typed position joins the end of the route, selected, and the map goes
+// there; locked waypoints offer no such item. Bare numbers are read in the format positions
+// are shown in.
+TEST_F(NavigateTypedPositionTest, AWaypointAtATypedPositionJoinsTheRoute)
+{
+    const int before = n->tmb->waypoints().getSize();
+    responder.typing = { QStringLiteral("32T 426741 5163823X"), QStringLiteral("32t 426741 5163823") };
+    action(QStringLiteral("AP"));
+    ASSERT_EQ(responder.textQuestions.size(), 1u);
+    const ScriptedResponder::TextQuestion& q = responder.textQuestions[0];
+    EXPECT_EQ(q.title, QStringLiteral("Add waypoint"));
+    ASSERT_EQ(q.taken, (std::vector<bool>{ false, true }));
+    EXPECT_EQ(q.fieldAfterOk[0], q.typed[0]);
+    EXPECT_TRUE(q.words[1].startsWith(QStringLiteral("32T 426741 5163823, UTM zone 32 north")))
+        << q.words[1].toStdString();
+    ASSERT_EQ(n->tmb->waypoints().getSize(), before + 1);
+    EXPECT_EQ(n->tmb->getSelectedWaypoint(), before);
+    EXPECT_TRUE(n->tmb->waypointsChanged());
+    roamtrace::gpsutils::TrackPoint* added = n->tmb->waypoints().getPointAt(before);
+    ASSERT_NE(added, nullptr);
+    EXPECT_NEAR(added->getLat(), 46.623968, 1e-5);
+    EXPECT_NEAR(added->getLon(), 8.043085, 1e-5);
+    EXPECT_LT(centre().distance(*added), 1.0) << "the map goes to the new waypoint";
+    EXPECT_TRUE(responder.boxes.empty());
+
+    // A waypoint outside the maps is added all the same, and said; the route's length counts it.
+    const double length = n->tmb->waypoints().getTotalLength();
+    responder.typing = { QStringLiteral("30UXC9988909362") };
+    action(QStringLiteral("AP"));
+    EXPECT_EQ(n->tmb->waypoints().getSize(), before + 2);
+    EXPECT_GT(n->tmb->waypoints().getTotalLength(), length + 500000.0); // London is 700 km away
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("lies outside the maps")));
+
+    n->executeAction(QStringLiteral("K"));
+    EXPECT_FALSE(n->miAddWaypointAt->isEnabled());
+    n->executeAction(QStringLiteral("K"));
+    EXPECT_TRUE(n->miAddWaypointAt->isEnabled());
+}
+
+// With positions shown in the British grid's metres, two bare numbers are that grid's.
+class NavigateTypedGridNumbersTest : public NavigateTypedPositionTest {
+protected:
+    NavigateTypedGridNumbersTest() { extra = QStringLiteral("Coordinates=osgbnum\n"); }
+};
+
+TEST_F(NavigateTypedGridNumbersTest, BareNumbersAreTheShownGrid)
+{
+    responder.typing = { QStringLiteral("530000 180000") };
+    action(QStringLiteral("AP"));
+    ASSERT_EQ(responder.textQuestions.size(), 1u);
+    ASSERT_EQ(responder.textQuestions[0].taken, std::vector<bool>{ true });
+    roamtrace::gpsutils::TrackPoint* added = n->tmb->waypoints().getPointAt(n->tmb->waypoints().getSize() - 1);
+    ASSERT_NE(added, nullptr);
+    EXPECT_NEAR(added->getLat(), 51.50, 0.01); // London
+    EXPECT_NEAR(added->getLon(), -0.13, 0.01);
+}
+
+} // namespace
+
+namespace {
+
+class NavigateMgrsLinesTest : public NavigateTypedPositionTest {
+protected:
+    NavigateMgrsLinesTest() { extra = QStringLiteral("Coordinates=mgrs\n"); }
+};
+
+// The line naming the target waypoint writes its position in the format of Options, and
+// follows a new choice at once.
+TEST_F(NavigateMgrsLinesTest, TheTargetsPositionIsWrittenInTheChosenFormat)
+{
+    ASSERT_TRUE(n->loadWaypoints(kWaypoints));
+    n->setNextWaypoint(0); // 46.621510 N 8.041008 E
+    n->tmb->repaint();
+    EXPECT_EQ(n->lPoint->text(), QStringLiteral("32TMS 26579 63551"));
+    app->setCoordinateFormat(*roamtrace::gpsutils::CoordinateFormat::fromName("utm"));
+    n->tmb->repaint();
+    EXPECT_EQ(n->lPoint->text(), QStringLiteral("32T 0426579 5163551"));
+    app->setCoordinateFormat(*roamtrace::gpsutils::CoordinateFormat::fromName("dms"));
+    n->tmb->repaint();
+    EXPECT_TRUE(n->lPoint->text().startsWith(QStringLiteral("Lat: 46"))) << n->lPoint->text().toStdString();
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "roamtrace/gpsutils/model/TrackProfile.h"
 #include "roamtrace/gpsutils/model/TrackStatistics.h"
 #include "roamtrace/maputils/view/MapReferencePointDialog.h"
+#include "roamtrace/maputils/view/PositionQuestion.h"
 #include "roamtrace/ui/ElidingLabel.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
@@ -270,6 +271,12 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
             QStringLiteral("Track log /home/walker/Documents/tracks/2026-07-14-summit-of-the-long-ridge.log\n"
                            "Permission denied\nThe track is kept on screen; later points are still tried."),
             ivu::Responder::Buttons::OkCancel, unused);
+        // The typed position question, what it read said back under the field.
+        std::optional<QString> typed;
+        const roamtrace::maputils::PositionQuestion question(app.coordinateFormat());
+        const std::unique_ptr<QDialog> position = ivu::DesktopResponder::textDialog(
+            parent, QStringLiteral("Go to position"), roamtrace::maputils::PositionQuestion::PROMPT,
+            QStringLiteral("32TMN1234523456"), [&question](const QString& text) { return question.read(text); }, typed);
         const QString here = home.path();
         const std::unique_ptr<QFileDialog> openFile =
             ivu::DesktopResponder::fileDialog(parent, ivu::Responder::FileMode::Open, here, {});
@@ -280,8 +287,8 @@ TEST_F(ScreenshotTest, ScreenshotsOfEveryDialogAtThreeScreenSizes)
             ivu::DesktopResponder::fileDialog(parent, ivu::Responder::FileMode::Directory, here, {});
         const std::pair<const char*, QWidget*> dialogs[] = { { "port-options", ports }, { "satellites", satellites },
             { "tile-map", tiles }, { "reference-point", reference }, { "track-statistics", statistics },
-            { "choose-point", point.get() }, { "message", message.get() }, { "open-file", openFile.get() },
-            { "save-file", saveFile.get() }, { "choose-folder", folder.get() } };
+            { "choose-point", point.get() }, { "message", message.get() }, { "position", position.get() },
+            { "open-file", openFile.get() }, { "save-file", saveFile.get() }, { "choose-folder", folder.get() } };
         for (const auto& [name, dialog] : dialogs) {
             dialog->show();
             QCoreApplication::processEvents();

@@ -63,7 +63,7 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_EXISTS = 3;
 
-constexpr std::string_view USAGE = "Usage: roamtrace-map info PATH\n"
+constexpr std::string_view USAGE = "Usage: roamtrace-map info PATH [--grid FORMAT]\n"
                                    "       roamtrace-map position MAP|DIR X Y [--grid FORMAT]\n"
                                    "       roamtrace-map pixel MAP|DIR LAT LON | \"GRID REFERENCE\"\n"
                                    "       roamtrace-map findpair MAP\n"
@@ -79,7 +79,8 @@ constexpr std::string_view HELP =
     "\n"
     "  info PATH            per map (a map, or every map of a directory): image, size, points,\n"
     "                       chosen pair (points numbered from 1), the fit in use, scale in pixels\n"
-    "                       per metre, bounds (north west south east)\n"
+    "                       per metre, bounds (north west south east); with --grid FORMAT (as\n"
+    "                       for position) also each map's centre, and the set's centre in it\n"
     "  position MAP X Y     the position of a pixel, as \"lat lon\" in degrees, or with\n"
     "    [--grid FORMAT]    --grid in dms, deg, dm, utm, mgrs (mgrs10m .. mgrs10km), osgb\n"
     "                       (letters), osgbnum, lv95 or EPSG:N (that grid's easting northing, m)\n"
@@ -255,8 +256,49 @@ int importMap(const std::string& file, std::string outDir)
     return EXIT_DONE;
 }
 
-int info(const std::string& path)
+// The formatter of --grid FORMAT; none without --grid. False (the usage error said) for a
+// name that is no format or a grid that cannot be opened.
+[[nodiscard]] bool gridFormatter(const std::string& grid, std::optional<roamtrace::maputils::PositionFormatter>& out)
 {
+    if (grid.empty())
+        return true;
+    const auto format = roamtrace::gpsutils::CoordinateFormat::fromName(grid);
+    if (!format) {
+        usageError("--grid takes dms, deg, dm, utm, mgrs, osgb, osgbnum, lv95 or EPSG:N, not " + grid);
+        return false;
+    }
+    out.emplace(*format);
+    if (!out->problem().empty()) {
+        usageError("--grid " + grid + ": " + out->problem());
+        return false;
+    }
+    return true;
+}
+
+// A position as "lat lon" in degrees, or in the format of --grid; false with the reason when
+// it has no reference there.
+[[nodiscard]] bool positionText(const std::optional<roamtrace::maputils::PositionFormatter>& formatter,
+    const std::string& grid, double lat, double lon, std::string& out)
+{
+    if (!formatter) {
+        out = fixed(lat, 6) + " " + fixed(lon, 6);
+        return true;
+    }
+    roamtrace::maputils::PositionFormatter::Lines lines;
+    std::string why;
+    if (!formatter->write(lat, lon, lines, why)) {
+        out = fixed(lat, 6) + " " + fixed(lon, 6) + " has no " + grid + " reference: " + why;
+        return false;
+    }
+    out = lines.first + " " + lines.second;
+    return true;
+}
+
+int info(const std::string& path, const std::string& grid)
+{
+    std::optional<roamtrace::maputils::PositionFormatter> formatter;
+    if (!gridFormatter(grid, formatter))
+        return EXIT_USAGE;
     std::vector<std::string> refs;
     if (isDirectory(path)) {
         std::error_code ec;
@@ -290,6 +332,15 @@ int info(const std::string& path)
                       << "scale " << fixed(map->dScPixelOnMeters, 6) << "\n"
                       << "bounds " << fixed(map->maxLat, 6) << " " << fixed(map->minLon, 6) << " "
                       << fixed(map->minLat, 6) << " " << fixed(map->maxLon, 6) << "\n";
+            // The centre in a grid, asked for: the bounds stay degrees, a grid has no such box.
+            if (std::string centre; formatter) {
+                if (positionText(formatter, grid, map->gpCenter.lat, map->gpCenter.lon, centre)) {
+                    std::cout << "centre " << centre << "\n";
+                } else {
+                    failure(MapReferenceFile::referenceFileName(ref) + ": centre " + centre);
+                    status = EXIT_FAILED;
+                }
+            }
         } else {
             std::cout << "scale none (not calibrated)\n";
         }
@@ -313,8 +364,14 @@ int info(const std::string& path)
     }
     if (isDirectory(path)) {
         TiledMap set(q(path));
-        std::cout << "set " << set.mapCount() << " calibrated maps, centre " << fixed(set.gpCenter.lat, 6) << " "
-                  << fixed(set.gpCenter.lon, 6) << ", start scale " << fixed(set.dScPixelOnMeters, 6) << "\n";
+        std::string centre;
+        if (!positionText(formatter, grid, set.gpCenter.lat, set.gpCenter.lon, centre)) {
+            failure("the set's centre " + centre);
+            centre = "none";
+            status = EXIT_FAILED;
+        }
+        std::cout << "set " << set.mapCount() << " calibrated maps, centre " << centre << ", start scale "
+                  << fixed(set.dScPixelOnMeters, 6) << "\n";
     }
     return status;
 }
@@ -341,14 +398,8 @@ struct Converter {
 int position(const std::string& path, std::string_view xs, std::string_view ys, const std::string& grid)
 {
     std::optional<roamtrace::maputils::PositionFormatter> formatter;
-    if (!grid.empty()) {
-        const auto format = roamtrace::gpsutils::CoordinateFormat::fromName(grid);
-        if (!format)
-            return usageError("--grid takes dms, deg, dm, utm, mgrs, osgb, osgbnum, lv95 or EPSG:N, not " + grid);
-        formatter.emplace(*format);
-        if (!formatter->problem().empty())
-            return usageError("--grid " + grid + ": " + formatter->problem());
-    }
+    if (!gridFormatter(grid, formatter))
+        return EXIT_USAGE;
     const auto x = parseInt(xs);
     const auto y = parseInt(ys);
     if (!x || !y) {
@@ -360,15 +411,10 @@ int position(const std::string& path, std::string_view xs, std::string_view ys, 
     }
     GeoPoint p;
     c.graphable->getPointFromMap(*x, *y, p);
-    if (formatter) {
-        roamtrace::maputils::PositionFormatter::Lines lines;
-        std::string why;
-        if (!formatter->write(p.lat, p.lon, lines, why))
-            return failure(fixed(p.lat, 6) + " " + fixed(p.lon, 6) + " has no " + grid + " reference: " + why);
-        std::cout << lines.first << " " << lines.second << "\n";
-        return EXIT_DONE;
-    }
-    std::cout << fixed(p.lat, 6) << " " << fixed(p.lon, 6) << "\n";
+    std::string text;
+    if (!positionText(formatter, grid, p.lat, p.lon, text))
+        return failure(text);
+    std::cout << text << "\n";
     return EXIT_DONE;
 }
 
@@ -605,7 +651,7 @@ int main(int argc, char** argv)
     std::string grid;
     RenderOptions o;
     roamtrace::tools::DownloadCommand download;
-    if (command == "position") {
+    if (command == "position" || command == "info") {
         options.addValue("--grid", grid);
     } else if (command == "split" || command == "import") {
         options.addValue("--out", outDir);
@@ -629,7 +675,7 @@ int main(int argc, char** argv)
     }
     auto expect = [&](std::size_t n) { return args.size() == n + 1; };
     if (args[0] == "info" && expect(1)) {
-        return info(args[1]);
+        return info(args[1], grid);
     }
     if (args[0] == "position" && expect(3)) {
         return position(args[1], args[2], args[3], grid);

@@ -104,6 +104,17 @@ void MapTrack::addLast(QPoint p, GeoGraphable& map)
     updateDistancesFromIndex(myIndexSelected);
 }
 
+void MapTrack::addLastAt(double latDeg, double lonDeg)
+{
+    TrackPoint& t = myTrack->addTrackPoint();
+    t.setPosition(latDeg, lonDeg);
+    t.altSeaLevel = 0.0;
+    t.computeCartesian();
+    myIndexSelected = getSize() - 1;
+    myIndexNext = 0;
+    updateDistancesFromIndex(myIndexSelected);
+}
+
 void MapTrack::updateDistancesFromIndex(int start)
 {
     const int n = getSize();

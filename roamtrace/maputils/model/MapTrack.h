@@ -52,6 +52,8 @@ public:
     void visitNext();
     void setNextTo(int index);
     void addLast(QPoint p, GeoGraphable& map);
+    // As addLast, at a position typed (WGS 84, degrees), altitude 0.
+    void addLastAt(double latDeg, double lonDeg);
     void updateDistancesFromIndex(int start);
     void removeAt(int index);
     void removeAll();

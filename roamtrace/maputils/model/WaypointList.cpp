@@ -20,6 +20,15 @@ bool WaypointList::addLast(QPoint p, GeoGraphable& map)
     return true;
 }
 
+bool WaypointList::addLastAt(double latDeg, double lonDeg)
+{
+    if (myIsLocked)
+        return false;
+    myTrWaypoints.addLastAt(latDeg, lonDeg);
+    myIsWaypointsChanged = true;
+    return true;
+}
+
 bool WaypointList::movePointAt(int index, QPoint p, GeoGraphable& map)
 {
     if (myIsLocked || index < 0 || index >= getSize())

@@ -53,6 +53,8 @@ public:
     // Edits. A waypoint at pixel p of map, selected, appended; false (nothing changed) while
     // locked.
     bool addLast(QPoint p, GeoGraphable& map);
+    // A waypoint at a typed position (WGS 84, degrees), selected, appended; false while locked.
+    bool addLastAt(double latDeg, double lonDeg);
     // Waypoint index to pixel p of map; false (nothing changed) while locked or for an
     // invalid index.
     bool movePointAt(int index, QPoint p, GeoGraphable& map);

@@ -471,6 +471,37 @@ void TiledMapBrowser::addWaypointAtCentre()
     actionOnPenClick(QPoint(width() / 2, height() / 2));
 }
 
+bool TiledMapBrowser::centreOn(double latDeg, double lonDeg)
+{
+    if (!myMap)
+        return false;
+    // The bounds a drag keeps to; a set without maps has the whole earth.
+    const double middle = (myMap->myMinLon + myMap->myMaxLon) / 2.0;
+    const double lon = middle + std::remainder(lonDeg - middle, 360.0);
+    if (latDeg < myMap->myMinLat || latDeg > myMap->myMaxLat || lon < myMap->myMinLon || lon > myMap->myMaxLon)
+        return false;
+    if (myState & STATE_FOLLOW) {
+        if (myFollowEndedHandler)
+            myFollowEndedHandler();
+        else
+            myState &= ~STATE_FOLLOW;
+    }
+    gpsutils::MapReferencePoint centre(latDeg, lonDeg, width() / 2, height() / 2);
+    myMap->setMapCenter(centre);
+    iOX = 0;
+    iOY = 0;
+    redraw(0);
+    return true;
+}
+
+bool TiledMapBrowser::addWaypointAt(double latDeg, double lonDeg)
+{
+    if (!myTrWaypoints.addLastAt(latDeg, lonDeg))
+        return false;
+    redraw(OPT_TRUNCHANGED);
+    return true;
+}
+
 void TiledMapBrowser::actionOnPenClick(QPoint p)
 {
     const NavigationPenMode::Outcome tapped = myPenMode.tap(p, *myMap);

@@ -148,6 +148,13 @@ public:
     // How often an old fix's age is said anew (a second; shorter in tests).
     void setFixAgePeriod(int ms) { myFixAgeTicks.setInterval(ms); }
     bool isFixAgeTicking() const { return myFixAgeTicks.isActive(); }
+    // A typed position (WGS 84, degrees) brought to the middle of the view, which stops
+    // following the position as a drag does; false (nothing moved) when it lies outside the
+    // bounds of the maps, which the map is never moved beyond.
+    [[nodiscard]] bool centreOn(double latDeg, double lonDeg);
+    // A waypoint appended at a typed position and selected; false (nothing added) while the
+    // waypoints are locked.
+    [[nodiscard]] bool addWaypointAt(double latDeg, double lonDeg);
 
     // Why the view shows no map or no position, or empty (see NavigationGuidance).
     QString statusSentence() const { return myGuidance.statusSentence(myMap.get()); }

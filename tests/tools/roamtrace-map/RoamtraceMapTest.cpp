@@ -90,6 +90,34 @@ TEST_F(RoamtraceMapTest, InfoPerMapAndItsFailures)
     EXPECT_NE(r.out.find("set 2 calibrated maps"), std::string::npos) << r.out;
 }
 
+// info --grid adds each map's centre in that format and writes the set's centre in it; the
+// bounds stay degrees. A grid without the position fails the run in words.
+TEST_F(RoamtraceMapTest, InfoWritesTheCentresInTheGridAskedFor)
+{
+    writeScan();
+    CommandRun r = run("info " + p("scan.png") + " --grid mgrs1km");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\ncentre 32TKR 85 42\n"), std::string::npos) << r.out; // 45.5 N 6.25 E
+    EXPECT_NE(r.out.find("bounds 45."), std::string::npos) << r.out;
+    r = run("info " + p("scan.png"));
+    EXPECT_EQ(r.out.find("centre"), std::string::npos) << "no centre line without --grid: " << r.out;
+
+    r = run("info " + myDir.string() + " --grid utm");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("set 1 calibrated maps, centre 32T 0285"), std::string::npos) << r.out;
+    r = run("info " + myDir.string());
+    EXPECT_NE(r.out.find("set 1 calibrated maps, centre 45.5"), std::string::npos) << r.out;
+
+    r = run("info " + myDir.string() + " --grid osgb");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("scan.mpr: centre 45.5"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("outside OSGB36 / British National Grid"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("centre none"), std::string::npos) << r.out;
+    r = run("info " + p("scan.png") + " --grid furlongs");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--grid takes dms, deg"), std::string::npos) << r.err;
+}
+
 TEST_F(RoamtraceMapTest, PositionAndPixelAgreeWithTheScan)
 {
     writeScan();

@@ -41,6 +41,8 @@ TEST_F(WaypointListTest, EditsMarkTheListChangedAndALockedListRefusesNewAndMoved
     } rows[] = {
         { "add", [&] { return list.addLast(QPoint(50, 50), set); }, false, true },
         { "add locked", [&] { return list.addLast(QPoint(50, 50), set); }, true, false },
+        { "add typed", [&] { return list.addLastAt(0.001, 0.002); }, false, true },
+        { "add typed locked", [&] { return list.addLastAt(0.001, 0.002); }, true, false },
         { "move", [&] { return list.movePointAt(1, QPoint(100, 40), set); }, false, true },
         { "move locked", [&] { return list.movePointAt(1, QPoint(100, 80), set); }, true, false },
         { "move past the end", [&] { return list.movePointAt(9, QPoint(0, 0), set); }, false, false },
