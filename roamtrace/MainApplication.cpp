@@ -247,9 +247,10 @@ bool MainApplication::readOptionsFile()
     gpsutils::OptionsFileReader reader(ivu::ProgramDirectory::path().toStdString());
     const bool complete = reader.readFile(optionsFilePath().toStdString());
     mySettingsNotice.clear();
-    for (const std::string& warning : reader.warnings) {
-        std::fprintf(stderr, "roamtrace: %s\n", warning.c_str());
-        mySettingsNotice << QString::fromStdString(warning);
+    for (const gpsutils::Problem& warning : reader.warnings) {
+        const std::string text = warning.text();
+        std::fprintf(stderr, "roamtrace: %s\n", text.c_str());
+        mySettingsNotice << QString::fromStdString(text);
     }
     myKeptOptionLines = reader.keptLines;
     myOptionsFileMayBeReplaced = reader.mayOverwrite;
