@@ -547,9 +547,8 @@ int render(const RenderOptions& o)
     if (!error.empty()) {
         return failure(o.out + " not written: a map could not be drawn");
     }
-    std::string why;
-    if (!PngFileWriter::write(image, QString::fromStdString(o.out), why)) {
-        return failure(why);
+    if (const auto written = PngFileWriter::write(image, QString::fromStdString(o.out)); !written) {
+        return failure(written.problem().text());
     }
     return EXIT_DONE;
 }

@@ -533,9 +533,8 @@ gpsutils::Result<void> CalibratedMap::saveSubMap(const QRect& rArea, const QStri
     }
 
     const bool existed = QFileInfo::exists(imageFileName);
-    std::string why;
-    if (!PngFileWriter::write(tile, imageFileName, why)) {
-        return problem(QString::fromStdString(why));
+    if (gpsutils::Result<void> written = PngFileWriter::write(tile, imageFileName); !written) {
+        return written;
     }
 
     // The top-left and bottom-right pixels; a rotated map adds the other two corners, so that
