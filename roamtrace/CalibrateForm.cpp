@@ -1,4 +1,5 @@
 #include "roamtrace/CalibrateForm.h"
+#include "roamtrace/gpsutils/io/Problem.h"
 
 #include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/maputils/model/MapFileGuard.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace roamtrace {
 
@@ -308,8 +310,7 @@ void CalibrateForm::tileMap()
     struct Split {
         std::unique_ptr<maputils::CalibratedMap> map;
         int written = 0;
-        bool ok = false;
-        std::string error;
+        std::optional<gpsutils::Problem> problem; // none when every tile was written
     };
     auto split = std::make_shared<Split>();
     split->map = map.calibrationCopy();
@@ -317,13 +318,15 @@ void CalibrateForm::tileMap()
     QPointer<CalibrateForm> self(this);
     const bool canceled = runWithProgress(
         QStringLiteral("Tile"), QStringLiteral("Writing tiles..."), n * n, [split, n](ivu::Job::Control& control) {
-            split->ok = maputils::MapTileSplitter::split(
-                *split->map, n, QString(), &split->error,
+            const gpsutils::Result<void> outcome = maputils::MapTileSplitter::split(
+                *split->map, n, QString(),
                 [split, &control](const QString&, int done, int total) {
                     split->written = done;
                     control.setProgress(done, total);
                 },
                 [&control] { return control.isCanceled(); });
+            if (!outcome)
+                split->problem = outcome.problem();
             split->map.reset(); // its pixels go on the worker that decoded them
         });
     if (!self)
@@ -333,9 +336,9 @@ void CalibrateForm::tileMap()
         updateFormState();
         return;
     }
-    if (!split->ok) {
+    if (split->problem) {
         error(QStringLiteral("Write error"),
-            QStringLiteral("Impossible to write tile file :\n%1").arg(QString::fromStdString(split->error)));
+            QStringLiteral("Impossible to write tile file :\n%1").arg(QString::fromStdString(split->problem->text())));
         return;
     }
     const int written = split->written;

@@ -101,9 +101,10 @@ const fs::path& tileDir()
         truth.writeReference(
             (work / "scan.mpr").string(), "scan.png", { QPoint(100, 100), QPoint(8000, 8100), QPoint(4000, 200) });
         CalibratedMap map(QString::fromStdString((work / "scan.png").string()));
-        std::string error;
-        if (!MapTileSplitter::split(map, kScan / kTile, QString::fromStdString((d / "scan").string()), &error)) {
-            std::fprintf(stderr, "bench_maps: %s\n", error.c_str());
+        if (const auto split =
+                MapTileSplitter::split(map, kScan / kTile, QString::fromStdString((d / "scan").string()));
+            !split) {
+            std::fprintf(stderr, "bench_maps: %s\n", split.problem().text().c_str());
             std::exit(1);
         }
         map.free();

@@ -484,12 +484,11 @@ int split(const std::string& path, std::string_view ns, const std::string& outDi
     if (!map->imageDamageText().isEmpty()) {
         return failure(map->imageDamageText().toStdString() + "; no tile written");
     }
-    std::string error;
     std::vector<QString> written;
-    const bool ok = MapTileSplitter::split(
-        *map, *n, base, &error, [&written](const QString& tile, int, int) { written.push_back(tile); });
-    if (!ok) {
-        return failure(error); // the tiles of this run are removed again
+    const auto split =
+        MapTileSplitter::split(*map, *n, base, [&written](const QString& tile, int, int) { written.push_back(tile); });
+    if (!split) {
+        return failure(split.problem().text()); // the tiles of this run are removed again
     }
     for (const QString& tile : written) {
         std::cout << tile.toStdString() << "\n";
