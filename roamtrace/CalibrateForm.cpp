@@ -155,8 +155,10 @@ void CalibrateForm::tryOpenFile()
         return;
     stCurDir = *chosen;
     // A FIFO or a device would block the reader, and the window with it.
-    if (const QString refused = maputils::MapFileGuard::refusal(*chosen); !refused.isEmpty()) {
-        error(QStringLiteral("Error"), QStringLiteral("Cannot open image :\n%1: %2").arg(*chosen, refused));
+    if (const auto refused = maputils::MapFileGuard::admits(*chosen); !refused) {
+        error(QStringLiteral("Error"),
+            QStringLiteral("Cannot open image :\n%1: %2")
+                .arg(*chosen, QString::fromStdString(refused.problem().reason())));
         return; // the current map stays
     }
     QImageReader reader(*chosen);

@@ -297,9 +297,11 @@ int info(const std::string& path)
         image.setFileName(map->stMapFileName);
         if (!image.readSize().isValid()) {
             // A FIFO or a device would block the reader: refused by name first.
-            QString why = roamtrace::maputils::MbtilesBlock().parse(map->stMapFileName)
-                ? QString()
-                : roamtrace::maputils::MapFileGuard::refusal(map->stMapFileName);
+            QString why;
+            if (!roamtrace::maputils::MbtilesBlock().parse(map->stMapFileName)) {
+                if (const auto admitted = roamtrace::maputils::MapFileGuard::admits(map->stMapFileName); !admitted)
+                    why = QString::fromStdString(admitted.problem().reason());
+            }
             if (why.isEmpty()) {
                 QImageReader reader(map->stMapFileName);
                 reader.size();
@@ -448,8 +450,8 @@ int split(const std::string& path, std::string_view ns, const std::string& outDi
     if (map->vRefPoints.size() < 2 || !map->isCalibrated()) {
         return failure(map->getReferenceFileName().toStdString() + ": missing calibration");
     }
-    if (const QString why = roamtrace::maputils::MapFileGuard::refusal(map->stMapFileName); !why.isEmpty()) {
-        return failure("cannot read image " + map->stMapFileName.toStdString() + ": " + why.toStdString());
+    if (const auto admitted = roamtrace::maputils::MapFileGuard::admits(map->stMapFileName); !admitted) {
+        return failure("cannot read image " + map->stMapFileName.toStdString() + ": " + admitted.problem().reason());
     }
     const QSize actual = QImageReader(map->stMapFileName).size();
     if (!actual.isValid()) {

@@ -92,7 +92,7 @@ void MapImage::setFileName(const QString& file)
 bool MapImage::isCutShort(const QString& file)
 {
     QFile f(file);
-    if (!MapFileGuard::refusal(file).isEmpty() || !f.open(QIODevice::ReadOnly)) {
+    if (!MapFileGuard::admits(file) || !f.open(QIODevice::ReadOnly)) {
         return false;
     }
     const QByteArray head = f.read(8);
@@ -259,7 +259,7 @@ QSize MapImage::readSize() const
     if (block.parse(myFile)) {
         return block.size();
     }
-    if (!MapFileGuard::refusal(myFile).isEmpty()) {
+    if (!MapFileGuard::admits(myFile)) {
         return {};
     }
     QImageReader reader(myFile);
@@ -268,11 +268,11 @@ QSize MapImage::readSize() const
 
 bool MapImage::refused()
 {
-    const QString why = MapFileGuard::refusal(myFile);
-    if (!why.isEmpty()) {
-        fail(why);
+    const gpsutils::Result<void> admitted = MapFileGuard::admits(myFile);
+    if (!admitted) {
+        fail(QString::fromStdString(admitted.problem().reason()));
     }
-    return !why.isEmpty();
+    return !admitted;
 }
 
 void MapImage::fail(const QString& reason)

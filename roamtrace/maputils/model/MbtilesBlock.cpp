@@ -70,8 +70,8 @@ QImage MbtilesBlock::read(QString* error, QString* warning) const
         return QImage();
     };
     // SQLite would block reading a FIFO's header.
-    if (const QString refused = MapFileGuard::refusal(pack); !refused.isEmpty()) {
-        return fail(pack + QStringLiteral(": ") + refused);
+    if (const auto refused = MapFileGuard::admits(pack); !refused) {
+        return fail(pack + QStringLiteral(": ") + QString::fromStdString(refused.problem().reason()));
     }
     sqlite3* db = nullptr;
     const QByteArray path = pack.toLocal8Bit();

@@ -281,10 +281,11 @@ QString writePyramid(GDALDatasetH src, const QString& part, const std::function<
 QString PyramidBuilder::check(const QString& target, int width, int height, int levels)
 {
     GdalErrors errors;
-    auto* ds = static_cast<GDALDatasetH>(MapFileGuard::openRaster(target, MapFileGuard::TIFFDRIVER, false, nullptr));
-    if (!ds) {
+    const gpsutils::Result<void*> opened = MapFileGuard::openRaster(target, MapFileGuard::TIFFDRIVER, false);
+    if (!opened) {
         return QStringLiteral("cannot read it back: %1").arg(errors.first());
     }
+    auto* ds = static_cast<GDALDatasetH>(*opened);
     const long long fileSize = QFileInfo(target).size();
     QString why;
     GDALRasterBandH base = GDALGetRasterBand(ds, 1);
@@ -360,11 +361,11 @@ bool PyramidBuilder::build(
     }
     removeStaleParts(target);
 
-    QString refused;
-    auto* src = static_cast<GDALDatasetH>(MapFileGuard::openRaster(scan, MapFileGuard::SCANDRIVERS, false, &refused));
-    if (!src) {
-        return fail(refused);
+    const gpsutils::Result<void*> opened = MapFileGuard::openRaster(scan, MapFileGuard::SCANDRIVERS, false);
+    if (!opened) {
+        return fail(QString::fromStdString(opened.problem().reason()));
     }
+    auto* src = static_cast<GDALDatasetH>(*opened);
     const int width = GDALGetRasterXSize(src);
     const int height = GDALGetRasterYSize(src);
     const QString part = QStringLiteral("%1.%2-%3.part")

@@ -58,7 +58,8 @@ void initGdalForBuilds()
 // .msk) beside it; null when it is no TIFF or no regular file.
 GDALDatasetH openTiff(const QString& file)
 {
-    return static_cast<GDALDatasetH>(MapFileGuard::openRaster(file, MapFileGuard::TIFFDRIVER, false, nullptr));
+    const gpsutils::Result<void*> opened = MapFileGuard::openRaster(file, MapFileGuard::TIFFDRIVER, false);
+    return opened ? static_cast<GDALDatasetH>(*opened) : nullptr;
 }
 
 // Builds run one at a time, queued: they are long and use much of the machine. Touched on the
