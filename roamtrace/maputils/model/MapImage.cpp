@@ -288,13 +288,13 @@ bool MapImage::decodeWhole()
     QImage img;
     if (block.parse(myFile)) {
         // Tiles come from their database; a broken tile leaves a hole and is named.
-        QString error;
         QString warning;
-        img = block.read(&error, &warning);
-        if (img.isNull()) {
-            fail(error);
+        gpsutils::Result<QImage> read = block.read(&warning);
+        if (!read) {
+            fail(QString::fromStdString(read.problem().text()));
             return false;
         }
+        img = std::move(*read);
         if (!warning.isEmpty()) {
             std::fprintf(stderr, "roamtrace: %s: %s\n", qPrintable(block.pack), qPrintable(warning));
         }
