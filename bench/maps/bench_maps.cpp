@@ -331,9 +331,8 @@ void BM_LargeJpegFirstFrameFromPyramid(benchmark::State& state)
     const QString scan = QString::fromStdString((largeDir() / "large.jpg").string());
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     const auto start = std::chrono::steady_clock::now();
-    QString error;
-    if (!roamtrace::maputils::ScanPyramid::build(scan, {}, &error)) {
-        state.SkipWithError(qPrintable(error));
+    if (const auto built = roamtrace::maputils::ScanPyramid::build(scan); !built) {
+        state.SkipWithError(built.problem().text().c_str());
         return;
     }
     const double buildS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -350,9 +349,8 @@ void BM_LargeJpegPanFromPyramid(benchmark::State& state)
     const fs::path cache = dataDir() / "cache";
     const QString scan = QString::fromStdString((largeDir() / "large.jpg").string());
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    QString error;
-    if (!roamtrace::maputils::ScanPyramid::build(scan, {}, &error)) {
-        state.SkipWithError(qPrintable(error));
+    if (const auto built = roamtrace::maputils::ScanPyramid::build(scan); !built) {
+        state.SkipWithError(built.problem().text().c_str());
         return;
     }
     double seconds = 0.0;

@@ -354,7 +354,13 @@ bool MapImage::decodeRegion(const QRect& view, int shift, QSize imageSize)
         std::max(1, (region.width() + unit - 1) / unit), std::max(1, (region.height() + unit - 1) / unit));
     QImage img;
     if (pyramid) {
-        img = myPyramid->read(region, scaled);
+        // A pyramid that cannot be read is said, and the scan itself read instead.
+        if (gpsutils::Result<QImage> read = myPyramid->read(region, scaled); read) {
+            img = std::move(*read);
+        } else {
+            std::fprintf(
+                stderr, "roamtrace: %s; reading %s itself\n", read.problem().text().c_str(), qPrintable(myFile));
+        }
     }
     if (img.isNull()) {
         QImageReader reader(myFile);

@@ -325,17 +325,12 @@ QString PyramidBuilder::check(const QString& target, int width, int height, int 
     return why;
 }
 
-bool PyramidBuilder::build(
-    const QString& scan, const QString& target, const std::function<bool(int)>& progress, QString* error)
+gpsutils::Result<void> PyramidBuilder::build(
+    const QString& scan, const QString& target, const std::function<bool(int)>& progress)
 {
-    auto fail = [&](const QString& why) {
-        if (error) {
-            *error = why;
-        }
-        return false;
-    };
+    auto fail = [&scan](const QString& why) { return gpsutils::Problem(scan.toStdString(), why.toStdString()); };
     if (QFileInfo::exists(target)) {
-        return true;
+        return {};
     }
     const QString folder = QFileInfo(target).path();
     if (!QDir().mkpath(folder)) {
@@ -357,7 +352,7 @@ bool PyramidBuilder::build(
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (QFileInfo::exists(target)) {
-        return true; // the other builder's, whole: it was renamed into place
+        return {}; // the other builder's, whole: it was renamed into place
     }
     removeStaleParts(target);
 
@@ -400,7 +395,7 @@ bool PyramidBuilder::build(
     if (progress) {
         static_cast<void>(progress(100)); // complete: nothing left to stop
     }
-    return true;
+    return {};
 }
 
 } // namespace roamtrace::maputils
