@@ -404,7 +404,7 @@ int firstFrame(const char* dir)
     QImage frame(kView, QImage::Format_RGB32);
     renderer.renderFrame(frame);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (!set.mapAt(0).imageErrorText().isEmpty()) {
+    if (set.mapAt(0).imageProblem()) {
         return 1;
     }
     std::printf("%f %ld %ld\n", ms, statusKb("VmHWM:"), startKb);

@@ -481,7 +481,8 @@ int split(const std::string& path, std::string_view ns, const std::string& outDi
     }
     // The image is read whole first: a damaged one is refused before any tile is written.
     if (map->getImageMap().isNull()) {
-        return failure(map->imageErrorText().toStdString());
+        return failure(
+            map->imageProblem() ? map->imageProblem()->text() : map->stMapFileName.toStdString() + ": no image");
     }
     if (!map->imageDamageText().isEmpty()) {
         return failure(map->imageDamageText().toStdString() + "; no tile written");
@@ -539,8 +540,8 @@ int render(const RenderOptions& o)
     for (int k = 0; k < set.mapCount(); ++k) {
         // Already on stderr once; a picture lacking a map, or part of one, must not replace
         // a good one.
-        if (!set.mapAt(k).imageErrorText().isEmpty()) {
-            error = set.mapAt(k).imageErrorText().toStdString();
+        if (const auto& problem = set.mapAt(k).imageProblem()) {
+            error = problem->text();
         } else if (!set.mapAt(k).imageDamageText().isEmpty()) {
             error = set.mapAt(k).imageDamageText().toStdString();
         }

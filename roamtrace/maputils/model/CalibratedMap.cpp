@@ -457,10 +457,10 @@ gpsutils::Result<void> CalibratedMap::saveReferenceFile(const QString& fRef)
         }
     }
     if (imgW < 1 || imgH < 1) {
-        return problem(
-            QStringLiteral("cannot write %1: the size of %2 is unknown (%3)")
-                .arg(fRef, stMapFileName,
-                    myImage.errorText().isEmpty() ? QStringLiteral("unreadable image") : myImage.errorText()));
+        return problem(QStringLiteral("cannot write %1: the size of %2 is unknown (%3)")
+                           .arg(fRef, stMapFileName,
+                               myImage.problem() ? QString::fromStdString(myImage.problem()->text())
+                                                 : QStringLiteral("unreadable image")));
     }
     file.width = imgW;
     file.height = imgH;
@@ -525,8 +525,8 @@ gpsutils::Result<void> CalibratedMap::saveSubMap(const QRect& rArea, const QStri
     // The tile buffer is reused while the tile size and format stay; a large scan that is not
     // in memory is read one tile at a time where its format allows.
     QImage tile = tmp->myImage.take();
-    if (!myImage.copyRegion(rArea, QSize(imgW, imgH), tile)) {
-        return problem(imageErrorText());
+    if (gpsutils::Result<void> copied = myImage.copyRegion(rArea, QSize(imgW, imgH), tile); !copied) {
+        return copied;
     }
     if (isImageInMemory()) {
         initCalibratedMapImage(); // decoded whole: its size is known now

@@ -83,9 +83,8 @@ void MapImage::setFileName(const QString& file)
     myPyramid.reset();
     myPyramidRequested = false;
     myFile = file;
-    myFailed = false;
     myDamageChecked = false;
-    myError.clear();
+    myProblem.reset();
     myDamage.clear();
 }
 
@@ -199,21 +198,29 @@ QImage MapImage::take()
 
 const QImage& MapImage::image()
 {
-    if (myImage.isNull() && !myFailed) {
-        // A failure is kept (myFailed and its reason) and the image stays null.
+    if (myImage.isNull() && !myProblem) {
+        // A failure is kept (myProblem) and the image stays null.
         static_cast<void>(decodeWhole());
     }
     return myImage;
 }
 
-bool MapImage::copyRegion(const QRect& area, QSize size, QImage& tile)
+gpsutils::Result<void> MapImage::copyRegion(const QRect& area, QSize size, QImage& tile)
 {
     const bool byRegion = !isInMemory() && static_cast<qint64>(size.width()) * size.height() > LARGEIMAGEPIXELS;
     const QImage region = byRegion ? readRegion(area) : QImage();
     const QImage& source = byRegion ? region : image();
     const QRect from = byRegion ? QRect(QPoint(0, 0), area.size()) : area;
     if (source.isNull()) {
-        return false;
+        if (myProblem)
+            return *myProblem;
+        return gpsutils::Problem(QStringLiteral("cannot decode %1: no pixels in %2 x %3 at %4, %5")
+                                     .arg(myFile)
+                                     .arg(area.width())
+                                     .arg(area.height())
+                                     .arg(area.x())
+                                     .arg(area.y())
+                                     .toStdString());
     }
     if (tile.size() != area.size() || tile.format() != source.format()) {
         tile = QImage(area.size(), source.format());
@@ -224,7 +231,7 @@ bool MapImage::copyRegion(const QRect& area, QSize size, QImage& tile)
     QPainter painter(&tile);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(0, 0), source, from);
-    return true;
+    return {};
 }
 
 QImage MapImage::readRegion(const QRect& r)
@@ -232,7 +239,7 @@ QImage MapImage::readRegion(const QRect& r)
     if (!myImage.isNull()) {
         return myImage.copy(r);
     }
-    if (myFailed || refused()) {
+    if (myProblem || refused()) {
         return {};
     }
     QImageReader reader(myFile);
@@ -277,9 +284,9 @@ bool MapImage::refused()
 
 void MapImage::fail(const QString& reason)
 {
-    myFailed = true;
-    myError = QStringLiteral("cannot decode %1: %2").arg(myFile, reason);
-    std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myError));
+    // The reason names the file: the sentence reads "cannot decode FILE: reason".
+    myProblem = gpsutils::Problem(QStringLiteral("cannot decode %1: %2").arg(myFile, reason).toStdString());
+    std::fprintf(stderr, "roamtrace: %s\n", myProblem->text().c_str());
 }
 
 bool MapImage::decodeWhole()
@@ -406,7 +413,7 @@ bool MapImage::openPyramid()
 
 void MapImage::draw(QPainter& painter, const QRectF& target, const QRect& source, QSize sizeHint)
 {
-    if (myFailed || source.isEmpty() || target.isEmpty()) {
+    if (myProblem || source.isEmpty() || target.isEmpty()) {
         return;
     }
     if (myImage.isNull()) {

@@ -315,7 +315,8 @@ void TiledMapBrowser::drawOffScreen(const QRect* r)
     if (myImageProblemHandler) {
         for (int k = 0; k < myMap->mapCount(); ++k) {
             const CalibratedMap& m = myMap->mapAt(k);
-            const QString& problem = !m.imageErrorText().isEmpty() ? m.imageErrorText() : m.imageDamageText();
+            const QString problem =
+                m.imageProblem() ? QString::fromStdString(m.imageProblem()->text()) : m.imageDamageText();
             if (!problem.isEmpty() && !myReportedImageProblems.contains(problem)) {
                 myReportedImageProblems.insert(problem);
                 myImageProblemHandler(problem);

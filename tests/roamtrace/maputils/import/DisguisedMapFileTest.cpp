@@ -194,13 +194,13 @@ TEST_F(FifoMapImageTest, IsRefusedInWordsWithoutBlocking)
         return built ? std::string() : built.problem().text();
     });
     EXPECT_EQ(buildError, fifo.toStdString() + ": not a regular file");
-    const QString decodeError = outcomeBesideFifo(path("map.png"), [&] {
+    const std::string decodeError = outcomeBesideFifo(path("map.png"), [&] {
         MapImage image;
         image.setFileName(fifo);
         static_cast<void>(image.image());
-        return image.errorText();
+        return image.problem() ? image.problem()->text() : std::string();
     });
-    EXPECT_EQ(decodeError.toStdString(), "cannot decode " + fifo.toStdString() + ": not a regular file");
+    EXPECT_EQ(decodeError, "cannot decode " + fifo.toStdString() + ": not a regular file");
     EXPECT_TRUE(QDir(qpath("out")).isEmpty());
     qunsetenv("XDG_CACHE_HOME");
 }
