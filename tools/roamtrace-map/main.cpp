@@ -525,13 +525,15 @@ int render(const RenderOptions& o)
     MapRenderer renderer(&set, size);
     MapTrack track(MapRenderer::PENTRACK, MapRenderer::PENTRACK);
     MapTrack waypoints(MapRenderer::PENVISITEDWP, MapRenderer::PENNONVISITEDWP);
+    if (!o.track.empty()) {
+        if (const auto loaded = track.loadFromFile(o.track); !loaded)
+            return failure("cannot read track " + loaded.problem().text());
+    }
+    if (!o.waypoints.empty()) {
+        if (const auto loaded = waypoints.loadFromFile(o.waypoints); !loaded)
+            return failure("cannot read waypoints " + loaded.problem().text());
+    }
     std::string error;
-    if (!o.track.empty() && !track.loadFromFile(o.track, &error)) {
-        return failure("cannot read track " + (error.empty() ? o.track + ": no point" : error));
-    }
-    if (!o.waypoints.empty() && !waypoints.loadFromFile(o.waypoints, &error)) {
-        return failure("cannot read waypoints " + (error.empty() ? o.waypoints + ": no point" : error));
-    }
     track.setSelectedIndex(-1);
     track.setNextTo(-1);
     renderer.setTracks(o.track.empty() ? nullptr : &track, o.waypoints.empty() ? nullptr : &waypoints);

@@ -150,14 +150,14 @@ void TiledMapBrowser::reCenterOnPenHeldPoint()
     redraw(0);
 }
 
-bool TiledMapBrowser::saveWaypoints(const QString& file, std::string* error)
+gpsutils::Result<void> TiledMapBrowser::saveWaypoints(const QString& file)
 {
-    return myTrWaypoints.saveWaypoints(file.toStdString(), error);
+    return myTrWaypoints.saveWaypoints(file.toStdString());
 }
 
-bool TiledMapBrowser::loadWaypoints(const QString& file, std::string* error)
+gpsutils::Result<void> TiledMapBrowser::loadWaypoints(const QString& file)
 {
-    const bool loaded = myTrWaypoints.loadWaypoints(file.toStdString(), error);
+    gpsutils::Result<void> loaded = myTrWaypoints.loadWaypoints(file.toStdString());
     redraw(0);
     return loaded;
 }
