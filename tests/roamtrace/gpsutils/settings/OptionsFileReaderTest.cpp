@@ -162,8 +162,7 @@ TEST(OptionsFileReaderTest, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
         EXPECT_EQ(r.warnings[0].text().find(special.string() + ": "), 0U);
         EXPECT_FALSE(r.mayOverwrite);
         EXPECT_EQ(r.values, OptionsValues("/home/u"));
-        std::string error;
-        EXPECT_FALSE(OptionsFileWriter::writeFile(special, "Last=1\n", &error));
+        EXPECT_FALSE(OptionsFileWriter::writeFile(special, "Last=1\n"));
     }
     EXPECT_EQ(std::filesystem::file_size(big), GOOD.size() + OptionsFileReader::MAXSIZE);
     EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
@@ -197,9 +196,9 @@ TEST(OptionsFileReaderTest, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
     EXPECT_EQ(line, "Last=2");
 
     ::chmod(file.c_str(), 0444);
-    std::string error;
-    EXPECT_FALSE(OptionsFileWriter::writeFile(file, "Last=1\n", &error));
-    EXPECT_NE(error.find("read-only"), std::string::npos);
+    const auto readOnly = OptionsFileWriter::writeFile(file, "Last=1\n");
+    ASSERT_FALSE(readOnly);
+    EXPECT_EQ(readOnly.problem().text(), file.string() + ": read-only");
 }
 
 TEST(OptionsFileReaderTest, SavedSettingsKeepTheirFilesPermissions)
