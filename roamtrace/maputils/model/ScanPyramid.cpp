@@ -364,7 +364,8 @@ gpsutils::Result<QImage> ScanPyramid::read(const QRect& source, QSize scaled)
     }
     CPLPopErrorHandler();
     if (err != CE_None) {
-        return gpsutils::Problem(myFile.toStdString(), CPLGetLastErrorMsg());
+        const char* msg = CPLGetLastErrorMsg();
+        return gpsutils::Problem(myFile.toStdString(), msg && *msg ? msg : "its pixels cannot be read");
     }
     return alpha ? img.convertToFormat(QImage::Format_ARGB32_Premultiplied) : img;
 }
