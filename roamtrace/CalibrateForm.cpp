@@ -1,4 +1,5 @@
 #include "roamtrace/CalibrateForm.h"
+#include "roamtrace/gpsutils/io/Problem.h"
 
 #include "roamtrace/maputils/model/CalibratedMap.h"
 #include "roamtrace/maputils/model/MapFileGuard.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace roamtrace {
 
@@ -153,8 +155,10 @@ void CalibrateForm::tryOpenFile()
         return;
     stCurDir = *chosen;
     // A FIFO or a device would block the reader, and the window with it.
-    if (const QString refused = maputils::MapFileGuard::refusal(*chosen); !refused.isEmpty()) {
-        error(QStringLiteral("Error"), QStringLiteral("Cannot open image :\n%1: %2").arg(*chosen, refused));
+    if (const auto refused = maputils::MapFileGuard::admits(*chosen); !refused) {
+        error(QStringLiteral("Error"),
+            QStringLiteral("Cannot open image :\n%1: %2")
+                .arg(*chosen, QString::fromStdString(refused.problem().reason())));
         return; // the current map stays
     }
     QImageReader reader(*chosen);
@@ -308,8 +312,7 @@ void CalibrateForm::tileMap()
     struct Split {
         std::unique_ptr<maputils::CalibratedMap> map;
         int written = 0;
-        bool ok = false;
-        std::string error;
+        std::optional<gpsutils::Problem> problem; // none when every tile was written
     };
     auto split = std::make_shared<Split>();
     split->map = map.calibrationCopy();
@@ -317,13 +320,15 @@ void CalibrateForm::tileMap()
     QPointer<CalibrateForm> self(this);
     const bool canceled = runWithProgress(
         QStringLiteral("Tile"), QStringLiteral("Writing tiles..."), n * n, [split, n](ivu::Job::Control& control) {
-            split->ok = maputils::MapTileSplitter::split(
-                *split->map, n, QString(), &split->error,
+            const gpsutils::Result<void> outcome = maputils::MapTileSplitter::split(
+                *split->map, n, QString(),
                 [split, &control](const QString&, int done, int total) {
                     split->written = done;
                     control.setProgress(done, total);
                 },
                 [&control] { return control.isCanceled(); });
+            if (!outcome)
+                split->problem = outcome.problem();
             split->map.reset(); // its pixels go on the worker that decoded them
         });
     if (!self)
@@ -333,9 +338,9 @@ void CalibrateForm::tileMap()
         updateFormState();
         return;
     }
-    if (!split->ok) {
+    if (split->problem) {
         error(QStringLiteral("Write error"),
-            QStringLiteral("Impossible to write tile file :\n%1").arg(QString::fromStdString(split->error)));
+            QStringLiteral("Impossible to write tile file :\n%1").arg(QString::fromStdString(split->problem->text())));
         return;
     }
     const int written = split->written;

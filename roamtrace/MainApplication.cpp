@@ -247,9 +247,10 @@ bool MainApplication::readOptionsFile()
     gpsutils::OptionsFileReader reader(ivu::ProgramDirectory::path().toStdString());
     const bool complete = reader.readFile(optionsFilePath().toStdString());
     mySettingsNotice.clear();
-    for (const std::string& warning : reader.warnings) {
-        std::fprintf(stderr, "roamtrace: %s\n", warning.c_str());
-        mySettingsNotice << QString::fromStdString(warning);
+    for (const gpsutils::Problem& warning : reader.warnings) {
+        const std::string text = warning.text();
+        std::fprintf(stderr, "roamtrace: %s\n", text.c_str());
+        mySettingsNotice << QString::fromStdString(text);
     }
     myKeptOptionLines = reader.keptLines;
     myOptionsFileMayBeReplaced = reader.mayOverwrite;
@@ -345,11 +346,12 @@ bool MainApplication::writeOptionsFile()
     said(options.setInteger(Id::LAST, myLastActivePanel), Id::LAST);
     options.setTracerStatus(myTr ? myTr->getStatus() : myInitialStatus);
 
-    std::string error;
-    if (!gpsutils::OptionsFileWriter::writeFile(
-            optionsFilePath().toStdString(), gpsutils::OptionsFileWriter::text(options, myKeptOptionLines), &error)) {
-        std::fprintf(stderr, "roamtrace: the settings were not saved: %s\n", error.c_str());
-        mySettingsWriteProblems << QStringLiteral("The settings were not saved: ") + QString::fromStdString(error);
+    if (const gpsutils::Result<void> written = gpsutils::OptionsFileWriter::writeFile(
+            optionsFilePath().toStdString(), gpsutils::OptionsFileWriter::text(options, myKeptOptionLines));
+        !written) {
+        const std::string why = written.problem().text();
+        std::fprintf(stderr, "roamtrace: the settings were not saved: %s\n", why.c_str());
+        mySettingsWriteProblems << QStringLiteral("The settings were not saved: ") + QString::fromStdString(why);
         myLastWriteFailed = true;
         return false;
     }

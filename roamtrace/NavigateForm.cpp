@@ -431,10 +431,10 @@ void NavigateForm::trySaveWaypoints()
         return;
     // A failed write keeps the changes marked as unsaved, so leaving still asks.
     myApp.setLastWaypoints(*chosen);
-    std::string error;
-    if (!tmb->saveWaypoints(*chosen, &error))
+    if (const gpsutils::Result<void> saved = tmb->saveWaypoints(*chosen); !saved)
         ivu::Responder::current().messageBox(this, QStringLiteral("Write error"),
-            QStringLiteral("The waypoints were not saved to\n%1\n%2").arg(*chosen, QString::fromStdString(error)),
+            QStringLiteral("The waypoints were not saved to\n%1\n%2")
+                .arg(*chosen, QString::fromStdString(saved.problem().text())),
             ivu::Responder::Buttons::Ok);
     focusView();
 }

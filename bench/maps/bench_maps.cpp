@@ -101,9 +101,10 @@ const fs::path& tileDir()
         truth.writeReference(
             (work / "scan.mpr").string(), "scan.png", { QPoint(100, 100), QPoint(8000, 8100), QPoint(4000, 200) });
         CalibratedMap map(QString::fromStdString((work / "scan.png").string()));
-        std::string error;
-        if (!MapTileSplitter::split(map, kScan / kTile, QString::fromStdString((d / "scan").string()), &error)) {
-            std::fprintf(stderr, "bench_maps: %s\n", error.c_str());
+        if (const auto split =
+                MapTileSplitter::split(map, kScan / kTile, QString::fromStdString((d / "scan").string()));
+            !split) {
+            std::fprintf(stderr, "bench_maps: %s\n", split.problem().text().c_str());
             std::exit(1);
         }
         map.free();
@@ -330,9 +331,8 @@ void BM_LargeJpegFirstFrameFromPyramid(benchmark::State& state)
     const QString scan = QString::fromStdString((largeDir() / "large.jpg").string());
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     const auto start = std::chrono::steady_clock::now();
-    QString error;
-    if (!roamtrace::maputils::ScanPyramid::build(scan, {}, &error)) {
-        state.SkipWithError(qPrintable(error));
+    if (const auto built = roamtrace::maputils::ScanPyramid::build(scan); !built) {
+        state.SkipWithError(built.problem().text().c_str());
         return;
     }
     const double buildS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -349,9 +349,8 @@ void BM_LargeJpegPanFromPyramid(benchmark::State& state)
     const fs::path cache = dataDir() / "cache";
     const QString scan = QString::fromStdString((largeDir() / "large.jpg").string());
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    QString error;
-    if (!roamtrace::maputils::ScanPyramid::build(scan, {}, &error)) {
-        state.SkipWithError(qPrintable(error));
+    if (const auto built = roamtrace::maputils::ScanPyramid::build(scan); !built) {
+        state.SkipWithError(built.problem().text().c_str());
         return;
     }
     double seconds = 0.0;
@@ -405,7 +404,7 @@ int firstFrame(const char* dir)
     QImage frame(kView, QImage::Format_RGB32);
     renderer.renderFrame(frame);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (!set.mapAt(0).imageErrorText().isEmpty()) {
+    if (set.mapAt(0).imageProblem()) {
         return 1;
     }
     std::printf("%f %ld %ld\n", ms, statusKb("VmHWM:"), startKb);

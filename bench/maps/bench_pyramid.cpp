@@ -157,9 +157,8 @@ BENCHMARK(BM_FirstOpeningAndBuild)->UseManualTime()->Unit(benchmark::kSecond)->I
 int build(const char* scan)
 {
     const auto start = std::chrono::steady_clock::now();
-    QString error;
-    if (!ScanPyramid::build(QString::fromUtf8(scan), {}, &error)) {
-        std::fprintf(stderr, "bench_pyramid: %s\n", qPrintable(error));
+    if (const auto built = ScanPyramid::build(QString::fromUtf8(scan)); !built) {
+        std::fprintf(stderr, "bench_pyramid: %s\n", built.problem().text().c_str());
         return 1;
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -181,8 +180,8 @@ int firstOpening(const char* dir)
     while (ScanPyramid::isBuildPending(scan)) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
-    if (const QString why = ScanPyramid::buildFailure(scan); !why.isEmpty()) {
-        std::fprintf(stderr, "bench_pyramid: %s\n", qPrintable(why));
+    if (const auto failed = ScanPyramid::buildFailure(scan)) {
+        std::fprintf(stderr, "bench_pyramid: %s\n", failed->text().c_str());
         return 1;
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     TrackRecord record;
     record.addGeoPoint(GeoPoint(1.0, 2.0, 0.0)); // what was there before is replaced
-    std::string error;
-    if (roamtrace::maputils::WaypointFile::read(file, record, &error)) {
+    const auto read = roamtrace::maputils::WaypointFile::read(file, record);
+    if (read) {
         if (record.empty())
             __builtin_trap();
         for (std::size_t k = 0; k < record.size(); ++k) {
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (record.trackPointAt(k) == nullptr || !(std::abs(p.lat) <= 90.0) || !(std::abs(p.lon) <= 180.0))
                 __builtin_trap();
         }
-    } else if (!record.empty() || error.empty()) {
+    } else if (!record.empty() || read.problem().text().empty()) {
         __builtin_trap();
     }
     return 0;

@@ -187,15 +187,15 @@ TEST_F(MainApplicationTest, ABadSettingsLineCostsOnlyItself)
         ::testing::internal::CaptureStderr();
         runApp(app);
         const std::string warned = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(warned.find("line 3 \"MinDistance=2O\""), std::string::npos) << warned;
-        EXPECT_NE(warned.find(std::string("line 4 \"") + last + "\""), std::string::npos) << warned;
+        EXPECT_NE(warned.find("line 3: \"MinDistance=2O\""), std::string::npos) << warned;
+        EXPECT_NE(warned.find(std::string("line 4: \"") + last + "\""), std::string::npos) << warned;
         EXPECT_EQ(shown, std::vector<QString>{ QStringLiteral("Options - RoamTrace") });
         // The user is told too, over the first panel, once.
         ASSERT_EQ(responder.boxes.size(), 1u);
         EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Settings"));
         EXPECT_TRUE(responder.boxes[0].text.contains(settingsPath())) << responder.boxes[0].text.toStdString();
-        EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("line 3 \"MinDistance=2O\"")));
-        EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("line 4 \"") + QLatin1String(last)));
+        EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("line 3: \"MinDistance=2O\"")));
+        EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("line 4: \"") + QLatin1String(last)));
         responder.boxes.clear();
         const QByteArray written = readSettings();
         EXPECT_TRUE(written.startsWith("Maps=/m\n")) << written.toStdString();

@@ -153,8 +153,8 @@ SerialPortOptions savedPortOptions(const fs::path& dir)
     OptionsFileReader settings(dir);
     // An unread file or line is among the warnings; its keys keep their defaults.
     static_cast<void>(settings.readFile(dir / "roamtrace.ini"));
-    for (const std::string& warning : settings.warnings) {
-        std::fprintf(stderr, "roamtrace-logger: %s\n", warning.c_str());
+    for (const roamtrace::gpsutils::Problem& warning : settings.warnings) {
+        std::fprintf(stderr, "roamtrace-logger: %s\n", warning.text().c_str());
     }
     return settings.values.portOptions();
 }

@@ -349,9 +349,11 @@ int info(const std::string& path, const std::string& grid)
         image.setFileName(map->stMapFileName);
         if (!image.readSize().isValid()) {
             // A FIFO or a device would block the reader: refused by name first.
-            QString why = roamtrace::maputils::MbtilesBlock().parse(map->stMapFileName)
-                ? QString()
-                : roamtrace::maputils::MapFileGuard::refusal(map->stMapFileName);
+            QString why;
+            if (!roamtrace::maputils::MbtilesBlock().parse(map->stMapFileName)) {
+                if (const auto admitted = roamtrace::maputils::MapFileGuard::admits(map->stMapFileName); !admitted)
+                    why = QString::fromStdString(admitted.problem().reason());
+            }
             if (why.isEmpty()) {
                 QImageReader reader(map->stMapFileName);
                 reader.size();
@@ -495,8 +497,8 @@ int split(const std::string& path, std::string_view ns, const std::string& outDi
     if (map->vRefPoints.size() < 2 || !map->isCalibrated()) {
         return failure(map->getReferenceFileName().toStdString() + ": missing calibration");
     }
-    if (const QString why = roamtrace::maputils::MapFileGuard::refusal(map->stMapFileName); !why.isEmpty()) {
-        return failure("cannot read image " + map->stMapFileName.toStdString() + ": " + why.toStdString());
+    if (const auto admitted = roamtrace::maputils::MapFileGuard::admits(map->stMapFileName); !admitted) {
+        return failure("cannot read image " + map->stMapFileName.toStdString() + ": " + admitted.problem().reason());
     }
     const QSize actual = QImageReader(map->stMapFileName).size();
     if (!actual.isValid()) {
@@ -526,17 +528,17 @@ int split(const std::string& path, std::string_view ns, const std::string& outDi
     }
     // The image is read whole first: a damaged one is refused before any tile is written.
     if (map->getImageMap().isNull()) {
-        return failure(map->imageErrorText().toStdString());
+        return failure(
+            map->imageProblem() ? map->imageProblem()->text() : map->stMapFileName.toStdString() + ": no image");
     }
     if (!map->imageDamageText().isEmpty()) {
         return failure(map->imageDamageText().toStdString() + "; no tile written");
     }
-    std::string error;
     std::vector<QString> written;
-    const bool ok = MapTileSplitter::split(
-        *map, *n, base, &error, [&written](const QString& tile, int, int) { written.push_back(tile); });
-    if (!ok) {
-        return failure(error); // the tiles of this run are removed again
+    const auto split =
+        MapTileSplitter::split(*map, *n, base, [&written](const QString& tile, int, int) { written.push_back(tile); });
+    if (!split) {
+        return failure(split.problem().text()); // the tiles of this run are removed again
     }
     for (const QString& tile : written) {
         std::cout << tile.toStdString() << "\n";
@@ -570,13 +572,15 @@ int render(const RenderOptions& o)
     MapRenderer renderer(&set, size);
     MapTrack track(MapRenderer::PENTRACK, MapRenderer::PENTRACK);
     MapTrack waypoints(MapRenderer::PENVISITEDWP, MapRenderer::PENNONVISITEDWP);
+    if (!o.track.empty()) {
+        if (const auto loaded = track.loadFromFile(o.track); !loaded)
+            return failure("cannot read track " + loaded.problem().text());
+    }
+    if (!o.waypoints.empty()) {
+        if (const auto loaded = waypoints.loadFromFile(o.waypoints); !loaded)
+            return failure("cannot read waypoints " + loaded.problem().text());
+    }
     std::string error;
-    if (!o.track.empty() && !track.loadFromFile(o.track, &error)) {
-        return failure("cannot read track " + (error.empty() ? o.track + ": no point" : error));
-    }
-    if (!o.waypoints.empty() && !waypoints.loadFromFile(o.waypoints, &error)) {
-        return failure("cannot read waypoints " + (error.empty() ? o.waypoints + ": no point" : error));
-    }
     track.setSelectedIndex(-1);
     track.setNextTo(-1);
     renderer.setTracks(o.track.empty() ? nullptr : &track, o.waypoints.empty() ? nullptr : &waypoints);
@@ -585,8 +589,8 @@ int render(const RenderOptions& o)
     for (int k = 0; k < set.mapCount(); ++k) {
         // Already on stderr once; a picture lacking a map, or part of one, must not replace
         // a good one.
-        if (!set.mapAt(k).imageErrorText().isEmpty()) {
-            error = set.mapAt(k).imageErrorText().toStdString();
+        if (const auto& problem = set.mapAt(k).imageProblem()) {
+            error = problem->text();
         } else if (!set.mapAt(k).imageDamageText().isEmpty()) {
             error = set.mapAt(k).imageDamageText().toStdString();
         }
@@ -594,9 +598,8 @@ int render(const RenderOptions& o)
     if (!error.empty()) {
         return failure(o.out + " not written: a map could not be drawn");
     }
-    std::string why;
-    if (!PngFileWriter::write(image, QString::fromStdString(o.out), why)) {
-        return failure(why);
+    if (const auto written = PngFileWriter::write(image, QString::fromStdString(o.out)); !written) {
+        return failure(written.problem().text());
     }
     return EXIT_DONE;
 }

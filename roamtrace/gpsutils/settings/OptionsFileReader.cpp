@@ -61,9 +61,9 @@ bool OptionsFileReader::read(std::string_view text)
             const auto id = static_cast<OptionsKey::Id>(k);
             if (!values.setFromLine(id, line.substr(key.tag.size()), &why)) {
                 complete = false;
-                warnings.push_back("line " + std::to_string(lineNumber) + " \"" + shown(line) +
-                    "\": " + std::string(key.tag.substr(0, key.tag.size() - 1)) + " takes " + why + "; kept " +
-                    (values.text(id).empty() ? "none" : values.text(id)));
+                warnings.emplace_back(std::string(), static_cast<int>(lineNumber),
+                    "\"" + shown(line) + "\": " + std::string(key.tag.substr(0, key.tag.size() - 1)) + " takes " + why +
+                        "; kept " + (values.text(id).empty() ? "none" : values.text(id)));
             }
         }
         if (!known && !trimmed(line).empty())
@@ -76,7 +76,7 @@ bool OptionsFileReader::readFile(const std::filesystem::path& file)
 {
     const std::string name = file.string();
     const auto refuse = [&](const std::string& why) {
-        warnings.push_back(name + ": " + why + "; the default settings are used and the file is left as it is");
+        warnings.emplace_back(name, why + "; the default settings are used and the file is left as it is");
         mayOverwrite = false;
         return false;
     };
@@ -120,7 +120,7 @@ bool OptionsFileReader::readFile(const std::filesystem::path& file)
     const std::size_t before = warnings.size();
     const bool complete = read(text);
     for (std::size_t i = before; i < warnings.size(); ++i)
-        warnings[i] = name + ": " + warnings[i];
+        warnings[i] = Problem(name, warnings[i].line(), warnings[i].reason());
     return complete;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Problem.h"
 #include "roamtrace/gpsutils/settings/OptionsValues.h"
 
 #include <cstddef>
@@ -24,8 +25,8 @@ public:
 
     OptionsValues values;
     std::vector<std::string> keptLines; // without their line ends
-    // For the user, one per problem: "line 5 "MinDistance=2O": ..." (readFile puts the file first).
-    std::vector<std::string> warnings;
+    // One per problem, with its line: "line 5: "MinDistance=2O": ..."; readFile() adds the file.
+    std::vector<Problem> warnings;
     // False when the file exists but was not read (not a regular file, too large, unreadable):
     // it is then not the program's to replace.
     bool mayOverwrite = true;

@@ -39,13 +39,9 @@ std::string OptionsFileWriter::text(const OptionsValues& values, std::span<const
     return out;
 }
 
-bool OptionsFileWriter::writeFile(const std::filesystem::path& file, std::string_view text, std::string* error)
+Result<void> OptionsFileWriter::writeFile(const std::filesystem::path& file, std::string_view text)
 {
-    const auto fail = [&](const std::string& why) {
-        if (error != nullptr)
-            *error = file.string() + ": " + why;
-        return false;
-    };
+    const auto fail = [&file](const char* why) { return Problem(file.string(), why); };
     struct stat info { };
     if (::stat(file.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode))
@@ -57,12 +53,9 @@ bool OptionsFileWriter::writeFile(const std::filesystem::path& file, std::string
             return fail("read-only");
     }
     AtomicFileWriter out;
-    if (!out.open(file) || !out.write(text) || !out.commit()) {
-        if (error != nullptr)
-            *error = out.errorText(); // names the file
-        return false;
-    }
-    return true;
+    if (!out.open(file) || !out.write(text) || !out.commit())
+        return Problem(out.errorText()); // names the file
+    return {};
 }
 
 } // namespace roamtrace::gpsutils

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/gpsutils/settings/OptionsValues.h"
 
 #include <filesystem>
@@ -16,11 +17,10 @@ class OptionsFileWriter {
 public:
     static std::string text(const OptionsValues& values, std::span<const std::string> keptLines = {});
 
-    // Replaces file with text as a whole (a failure leaves the old file). Refuses, with a
-    // reason in *error, a file that exists and is read-only, not a regular file or larger
-    // than a settings file can be.
-    [[nodiscard]] static bool writeFile(
-        const std::filesystem::path& file, std::string_view text, std::string* error = nullptr);
+    // Replaces file with text as a whole (a failure leaves the old file, and says why). Refuses
+    // a file that exists and is read-only, not a regular file or larger than a settings file
+    // can be.
+    [[nodiscard]] static Result<void> writeFile(const std::filesystem::path& file, std::string_view text);
 };
 
 } // namespace roamtrace::gpsutils

@@ -67,8 +67,8 @@ std::optional<AuxXmlGeoreference> AuxXmlGeoreference::read(const QString& file, 
         }
         return std::nullopt;
     };
-    if (const QString refused = MapFileGuard::refusal(file); !refused.isEmpty()) {
-        return failed(refused);
+    if (const auto refused = MapFileGuard::admits(file); !refused) {
+        return failed(QString::fromStdString(refused.problem().reason()));
     }
     PamHandler pam;
     XmlParser parser(pam);

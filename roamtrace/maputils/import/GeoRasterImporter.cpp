@@ -37,8 +37,8 @@ Status GeoRasterImporter::importFile(
     const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const
 {
     const GdalSession gdal;
-    if (const QString refused = MapFileGuard::refusal(file); !refused.isEmpty()) {
-        return result.fail(file, refused);
+    if (const auto refused = MapFileGuard::admits(file); !refused) {
+        return result.fail(file, QString::fromStdString(refused.problem().reason()));
     }
     // GDAL reads a world file leniently ("2.5abc" as 2.5): it is read here first, strictly.
     if (const QString world = WorldFile::besideImage(file); !world.isEmpty()) {
@@ -48,11 +48,13 @@ Status GeoRasterImporter::importFile(
         }
     }
     // Georeferenced by its own tags or by a world file beside it.
-    QString why;
-    Dataset ds(MapFileGuard::openRaster(file, MapFileGuard::SCANDRIVERS, true, &why));
-    if (!ds) {
-        return result.fail(file, QStringLiteral("not an image that can be read (%1)").arg(why));
+    const gpsutils::Result<void*> opened = MapFileGuard::openRaster(file, MapFileGuard::SCANDRIVERS, true);
+    if (!opened) {
+        return result.fail(file,
+            QStringLiteral("not an image that can be read (%1)")
+                .arg(QString::fromStdString(opened.problem().reason())));
     }
+    Dataset ds(*opened);
     auto* h = static_cast<GDALDatasetH>(ds.get());
     if (GDALGetRasterCount(h) < 1) {
         return result.fail(file, QStringLiteral("holds no raster"));
@@ -77,7 +79,7 @@ Status GeoRasterImporter::importFile(
         const QFileInfo info(file);
         const QString prj = info.dir().filePath(info.completeBaseName() + QStringLiteral(".prj"));
         QFile f(prj);
-        if (!MapFileGuard::refusal(prj).isEmpty() || !f.open(QIODevice::ReadOnly)) {
+        if (!MapFileGuard::admits(prj) || !f.open(QIODevice::ReadOnly)) {
             return result.fail(file,
                 QStringLiteral("unknown coordinate system (none in the file and no "
                                "%1 beside it)")

@@ -22,8 +22,7 @@ const MapImportFormat& formatOf(const QString& file)
     static const GeoRasterImporter raster{};
     static const std::array<const MapImportFormat*, 3> formats{ &ozi, &mbtiles, &raster };
     QFile f(file);
-    const QByteArray head =
-        MapFileGuard::refusal(file).isEmpty() && f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
+    const QByteArray head = MapFileGuard::admits(file) && f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
     for (const MapImportFormat* format : formats) {
         if (format->accepts(file, head)) {
             return *format;
@@ -43,8 +42,8 @@ MapImporter::Status MapImporter::importFile(const QString& file)
 {
     myResult = MapImportResult();
     // Before anything reads it: a FIFO or a device would block the first read.
-    if (const QString refused = MapFileGuard::refusal(file); !refused.isEmpty()) {
-        return myResult.fail(file, refused);
+    if (const auto refused = MapFileGuard::admits(file); !refused) {
+        return myResult.fail(file, QString::fromStdString(refused.problem().reason()));
     }
     if (!QFileInfo(myOutDir).isDir()) {
         return myResult.fail(myOutDir, QStringLiteral("not a folder"));

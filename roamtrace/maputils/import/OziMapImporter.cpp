@@ -267,14 +267,15 @@ Status OziMapImporter::importFile(
                 .arg(forX.size()));
     }
     // Calibrated by the .map alone: no side file of the image is read.
-    if (const QString refused = MapFileGuard::refusal(image); !refused.isEmpty()) {
-        return result.fail(image, refused);
+    if (const auto refused = MapFileGuard::admits(image); !refused) {
+        return result.fail(image, QString::fromStdString(refused.problem().reason()));
     }
-    QString unread;
-    Dataset img(MapFileGuard::openRaster(image, MapFileGuard::OZIDRIVERS, false, &unread));
-    if (!img) {
-        return result.fail(image, QStringLiteral("cannot be read (%1)").arg(unread));
+    const gpsutils::Result<void*> opened = MapFileGuard::openRaster(image, MapFileGuard::OZIDRIVERS, false);
+    if (!opened) {
+        return result.fail(
+            image, QStringLiteral("cannot be read (%1)").arg(QString::fromStdString(opened.problem().reason())));
     }
+    Dataset img(*opened);
     GDALDriverH vrtDriver = GDALGetDriverByName("VRT");
     Dataset vrt(GDALCreateCopy(vrtDriver, "", static_cast<GDALDatasetH>(img.get()), FALSE, nullptr, nullptr, nullptr));
     if (!vrt) {

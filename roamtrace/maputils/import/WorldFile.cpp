@@ -72,8 +72,8 @@ std::optional<std::array<double, 6>> WorldFile::read(const QString& file, QStrin
         }
         return std::nullopt;
     };
-    if (const QString refused = MapFileGuard::refusal(file); !refused.isEmpty()) {
-        return failed(refused);
+    if (const auto refused = MapFileGuard::admits(file); !refused) {
+        return failed(QString::fromStdString(refused.problem().reason()));
     }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {

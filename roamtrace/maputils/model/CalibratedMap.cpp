@@ -484,10 +484,10 @@ gpsutils::Result<void> CalibratedMap::saveReferenceFile(const QString& fRef)
         }
     }
     if (imgW < 1 || imgH < 1) {
-        return problem(
-            QStringLiteral("cannot write %1: the size of %2 is unknown (%3)")
-                .arg(fRef, stMapFileName,
-                    myImage.errorText().isEmpty() ? QStringLiteral("unreadable image") : myImage.errorText()));
+        return problem(QStringLiteral("cannot write %1: the size of %2 is unknown (%3)")
+                           .arg(fRef, stMapFileName,
+                               myImage.problem() ? QString::fromStdString(myImage.problem()->text())
+                                                 : QStringLiteral("unreadable image")));
     }
     file.width = imgW;
     file.height = imgH;
@@ -552,17 +552,16 @@ gpsutils::Result<void> CalibratedMap::saveSubMap(const QRect& rArea, const QStri
     // The tile buffer is reused while the tile size and format stay; a large scan that is not
     // in memory is read one tile at a time where its format allows.
     QImage tile = tmp->myImage.take();
-    if (!myImage.copyRegion(rArea, QSize(imgW, imgH), tile)) {
-        return problem(imageErrorText());
+    if (gpsutils::Result<void> copied = myImage.copyRegion(rArea, QSize(imgW, imgH), tile); !copied) {
+        return copied;
     }
     if (isImageInMemory()) {
         initCalibratedMapImage(); // decoded whole: its size is known now
     }
 
     const bool existed = QFileInfo::exists(imageFileName);
-    std::string why;
-    if (!PngFileWriter::write(tile, imageFileName, why)) {
-        return problem(QString::fromStdString(why));
+    if (gpsutils::Result<void> written = PngFileWriter::write(tile, imageFileName); !written) {
+        return written;
     }
 
     // The top-left and bottom-right pixels; a rotated map adds the other two corners, so that

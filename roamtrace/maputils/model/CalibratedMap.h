@@ -88,7 +88,7 @@ public:
     [[nodiscard]] gpsutils::Result<void> saveReferenceFile(const QString& fRef);
 
     // The image, decoded first when not in memory; null when it cannot be decoded (the reason
-    // is on stderr once and in imageErrorText()). Pixel access goes through the QImage too.
+    // is on stderr once and in imageProblem()). Pixel access goes through the QImage too.
     const QImage& getImageMap();
     const QImage& getImageDataMap() { return getImageMap(); }
     void initCalibratedMapImage(); // decodes stMapFileName
@@ -98,7 +98,8 @@ public:
     void free();
     bool isImageInMemory() const { return myImage.isInMemory(); }
     qint64 decodedBytes() const { return myImage.decodedBytes(); }
-    const QString& imageErrorText() const { return myImage.errorText(); }
+    // Why the image cannot be decoded; none until a decode fails.
+    const std::optional<gpsutils::Problem>& imageProblem() const { return myImage.problem(); }
     // "FILE is damaged: only its upper N% could be read", once the image was decoded.
     const QString& imageDamageText() const { return myImage.damageText(); }
     // Draws the source rectangle of the image (image pixels) into target, decoding only what

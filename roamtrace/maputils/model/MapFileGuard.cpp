@@ -13,18 +13,19 @@
 
 namespace roamtrace::maputils {
 
-QString MapFileGuard::refusal(const QString& file)
+gpsutils::Result<void> MapFileGuard::admits(const QString& file)
 {
+    const auto refuse = [&file](const char* why) { return gpsutils::Problem(file.toStdString(), why); };
     struct stat st { };
     const QByteArray path = QFile::encodeName(file);
     if (path.isEmpty() || ::stat(path.constData(), &st) != 0) {
-        return QStringLiteral("no such file");
+        return refuse("no such file");
     }
     if (S_ISDIR(st.st_mode)) {
-        return QStringLiteral("not a file");
+        return refuse("not a file");
     }
     if (!S_ISREG(st.st_mode)) {
-        return QStringLiteral("not a regular file");
+        return refuse("not a regular file");
     }
     return {};
 }
@@ -59,30 +60,24 @@ QStringList MapFileGuard::worldFilesOf(const QString& file)
         const QString suffix = f.suffix().toLower();
         const bool world = suffix == QLatin1String("wld") ||
             (suffix.size() >= 3 && suffix.size() <= 5 && suffix.endsWith(QLatin1Char('w')));
-        if (world && f.completeBaseName() == base && refusal(f.filePath()).isEmpty()) {
+        if (world && f.completeBaseName() == base && admits(f.filePath())) {
             names << f.fileName();
         }
     }
     return names;
 }
 
-void* MapFileGuard::openRaster(
-    const QString& file, std::span<const char* const> drivers, bool worldFiles, QString* error)
+gpsutils::Result<void*> MapFileGuard::openRaster(
+    const QString& file, std::span<const char* const> drivers, bool worldFiles)
 {
     configureGdal();
-    if (QString why = refusal(file); !why.isEmpty()) {
-        if (error) {
-            *error = why;
-        }
-        return nullptr;
+    if (gpsutils::Result<void> admitted = admits(file); !admitted) {
+        return admitted.problem();
     }
     // An absolute local path: GDAL takes no "/vsi..." or "DRIVER:" prefix from it.
     const QString absolute = QFileInfo(file).absoluteFilePath();
     if (absolute.startsWith(QLatin1String("/vsi"))) {
-        if (error) {
-            *error = QStringLiteral("not a regular file");
-        }
-        return nullptr;
+        return gpsutils::Problem(file.toStdString(), "not a regular file");
     }
     CPLStringList siblings;
     if (worldFiles) {
@@ -97,12 +92,13 @@ void* MapFileGuard::openRaster(
     const QByteArray path = QFile::encodeName(absolute);
     GDALDatasetH ds =
         GDALOpenEx(path.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers.data(), nullptr, sideFiles);
-    if (!ds && error) {
+    if (!ds) {
         const char* msg = CPLGetLastErrorMsg();
-        *error = msg && *msg ? QString::fromUtf8(msg)
-                             : QStringLiteral("not an image of an accepted kind (GeoTIFF, PNG, JPEG, GIF, BMP)");
+        return gpsutils::Problem(file.toStdString(),
+            msg && *msg ? std::string(msg)
+                        : std::string("not an image of an accepted kind (GeoTIFF, PNG, JPEG, GIF, BMP)"));
     }
-    return ds;
+    return static_cast<void*>(ds);
 }
 
 } // namespace roamtrace::maputils

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +24,10 @@ public:
     // Tiled TIFFs read by region and the overview pyramids.
     static constexpr const char* TIFFDRIVER[] = { "GTiff", nullptr };
 
-    // Empty when file is a regular file (through symbolic links); else why not: "not a regular
-    // file" (a FIFO, a device, a socket), "not a file" (a folder) or "no such file".
-    [[nodiscard]] static QString refusal(const QString& file);
+    // Nothing when file is a regular file (through symbolic links); else a problem of file
+    // whose reason says why not: "not a regular file" (a FIFO, a device, a socket), "not a
+    // file" (a folder) or "no such file".
+    [[nodiscard]] static gpsutils::Result<void> admits(const QString& file);
 
     // GDAL's configuration against network access and side files; set once per process before
     // any GDAL open, on whichever thread comes first.
@@ -32,10 +35,10 @@ public:
 
     // Opens file read-only as a raster with drivers (null-terminated) only. With worldFiles the
     // world files beside it (same base name, suffix wld or ending in w) that are regular files
-    // are the only side files GDAL may read; without, none. Returns the GDALDatasetH, or null
-    // with *error set (refusal()'s words, or GDAL's reason).
-    [[nodiscard]] static void* openRaster(
-        const QString& file, std::span<const char* const> drivers, bool worldFiles, QString* error);
+    // are the only side files GDAL may read; without, none. Returns the GDALDatasetH (never
+    // null), or a problem of file (admits()'s reason, or GDAL's).
+    [[nodiscard]] static gpsutils::Result<void*> openRaster(
+        const QString& file, std::span<const char* const> drivers, bool worldFiles);
 
     // The world files beside file, by name, that GDAL may look at.
     static QStringList worldFilesOf(const QString& file);

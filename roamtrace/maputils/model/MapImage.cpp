@@ -83,16 +83,15 @@ void MapImage::setFileName(const QString& file)
     myPyramid.reset();
     myPyramidRequested = false;
     myFile = file;
-    myFailed = false;
     myDamageChecked = false;
-    myError.clear();
+    myProblem.reset();
     myDamage.clear();
 }
 
 bool MapImage::isCutShort(const QString& file)
 {
     QFile f(file);
-    if (!MapFileGuard::refusal(file).isEmpty() || !f.open(QIODevice::ReadOnly)) {
+    if (!MapFileGuard::admits(file) || !f.open(QIODevice::ReadOnly)) {
         return false;
     }
     const QByteArray head = f.read(8);
@@ -199,21 +198,29 @@ QImage MapImage::take()
 
 const QImage& MapImage::image()
 {
-    if (myImage.isNull() && !myFailed) {
-        // A failure is kept (myFailed and its reason) and the image stays null.
+    if (myImage.isNull() && !myProblem) {
+        // A failure is kept (myProblem) and the image stays null.
         static_cast<void>(decodeWhole());
     }
     return myImage;
 }
 
-bool MapImage::copyRegion(const QRect& area, QSize size, QImage& tile)
+gpsutils::Result<void> MapImage::copyRegion(const QRect& area, QSize size, QImage& tile)
 {
     const bool byRegion = !isInMemory() && static_cast<qint64>(size.width()) * size.height() > LARGEIMAGEPIXELS;
     const QImage region = byRegion ? readRegion(area) : QImage();
     const QImage& source = byRegion ? region : image();
     const QRect from = byRegion ? QRect(QPoint(0, 0), area.size()) : area;
     if (source.isNull()) {
-        return false;
+        if (myProblem)
+            return *myProblem;
+        return gpsutils::Problem(QStringLiteral("cannot decode %1: no pixels in %2 x %3 at %4, %5")
+                                     .arg(myFile)
+                                     .arg(area.width())
+                                     .arg(area.height())
+                                     .arg(area.x())
+                                     .arg(area.y())
+                                     .toStdString());
     }
     if (tile.size() != area.size() || tile.format() != source.format()) {
         tile = QImage(area.size(), source.format());
@@ -224,7 +231,7 @@ bool MapImage::copyRegion(const QRect& area, QSize size, QImage& tile)
     QPainter painter(&tile);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(0, 0), source, from);
-    return true;
+    return {};
 }
 
 QImage MapImage::readRegion(const QRect& r)
@@ -232,7 +239,7 @@ QImage MapImage::readRegion(const QRect& r)
     if (!myImage.isNull()) {
         return myImage.copy(r);
     }
-    if (myFailed || refused()) {
+    if (myProblem || refused()) {
         return {};
     }
     QImageReader reader(myFile);
@@ -259,7 +266,7 @@ QSize MapImage::readSize() const
     if (block.parse(myFile)) {
         return block.size();
     }
-    if (!MapFileGuard::refusal(myFile).isEmpty()) {
+    if (!MapFileGuard::admits(myFile)) {
         return {};
     }
     QImageReader reader(myFile);
@@ -268,18 +275,18 @@ QSize MapImage::readSize() const
 
 bool MapImage::refused()
 {
-    const QString why = MapFileGuard::refusal(myFile);
-    if (!why.isEmpty()) {
-        fail(why);
+    const gpsutils::Result<void> admitted = MapFileGuard::admits(myFile);
+    if (!admitted) {
+        fail(QString::fromStdString(admitted.problem().reason()));
     }
-    return !why.isEmpty();
+    return !admitted;
 }
 
 void MapImage::fail(const QString& reason)
 {
-    myFailed = true;
-    myError = QStringLiteral("cannot decode %1: %2").arg(myFile, reason);
-    std::fprintf(stderr, "roamtrace: %s\n", qPrintable(myError));
+    // The reason names the file: the sentence reads "cannot decode FILE: reason".
+    myProblem = gpsutils::Problem(QStringLiteral("cannot decode %1: %2").arg(myFile, reason).toStdString());
+    std::fprintf(stderr, "roamtrace: %s\n", myProblem->text().c_str());
 }
 
 bool MapImage::decodeWhole()
@@ -288,13 +295,13 @@ bool MapImage::decodeWhole()
     QImage img;
     if (block.parse(myFile)) {
         // Tiles come from their database; a broken tile leaves a hole and is named.
-        QString error;
         QString warning;
-        img = block.read(&error, &warning);
-        if (img.isNull()) {
-            fail(error);
+        gpsutils::Result<QImage> read = block.read(&warning);
+        if (!read) {
+            fail(QString::fromStdString(read.problem().text()));
             return false;
         }
+        img = std::move(*read);
         if (!warning.isEmpty()) {
             std::fprintf(stderr, "roamtrace: %s: %s\n", qPrintable(block.pack), qPrintable(warning));
         }
@@ -354,7 +361,13 @@ bool MapImage::decodeRegion(const QRect& view, int shift, QSize imageSize)
         std::max(1, (region.width() + unit - 1) / unit), std::max(1, (region.height() + unit - 1) / unit));
     QImage img;
     if (pyramid) {
-        img = myPyramid->read(region, scaled);
+        // A pyramid that cannot be read is said, and the scan itself read instead.
+        if (gpsutils::Result<QImage> read = myPyramid->read(region, scaled); read) {
+            img = std::move(*read);
+        } else {
+            std::fprintf(
+                stderr, "roamtrace: %s; reading %s itself\n", read.problem().text().c_str(), qPrintable(myFile));
+        }
     }
     if (img.isNull()) {
         QImageReader reader(myFile);
@@ -400,7 +413,7 @@ bool MapImage::openPyramid()
 
 void MapImage::draw(QPainter& painter, const QRectF& target, const QRect& source, QSize sizeHint)
 {
-    if (myFailed || source.isEmpty() || target.isEmpty()) {
+    if (myProblem || source.isEmpty() || target.isEmpty()) {
         return;
     }
     if (myImage.isNull()) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <QImage>
 #include <QRect>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -69,8 +72,8 @@ public:
     QImage readRegion(const QRect& r);
     // The pixels of area copied into tile, whose buffer is reused while its size and format fit;
     // what lies outside the image is black. A large image not in memory (size: its pixels) is
-    // read by region. False when the pixels cannot be decoded (see errorText()).
-    [[nodiscard]] bool copyRegion(const QRect& area, QSize size, QImage& tile);
+    // read by region. The decode's problem when the pixels cannot be decoded.
+    [[nodiscard]] gpsutils::Result<void> copyRegion(const QRect& area, QSize size, QImage& tile);
 
     // The size from the file's header, without decoding; invalid when unreadable.
     QSize readSize() const;
@@ -84,9 +87,10 @@ public:
     // The whole image when in memory, without decoding; null otherwise.
     const QImage& wholeImage() const { return myImage; }
     qint64 decodedBytes() const { return myImage.sizeInBytes() + myRegion.sizeInBytes(); }
-    bool hasFailed() const { return myFailed; }
-    // Why the last decode failed, for the user ("cannot decode FILE: reason").
-    const QString& errorText() const { return myError; }
+    bool hasFailed() const { return myProblem.has_value(); }
+    // Why the last decode failed, for the user ("cannot decode FILE: reason"); none until one
+    // does.
+    const std::optional<gpsutils::Problem>& problem() const { return myProblem; }
     // damageOf() of the file, once it was decoded; said once on stderr too.
     const QString& damageText() const { return myDamage; }
 
@@ -109,9 +113,8 @@ private:
     QImage myRegion; // a region of a large image, reduced by 2^myRegionShift, or null
     QRect myRegionSource; // that region in image pixels
     int myRegionShift = 0;
-    bool myFailed = false;
     bool myDamageChecked = false;
-    QString myError;
+    std::optional<gpsutils::Problem> myProblem;
     QString myDamage;
     std::unique_ptr<ScanPyramid> myPyramid;
     bool myPyramidRequested = false;

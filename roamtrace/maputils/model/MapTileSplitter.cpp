@@ -109,17 +109,14 @@ QString MapTileSplitter::defaultBase(const CalibratedMap& map)
     return dot > slash ? image.left(dot) : image;
 }
 
-bool MapTileSplitter::split(CalibratedMap& map, int n, const QString& base, std::string* error,
-    const Progress& progress, const Canceled& canceled)
+gpsutils::Result<void> MapTileSplitter::split(
+    CalibratedMap& map, int n, const QString& base, const Progress& progress, const Canceled& canceled)
 {
     const int w = map.imgW;
     const int h = map.imgH;
     if (n < 1 || w <= 0 || h <= 0) {
-        if (error) {
-            *error = "cannot split " + map.stMapFileName.toStdString() + " into " + std::to_string(n) + " x " +
-                std::to_string(n) + " tiles";
-        }
-        return false;
+        return gpsutils::Problem("cannot split " + map.stMapFileName.toStdString() + " into " + std::to_string(n) +
+            " x " + std::to_string(n) + " tiles");
     }
     const QString prefix = base.isEmpty() ? defaultBase(map) : base;
     const int dX = w / n + (w / n * n < w ? 1 : 0);
@@ -130,21 +127,17 @@ bool MapTileSplitter::split(CalibratedMap& map, int n, const QString& base, std:
     static_cast<void>(removeUnfinished(QFileInfo(prefix).path()));
     Journal journal(journalOf(prefix));
     if (!journal.isLocked() || !journal.record(columns, rows)) {
-        if (error)
-            *error = "cannot split " + map.stMapFileName.toStdString() + ": " +
-                (journal.isLocked() ? "cannot write " : "another split is writing ") + journalOf(prefix).toStdString();
-        return false;
+        return gpsutils::Problem("cannot split " + map.stMapFileName.toStdString() + ": " +
+            (journal.isLocked() ? "cannot write " : "another split is writing ") + journalOf(prefix).toStdString());
     }
     // One temporary map for every tile: its pixel buffer is reused while the size stays.
     CalibratedMap tile(prefix + "_0_0.png");
     std::vector<QString> written;
-    const auto undo = [&written, &journal, error](const std::string& why) {
+    const auto undo = [&written, &journal](const std::string& why) {
         for (const QString& t : written)
             removeTile(t);
         journal.remove();
-        if (error)
-            *error = why + (written.empty() ? "" : "; the tiles written before were removed");
-        return false;
+        return gpsutils::Problem(why + (written.empty() ? "" : "; the tiles written before were removed"));
     };
     for (int c = 0, x = 0; x < w; ++c, x += dX) {
         for (int r = 0, y = 0; y < h; ++r, y += dY) {
@@ -160,7 +153,7 @@ bool MapTileSplitter::split(CalibratedMap& map, int n, const QString& base, std:
         }
     }
     journal.remove();
-    return true;
+    return {};
 }
 
 } // namespace roamtrace::maputils

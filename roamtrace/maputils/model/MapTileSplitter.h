@@ -1,10 +1,11 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <string>
 
 namespace roamtrace::maputils {
 
@@ -25,11 +26,10 @@ public:
     using Canceled = std::function<bool()>;
 
     // base: the tiles' path without "_c_r.png"; by default the image path without its
-    // extension. False at the first tile that cannot be written, or when canceled, with the
-    // reason in *error: no half set stays, the tiles of this run are removed again, each with
-    // its reference file.
-    [[nodiscard]] static bool split(CalibratedMap& map, int n, const QString& base = QString(),
-        std::string* error = nullptr, const Progress& progress = {}, const Canceled& canceled = {});
+    // extension. A problem at the first tile that cannot be written, or when canceled: no half
+    // set stays, the tiles of this run are removed again, each with its reference file.
+    [[nodiscard]] static gpsutils::Result<void> split(CalibratedMap& map, int n, const QString& base = QString(),
+        const Progress& progress = {}, const Canceled& canceled = {});
     static QString defaultBase(const CalibratedMap& map);
     // Removes the tiles of every split of folder that ended without finishing (its journal
     // left, no longer locked), and the journal; what was removed, in words, one per split.

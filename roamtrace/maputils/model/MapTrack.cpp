@@ -238,21 +238,21 @@ QPoint& MapTrack::getMapPointFromPosition(int index, GeoDirection& scratch, QPoi
     return map.getMapPointFromPosition(myTrack->pointAt(static_cast<std::size_t>(index)), scratch, dest);
 }
 
-bool MapTrack::loadFromFile(const std::filesystem::path& file, std::string* error)
+gpsutils::Result<void> MapTrack::loadFromFile(const std::filesystem::path& file)
 {
-    if (!WaypointFile::read(file, *myTrack, error)) {
+    if (gpsutils::Result<void> read = WaypointFile::read(file, *myTrack); !read) {
         removeAll();
-        return false;
+        return read;
     }
     updateDistancesFromIndex(0);
     myIndexSelected = 0;
     myIndexNext = 0;
-    return true;
+    return {};
 }
 
-bool MapTrack::writeToFile(const std::filesystem::path& file, std::string* error)
+gpsutils::Result<void> MapTrack::writeToFile(const std::filesystem::path& file)
 {
-    return WaypointFile::write(file, *myTrack, error);
+    return WaypointFile::write(file, *myTrack);
 }
 
 void MapTrack::fillTriangle(QPainter& g, int x, int y)

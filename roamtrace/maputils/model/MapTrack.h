@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 #include "roamtrace/maputils/model/GeoGraphable.h"
 
@@ -66,10 +67,10 @@ public:
     QPoint& getMapPointFromPosition(int index, gpsutils::GeoDirection& scratch, QPoint& dest, GeoGraphable& map);
 
     // Replaces the points with the last track of a waypoint file (WaypointFile), the first one
-    // selected and next. False, with an empty list and "FILE: reason" in *error, on failure.
-    [[nodiscard]] bool loadFromFile(const std::filesystem::path& file, std::string* error = nullptr);
-    // Writes the points as a waypoint file (WaypointFile). False with the reason on failure.
-    [[nodiscard]] bool writeToFile(const std::filesystem::path& file, std::string* error = nullptr);
+    // selected and next. A problem ("FILE: reason"), with an empty list, on failure.
+    [[nodiscard]] gpsutils::Result<void> loadFromFile(const std::filesystem::path& file);
+    // Writes the points as a waypoint file (WaypointFile); a problem on failure.
+    [[nodiscard]] gpsutils::Result<void> writeToFile(const std::filesystem::path& file);
 
     // Draws the list on map within r. Arrows and the lone-point triangle are filled with the
     // colour of the pen in use; with a marker size, each point is a ring of that diameter in

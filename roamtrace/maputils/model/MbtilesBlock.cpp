@@ -61,17 +61,12 @@ bool MbtilesBlock::parse(const QString& imagePath)
     return true;
 }
 
-QImage MbtilesBlock::read(QString* error, QString* warning) const
+gpsutils::Result<QImage> MbtilesBlock::read(QString* warning) const
 {
-    auto fail = [&](const QString& why) {
-        if (error) {
-            *error = why;
-        }
-        return QImage();
-    };
+    auto fail = [this](const QString& why) { return gpsutils::Problem(pack.toStdString(), why.toStdString()); };
     // SQLite would block reading a FIFO's header.
-    if (const QString refused = MapFileGuard::refusal(pack); !refused.isEmpty()) {
-        return fail(pack + QStringLiteral(": ") + refused);
+    if (gpsutils::Result<void> admitted = MapFileGuard::admits(pack); !admitted) {
+        return admitted.problem();
     }
     sqlite3* db = nullptr;
     const QByteArray path = pack.toLocal8Bit();

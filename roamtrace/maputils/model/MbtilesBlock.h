@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <QImage>
 #include <QString>
 
@@ -24,9 +26,9 @@ public:
 
     QSize size() const { return QSize(tiles * tileSize, tiles * tileSize); }
     // Reads the block's tiles from the database into one image; missing tiles stay
-    // transparent. A tile that cannot be decoded is left empty and named in *warning. Null,
-    // with the reason in *error, when the database cannot be read.
-    QImage read(QString* error, QString* warning = nullptr) const;
+    // transparent. A tile that cannot be decoded is left empty and named in *warning. A
+    // problem of the database ("PACK: reason") when it cannot be read.
+    [[nodiscard]] gpsutils::Result<QImage> read(QString* warning = nullptr) const;
 
     QString pack; // the database's path
     int zoom = 0;

@@ -20,8 +20,10 @@ NavigationFileOpener::Outcome NavigationFileOpener::open(const std::filesystem::
     WaypointList& waypoints, NavigationGuidance& guidance, std::string& error)
 {
     if (!isGpx(file)) {
-        if (!waypoints.loadWaypoints(file, &error))
+        if (const gpsutils::Result<void> loaded = waypoints.loadWaypoints(file); !loaded) {
+            error = loaded.problem().text();
             return Outcome::Failed;
+        }
         guidance.followWaypoints();
         return Outcome::Waypoints;
     }

@@ -11,24 +11,22 @@
 
 namespace roamtrace::maputils {
 
-bool PngFileWriter::write(const QImage& image, const QString& file, std::string& error)
+gpsutils::Result<void> PngFileWriter::write(const QImage& image, const QString& file)
 {
     QByteArray png;
     {
         QBuffer buffer(&png);
         QImageWriter writer(&buffer, "png");
         if (!buffer.open(QIODevice::WriteOnly) || !writer.write(image)) {
-            error = "cannot encode " + file.toStdString() + ": " + writer.errorString().toStdString();
-            return false;
+            return gpsutils::Problem("cannot encode " + file.toStdString() + ": " + writer.errorString().toStdString());
         }
     }
     gpsutils::AtomicFileWriter out;
     if (!out.open(file.toStdString()) ||
         !out.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) || !out.commit()) {
-        error = out.errorText();
-        return false;
+        return gpsutils::Problem(out.errorText());
     }
-    return true;
+    return {};
 }
 
 } // namespace roamtrace::maputils

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "roamtrace/gpsutils/io/Result.h"
 
-#include <string>
+#include <QString>
 
 class QImage;
 
@@ -13,8 +13,8 @@ namespace roamtrace::maputils {
 // space left on device", "File too large") rather than the encoder's "Unknown error".
 class PngFileWriter {
 public:
-    // False with error set to "cannot encode FILE: why" or the write's own reason.
-    [[nodiscard]] static bool write(const QImage& image, const QString& file, std::string& error);
+    // A problem "cannot encode FILE: why", or the write's own ("Cannot create FILE: reason").
+    [[nodiscard]] static gpsutils::Result<void> write(const QImage& image, const QString& file);
 };
 
 } // namespace roamtrace::maputils

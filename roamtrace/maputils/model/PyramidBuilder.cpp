@@ -281,10 +281,11 @@ QString writePyramid(GDALDatasetH src, const QString& part, const std::function<
 QString PyramidBuilder::check(const QString& target, int width, int height, int levels)
 {
     GdalErrors errors;
-    auto* ds = static_cast<GDALDatasetH>(MapFileGuard::openRaster(target, MapFileGuard::TIFFDRIVER, false, nullptr));
-    if (!ds) {
+    const gpsutils::Result<void*> opened = MapFileGuard::openRaster(target, MapFileGuard::TIFFDRIVER, false);
+    if (!opened) {
         return QStringLiteral("cannot read it back: %1").arg(errors.first());
     }
+    auto* ds = static_cast<GDALDatasetH>(*opened);
     const long long fileSize = QFileInfo(target).size();
     QString why;
     GDALRasterBandH base = GDALGetRasterBand(ds, 1);
@@ -324,17 +325,12 @@ QString PyramidBuilder::check(const QString& target, int width, int height, int 
     return why;
 }
 
-bool PyramidBuilder::build(
-    const QString& scan, const QString& target, const std::function<bool(int)>& progress, QString* error)
+gpsutils::Result<void> PyramidBuilder::build(
+    const QString& scan, const QString& target, const std::function<bool(int)>& progress)
 {
-    auto fail = [&](const QString& why) {
-        if (error) {
-            *error = why;
-        }
-        return false;
-    };
+    auto fail = [&scan](const QString& why) { return gpsutils::Problem(scan.toStdString(), why.toStdString()); };
     if (QFileInfo::exists(target)) {
-        return true;
+        return {};
     }
     const QString folder = QFileInfo(target).path();
     if (!QDir().mkpath(folder)) {
@@ -356,15 +352,15 @@ bool PyramidBuilder::build(
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (QFileInfo::exists(target)) {
-        return true; // the other builder's, whole: it was renamed into place
+        return {}; // the other builder's, whole: it was renamed into place
     }
     removeStaleParts(target);
 
-    QString refused;
-    auto* src = static_cast<GDALDatasetH>(MapFileGuard::openRaster(scan, MapFileGuard::SCANDRIVERS, false, &refused));
-    if (!src) {
-        return fail(refused);
+    const gpsutils::Result<void*> opened = MapFileGuard::openRaster(scan, MapFileGuard::SCANDRIVERS, false);
+    if (!opened) {
+        return fail(QString::fromStdString(opened.problem().reason()));
     }
+    auto* src = static_cast<GDALDatasetH>(*opened);
     const int width = GDALGetRasterXSize(src);
     const int height = GDALGetRasterYSize(src);
     const QString part = QStringLiteral("%1.%2-%3.part")
@@ -399,7 +395,7 @@ bool PyramidBuilder::build(
     if (progress) {
         static_cast<void>(progress(100)); // complete: nothing left to stop
     }
-    return true;
+    return {};
 }
 
 } // namespace roamtrace::maputils

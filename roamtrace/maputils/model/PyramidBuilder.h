@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <QString>
 
 #include <functional>
@@ -26,9 +28,9 @@ public:
     static constexpr long long BUILDCACHEBYTES = 40LL << 20;
 
     // Builds target from scan unless target exists. progress gets 0..100; its false stops the
-    // build. False with *error on failure or when stopped; nothing is left behind then.
-    [[nodiscard]] static bool build(
-        const QString& scan, const QString& target, const std::function<bool(int)>& progress, QString* error);
+    // build. A problem of scan on failure or when stopped; nothing is left behind then.
+    [[nodiscard]] static gpsutils::Result<void> build(
+        const QString& scan, const QString& target, const std::function<bool(int)>& progress);
 
     // Why target is no whole pyramid of a width x height scan with levels reductions; empty
     // when it is.

@@ -58,7 +58,8 @@ void initGdalForBuilds()
 // .msk) beside it; null when it is no TIFF or no regular file.
 GDALDatasetH openTiff(const QString& file)
 {
-    return static_cast<GDALDatasetH>(MapFileGuard::openRaster(file, MapFileGuard::TIFFDRIVER, false, nullptr));
+    const gpsutils::Result<void*> opened = MapFileGuard::openRaster(file, MapFileGuard::TIFFDRIVER, false);
+    return opened ? static_cast<GDALDatasetH>(*opened) : nullptr;
 }
 
 // Builds run one at a time, queued: they are long and use much of the machine. Touched on the
@@ -69,8 +70,8 @@ struct BackgroundBuilds {
     std::deque<QString> queue;
     QString current;
     int percent = -1;
-    std::shared_ptr<QString> error; // the current build's, written by the worker
-    QHash<QString, QString> failures; // scan, why its last build failed
+    std::shared_ptr<std::optional<gpsutils::Problem>> error; // the current build's, written by the worker
+    QHash<QString, gpsutils::Problem> failures; // scan, why its last build failed
 };
 
 bool& backgroundBuildsOn()
@@ -96,19 +97,17 @@ void startNextBuild()
     b.current = b.queue.front();
     b.queue.pop_front();
     b.percent = 0;
-    b.error = std::make_shared<QString>();
+    b.error = std::make_shared<std::optional<gpsutils::Problem>>();
     static_cast<void>(b.job->start([scan = b.current, failure = b.error](ivu::Job::Control& control) {
-        QString error;
-        const bool built = ScanPyramid::build(
-            scan,
-            [&control](int p) {
-                control.setProgress(p, 100);
-                return !control.isCanceled();
-            },
-            &error);
+        const gpsutils::Result<void> built = ScanPyramid::build(scan, [&control](int p) {
+            control.setProgress(p, 100);
+            return !control.isCanceled();
+        });
         if (!built && !control.isCanceled()) {
-            std::fprintf(stderr, "roamtrace: no overview pyramid for %s: %s\n", qPrintable(scan), qPrintable(error));
-            *failure = error.isEmpty() ? QStringLiteral("it could not be built") : error;
+            std::fprintf(stderr, "roamtrace: no overview pyramid for %s: %s\n", qPrintable(scan),
+                built.problem().reason().c_str());
+            *failure = built.problem().reason().empty() ? gpsutils::Problem(scan.toStdString(), "it could not be built")
+                                                        : built.problem();
         }
     }));
 }
@@ -186,10 +185,10 @@ bool ScanPyramid::isTiledTiff(const QString& scan)
     return tiled;
 }
 
-bool ScanPyramid::build(const QString& scan, const std::function<bool(int)>& progress, QString* error)
+gpsutils::Result<void> ScanPyramid::build(const QString& scan, const std::function<bool(int)>& progress)
 {
     initGdalForBuilds();
-    return PyramidBuilder::build(scan, cachePathFor(scan), progress, error);
+    return PyramidBuilder::build(scan, cachePathFor(scan), progress);
 }
 
 void ScanPyramid::buildInBackground(const QString& scan)
@@ -208,8 +207,8 @@ void ScanPyramid::buildInBackground(const QString& scan)
         QObject::connect(b.job, &ivu::Job::finished, b.job, [] {
             // The worker has been joined: its error can be read. Views show it.
             BackgroundBuilds& ended = builds();
-            if (ended.error && !ended.error->isEmpty())
-                ended.failures.insert(ended.current, *ended.error);
+            if (ended.error && ended.error->has_value())
+                ended.failures.insert(ended.current, **ended.error);
             startNextBuild();
         });
         QObject::connect(b.job, &QObject::destroyed, [] { builds() = BackgroundBuilds(); });
@@ -239,9 +238,13 @@ void ScanPyramid::setBackgroundBuilds(bool on)
     backgroundBuildsOn() = on;
 }
 
-QString ScanPyramid::buildFailure(const QString& scan)
+std::optional<gpsutils::Problem> ScanPyramid::buildFailure(const QString& scan)
 {
-    return builds().failures.value(scan);
+    const BackgroundBuilds& b = builds();
+    const auto failed = b.failures.constFind(scan);
+    if (failed == b.failures.constEnd())
+        return std::nullopt;
+    return *failed;
 }
 
 bool ScanPyramid::isBuildPending(const QString& scan)
@@ -250,29 +253,31 @@ bool ScanPyramid::isBuildPending(const QString& scan)
     return b.current == scan || std::find(b.queue.begin(), b.queue.end(), scan) != b.queue.end();
 }
 
-bool ScanPyramid::open(const QString& scan)
+gpsutils::Result<void> ScanPyramid::open(const QString& scan)
 {
     close();
     QString file = scan;
     if (!isTiledTiff(scan)) {
         file = cachePathFor(scan);
         if (!QFileInfo::exists(file)) {
-            return false;
+            return gpsutils::Problem(scan.toStdString(), "no overview pyramid yet");
         }
     }
     initGdal();
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    GDALDatasetH ds = openTiff(file);
+    const gpsutils::Result<void*> opened = MapFileGuard::openRaster(file, MapFileGuard::TIFFDRIVER, false);
     CPLPopErrorHandler();
-    if (!ds) {
-        return false;
+    if (!opened) {
+        return opened.problem();
     }
+    auto* ds = static_cast<GDALDatasetH>(*opened);
     myDataset = ds;
+    myFile = file;
     mySize = QSize(GDALGetRasterXSize(ds), GDALGetRasterYSize(ds));
     myBands = GDALGetRasterCount(ds);
     if (myBands <= 0) {
         close();
-        return false;
+        return gpsutils::Problem(file.toStdString(), "holds no raster band");
     }
     // The reductions by 2, 4, 8... that the file holds, each in blocks of its own size.
     GDALRasterBandH band = GDALGetRasterBand(ds, 1);
@@ -289,7 +294,7 @@ bool ScanPyramid::open(const QString& scan)
         GDALGetBlockSize(ov, &myBlockSizes[shift].rwidth(), &myBlockSizes[shift].rheight());
         ++myLevels;
     }
-    return true;
+    return {};
 }
 
 void ScanPyramid::close()
@@ -320,10 +325,13 @@ QRect ScanPyramid::alignToBlocks(const QRect& region, int shift) const
     return QRect(left, top, right - left, bottom - top);
 }
 
-QImage ScanPyramid::read(const QRect& source, QSize scaled, QString* error)
+gpsutils::Result<QImage> ScanPyramid::read(const QRect& source, QSize scaled)
 {
-    if (!myDataset || source.isEmpty() || scaled.isEmpty()) {
-        return {};
+    if (!myDataset) {
+        return gpsutils::Problem("no overview pyramid open");
+    }
+    if (source.isEmpty() || scaled.isEmpty()) {
+        return gpsutils::Problem(myFile.toStdString(), "an empty region");
     }
     auto* ds = static_cast<GDALDatasetH>(myDataset);
     const bool alpha = myBands == 2 || myBands == 4;
@@ -356,10 +364,8 @@ QImage ScanPyramid::read(const QRect& source, QSize scaled, QString* error)
     }
     CPLPopErrorHandler();
     if (err != CE_None) {
-        if (error) {
-            *error = QString::fromUtf8(CPLGetLastErrorMsg());
-        }
-        return {};
+        const char* msg = CPLGetLastErrorMsg();
+        return gpsutils::Problem(myFile.toStdString(), msg && *msg ? msg : "its pixels cannot be read");
     }
     return alpha ? img.convertToFormat(QImage::Format_ARGB32_Premultiplied) : img;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
@@ -8,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace roamtrace::maputils {
 
@@ -34,10 +37,10 @@ public:
     // True when the scan is a TIFF whose pixels are stored in tiles (read natively).
     static bool isTiledTiff(const QString& scan);
     // Builds the pyramid of scan unless a complete one exists. progress gets 0..100; its false
-    // stops the build. False with *error on failure or when stopped (nothing is left behind
+    // stops the build. A problem of scan on failure or when stopped (nothing is left behind
     // then).
-    [[nodiscard]] static bool build(
-        const QString& scan, const std::function<bool(int)>& progress = {}, QString* error = nullptr);
+    [[nodiscard]] static gpsutils::Result<void> build(
+        const QString& scan, const std::function<bool(int)>& progress = {});
     // Queues build() on the background job (one scan at a time) and returns at once; called
     // on the application's thread (elsewhere, without an application, or with background
     // builds off, it does nothing).
@@ -47,29 +50,31 @@ public:
     static QString buildingScan();
     // The scan's build is under way or queued: a view shows it and draws again when done.
     static bool isBuildPending(const QString& scan);
-    // Why the last background build of scan failed; empty when it did not, or when it is
+    // Why the last background build of scan failed; none when it did not, or when it is
     // queued again.
-    static QString buildFailure(const QString& scan);
+    static std::optional<gpsutils::Problem> buildFailure(const QString& scan);
     // A program that draws once and ends (the command-line tool) turns background builds
     // off: a scan too big to decode without its pyramid is then refused in words at once.
     static void setBackgroundBuilds(bool on);
 
-    // Opens the tiled TIFF scan itself or the complete pyramid of scan; false when there is
-    // neither (yet).
-    [[nodiscard]] bool open(const QString& scan);
+    // Opens the tiled TIFF scan itself or the complete pyramid of scan; a problem when there
+    // is neither (yet) or it cannot be read.
+    [[nodiscard]] gpsutils::Result<void> open(const QString& scan);
     bool isOpen() const { return myDataset != nullptr; }
     void close();
     QSize size() const { return mySize; }
     // region (scan pixels) grown to the blocks that a read at a reduction by 2^shift decodes
     // anyway, within the scan.
     QRect alignToBlocks(const QRect& region, int shift) const;
-    // The pixels of source (scan pixels) reduced to scaled; null with *error on failure.
-    QImage read(const QRect& source, QSize scaled, QString* error = nullptr);
+    // The pixels of source (scan pixels) reduced to scaled; a problem of the file read when
+    // they cannot be read.
+    [[nodiscard]] gpsutils::Result<QImage> read(const QRect& source, QSize scaled);
 
 private:
     static constexpr int kLevels = 7; // the scan and its reductions by 2 to 64
 
     void* myDataset = nullptr;
+    QString myFile; // the file open: the scan or its pyramid
     QSize mySize;
     int myBands = 0;
     int myLevels = 0; // levels held, from the scan itself down

@@ -56,8 +56,8 @@ bool TileCache::open(const QString& path, const QString& name, const QString& at
     myPath = path;
     // A new file is made; an existing one must be a regular file (SQLite blocks on a FIFO).
     if (QFileInfo::exists(path)) {
-        if (const QString refused = MapFileGuard::refusal(path); !refused.isEmpty()) {
-            return fail(refused);
+        if (const auto refused = MapFileGuard::admits(path); !refused) {
+            return fail(QString::fromStdString(refused.problem().reason()));
         }
     }
     const QByteArray p = path.toLocal8Bit();
@@ -114,8 +114,8 @@ bool TileCache::openReadOnly(const QString& path)
 {
     close();
     myPath = path;
-    if (const QString refused = MapFileGuard::refusal(path); !refused.isEmpty()) {
-        return fail(refused);
+    if (const auto refused = MapFileGuard::admits(path); !refused) {
+        return fail(QString::fromStdString(refused.problem().reason()));
     }
     const QByteArray p = path.toLocal8Bit();
     if (sqlite3_open_v2(p.constData(), &myDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {

@@ -35,40 +35,40 @@ int firstBinaryLine(const std::filesystem::path& file)
 
 } // namespace
 
-bool WaypointFile::read(const std::filesystem::path& file, TrackRecord& record, std::string* error)
+gpsutils::Result<void> WaypointFile::read(const std::filesystem::path& file, TrackRecord& record)
 {
-    auto refuse = [&](const std::string& why) {
-        if (error) {
-            *error = file.string() + ": " + why;
-        }
+    auto refuse = [&](gpsutils::Problem problem) {
         record.removeAll();
-        return false;
+        return problem;
     };
     if (const int line = firstBinaryLine(file); line > 0) {
-        return refuse("line " + std::to_string(line) + ": binary data, not a waypoint file");
+        return refuse(gpsutils::Problem(file.string(), line, "binary data, not a waypoint file"));
     }
     std::string why;
     if (!gpsutils::readLogFile(file, record, TrackRecord::OPTION_ENDTRACK, &why)) {
-        refuse("no point in it");
-        if (error && !why.empty()) {
-            *error = why;
-        }
-        return false;
+        // The reader's reason names the file ("Cannot open FILE: ...").
+        return refuse(why.empty() ? gpsutils::Problem(file.string(), "no point in it") : gpsutils::Problem(why));
     }
     for (std::size_t k = 0; k < record.size(); ++k) {
         const GeoPoint& p = record.pointAt(k);
         if (!(std::abs(p.lat) <= 90.0) || !(std::abs(p.lon) <= 180.0)) {
-            return refuse("point " + std::to_string(k + 1) + ": position outside -90..90, -180..180 degrees");
+            return refuse(gpsutils::Problem(
+                file.string(), "point " + std::to_string(k + 1) + ": position outside -90..90, -180..180 degrees"));
         }
     }
     makeTrackPoints(record);
-    return true;
+    return {};
 }
 
-bool WaypointFile::write(const std::filesystem::path& file, TrackRecord& record, std::string* error)
+gpsutils::Result<void> WaypointFile::write(const std::filesystem::path& file, TrackRecord& record)
 {
     record.reCompute();
-    return gpsutils::writeLogFile(record, file, error);
+    std::string why;
+    if (!gpsutils::writeLogFile(record, file, &why)) {
+        // The writer's reason names the file.
+        return why.empty() ? gpsutils::Problem(file.string(), "not written") : gpsutils::Problem(why);
+    }
+    return {};
 }
 
 void WaypointFile::makeTrackPoints(TrackRecord& record)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/gpsutils/model/TrackRecord.h"
 
 #include <filesystem>
-#include <string>
 
 namespace roamtrace::maputils {
 
@@ -13,16 +13,14 @@ namespace roamtrace::maputils {
 class WaypointFile {
 public:
     // Replaces the points of record with the last track of file, every point a TrackPoint (a
-    // plain position line gets the other fields of a new TrackPoint). False, with record empty
-    // and "FILE: reason" in *error, for a file that cannot be read, one that is no text ("line
+    // plain position line gets the other fields of a new TrackPoint). A problem ("FILE:
+    // reason"), with record empty, for a file that cannot be read, one that is no text ("line
     // N: binary data"), one whose points lie outside -90..90, -180..180 degrees, or one
     // without any point.
-    [[nodiscard]] static bool read(
-        const std::filesystem::path& file, gpsutils::TrackRecord& record, std::string* error = nullptr);
+    [[nodiscard]] static gpsutils::Result<void> read(const std::filesystem::path& file, gpsutils::TrackRecord& record);
     // Writes the points of record (their UTM references computed first) as a track log file,
-    // atomically. False with the reason on failure.
-    [[nodiscard]] static bool write(
-        const std::filesystem::path& file, gpsutils::TrackRecord& record, std::string* error = nullptr);
+    // atomically; a problem on failure.
+    [[nodiscard]] static gpsutils::Result<void> write(const std::filesystem::path& file, gpsutils::TrackRecord& record);
 
 private:
     // Makes every point a TrackPoint.

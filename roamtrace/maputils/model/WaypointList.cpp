@@ -75,26 +75,28 @@ void WaypointList::setWPLocked(bool locked)
     }
 }
 
-bool WaypointList::saveWaypoints(const std::filesystem::path& file, std::string* error)
+gpsutils::Result<void> WaypointList::saveWaypoints(const std::filesystem::path& file)
 {
-    bool written = false;
+    gpsutils::Result<void> written;
     if (isGpxName(file)) {
         // For a planner: the waypoints as a GPX track, in order.
         gpsutils::ExporterToGPX11 gpx(myTrWaypoints.record());
-        written = gpx.exportToFile(file.string(), 0);
-        if (!written && error != nullptr)
-            *error = gpx.error();
+        if (!gpx.exportToFile(file.string(), 0)) {
+            // The exporter's reason names the file.
+            written =
+                gpx.error().empty() ? gpsutils::Problem(file.string(), "not written") : gpsutils::Problem(gpx.error());
+        }
     } else {
-        written = myTrWaypoints.writeToFile(file, error);
+        written = myTrWaypoints.writeToFile(file);
     }
     if (written)
         myIsWaypointsChanged = false;
     return written;
 }
 
-bool WaypointList::loadWaypoints(const std::filesystem::path& file, std::string* error)
+gpsutils::Result<void> WaypointList::loadWaypoints(const std::filesystem::path& file)
 {
-    const bool loaded = myTrWaypoints.loadFromFile(file, error);
+    gpsutils::Result<void> loaded = myTrWaypoints.loadFromFile(file);
     myTrWaypoints.setNextTo(0);
     myIsWaypointsChanged = false;
     return loaded;

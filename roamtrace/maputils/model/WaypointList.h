@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/maputils/model/MapTrack.h"
 
 #include <QPoint>
@@ -80,15 +81,15 @@ public:
 
     // The waypoint file (WaypointFile). Saving clears the change mark on success only, so
     // that leaving still asks after a failed write; loading makes the first waypoint the next
-    // one and clears the mark in any case (a failed load leaves an empty list). False with
-    // the reason in *error.
+    // one and clears the mark in any case (a failed load leaves an empty list). A problem on
+    // failure.
     // A name ending in ".gpx" is written as GPX (a track of the waypoints), for a planner.
-    [[nodiscard]] bool saveWaypoints(const std::filesystem::path& file, std::string* error = nullptr);
+    [[nodiscard]] gpsutils::Result<void> saveWaypoints(const std::filesystem::path& file);
     static bool isGpxName(const std::filesystem::path& file);
     // The points of record (a GPX route or waypoint set) as the list, the first one next and
     // selected, unchanged.
     void replaceWith(const gpsutils::TrackRecord& record);
-    [[nodiscard]] bool loadWaypoints(const std::filesystem::path& file, std::string* error = nullptr);
+    [[nodiscard]] gpsutils::Result<void> loadWaypoints(const std::filesystem::path& file);
 
 private:
     MapTrack myTrWaypoints;

@@ -14,7 +14,7 @@ ImageBrowser::ImageBrowser(QWidget* parent) : AbstractImageDisplay(parent)
 ImageBrowser::ImageBrowser(const QString& imagePath, QWidget* parent) : AbstractImageDisplay(parent)
 {
     // A FIFO or a device would block the reader, and the window with it.
-    if (!MapFileGuard::refusal(imagePath).isEmpty())
+    if (!MapFileGuard::admits(imagePath))
         return;
     QImageReader reader(imagePath);
     const QImage img = reader.read();

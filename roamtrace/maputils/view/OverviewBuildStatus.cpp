@@ -62,9 +62,9 @@ void OverviewBuildStatus::poll()
     const QString scan = ScanPyramid::buildingScan();
     if (scan != myScan) {
         // The followed build ended (a queued one may have begun).
-        if (const QString why = ScanPyramid::buildFailure(myScan); !why.isEmpty()) {
+        if (const auto failed = ScanPyramid::buildFailure(myScan)) {
             myFailure = QStringLiteral("No overview of %1: %2; the map is drawn without it")
-                            .arg(QFileInfo(myScan).fileName(), why);
+                            .arg(QFileInfo(myScan).fileName(), QString::fromStdString(failed->reason()));
             myFailureTimer.start();
         }
         myScan = scan;

@@ -169,14 +169,14 @@ void TiledMapBrowser::reCenterOnPenHeldPoint()
     redraw(0);
 }
 
-bool TiledMapBrowser::saveWaypoints(const QString& file, std::string* error)
+gpsutils::Result<void> TiledMapBrowser::saveWaypoints(const QString& file)
 {
-    return myTrWaypoints.saveWaypoints(file.toStdString(), error);
+    return myTrWaypoints.saveWaypoints(file.toStdString());
 }
 
-bool TiledMapBrowser::loadWaypoints(const QString& file, std::string* error)
+gpsutils::Result<void> TiledMapBrowser::loadWaypoints(const QString& file)
 {
-    const bool loaded = myTrWaypoints.loadWaypoints(file.toStdString(), error);
+    gpsutils::Result<void> loaded = myTrWaypoints.loadWaypoints(file.toStdString());
     redraw(0);
     return loaded;
 }
@@ -335,7 +335,8 @@ void TiledMapBrowser::drawOffScreen(const QRect* r)
     if (myImageProblemHandler) {
         for (int k = 0; k < myMap->mapCount(); ++k) {
             const CalibratedMap& m = myMap->mapAt(k);
-            const QString& problem = !m.imageErrorText().isEmpty() ? m.imageErrorText() : m.imageDamageText();
+            const QString problem =
+                m.imageProblem() ? QString::fromStdString(m.imageProblem()->text()) : m.imageDamageText();
             if (!problem.isEmpty() && !myReportedImageProblems.contains(problem)) {
                 myReportedImageProblems.insert(problem);
                 myImageProblemHandler(problem);

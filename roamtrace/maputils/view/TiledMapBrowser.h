@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/gpsutils/nmea/GpsStatus.h"
 #include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
 #include "roamtrace/maputils/model/MapPens.h"
@@ -134,9 +135,9 @@ public:
     void removeWaypointAt(int i);
     void visitPenHeldWaypoint();
     void reCenterOnPenHeldPoint();
-    // Both false, with the reason in *error when given, on failure.
-    [[nodiscard]] bool saveWaypoints(const QString& file, std::string* error = nullptr);
-    [[nodiscard]] bool loadWaypoints(const QString& file, std::string* error = nullptr);
+    // Both a problem on failure.
+    [[nodiscard]] gpsutils::Result<void> saveWaypoints(const QString& file);
+    [[nodiscard]] gpsutils::Result<void> loadWaypoints(const QString& file);
     // A track log or GPX file as the waypoints or the followed route (NavigationFileOpener).
     [[nodiscard]] NavigationFileOpener::Outcome openNavigationFile(
         const QString& file, const NavigationFileOpener::Choose& choose, std::string& error);

@@ -48,16 +48,12 @@ int direct(const QString& scan, const char* fsize)
     if (!ivu::PartFileRegistry::installSignalCleanup()) {
         return 2;
     }
-    QString error;
-    const bool built = ScanPyramid::build(
-        scan,
-        [](int p) {
-            report(p);
-            return true;
-        },
-        &error);
+    const auto built = ScanPyramid::build(scan, [](int p) {
+        report(p);
+        return true;
+    });
     if (!built) {
-        std::printf("failed: %s\n", qPrintable(error));
+        std::printf("failed: %s\n", built.problem().reason().c_str());
         return 1;
     }
     std::printf("built\n");
@@ -89,8 +85,8 @@ int app(int argc, char** argv, const QString& scan)
         std::printf("stopped\n");
         return 3; // the application object's end cancels the build and waits for it
     }
-    if (const QString why = ScanPyramid::buildFailure(scan); !why.isEmpty()) {
-        std::printf("failed: %s\n", qPrintable(why));
+    if (const auto failed = ScanPyramid::buildFailure(scan)) {
+        std::printf("failed: %s\n", failed->reason().c_str());
         return 1;
     }
     std::printf("built\n");

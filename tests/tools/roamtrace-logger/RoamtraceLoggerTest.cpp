@@ -261,7 +261,7 @@ TEST_F(RoamtraceLoggerTest, SettingsThatAreNoFileOrHoldABadLineAreNamedAndLeftAl
         { "a FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }, "not a regular file" },
         { "a directory", [&] { fs::create_directories(settings); }, "not a regular file" },
         { "a bad line", [&] { std::ofstream(settings) << "GPS={name=/dev/ttyUSB0,rate=x}\n"; },
-            "line 1 \"GPS={name=/dev/ttyUSB0,rate=x}\"" },
+            "line 1: \"GPS={name=/dev/ttyUSB0,rate=x}\"" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -125,7 +125,8 @@ TEST(OptionsFileReaderTest, ABadLineKeepsThatKeysValueAndEveryOtherKeyIsRead)
         EXPECT_FALSE(r.read(text));
         ASSERT_EQ(r.warnings.size(), 1U);
         const std::size_t lineNumber = std::count(text.begin(), text.begin() + text.find(c.line), '\n') + 1;
-        EXPECT_EQ(r.warnings[0].find("line " + std::to_string(lineNumber) + " \""), 0U) << r.warnings[0];
+        EXPECT_EQ(r.warnings[0].line(), static_cast<int>(lineNumber));
+        EXPECT_EQ(r.warnings[0].text().find("line " + std::to_string(lineNumber) + ": \""), 0U) << r.warnings[0].text();
         // Everything else as the user had it, the repaired key at its default.
         const std::string expected = c.repaired.empty()
             ? withLine(c.tag, "").erase(GOOD.find("\n" + std::string(c.tag)) + 1, 1)
@@ -140,8 +141,8 @@ TEST(OptionsFileReaderTest, ABadLineKeepsThatKeysValueAndEveryOtherKeyIsRead)
     EXPECT_FALSE(nul.read(std::string("Maps=/a\nMaps=/b\0\n", 17)));
     EXPECT_EQ(nul.values.text(Id::MAPS), "maps");
     ASSERT_EQ(nul.warnings.size(), 1U);
-    EXPECT_NE(nul.warnings[0].find("Maps takes text without control characters; kept maps"), std::string::npos)
-        << nul.warnings[0];
+    EXPECT_NE(nul.warnings[0].reason().find("Maps takes text without control characters; kept maps"), std::string::npos)
+        << nul.warnings[0].text();
 }
 
 TEST(OptionsFileReaderTest, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
@@ -157,11 +158,11 @@ TEST(OptionsFileReaderTest, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
         OptionsFileReader r("/home/u");
         EXPECT_FALSE(r.readFile(special)); // returns at once: a FIFO without a writer is not opened
         ASSERT_EQ(r.warnings.size(), 1U);
-        EXPECT_EQ(r.warnings[0].find(special.string() + ": "), 0U);
+        EXPECT_EQ(r.warnings[0].file(), special.string());
+        EXPECT_EQ(r.warnings[0].text().find(special.string() + ": "), 0U);
         EXPECT_FALSE(r.mayOverwrite);
         EXPECT_EQ(r.values, OptionsValues("/home/u"));
-        std::string error;
-        EXPECT_FALSE(OptionsFileWriter::writeFile(special, "Last=1\n", &error));
+        EXPECT_FALSE(OptionsFileWriter::writeFile(special, "Last=1\n"));
     }
     EXPECT_EQ(std::filesystem::file_size(big), GOOD.size() + OptionsFileReader::MAXSIZE);
     EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
@@ -177,7 +178,8 @@ TEST(OptionsFileReaderTest, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
     OptionsFileReader r;
     EXPECT_FALSE(r.readFile(file));
     ASSERT_EQ(r.warnings.size(), 1U);
-    EXPECT_EQ(r.warnings[0].rfind(file.string() + ": line 7 \"MinDistance=2O\": ", 0), 0U) << r.warnings[0];
+    EXPECT_EQ(r.warnings[0].text().rfind(file.string() + ": line 7: \"MinDistance=2O\": ", 0), 0U)
+        << r.warnings[0].text();
     EXPECT_EQ(r.values.portOptions().name, "/dev/ttyUSB0");
     EXPECT_TRUE(r.mayOverwrite);
 
@@ -194,9 +196,9 @@ TEST(OptionsFileReaderTest, OnlyARegularFileOfAtMostAMegabyteIsReadOrReplaced)
     EXPECT_EQ(line, "Last=2");
 
     ::chmod(file.c_str(), 0444);
-    std::string error;
-    EXPECT_FALSE(OptionsFileWriter::writeFile(file, "Last=1\n", &error));
-    EXPECT_NE(error.find("read-only"), std::string::npos);
+    const auto readOnly = OptionsFileWriter::writeFile(file, "Last=1\n");
+    ASSERT_FALSE(readOnly);
+    EXPECT_EQ(readOnly.problem().text(), file.string() + ": read-only");
 }
 
 TEST(OptionsFileReaderTest, SavedSettingsKeepTheirFilesPermissions)

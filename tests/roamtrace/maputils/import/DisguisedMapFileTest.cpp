@@ -123,9 +123,9 @@ TEST_P(DisguisedMapFileTest, IsRefusedByImportAndOverviewBuildWithoutReachingIts
         << importer.problem().text();
     EXPECT_TRUE(QDir(qpath("out")).isEmpty()) << "an import of a disguised VRT wrote something";
 
-    QString error;
-    EXPECT_FALSE(ScanPyramid::build(qpath(std::string("maps/") + d.file), {}, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const auto built = ScanPyramid::build(qpath(std::string("maps/") + d.file));
+    ASSERT_FALSE(built);
+    EXPECT_FALSE(built.problem().reason().empty());
     EXPECT_FALSE(QFileInfo::exists(ScanPyramid::cachePathFor(qpath(std::string("maps/") + d.file))));
 
     EXPECT_EQ(server.requests(1500ms), std::vector<std::string>{});
@@ -189,19 +189,18 @@ TEST_F(FifoMapImageTest, IsRefusedInWordsWithoutBlocking)
         });
         EXPECT_EQ(error.toStdString(), said.toStdString()) << file;
     }
-    const QString buildError = outcomeBesideFifo(path("map.png"), [&] {
-        QString e;
-        static_cast<void>(ScanPyramid::build(fifo, {}, &e));
-        return e;
+    const std::string buildError = outcomeBesideFifo(path("map.png"), [&] {
+        const auto built = ScanPyramid::build(fifo);
+        return built ? std::string() : built.problem().text();
     });
-    EXPECT_EQ(buildError.toStdString(), "not a regular file");
-    const QString decodeError = outcomeBesideFifo(path("map.png"), [&] {
+    EXPECT_EQ(buildError, fifo.toStdString() + ": not a regular file");
+    const std::string decodeError = outcomeBesideFifo(path("map.png"), [&] {
         MapImage image;
         image.setFileName(fifo);
         static_cast<void>(image.image());
-        return image.errorText();
+        return image.problem() ? image.problem()->text() : std::string();
     });
-    EXPECT_EQ(decodeError.toStdString(), "cannot decode " + fifo.toStdString() + ": not a regular file");
+    EXPECT_EQ(decodeError, "cannot decode " + fifo.toStdString() + ": not a regular file");
     EXPECT_TRUE(QDir(qpath("out")).isEmpty());
     qunsetenv("XDG_CACHE_HOME");
 }

@@ -494,7 +494,7 @@ TEST_F(MapImporterTest, MbtilesBlocksDrawTheirTilesFromTheDatabase)
         qpath("out/" + std::string(importer->written().last().toStdString()).substr(myDir.string().size() + 5)));
     ASSERT_TRUE(map.isCalibrated());
     const QImage& img = map.getImageMap();
-    ASSERT_FALSE(img.isNull()) << map.imageErrorText().toStdString();
+    ASSERT_FALSE(img.isNull()) << (map.imageProblem() ? map.imageProblem()->text() : std::string());
     // The blue of the source raster, where tiles exist.
     EXPECT_EQ(QColor(img.pixel(10, 10)).blue(), 240);
 }

@@ -408,7 +408,8 @@ TEST_F(CalibratedMapTest, UndecodableImageKeepsItsTransformAndSaysSoOnce)
     EXPECT_EQ(err.find("broken.png"), err.rfind("broken.png")) << "reported more than once";
     EXPECT_EQ(map.imgW, 1000);
     EXPECT_TRUE(map.isCalibrated());
-    EXPECT_FALSE(map.imageErrorText().isEmpty());
+    ASSERT_TRUE(map.imageProblem());
+    EXPECT_NE(map.imageProblem()->text().find("broken.png"), std::string::npos) << map.imageProblem()->text();
 }
 
 // The pair search ranks pairs on a tangent plane; it must choose what measuring every pair

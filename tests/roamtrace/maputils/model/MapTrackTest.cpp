@@ -225,14 +225,16 @@ TEST_F(MapTrackTest, WaypointFileRoundTripAndOnlyTheLastTrackOfALog)
     EXPECT_NEAR(back.getPointAt(1)->lengthHere, 111.2, 0.5);
 
     write("bad.txt", "this is no log line\n");
-    std::string error;
-    EXPECT_FALSE(back.loadFromFile(path("bad.txt"), &error));
+    EXPECT_FALSE(back.loadFromFile(path("bad.txt")));
     EXPECT_EQ(back.getSize(), 0);
     EXPECT_EQ(back.getIndexSelected(), -1);
     EXPECT_EQ(back.getIndexNext(), -1);
-    EXPECT_FALSE(back.loadFromFile(path("absent.txt"), &error));
-    EXPECT_NE(error.find("absent.txt"), std::string::npos) << error;
-    EXPECT_FALSE(track.writeToFile(path("no/dir/wp.txt"), &error));
+    const auto absent = back.loadFromFile(path("absent.txt"));
+    ASSERT_FALSE(absent);
+    EXPECT_NE(absent.problem().text().find("absent.txt"), std::string::npos) << absent.problem().text();
+    const auto unwritten = track.writeToFile(path("no/dir/wp.txt"));
+    ASSERT_FALSE(unwritten);
+    EXPECT_NE(unwritten.problem().text().find("wp.txt"), std::string::npos) << unwritten.problem().text();
 }
 
 // A file of another kind is no waypoint list: refused with the line and the reason, and the
@@ -249,9 +251,9 @@ TEST_F(MapTrackTest, AnImageIsNoWaypointFile)
     for (const Row& r : { Row{ "photo.jpg", "photo.jpg: line 1: binary data" } }) {
         MapTrack back(kVisited, kAhead);
         back.addLast(QPoint(10, 10), plane());
-        std::string error;
-        EXPECT_FALSE(back.loadFromFile(path(r.file), &error)) << r.file;
-        EXPECT_NE(error.find(r.reason), std::string::npos) << error;
+        const auto loaded = back.loadFromFile(path(r.file));
+        ASSERT_FALSE(loaded) << r.file;
+        EXPECT_NE(loaded.problem().text().find(r.reason), std::string::npos) << loaded.problem().text();
         EXPECT_EQ(back.getSize(), 0) << r.file;
         EXPECT_EQ(back.getTotalLength(), 0.0);
     }

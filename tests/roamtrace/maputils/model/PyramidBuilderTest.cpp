@@ -57,9 +57,9 @@ protected:
         ASSERT_TRUE(pyramid.open(scan)) << what;
         EXPECT_EQ(PyramidBuilder::check(target, 3000, 2600, 3).toStdString(), "") << what;
         for (const int reduction : { 1, 2, 4, 8 }) {
-            QString error;
-            const QImage img = pyramid.read(QRect(0, 0, 3000, 2600), QSize(3000 / reduction, 2600 / reduction), &error);
-            ASSERT_FALSE(img.isNull()) << what << " 1/" << reduction << ": " << error.toStdString();
+            const auto read = pyramid.read(QRect(0, 0, 3000, 2600), QSize(3000 / reduction, 2600 / reduction));
+            ASSERT_TRUE(read) << what << " 1/" << reduction << ": " << read.problem().text();
+            const QImage& img = *read;
             // Near the corner, inside the last block (its very last pixel line has JPEG's seam).
             const QColor c = img.pixelColor(img.width() - 8, img.height() - 8);
             EXPECT_NEAR(c.green(), myGreen, 4) << what << " 1/" << reduction;
@@ -153,8 +153,8 @@ TEST_F(PyramidBuilderTest, AKilledBuildLeavesNoPyramidOrAWholeOne)
 TEST_F(PyramidBuilderTest, AFullDiskFailsTheBuildInWordsAndLeavesNothing)
 {
     const QString scan = makeScan();
-    QString error;
-    ASSERT_TRUE(ScanPyramid::build(scan, {}, &error)) << error.toStdString();
+    const auto built = ScanPyramid::build(scan);
+    ASSERT_TRUE(built) << built.problem().text();
     const qint64 whole = QFileInfo(ScanPyramid::cachePathFor(scan)).size();
     ASSERT_TRUE(QFile::remove(ScanPyramid::cachePathFor(scan)));
     // The disk full early, in the middle and just before the end (the directories written
@@ -195,8 +195,8 @@ TEST_F(PyramidBuilderTest, TwoBuildersOfOnePyramidBothSucceedWithOneWholePyramid
 TEST_F(PyramidBuilderTest, ACheckFindsATruncatedPyramid)
 {
     const QString scan = makeScan();
-    QString error;
-    ASSERT_TRUE(ScanPyramid::build(scan, {}, &error)) << error.toStdString();
+    const auto built = ScanPyramid::build(scan);
+    ASSERT_TRUE(built) << built.problem().text();
     const QString target = ScanPyramid::cachePathFor(scan);
     EXPECT_EQ(PyramidBuilder::check(target, 3000, 2600, 3).toStdString(), "");
     QFile file(target);

@@ -44,15 +44,11 @@ TEST_F(ScanPyramidTest, BuiltOnceIntoTheCacheAndReadByRegionAtAReduction)
     const QString cached = ScanPyramid::cachePathFor(scan);
     EXPECT_TRUE(cached.startsWith(qpath("cache/roamtrace/pyramids/")));
     std::vector<int> progress;
-    QString error;
-    ASSERT_TRUE(ScanPyramid::build(
-        scan,
-        [&](int p) {
-            progress.push_back(p);
-            return true;
-        },
-        &error))
-        << error.toStdString();
+    const auto built = ScanPyramid::build(scan, [&](int p) {
+        progress.push_back(p);
+        return true;
+    });
+    ASSERT_TRUE(built) << built.problem().text();
     EXPECT_TRUE(QFileInfo::exists(cached));
     EXPECT_FALSE(QFileInfo::exists(cached + QStringLiteral(".part")));
     ASSERT_FALSE(progress.empty());
@@ -60,8 +56,10 @@ TEST_F(ScanPyramidTest, BuiltOnceIntoTheCacheAndReadByRegionAtAReduction)
 
     ASSERT_TRUE(pyramid.open(scan));
     EXPECT_EQ(pyramid.size(), QSize(4200, 4100));
-    const QImage quarter = pyramid.read(QRect(1000, 1000, 2000, 1600), QSize(500, 400), &error);
-    ASSERT_EQ(quarter.size(), QSize(500, 400)) << error.toStdString();
+    const auto read = pyramid.read(QRect(1000, 1000, 2000, 1600), QSize(500, 400));
+    ASSERT_TRUE(read) << read.problem().text();
+    const QImage& quarter = *read;
+    ASSERT_EQ(quarter.size(), QSize(500, 400));
     const QColor c = quarter.pixelColor(250, 200);
     EXPECT_NEAR(c.red(), 200, 3); // JPEG inside the pyramid
     EXPECT_NEAR(c.green(), 100, 3);
@@ -81,8 +79,8 @@ TEST_F(ScanPyramidTest, AViewDecodesItsOwnSurroundingsAtTheReductionItsScaleAllo
 {
     sh("gdal_create -q -of GTiff -outsize 4200 4100 -bands 3 -burn 200 -burn 100 -burn 50 scan.tif");
     const QString scan = qpath("scan.tif");
-    QString error;
-    ASSERT_TRUE(ScanPyramid::build(scan, {}, &error)) << error.toStdString();
+    const auto built = ScanPyramid::build(scan);
+    ASSERT_TRUE(built) << built.problem().text();
     QImage view(480, 640, QImage::Format_RGB32);
     struct Case {
         const char* what;
@@ -140,16 +138,18 @@ TEST_F(ScanPyramidTest, AScanReplacedWithTheSameSizeAndTimeGetsANewPyramid)
        "gdal_create -q -of GTiff -outsize 600 500 -bands 3 -burn 20 -burn 20 -burn 200 other.tif && "
        "touch -r scan.tif other.tif");
     const QString scan = qpath("scan.tif");
-    QString error;
-    ASSERT_TRUE(ScanPyramid::build(scan, {}, &error)) << error.toStdString();
+    const auto built = ScanPyramid::build(scan);
+    ASSERT_TRUE(built) << built.problem().text();
     const QString before = ScanPyramid::cachePathFor(scan);
     sh("cp -p other.tif scan.tif");
     EXPECT_NE(ScanPyramid::cachePathFor(scan), before);
-    ASSERT_TRUE(ScanPyramid::build(scan, {}, &error)) << error.toStdString();
+    const auto rebuilt = ScanPyramid::build(scan);
+    ASSERT_TRUE(rebuilt) << rebuilt.problem().text();
     ScanPyramid pyramid;
     ASSERT_TRUE(pyramid.open(scan));
-    const QImage img = pyramid.read(QRect(0, 0, 600, 500), QSize(150, 125), &error);
-    ASSERT_FALSE(img.isNull()) << error.toStdString();
+    const auto read = pyramid.read(QRect(0, 0, 600, 500), QSize(150, 125));
+    ASSERT_TRUE(read) << read.problem().text();
+    const QImage& img = *read;
     EXPECT_GT(img.pixelColor(70, 60).blue(), 150);
 }
 
@@ -164,13 +164,14 @@ TEST_F(ScanPyramidTest, APalettedScanKeepsItsColoursInThePyramid)
     }
     ASSERT_TRUE(indexed.save(qpath("paletted.png")));
     const QString scan = qpath("paletted.png");
-    QString error;
-    ASSERT_TRUE(ScanPyramid::build(scan, {}, &error)) << error.toStdString();
+    const auto built = ScanPyramid::build(scan);
+    ASSERT_TRUE(built) << built.problem().text();
     ScanPyramid pyramid;
     ASSERT_TRUE(pyramid.open(scan));
     for (const int reduction : { 1, 2 }) {
-        const QImage img = pyramid.read(QRect(0, 0, 700, 600), QSize(700 / reduction, 600 / reduction), &error);
-        ASSERT_FALSE(img.isNull()) << error.toStdString();
+        const auto read = pyramid.read(QRect(0, 0, 700, 600), QSize(700 / reduction, 600 / reduction));
+        ASSERT_TRUE(read) << read.problem().text();
+        const QImage& img = *read;
         EXPECT_EQ(img.pixelColor(100 / reduction, 300 / reduction), QColor(250, 240, 10)) << reduction;
         EXPECT_EQ(img.pixelColor(600 / reduction, 300 / reduction), QColor(10, 120, 220)) << reduction;
     }

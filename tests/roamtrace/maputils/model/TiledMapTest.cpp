@@ -276,12 +276,10 @@ TEST_F(TiledMapTest, AKilledSplitIsRemovedWhenTheFolderIsOpenedNext)
     ASSERT_GE(child, 0);
     if (child == 0) {
         CalibratedMap scan(qpath("scan.png"));
-        std::string error;
-        static_cast<void>(
-            MapTileSplitter::split(scan, 3, qpath("tiles/scan"), &error, [](const QString&, int done, int) {
-                if (done == 4)
-                    ::raise(SIGKILL);
-            }));
+        static_cast<void>(MapTileSplitter::split(scan, 3, qpath("tiles/scan"), [](const QString&, int done, int) {
+            if (done == 4)
+                ::raise(SIGKILL);
+        }));
         ::_exit(0);
     }
     int status = 0;
@@ -299,8 +297,8 @@ TEST_F(TiledMapTest, AKilledSplitIsRemovedWhenTheFolderIsOpenedNext)
         << set.problems().join(QLatin1Char('\n')).toStdString();
 
     CalibratedMap scan(qpath("scan.png"));
-    std::string error;
-    ASSERT_TRUE(MapTileSplitter::split(scan, 3, qpath("tiles/scan"), &error)) << error;
+    const auto split = MapTileSplitter::split(scan, 3, qpath("tiles/scan"));
+    ASSERT_TRUE(split) << split.problem().text();
     EXPECT_FALSE(std::filesystem::exists(path("tiles/.scan.split")));
     EXPECT_EQ(TiledMap(qpath("tiles")).mapCount(), 9);
 }
@@ -316,17 +314,19 @@ TEST_F(TiledMapTest, RoundTripThroughRealPixels)
     CalibratedMap scan(qpath("scan.png"));
     ASSERT_TRUE(scan.isCalibrated());
     std::filesystem::create_directories(path("tiles"));
-    std::string error;
-    ASSERT_TRUE(MapTileSplitter::split(scan, 3, qpath("tiles/scan"), &error)) << error;
+    const auto split = MapTileSplitter::split(scan, 3, qpath("tiles/scan"));
+    ASSERT_TRUE(split) << split.problem().text();
     EXPECT_TRUE(std::filesystem::exists(path("tiles/scan_2_2.png")));
     EXPECT_TRUE(std::filesystem::exists(path("tiles/scan_2_2.mpr")));
 
     // A split canceled after four tiles keeps none of them.
     std::filesystem::create_directories(path("canceled"));
     int done = 0;
-    EXPECT_FALSE(MapTileSplitter::split(
-        scan, 3, qpath("canceled/scan"), &error, [&done](const QString&, int d, int) { done = d; },
-        [&done] { return done == 4; }));
+    const auto canceled = MapTileSplitter::split(
+        scan, 3, qpath("canceled/scan"), [&done](const QString&, int d, int) { done = d; },
+        [&done] { return done == 4; });
+    ASSERT_FALSE(canceled);
+    const std::string error = canceled.problem().text();
     EXPECT_EQ(done, 4);
     EXPECT_NE(error.find("canceled"), std::string::npos) << error;
     EXPECT_NE(error.find("the tiles written before were removed"), std::string::npos) << error;

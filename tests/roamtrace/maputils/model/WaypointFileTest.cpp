@@ -22,16 +22,18 @@ TEST(WaypointFileTest, PlainPositionLinesBecomeTrackPoints)
     plain.addGeoPoint(GeoPoint(45.001, 6.0, 10.0));
     ASSERT_TRUE(gpsutils::writeLogFile(plain, dir / "plain.txt"));
     TrackRecord read;
-    std::string error;
-    ASSERT_TRUE(WaypointFile::read(dir / "plain.txt", read, &error)) << error;
+    const auto plainRead = WaypointFile::read(dir / "plain.txt", read);
+    ASSERT_TRUE(plainRead) << plainRead.problem().text();
     ASSERT_EQ(read.size(), 2u);
     for (std::size_t k = 0; k < read.size(); ++k) {
         ASSERT_NE(read.trackPointAt(k), nullptr) << k;
         EXPECT_NEAR(read.pointAt(k).lat, plain.pointAt(k).lat, 1e-6);
     }
-    ASSERT_TRUE(WaypointFile::write(dir / "back.txt", read, &error)) << error;
+    const auto written = WaypointFile::write(dir / "back.txt", read);
+    ASSERT_TRUE(written) << written.problem().text();
     TrackRecord back;
-    ASSERT_TRUE(WaypointFile::read(dir / "back.txt", back, &error)) << error;
+    const auto backRead = WaypointFile::read(dir / "back.txt", back);
+    ASSERT_TRUE(backRead) << backRead.problem().text();
     EXPECT_EQ(back.size(), 2u);
 }
 
@@ -54,8 +56,9 @@ TEST(WaypointFileTest, ARefusedFileSaysWhyAndLeavesTheRecordEmpty)
         SCOPED_TRACE(row.file);
         TrackRecord record;
         record.addGeoPoint(GeoPoint(1.0, 2.0, 0.0));
-        std::string error;
-        EXPECT_FALSE(WaypointFile::read(dir / row.file, record, &error));
+        const auto read = WaypointFile::read(dir / row.file, record);
+        ASSERT_FALSE(read);
+        const std::string error = read.problem().text();
         EXPECT_NE(error.find(row.reason), std::string::npos) << error;
         EXPECT_EQ(record.size(), 0u);
     }

@@ -138,16 +138,18 @@ TEST_F(WaypointListTest, SavingAndLoadingTheWaypointFile)
     fill(3);
     list.setNextWaypoint(2);
     ASSERT_TRUE(list.addLast(QPoint(0, 100), set));
-    std::string error;
-    EXPECT_FALSE(list.saveWaypoints(dir / "no" / "such" / "wp.txt", &error));
-    EXPECT_NE(error.find("wp.txt"), std::string::npos) << error;
+    const auto unsaved = list.saveWaypoints(dir / "no" / "such" / "wp.txt");
+    ASSERT_FALSE(unsaved);
+    EXPECT_NE(unsaved.problem().text().find("wp.txt"), std::string::npos) << unsaved.problem().text();
     EXPECT_TRUE(list.isWaypointsChanged());
-    ASSERT_TRUE(list.saveWaypoints(dir / "wp.txt", &error)) << error;
+    const auto saved = list.saveWaypoints(dir / "wp.txt");
+    ASSERT_TRUE(saved) << saved.problem().text();
     EXPECT_FALSE(list.isWaypointsChanged());
 
     WaypointList back;
     ASSERT_TRUE(back.addLast(QPoint(5, 5), set));
-    ASSERT_TRUE(back.loadWaypoints(dir / "wp.txt", &error)) << error;
+    const auto loaded = back.loadWaypoints(dir / "wp.txt");
+    ASSERT_TRUE(loaded) << loaded.problem().text();
     EXPECT_EQ(back.getSize(), 4);
     EXPECT_EQ(back.getNextWaypoint(), 0);
     EXPECT_FALSE(back.isWaypointsChanged());
@@ -155,7 +157,7 @@ TEST_F(WaypointListTest, SavingAndLoadingTheWaypointFile)
 
     std::ofstream(dir / "bad.txt") << "this is no log line\n";
     ASSERT_TRUE(back.addLast(QPoint(5, 5), set));
-    EXPECT_FALSE(back.loadWaypoints(dir / "bad.txt", &error));
+    EXPECT_FALSE(back.loadWaypoints(dir / "bad.txt"));
     EXPECT_EQ(back.getSize(), 0);
     EXPECT_FALSE(back.isWaypointsChanged());
 }
