@@ -4,6 +4,8 @@
 #include "roamtrace/maputils/import/WorldFile.h"
 #include "roamtrace/maputils/model/MapFileGuard.h"
 
+#include <QFile>
+
 #include <string>
 #include <string_view>
 
@@ -13,9 +15,15 @@ using gpsutils::XmlParser;
 
 namespace {
 
-// PAMDataset's own SRS and GeoTransform elements (not those of its bands or metadata).
+// PAMDataset's own SRS and GeoTransform elements (not those of its bands or metadata). Each
+// once, and whole: a text cut short or run into a second element's would read as other numbers.
 class PamHandler : public XmlParser::Handler {
 public:
+    static constexpr std::size_t MAXSRS = std::size_t{ 1 } << 16;
+    static constexpr std::size_t MAXGEOTRANSFORM = 1024;
+
+    explicit PamHandler(XmlParser*& parser) : myParser(parser) { }
+
     void startElement(std::string_view, std::string_view name, const XmlParser::Attributes&) override
     {
         ++myDepth;
@@ -24,6 +32,11 @@ public:
             myIsPam = name == "PAMDataset";
         } else if (myDepth == 2 && myIsPam) {
             myIn = name == "SRS" ? Srs : name == "GeoTransform" ? GeoTransform : None;
+            bool& seen = myIn == Srs ? hasSrs : hasGeoTransform;
+            if (myIn != None && seen) {
+                myParser->fail("more than one " + std::string(name));
+            }
+            seen = seen || myIn != None;
         }
     }
     void endElement(std::string_view, std::string_view) override
@@ -33,20 +46,27 @@ public:
     }
     void characters(std::string_view text) override
     {
-        if (myIn == Srs && srs.size() < (1u << 16)) {
-            srs.append(text);
-        } else if (myIn == GeoTransform && geoTransform.size() < 1024) {
-            geoTransform.append(text);
-            hasGeoTransform = true;
+        std::string& into = myIn == Srs ? srs : geoTransform;
+        const std::size_t most = myIn == Srs ? MAXSRS : MAXGEOTRANSFORM;
+        if (myIn == None) {
+            return;
         }
+        if (into.size() + text.size() > most) {
+            myParser->fail(std::string(myIn == Srs ? "SRS" : "GeoTransform") + " longer than " + std::to_string(most) +
+                " characters");
+            return;
+        }
+        into.append(text);
     }
 
     std::string srs;
     std::string geoTransform;
+    bool hasSrs = false;
     bool hasGeoTransform = false;
 
 private:
     enum Element { None, Srs, GeoTransform };
+    XmlParser*& myParser;
     int myDepth = 0;
     bool myIsPam = false;
     Element myIn = None;
@@ -70,9 +90,35 @@ std::optional<AuxXmlGeoreference> AuxXmlGeoreference::read(const QString& file, 
     if (const QString refused = MapFileGuard::refusal(file); !refused.isEmpty()) {
         return failed(refused);
     }
-    PamHandler pam;
+    // Side files are small; a large one is read no further than this.
+    constexpr qint64 MAXBYTES = qint64{ 1 } << 20;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return failed(f.errorString());
+    }
+    const QByteArray text = f.read(MAXBYTES + 1);
+    if (f.error() != QFileDevice::NoError) {
+        return failed(f.errorString());
+    }
+    if (text.size() > MAXBYTES) {
+        return failed(QStringLiteral("longer than %1 bytes").arg(MAXBYTES));
+    }
+    return parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), error);
+}
+
+std::optional<AuxXmlGeoreference> AuxXmlGeoreference::parse(std::string_view text, QString* error)
+{
+    const auto failed = [error](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return std::nullopt;
+    };
+    XmlParser* parsing = nullptr;
+    PamHandler pam(parsing);
     XmlParser parser(pam);
-    if (!parser.readFile(file.toStdString())) {
+    parsing = &parser;
+    if (!parser.readText(text)) {
         return failed(QStringLiteral("line %1: %2").arg(parser.line()).arg(QString::fromStdString(parser.error())));
     }
     if (!pam.hasGeoTransform) {
@@ -84,6 +130,9 @@ std::optional<AuxXmlGeoreference> AuxXmlGeoreference::read(const QString& file, 
         const std::size_t comma = k < 5 ? rest.find(',') : rest.size();
         if (comma == std::string_view::npos) {
             return failed(QStringLiteral("GeoTransform has %1 numbers; it needs six").arg(k + 1));
+        }
+        if (k == 5 && rest.find(',') != std::string_view::npos) {
+            return failed(QStringLiteral("GeoTransform has more than six numbers"));
         }
         const std::optional<double> v = WorldFile::number(rest.substr(0, comma));
         if (!v) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace roamtrace::maputils {
 
@@ -22,6 +23,8 @@ public:
     // The georeferencing of file (an .aux.xml); absent with *error when it holds none or is
     // not read whole.
     [[nodiscard]] static std::optional<AuxXmlGeoreference> read(const QString& file, QString* error);
+    // The same of a side file's text.
+    [[nodiscard]] static std::optional<AuxXmlGeoreference> parse(std::string_view text, QString* error);
 };
 
 } // namespace roamtrace::maputils
