@@ -22,6 +22,7 @@
 #include <array>
 #include <optional>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace roamtrace::maputils {
@@ -144,6 +145,18 @@ Status GeoRasterImporter::importGcps(
                            "mirrored)")
                 .arg(count));
     }
+    // Each point's residual, in pixels and, through the fit's scale, in metres on the ground.
+    std::vector<MapImportResult::ControlPoint> residuals;
+    for (int k = 0; k < count; ++k) {
+        TangentPlaneFit::Sample& s = samples[static_cast<std::size_t>(k)];
+        double x = 0.0;
+        double y = 0.0;
+        fit.pixelOf(s.position, x, y);
+        const double east = pixelToPlane.m11 * (x - s.x) + pixelToPlane.m21 * (y - s.y);
+        const double north = pixelToPlane.m12 * (x - s.x) + pixelToPlane.m22 * (y - s.y);
+        residuals.push_back(
+            { gcps[k].dfGCPPixel, gcps[k].dfGCPLine, std::hypot(x - s.x, y - s.y), std::hypot(east, north) });
+    }
     const double gcpResidual = fit.maxResidual(samples);
     // The fit as a geotransform in the plane tangent at its centre, on the map model's sphere.
     const GeoPoint& c = fit.centre();
@@ -163,6 +176,9 @@ Status GeoRasterImporter::importGcps(
     const Status s = writeWithGeoTransform(dataset, gt, ortho.get(), file, outDir, progress, result);
     // The control points' own residuals, as calibration shows those of reference points.
     result.residual = std::max(result.residual, gcpResidual);
+    if (s == Status::Done) {
+        result.controlPoints = std::move(residuals);
+    }
     return s;
 }
 

@@ -157,6 +157,25 @@ TEST_F(MapImporterTest, GcpOnlyGeoTiffIsCalibratedByTheFitOfItsPoints)
     EXPECT_LT(importer->fitResidual(), 0.5);
     EXPECT_EQ(importer->written(), QStringList({ qpath("out/gcp.png"), qpath("out/gcp.mpr") }));
     expectWithinOnePixel("gcp.tif", "out/gcp.mpr", 1000, 800);
+    // Each point's residual: the fit leaves four fifths of the fifth point's 3 m on it (the
+    // centre's leverage is 1/5) and a fifth on each corner, in pixels of 10 m.
+    const auto& points = importer->controlPoints();
+    ASSERT_EQ(points.size(), 5u);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const double metres = k == 4 ? 2.4 : 0.6;
+        EXPECT_NEAR(points[k].metres, metres, 0.1) << k;
+        EXPECT_NEAR(points[k].pixels, metres / 10.0, 0.01) << k;
+    }
+    EXPECT_EQ(points[4].pixel, 500.0);
+    EXPECT_EQ(points[4].line, 400.0);
+    const QStringList lines = importer->controlPointLines();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("ground control point 1 (pixel 0, line 0): 0.1 px, 0.")) &&
+        lines[0].endsWith(QStringLiteral(" m")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("ground control point 5 (pixel 500, line 400): 0.2 px, 2.")) &&
+        lines[4].endsWith(QStringLiteral(" m (largest)")))
+        << lines[4].toStdString();
 
     // Two points are no map, in words.
     sh("gdal_translate -q -a_srs EPSG:32632 -gcp 0 0 700000 5300000 -gcp 1000 800 710100 5291800 blank.tif two.tif");
