@@ -6,8 +6,12 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace roamtrace::maputils {
 
@@ -15,8 +19,9 @@ using gpsutils::XmlParser;
 
 namespace {
 
-// PAMDataset's own SRS and GeoTransform elements (not those of its bands or metadata). Each
-// once, and whole: a text cut short or run into a second element's would read as other numbers.
+// PAMDataset's own SRS, GeoTransform and GCPList elements (not those of its bands or
+// metadata). Each once, and whole: a text cut short or run into a second element's would read
+// as other numbers.
 class PamHandler : public XmlParser::Handler {
 public:
     static constexpr std::size_t MAXSRS = std::size_t{ 1 } << 16;
@@ -24,12 +29,22 @@ public:
 
     explicit PamHandler(XmlParser*& parser) : myParser(parser) { }
 
-    void startElement(std::string_view, std::string_view name, const XmlParser::Attributes&) override
+    void startElement(std::string_view, std::string_view name, const XmlParser::Attributes& attributes) override
     {
         ++myDepth;
         myIn = None;
         if (myDepth == 1) {
             myIsPam = name == "PAMDataset";
+        } else if (myDepth == 2 && myIsPam && name == "GCPList") {
+            if (hasGcpList) {
+                myParser->fail("more than one GCPList");
+                return;
+            }
+            hasGcpList = true;
+            myInGcpList = true;
+            readGcpList(attributes);
+        } else if (myDepth == 3 && myInGcpList && name == "GCP") {
+            readGcp(attributes);
         } else if (myDepth == 2 && myIsPam) {
             myIn = name == "SRS" ? Srs : name == "GeoTransform" ? GeoTransform : None;
             bool& seen = myIn == Srs ? hasSrs : hasGeoTransform;
@@ -41,6 +56,7 @@ public:
     }
     void endElement(std::string_view, std::string_view) override
     {
+        myInGcpList = myInGcpList && myDepth > 2;
         --myDepth;
         myIn = None;
     }
@@ -63,12 +79,77 @@ public:
     std::string geoTransform;
     bool hasSrs = false;
     bool hasGeoTransform = false;
+    bool hasGcpList = false;
+    std::vector<AuxXmlGeoreference::ControlPoint> gcps;
+    std::string gcpSrs;
+    std::vector<int> gcpAxisMapping;
 
 private:
     enum Element { None, Srs, GeoTransform };
+
+    // <GCPList Projection="WKT" dataAxisToSRSAxisMapping="2,1">
+    void readGcpList(const XmlParser::Attributes& attributes)
+    {
+        gcpSrs = std::string(attributes.value("Projection"));
+        if (gcpSrs.size() > MAXSRS) {
+            myParser->fail("GCPList Projection longer than " + std::to_string(MAXSRS) + " characters");
+            return;
+        }
+        bool found = false;
+        std::string_view mapping = attributes.value("dataAxisToSRSAxisMapping", &found);
+        while (found) {
+            const std::size_t comma = std::min(mapping.find(','), mapping.size());
+            const std::optional<double> axis = WorldFile::number(mapping.substr(0, comma));
+            if (!axis || (*axis != 1.0 && *axis != 2.0 && *axis != 3.0) || gcpAxisMapping.size() == 3) {
+                myParser->fail("GCPList dataAxisToSRSAxisMapping is not a list of axes 1, 2, 3");
+                return;
+            }
+            if (std::find(gcpAxisMapping.begin(), gcpAxisMapping.end(), static_cast<int>(*axis)) !=
+                gcpAxisMapping.end()) {
+                myParser->fail("GCPList dataAxisToSRSAxisMapping names an axis twice");
+                return;
+            }
+            gcpAxisMapping.push_back(static_cast<int>(*axis));
+            found = comma < mapping.size();
+            mapping.remove_prefix(found ? comma + 1 : comma);
+        }
+        // A permutation of the axes 1 to n.
+        if (!gcpAxisMapping.empty() &&
+            (gcpAxisMapping.size() < 2 ||
+                *std::max_element(gcpAxisMapping.begin(), gcpAxisMapping.end()) !=
+                    static_cast<int>(gcpAxisMapping.size()))) {
+            myParser->fail("GCPList dataAxisToSRSAxisMapping is not an order of its axes");
+        }
+    }
+    // <GCP Id="1" Pixel="0.5" Line="0.5" X="7.0E+05" Y="5.3E+06" Z="0"/>, Id and Z not used.
+    void readGcp(const XmlParser::Attributes& attributes)
+    {
+        if (gcps.size() == AuxXmlGeoreference::MAXGCPS) {
+            myParser->fail("more than " + std::to_string(AuxXmlGeoreference::MAXGCPS) + " GCPs");
+            return;
+        }
+        AuxXmlGeoreference::ControlPoint p;
+        const std::pair<const char*, double*> fields[] = { { "Pixel", &p.pixel }, { "Line", &p.line }, { "X", &p.x },
+            { "Y", &p.y } };
+        for (const auto& [field, into] : fields) {
+            bool found = false;
+            const std::string_view text = attributes.value(field, &found);
+            const std::optional<double> v = found ? WorldFile::number(text) : std::nullopt;
+            if (!v) {
+                myParser->fail("GCP " + std::to_string(gcps.size() + 1) + ": " +
+                    (found ? std::string(field) + " \"" + std::string(text.substr(0, 40)) + "\" is not a number"
+                           : "no " + std::string(field)));
+                return;
+            }
+            *into = *v;
+        }
+        gcps.push_back(p);
+    }
+
     XmlParser*& myParser;
     int myDepth = 0;
     bool myIsPam = false;
+    bool myInGcpList = false;
     Element myIn = None;
 };
 
@@ -121,10 +202,17 @@ std::optional<AuxXmlGeoreference> AuxXmlGeoreference::parse(std::string_view tex
     if (!parser.readText(text)) {
         return failed(QStringLiteral("line %1: %2").arg(parser.line()).arg(QString::fromStdString(parser.error())));
     }
-    if (!pam.hasGeoTransform) {
-        return failed(QStringLiteral("holds no GeoTransform"));
-    }
     AuxXmlGeoreference g;
+    if (!pam.hasGeoTransform) {
+        if (!pam.hasGcpList) {
+            return failed(QStringLiteral("holds no GeoTransform and no GCPList"));
+        }
+        g.gcps = std::move(pam.gcps);
+        g.gcpSrs = QByteArray::fromStdString(pam.gcpSrs).trimmed();
+        g.gcpAxisMapping = std::move(pam.gcpAxisMapping);
+        return g;
+    }
+    g.hasGeoTransform = true;
     std::string_view rest = pam.geoTransform;
     for (std::size_t k = 0; k < 6; ++k) {
         const std::size_t comma = k < 5 ? rest.find(',') : rest.size();

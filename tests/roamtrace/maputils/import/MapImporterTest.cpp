@@ -342,6 +342,40 @@ TEST_F(MapImporterTest, AuxXmlGeoreferencingIsRead)
         << importer->problem().text();
 }
 
+// Ground control points kept in IMAGE.aux.xml (GDAL's GCPList, as it writes them for a PNG):
+// calibrated as a GeoTIFF's own points are, within a pixel of GDAL's fit of them, with each
+// point's residual; a list in latitude and longitude keeps its axis order (X the longitude).
+TEST_F(MapImporterTest, AuxXmlGcpListIsCalibratedLikeTheFilesOwnPoints)
+{
+    sh("gdal_create -q -of GTiff -outsize 1000 800 -bands 3 -burn 90 -burn 160 -burn 60 blank.tif && "
+       "gdal_translate -q -of PNG -a_srs EPSG:32632 -gcp 0 0 700000 5300000 -gcp 1000 0 710000 5299800 "
+       "-gcp 0 800 700100 5292000 -gcp 1000 800 710100 5291800 -gcp 500 400 705053 5295900 blank.tif utm.png && "
+       "grep -q '<GCPList' utm.png.aux.xml && "
+       "gdal_translate -q -of PNG -a_srs EPSG:4326 -gcp 0 0 7.0 46.2 -gcp 1000 0 7.13 46.2 "
+       "-gcp 0 800 7.0 46.128 -gcp 1000 800 7.13 46.128 blank.tif geo.png && "
+       "grep -q 'dataAxisToSRSAxisMapping=\"2,1\"' geo.png.aux.xml");
+    ASSERT_EQ(import("utm.png"), Status::Done) << importer->problem().text();
+    EXPECT_EQ(slurp(path("out/utm.png")), slurp(path("utm.png")));
+    expectWithinOnePixel("utm.png", "out/utm.mpr", 1000, 800);
+    ASSERT_EQ(importer->controlPoints().size(), 5u);
+    EXPECT_NEAR(importer->controlPoints()[4].metres, 2.4, 0.1);
+    EXPECT_TRUE(importer->controlPointLines()[4].endsWith(QStringLiteral(" (largest)")));
+
+    ASSERT_EQ(import("geo.png"), Status::Done) << importer->problem().text();
+    expectWithinOnePixel("geo.png", "out/geo.mpr", 1000, 800);
+
+    // Two points are no map; the side file is named.
+    write("two.tif.aux.xml",
+        "<PAMDataset><GCPList Projection=\"EPSG:32632\"><GCP Pixel=\"0\" Line=\"0\" X=\"700000\" "
+        "Y=\"5300000\"/><GCP Pixel=\"1000\" Line=\"800\" X=\"710100\" Y=\"5291800\"/></GCPList></PAMDataset>\n");
+    sh("cp blank.tif two.tif");
+    ASSERT_EQ(import("two.tif"), Status::Failed);
+    EXPECT_EQ(importer->problem().text(),
+        path("two.tif.aux.xml").string() + ": has 2 ground control points; a map needs 3 or more");
+    EXPECT_FALSE(std::filesystem::exists(path("out/two.png")));
+    EXPECT_FALSE(std::filesystem::exists(path("out/two.mpr")));
+}
+
 // World files are read by the strict number reader: a typo refuses the file, naming the line,
 // where GDAL's lenient reading moved the map (a letter O for a zero: 420 km) or cut a number
 // short; the written exponents of GIS programs stay numbers.
