@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <sstream>
@@ -272,20 +273,106 @@ TEST_F(MapImporterTest, StripsOfAnyShapeImportWithinAPixel)
     }
 }
 
-// A world or hemisphere raster cannot lie on one flat map: refused with that reason, naming
-// the source, not a pixel of the warp that has no position.
-TEST_F(MapImporterTest, WorldAndHemisphereRastersAreRefusedWithTheTrueReason)
+// A world or hemisphere raster cannot lie on one flat map: it is cut into parts of at most 60
+// degrees of arc along its middle row and column (a world: 6 x 3, a hemisphere from 0 to 90
+// north: 3 x 2), each imported north up. Every part is checked by its colours: the source's
+// red grows with the column and green with the row, so that a pixel of a part tells which
+// source pixel it was drawn from; at positions all over the Earth but the poles and 180
+// degrees, the part's pixel there was drawn from the source pixel there, within a pixel of
+// the ground (and the rounding of 8-bit colour).
+TEST_F(MapImporterTest, WorldAndHemisphereRastersAreCutIntoNorthUpParts)
 {
-    sh("gdal_create -q -of GTiff -outsize 360 180 -bands 1 b.tif && "
-       "gdal_translate -q -a_srs EPSG:4326 -a_ullr -180 90 180 -90 b.tif world.tif && "
-       "gdal_translate -q -a_srs EPSG:4326 -a_ullr 0 90 180 0 b.tif hemisphere.tif");
-    for (const std::string name : { "world.tif", "hemisphere.tif" }) {
-        ASSERT_EQ(import(name), Status::Failed) << name;
-        const std::string error = importer->problem().text();
-        EXPECT_EQ(error.rfind(path(name).string() + ": reaches ", 0), 0u) << error;
-        EXPECT_NE(error.find("holds at most 80"), std::string::npos) << error;
-        EXPECT_EQ(filesIn("out"), 0) << name;
+    constexpr int W = 180;
+    constexpr int H = 90;
+    std::string ppm = "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            ppm += static_cast<char>(std::lround(x * 255.0 / (W - 1)));
+            ppm += static_cast<char>(std::lround(y * 255.0 / (H - 1)));
+            ppm += static_cast<char>(0);
+        }
     }
+    write("ramp.ppm", ppm);
+    sh("gdal_translate -q -a_srs EPSG:4326 -a_ullr -180 90 180 -90 ramp.ppm world.tif && "
+       "gdal_translate -q -a_srs EPSG:4326 -a_ullr 0 90 180 0 ramp.ppm hemisphere.tif");
+    struct Case {
+        std::string name;
+        int rows, columns;
+        double west, north, east, south; // of the source
+    };
+    for (const Case& c : { Case{ "world", 3, 6, -180, 90, 180, -90 }, Case{ "hemisphere", 2, 3, 0, 90, 180, 0 } }) {
+        std::filesystem::remove_all(path("out"));
+        std::filesystem::create_directories(path("out"));
+        ASSERT_EQ(import(c.name + ".tif"), Status::Done) << importer->problem().text();
+        EXPECT_TRUE(importer->warped());
+        std::vector<std::unique_ptr<CalibratedMap>> parts;
+        std::vector<QImage> images;
+        for (int r = 1; r <= c.rows; ++r) {
+            for (int k = 1; k <= c.columns; ++k) {
+                const std::string mpr =
+                    "out/" + c.name + "_" + std::to_string(r) + "_" + std::to_string(k) + "_northup.mpr";
+                ASSERT_TRUE(std::filesystem::exists(path(mpr))) << mpr;
+                parts.push_back(std::make_unique<CalibratedMap>(qpath(mpr)));
+                ASSERT_TRUE(parts.back()->isCalibrated()) << mpr;
+                images.push_back(QImage(qpath(mpr).replace(QStringLiteral(".mpr"), QStringLiteral(".png"))));
+                ASSERT_FALSE(images.back().isNull()) << mpr;
+            }
+        }
+        EXPECT_EQ(importer->written().size(), 2 * c.rows * c.columns) << c.name;
+        const double dx = (c.east - c.west) / W; // degrees per source pixel
+        const double dy = (c.north - c.south) / H;
+        int checked = 0;
+        double worst = 0.0;
+        for (double lat = c.south + 2.5; lat < c.north && lat <= 75.0; lat += 5.0) {
+            if (lat < -75.0) {
+                continue;
+            }
+            for (double lon = c.west + 4.0; lon < c.east - 3.0; lon += 5.0) {
+                GeoPoint at(lat, lon, 0.0);
+                at.computeCartesian();
+                bool covered = false;
+                for (std::size_t m = 0; m < parts.size(); ++m) {
+                    // Within its bounds: the plane of a part holds the far side of the Earth too.
+                    const CalibratedMap& part = *parts[m];
+                    const double partLon = part.gpCenter.lon + std::remainder(lon - part.gpCenter.lon, 360.0);
+                    if (lat < part.minLat || lat > part.maxLat || partLon < part.minLon || partLon > part.maxLon) {
+                        continue;
+                    }
+                    gpsutils::GeoDirection scratch;
+                    const QPointF px = parts[m]->pixelOf(at, scratch);
+                    const QPoint p(static_cast<int>(std::lround(px.x())), static_cast<int>(std::lround(px.y())));
+                    if (!images[m].rect().contains(p) || qAlpha(images[m].pixel(p)) < 255) {
+                        continue;
+                    }
+                    covered = true;
+                    const QRgb v = images[m].pixel(p);
+                    const double sx = qRed(v) * (W - 1) / 255.0; // the source pixel it was drawn from
+                    const double sy = qGreen(v) * (H - 1) / 255.0;
+                    const double ex = (lon - c.west) / dx - 0.5; // the source pixel at the position
+                    const double ey = (c.north - lat) / dy - 0.5;
+                    const double off = std::hypot((sx - ex) * std::cos(lat * std::numbers::pi / 180.0), sy - ey);
+                    worst = std::max(worst, off);
+                    EXPECT_LE(off, 1.0 + 0.5 * (W - 1) / 255.0)
+                        << c.name << " part " << m << " at " << lat << "," << lon;
+                    ++checked;
+                }
+                EXPECT_TRUE(covered) << c.name << " " << lat << "," << lon;
+            }
+        }
+        EXPECT_GT(checked, 100) << c.name;
+        EXPECT_LE(worst, 1.0 + 0.5 * (W - 1) / 255.0) << c.name;
+    }
+
+    // Too few pixels to cut into parts: refused with the true reason, naming the source.
+    sh("gdal_create -q -of GTiff -outsize 8 4 -bands 1 b.tif && "
+       "gdal_translate -q -a_srs EPSG:4326 -a_ullr -180 90 180 -90 b.tif tiny.tif");
+    std::filesystem::remove_all(path("out"));
+    std::filesystem::create_directories(path("out"));
+    ASSERT_EQ(import("tiny.tif"), Status::Failed);
+    const std::string error = importer->problem().text();
+    EXPECT_EQ(error.rfind(path("tiny.tif").string() + ": reaches ", 0), 0u) << error;
+    EXPECT_NE(error.find("cannot be cut into parts"), std::string::npos) << error;
+    EXPECT_EQ(filesIn("out"), 0);
 }
 
 // A GeoTIFF in longitudes of 0 to 360: its reference file holds them within -180..180, where
