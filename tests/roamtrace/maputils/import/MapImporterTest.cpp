@@ -323,8 +323,8 @@ TEST_F(MapImporterTest, WorldAndHemisphereRastersAreCutIntoNorthUpParts)
         const double dy = (c.north - c.south) / H;
         int checked = 0;
         double worst = 0.0;
-        for (double lat = c.south + 2.5; lat < c.north && lat <= 75.0; lat += 5.0) {
-            if (lat < -75.0) {
+        for (double lat = c.south + 2.5; lat < c.north && lat <= 87.5; lat += 5.0) {
+            if (lat < -87.5) {
                 continue;
             }
             for (double lon = c.west + 4.0; lon < c.east - 3.0; lon += 5.0) {
@@ -345,6 +345,14 @@ TEST_F(MapImporterTest, WorldAndHemisphereRastersAreCutIntoNorthUpParts)
                         continue;
                     }
                     covered = true;
+                    // The map's position of its pixel there is the position (the model's two
+                    // conversions agree, also 30 degrees from the part's centre).
+                    GeoPoint back;
+                    parts[m]->positionOf(px.x(), px.y(), back);
+                    GeoPoint atCopy(lat, lon, 0.0);
+                    atCopy.computeCartesian();
+                    back.computeCartesian();
+                    EXPECT_LT(back.distance(atCopy), 1.0) << c.name << " part " << m << " at " << lat << "," << lon;
                     const QRgb v = images[m].pixel(p);
                     const double sx = qRed(v) * (W - 1) / 255.0; // the source pixel it was drawn from
                     const double sy = qGreen(v) * (H - 1) / 255.0;
