@@ -26,7 +26,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <optional>
+#include <vector>
 
 namespace roamtrace {
 
@@ -394,12 +396,30 @@ void CalibrateForm::tryImportMap()
     int maps = 0;
     for (const QString& f : importer->written())
         maps += f.endsWith(QLatin1String(".mpr")) ? 1 : 0;
+    // A scan georeferenced by control points: the worst of them first, where a bad one shows.
+    QString points;
+    if (const QStringList lines = importer->controlPointLines(); !lines.isEmpty()) {
+        std::vector<int> order(static_cast<std::size_t>(lines.size()));
+        std::iota(order.begin(), order.end(), 0);
+        const auto& cp = importer->controlPoints();
+        std::stable_sort(order.begin(), order.end(), [&cp](int a, int b) {
+            return cp[static_cast<std::size_t>(a)].pixels > cp[static_cast<std::size_t>(b)].pixels;
+        });
+        constexpr std::size_t SHOWN = 5; // lines that fit a 240 x 320 screen with the rest
+        points = QStringLiteral("\nResiduals, largest first:");
+        for (std::size_t k = 0; k < order.size() && k < SHOWN; ++k)
+            points += QLatin1Char('\n') + lines[order[k]];
+        if (order.size() > SHOWN)
+            points += QStringLiteral("\n%1 more, each at most %2 px")
+                          .arg(static_cast<int>(order.size() - SHOWN))
+                          .arg(cp[static_cast<std::size_t>(order[SHOWN])].pixels, 0, 'f', 1);
+    }
     Responder::current().messageBox(this, QStringLiteral("Import map"),
         QStringLiteral("%1 imported into %2 as %3 calibrated map%4.%5")
             .arg(QFileInfo(*chosen).fileName(), outDir)
             .arg(maps)
             .arg(maps == 1 ? "" : "s")
-            .arg(skipped),
+            .arg(points + skipped),
         Responder::Buttons::Ok);
 }
 

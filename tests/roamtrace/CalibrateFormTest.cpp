@@ -714,4 +714,37 @@ TEST_F(CalibrateFormTest, ImportMapWritesIntoTheMapsFolderOrSaysWhy)
         << responder.boxes.back().text.toStdString();
 }
 
+// A scan georeferenced by ground control points: the import's message lists their residuals,
+// largest first, so that a mistyped point is found; past five the rest are counted.
+TEST_F(CalibrateFormTest, ImportMapShowsTheResidualOfEachControlPoint)
+{
+    const QString src = home.filePath(QStringLiteral("src"));
+    ASSERT_TRUE(QDir().mkpath(src));
+    // A 3 x 3 grid of points on 10 m pixels and a tenth 50 m east of its place.
+    std::string gcps;
+    for (const int y : { 0, 100, 200 }) {
+        for (const int x : { 0, 150, 300 }) {
+            gcps += " -gcp " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(440000 + 10 * x) +
+                " " + std::to_string(5420000 - 10 * y);
+        }
+    }
+    gcps += " -gcp 75 50 440800 5419500";
+    ASSERT_EQ(std::system(("cd '" + src.toStdString() +
+                  "' && gdal_create -q -of GTiff -outsize 300 200 -bands 3 -burn 80 plain.tif && "
+                  "gdal_translate -q -a_srs EPSG:32631" +
+                  gcps + " plain.tif gcp.tif")
+                              .c_str()),
+        0);
+    responder.files.push_back(src + QStringLiteral("/gcp.tif"));
+    action(QStringLiteral("I"));
+    ASSERT_FALSE(responder.boxes.empty());
+    EXPECT_EQ(responder.boxes.back().title, QStringLiteral("Import map"));
+    const QString text = responder.boxes.back().text;
+    EXPECT_NE(
+        text.indexOf(QStringLiteral("\nResiduals, largest first:\nground control point 10 (pixel 75, line 50): ")), -1)
+        << text.toStdString();
+    EXPECT_NE(text.indexOf(QStringLiteral(" (largest)\nground control point ")), -1) << text.toStdString();
+    EXPECT_NE(text.indexOf(QStringLiteral("\n5 more, each at most ")), -1) << text.toStdString();
+}
+
 } // namespace

@@ -101,7 +101,8 @@ constexpr std::string_view HELP =
     "    [--out DIR]        .prj), an OziExplorer .map beside its scan, or an MBTiles database,\n"
     "                       as calibrated maps in DIR (made when missing; default: beside\n"
     "                       FILE); prints the files\n"
-    "                       written, and on stderr the parts left out with the reason\n"
+    "                       written and, for ground control points, each one's residual;\n"
+    "                       on stderr the parts left out with the reason\n"
     "  render DIR           the map set, track and waypoints as the navigation view draws them\n"
     "    --center LAT,LON --scale PX_PER_M --size WxH [--track LOG] [--waypoints LOG] -o OUT.png\n"
     "  download SOURCE      the tiles of an area or of a corridor METRES wide each side of a GPX\n"
@@ -252,6 +253,9 @@ int importMap(const std::string& file, std::string outDir)
     }
     if (importer.warped()) {
         std::cout << "warped north up\n";
+    }
+    for (const QString& line : importer.controlPointLines()) {
+        std::cout << line.toStdString() << "\n";
     }
     return EXIT_DONE;
 }

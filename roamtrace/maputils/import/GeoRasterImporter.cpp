@@ -22,6 +22,7 @@
 #include <array>
 #include <optional>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace roamtrace::maputils {
@@ -61,8 +62,18 @@ Status GeoRasterImporter::importFile(
     }
     std::array<double, 6> gt{};
     if (GDALGetGeoTransform(h, gt.data()) != CE_None) {
-        if (GDALGetGCPCount(h) > 0) {
-            return importGcps(ds.get(), file, outDir, progress, result);
+        if (const int count = GDALGetGCPCount(h); count > 0) {
+            const GDAL_GCP* own = GDALGetGCPs(h);
+            std::vector<AuxXmlGeoreference::ControlPoint> gcps;
+            for (int k = 0; k < count; ++k) {
+                gcps.push_back({ own[k].dfGCPPixel, own[k].dfGCPLine, own[k].dfGCPX, own[k].dfGCPY });
+            }
+            Srs srs;
+            if (OGRSpatialReferenceH gcpSrs = GDALGetGCPSpatialRef(h)) {
+                srs.reset(OSRClone(gcpSrs));
+                OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(srs.get()), OAMS_TRADITIONAL_GIS_ORDER);
+            }
+            return importGcps(ds.get(), gcps, srs.get(), file, file, outDir, progress, result);
         }
         if (const QString aux = AuxXmlGeoreference::sideFileOf(file); QFileInfo::exists(aux)) {
             return importAux(ds.get(), aux, file, outDir, progress, result);
@@ -102,49 +113,59 @@ Status GeoRasterImporter::importFile(
     return writer.write(h, srs.get(), file, QFileInfo(file).completeBaseName(), copyAsIs);
 }
 
-Status GeoRasterImporter::importGcps(
-    void* dataset, const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const
+Status GeoRasterImporter::importGcps(void* dataset, const std::vector<AuxXmlGeoreference::ControlPoint>& gcps,
+    void* srs, const QString& source, const QString& file, const QString& outDir, const Progress& progress,
+    MapImportResult& result) const
 {
     auto* h = static_cast<GDALDatasetH>(dataset);
-    const int count = GDALGetGCPCount(h);
-    const GDAL_GCP* gcps = GDALGetGCPs(h);
-    OGRSpatialReferenceH own = GDALGetGCPSpatialRef(h);
-    if (count < 3 || own == nullptr) {
-        return result.fail(file,
+    const int count = static_cast<int>(gcps.size());
+    if (count < 3 || srs == nullptr) {
+        return result.fail(source,
             count < 3 ? QStringLiteral("has %1 ground control points; a map needs 3 or more").arg(count)
                       : QStringLiteral("has ground control points in no known coordinate system"));
     }
-    Srs srs(OSRClone(own));
-    OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(srs.get()), OAMS_TRADITIONAL_GIS_ORDER);
     Srs wgs84 = GdalSession::epsg(4326);
     GdalSession::Transform ct(OCTNewCoordinateTransformation(
-        static_cast<OGRSpatialReferenceH>(srs.get()), static_cast<OGRSpatialReferenceH>(wgs84.get())));
+        static_cast<OGRSpatialReferenceH>(srs), static_cast<OGRSpatialReferenceH>(wgs84.get())));
     if (!ct) {
-        return result.fail(file,
+        return result.fail(source,
             QStringLiteral("unknown coordinate system of its ground control points: %1 (%2)")
-                .arg(GdalSession::srsName(srs.get()), GdalSession::reason("no transformation")));
+                .arg(GdalSession::srsName(srs), GdalSession::reason("no transformation")));
     }
     // The least-squares affine fit that calibration makes of reference points, in the plane
     // tangent at the map's centre; a GCP's pixel counts from the pixel's corner.
     std::vector<TangentPlaneFit::Sample> samples;
-    for (int k = 0; k < count; ++k) {
-        double lon = gcps[k].dfGCPX;
-        double lat = gcps[k].dfGCPY;
+    for (const AuxXmlGeoreference::ControlPoint& p : gcps) {
+        double lon = p.x;
+        double lat = p.y;
         if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(ct.get()), 1, &lon, &lat, nullptr) ||
             !std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.0) {
-            return result.fail(file, QStringLiteral("ground control point %1 has no position in WGS 84").arg(k + 1));
+            return result.fail(
+                source, QStringLiteral("ground control point %1 has no position in WGS 84").arg(samples.size() + 1));
         }
-        samples.push_back({ gcps[k].dfGCPPixel - 0.5, gcps[k].dfGCPLine - 0.5, GeoPoint(lat, lon, 0.0) });
+        samples.push_back({ p.pixel - 0.5, p.line - 0.5, GeoPoint(lat, lon, 0.0) });
     }
     const double cx = GDALGetRasterXSize(h) / 2;
     const double cy = GDALGetRasterYSize(h) / 2;
     TangentPlaneFit fit;
     PlaneTransform pixelToPlane;
     if (!fit.fit(samples.front().position, cx, cy, samples) || !fit.planeToPixel().inverse(pixelToPlane)) {
-        return result.fail(file,
+        return result.fail(source,
             QStringLiteral("its %1 ground control points fit no map (they lie in a line, or the map would be "
                            "mirrored)")
                 .arg(count));
+    }
+    // Each point's residual, in pixels and, through the fit's scale, in metres on the ground.
+    std::vector<MapImportResult::ControlPoint> residuals;
+    for (int k = 0; k < count; ++k) {
+        TangentPlaneFit::Sample& s = samples[static_cast<std::size_t>(k)];
+        double x = 0.0;
+        double y = 0.0;
+        fit.pixelOf(s.position, x, y);
+        const double east = pixelToPlane.m11 * (x - s.x) + pixelToPlane.m21 * (y - s.y);
+        const double north = pixelToPlane.m12 * (x - s.x) + pixelToPlane.m22 * (y - s.y);
+        residuals.push_back({ gcps[static_cast<std::size_t>(k)].pixel, gcps[static_cast<std::size_t>(k)].line,
+            std::hypot(x - s.x, y - s.y), std::hypot(east, north) });
     }
     const double gcpResidual = fit.maxResidual(samples);
     // The fit as a geotransform in the plane tangent at its centre, on the map model's sphere.
@@ -165,6 +186,9 @@ Status GeoRasterImporter::importGcps(
     const Status s = writeWithGeoTransform(dataset, gt, ortho.get(), file, outDir, progress, result);
     // The control points' own residuals, as calibration shows those of reference points.
     result.residual = std::max(result.residual, gcpResidual);
+    if (s == Status::Done) {
+        result.controlPoints = std::move(residuals);
+    }
     return s;
 }
 
@@ -175,6 +199,28 @@ Status GeoRasterImporter::importAux(void* dataset, const QString& aux, const QSt
     const std::optional<AuxXmlGeoreference> g = AuxXmlGeoreference::read(aux, &why);
     if (!g) {
         return result.fail(aux, QStringLiteral("no georeferencing read: %1").arg(why));
+    }
+    if (!g->hasGeoTransform) {
+        // The points of its GCP list, in the list's coordinate system and axis order.
+        Srs srs;
+        if (!g->gcpSrs.isEmpty()) {
+            srs = GdalSession::newSrs();
+            CPLErrorReset();
+            auto* s = static_cast<OGRSpatialReferenceH>(srs.get());
+            if (OSRSetFromUserInput(s, g->gcpSrs.constData()) != OGRERR_NONE) {
+                return result.fail(aux,
+                    QStringLiteral("unknown coordinate system of its ground control points (%1)")
+                        .arg(GdalSession::reason("no SRS")));
+            }
+            if (g->gcpAxisMapping.empty()) {
+                OSRSetAxisMappingStrategy(s, OAMS_TRADITIONAL_GIS_ORDER);
+            } else if (static_cast<int>(g->gcpAxisMapping.size()) != OSRGetAxesCount(s) ||
+                OSRSetDataAxisToSRSAxisMapping(
+                    s, static_cast<int>(g->gcpAxisMapping.size()), g->gcpAxisMapping.data()) != OGRERR_NONE) {
+                return result.fail(aux, QStringLiteral("GCPList: an axis mapping its coordinate system has not"));
+            }
+        }
+        return importGcps(dataset, g->gcps, srs.get(), aux, file, outDir, progress, result);
     }
     Srs srs = GdalSession::newSrs();
     CPLErrorReset();

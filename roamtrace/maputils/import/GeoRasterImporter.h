@@ -1,8 +1,10 @@
 #pragma once
 
+#include "roamtrace/maputils/import/AuxXmlGeoreference.h"
 #include "roamtrace/maputils/import/MapImportFormat.h"
 
 #include <array>
+#include <vector>
 
 namespace roamtrace::maputils {
 
@@ -18,9 +20,12 @@ public:
 
 private:
     // A raster georeferenced by ground control points only (as a GIS writes a scan it
-    // georeferenced): calibrated by the least-squares affine fit of its points.
-    [[nodiscard]] MapImportResult::Status importGcps(void* dataset, const QString& file, const QString& outDir,
-        const Progress& progress, MapImportResult& result) const;
+    // georeferenced), in its own tags or its .aux.xml: calibrated by the least-squares affine
+    // fit of the points gcps, whose coordinates are in srs (null: none known). source names
+    // the file that holds them.
+    [[nodiscard]] MapImportResult::Status importGcps(void* dataset,
+        const std::vector<AuxXmlGeoreference::ControlPoint>& gcps, void* srs, const QString& source,
+        const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const;
     // A raster whose georeferencing a GIS kept in its .aux.xml side file (GDAL's own side files
     // stay off: only this one is read, by AuxXmlGeoreference).
     [[nodiscard]] MapImportResult::Status importAux(void* dataset, const QString& aux, const QString& file,

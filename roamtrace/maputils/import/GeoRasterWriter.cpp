@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace roamtrace::maputils {
@@ -166,8 +167,8 @@ bool GeoRasterWriter::chooseReferencePixels(const std::function<bool(double, dou
     return true;
 }
 
-Status GeoRasterWriter::write(
-    void* dsHandle, void* srsHandle, const QString& source, const QString& baseName, bool copyAsIs, bool alreadyWarped)
+Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& source, const QString& baseName,
+    bool copyAsIs, bool alreadyWarped, bool isPart)
 {
     auto* ds = static_cast<GDALDatasetH>(dsHandle);
     auto* srs = static_cast<OGRSpatialReferenceH>(srsHandle);
@@ -265,12 +266,20 @@ Status GeoRasterWriter::write(
         }
         reach *= 180.0 / std::numbers::pi;
         if (reach > MAXREACHDEGREES) {
+            // Cut into parts along its pixel grid, each of them then a map of its own.
+            int columns = 0;
+            int rows = 0;
+            if (!isPart && partsOf(positionOf, w, h, columns, rows)) {
+                return writeParts(ds, srsHandle, source, baseName, columns, rows);
+            }
             return myResult.fail(source,
                 QStringLiteral("reaches %1 degrees from its centre: a map is drawn on one plane tangent to the "
-                               "Earth, which holds at most %2; cut it into parts (gdal_translate -srcwin) and "
-                               "import each")
+                               "Earth, which holds at most %2, and it cannot be cut into parts that each hold "
+                               "(%3 x %4 pixels)")
                     .arg(reach, 0, 'f', 0)
-                    .arg(MAXREACHDEGREES, 0, 'f', 0));
+                    .arg(MAXREACHDEGREES, 0, 'f', 0)
+                    .arg(w)
+                    .arg(h));
         }
         // Warped once into the plane tangent at its centre, on the map model's sphere, so that
         // north is up and one scale holds everywhere.
@@ -314,7 +323,8 @@ Status GeoRasterWriter::write(
         Srs ortho = GdalSession::newSrs();
         OSRSetFromUserInput(static_cast<OGRSpatialReferenceH>(ortho.get()), target.constData());
         myResult.warped = true;
-        const Status s = write(warped.get(), ortho.get(), source, baseName + QStringLiteral("_northup"), false, true);
+        const Status s =
+            write(warped.get(), ortho.get(), source, baseName + QStringLiteral("_northup"), false, true, isPart);
         warped.reset();
         VSIUnlink(vrtName.constData());
         return s;
@@ -398,6 +408,115 @@ Status GeoRasterWriter::write(
     myResult.written << refPath;
     // Done: nothing is left to cancel.
     static_cast<void>(MapImportFormat::report(myProgress, 100));
+    return Status::Done;
+}
+
+bool GeoRasterWriter::partsOf(
+    const std::function<bool(double, double, GeoPoint&)>& positionOf, int w, int h, int& columns, int& rows)
+{
+    // Degrees of arc along a line of pixels, summed over short steps.
+    const auto arc = [&positionOf](double x0, double y0, double x1, double y1, double& degrees) {
+        constexpr int STEPS = 256;
+        GeoPoint a;
+        GeoPoint b;
+        if (!positionOf(x0, y0, a)) {
+            return false;
+        }
+        a.computeCartesian();
+        degrees = 0.0;
+        for (int k = 1; k <= STEPS; ++k) {
+            const double t = static_cast<double>(k) / STEPS;
+            if (!positionOf(x0 + t * (x1 - x0), y0 + t * (y1 - y0), b)) {
+                return false;
+            }
+            b.computeCartesian();
+            degrees += 2.0 * std::asin(std::min(1.0, a.distance(b) / (2.0 * 6366707.0))) * 180.0 / std::numbers::pi;
+            a = b;
+        }
+        return true;
+    };
+    double across = 0.0;
+    double down = 0.0;
+    const double midX = (w - 1) / 2.0;
+    const double midY = (h - 1) / 2.0;
+    if (!arc(-0.5, midY, w - 0.5, midY, across) || !arc(midX, -0.5, midX, h - 0.5, down)) {
+        return false;
+    }
+    // A whole world's 360 degrees are 6 parts, not 7 for a rounding.
+    columns = std::max(1, static_cast<int>(std::ceil(across / PARTDEGREES - 1e-6)));
+    rows = std::max(1, static_cast<int>(std::ceil(down / PARTDEGREES - 1e-6)));
+    return columns * rows > 1 && columns * rows <= MAXPARTS && w / columns >= 2 && h / rows >= 2;
+}
+
+Status GeoRasterWriter::writeParts(
+    void* dsHandle, void* srsHandle, const QString& source, const QString& baseName, int columns, int rows)
+{
+    auto* ds = static_cast<GDALDatasetH>(dsHandle);
+    const int w = GDALGetRasterXSize(ds);
+    const int h = GDALGetRasterYSize(ds);
+    const int parts = columns * rows;
+    // Nothing is kept of a split that fails: the parts written so far go too.
+    const auto undo = [this](Status s) {
+        for (const QString& f : std::as_const(myResult.written)) {
+            QFile::remove(f);
+        }
+        myResult.written.clear();
+        return s;
+    };
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            // Equal parts of the pixel grid, the last row and column taking what is left over,
+            // each grown by PARTOVERLAP pixels into its neighbours: a warp leaves its outermost
+            // pixels partly transparent, which would show as seams between the parts.
+            const int x0 = std::max(0, c * (w / columns) - PARTOVERLAP);
+            const int y0 = std::max(0, r * (h / rows) - PARTOVERLAP);
+            const int pw = std::min(w, c == columns - 1 ? w : (c + 1) * (w / columns) + PARTOVERLAP) - x0;
+            const int ph = std::min(h, r == rows - 1 ? h : (r + 1) * (h / rows) + PARTOVERLAP) - y0;
+            const QByteArray vrtName = QStringLiteral("/vsimem/roamtrace-part-%1-%2-%3.vrt")
+                                           .arg(reinterpret_cast<quintptr>(this))
+                                           .arg(r)
+                                           .arg(c)
+                                           .toLatin1();
+            CPLStringList args;
+            args.AddString("-of");
+            args.AddString("VRT");
+            args.AddString("-srcwin");
+            for (const int v : { x0, y0, pw, ph }) {
+                args.AddString(QByteArray::number(v).constData());
+            }
+            GDALTranslateOptions* opts = GDALTranslateOptionsNew(args.List(), nullptr);
+            int usageError = FALSE;
+            CPLErrorReset();
+            Dataset part(GDALTranslate(vrtName.constData(), ds, opts, &usageError));
+            GDALTranslateOptionsFree(opts);
+            if (!part) {
+                VSIUnlink(vrtName.constData());
+                return undo(myResult.fail(source,
+                    QStringLiteral("part %1,%2 cannot be cut (%3)")
+                        .arg(r + 1)
+                        .arg(c + 1)
+                        .arg(GdalSession::reason("translation failed"))));
+            }
+            // The part's share of the progress.
+            const int done = r * columns + c;
+            MapImportFormat::Progress share = [this, done, parts](int percent) {
+                return MapImportFormat::report(myProgress, (done * 100 + percent) / parts);
+            };
+            MapImportResult partResult;
+            GeoRasterWriter partWriter(myOutDir, share, partResult);
+            const Status s = partWriter.write(part.get(), srsHandle, source,
+                QStringLiteral("%1_%2_%3").arg(baseName).arg(r + 1).arg(c + 1), false, false, true);
+            part.reset();
+            VSIUnlink(vrtName.constData());
+            myResult.written << partResult.written;
+            myResult.residual = std::max(myResult.residual, partResult.residual);
+            myResult.warped = myResult.warped || partResult.warped;
+            if (s != Status::Done) {
+                myResult.problem = partResult.problem;
+                return undo(s);
+            }
+        }
+    }
     return Status::Done;
 }
 

@@ -24,6 +24,13 @@ public:
     static constexpr int MAXSIDE = 99999; // pixels a reference file line can hold
     // Degrees from its centre a raster may reach: its plane stretches 5.8 times at 80.
     static constexpr double MAXREACHDEGREES = 80.0;
+    // A raster reaching further (a world or hemisphere map) is cut along its pixel grid into
+    // columns x rows equal parts, each spanning at most this many degrees of arc along the
+    // raster's middle row and column, so that a part reaches about 45 degrees from its centre,
+    // where its plane stretches at most 1.4 times; each part is then imported as any raster.
+    static constexpr double PARTDEGREES = 60.0;
+    static constexpr int MAXPARTS = 64;
+    static constexpr int PARTOVERLAP = 2; // source pixels a part reaches into each neighbour
 
     GeoRasterWriter(QString outDir, MapImportFormat::Progress progress, MapImportResult& result)
         : myOutDir(std::move(outDir)), myProgress(std::move(progress)), myResult(result)
@@ -35,7 +42,7 @@ public:
     [[nodiscard]] MapImportResult::Status write(
         void* ds, void* srs, const QString& source, const QString& baseName, bool copyAsIs)
     {
-        return write(ds, srs, source, baseName, copyAsIs, false);
+        return write(ds, srs, source, baseName, copyAsIs, false, false);
     }
 
 private:
@@ -47,8 +54,17 @@ private:
     [[nodiscard]] static bool chooseReferencePixels(
         const std::function<bool(double, double, gpsutils::GeoPoint&)>& positionOf, int w, int h,
         std::array<std::array<int, 2>, 5>& pixels);
-    [[nodiscard]] MapImportResult::Status write(
-        void* ds, void* srs, const QString& source, const QString& baseName, bool copyAsIs, bool alreadyWarped);
+    // isPart: ds is a part of a raster cut by writeParts, not to be cut again.
+    [[nodiscard]] MapImportResult::Status write(void* ds, void* srs, const QString& source, const QString& baseName,
+        bool copyAsIs, bool alreadyWarped, bool isPart);
+    // The parts a raster is cut into (PARTDEGREES); false when it cannot be cut so (a pixel has
+    // no position, more than MAXPARTS parts, or parts under 2 pixels).
+    [[nodiscard]] static bool partsOf(const std::function<bool(double, double, gpsutils::GeoPoint&)>& positionOf, int w,
+        int h, int& columns, int& rows);
+    // ds cut into columns x rows parts, each written as a map named BASENAME_ROW_COLUMN (from 1);
+    // all or none.
+    [[nodiscard]] MapImportResult::Status writeParts(
+        void* ds, void* srs, const QString& source, const QString& baseName, int columns, int rows);
 
     QString myOutDir;
     MapImportFormat::Progress myProgress; // handed to GDAL's own progress calls

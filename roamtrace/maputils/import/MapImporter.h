@@ -46,6 +46,9 @@ public:
     // The fit's worst pixel over the raster as imported, and whether it was warped.
     double fitResidual() const { return myResult.residual; }
     bool warped() const { return myResult.warped; }
+    // A raster calibrated by ground control points: each point's residual.
+    const std::vector<MapImportResult::ControlPoint>& controlPoints() const { return myResult.controlPoints; }
+    QStringList controlPointLines() const { return myResult.controlPointLines(); }
 
     // The file's kind by its name and first bytes: "map" (OziExplorer), "mbtiles", "raster".
     static QString kindOf(const QString& file);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -80,24 +81,42 @@ std::optional<std::array<double, 6>> WorldFile::read(const QString& file, QStrin
         return failed(f.errorString());
     }
     // World files are six short lines; more than a few kB is not one.
-    const QByteArray text = f.read(4096);
+    constexpr qint64 MAXBYTES = 4096;
+    const QByteArray text = f.read(MAXBYTES + 1);
+    if (text.size() > MAXBYTES) {
+        return failed(QStringLiteral("longer than %1 bytes; a world file is six lines").arg(MAXBYTES));
+    }
+    return parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), error);
+}
+
+std::optional<std::array<double, 6>> WorldFile::parse(std::string_view text, QString* error)
+{
+    const auto failed = [error](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return std::nullopt;
+    };
     std::array<double, 6> world{};
     int count = 0;
     int lineNumber = 0;
-    for (const QByteArray& line : text.split('\n')) {
+    while (!text.empty() || lineNumber == 0) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end < text.size() ? end + 1 : end);
         ++lineNumber;
-        if (line.trimmed().isEmpty()) {
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
             continue;
         }
         if (count == 6) {
             return failed(QStringLiteral("line %1: more than six numbers").arg(lineNumber));
         }
-        const std::optional<double> v =
-            number(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+        const std::optional<double> v = number(line);
         if (!v) {
             return failed(QStringLiteral("line %1: \"%2\" is not a number")
                               .arg(lineNumber)
-                              .arg(QString::fromLatin1(line.trimmed().left(40))));
+                              .arg(QString::fromLatin1(
+                                  QByteArray(line.data(), static_cast<qsizetype>(line.size())).trimmed().left(40))));
         }
         world[static_cast<std::size_t>(count++)] = *v;
     }
@@ -106,7 +125,11 @@ std::optional<std::array<double, 6>> WorldFile::read(const QString& file, QStrin
     }
     // Lines: x size, row rotation, column rotation, y size, x and y of the first pixel's centre.
     const double a = world[0], d = world[1], b = world[2], e = world[3], c = world[4], f0 = world[5];
-    return std::array<double, 6>{ c - 0.5 * a - 0.5 * b, a, b, f0 - 0.5 * d - 0.5 * e, d, e };
+    const std::array<double, 6> gt{ c - 0.5 * a - 0.5 * b, a, b, f0 - 0.5 * d - 0.5 * e, d, e };
+    if (!std::all_of(gt.begin(), gt.end(), [](double v) { return std::isfinite(v); })) {
+        return failed(QStringLiteral("numbers too large for a map"));
+    }
+    return gt;
 }
 
 } // namespace roamtrace::maputils

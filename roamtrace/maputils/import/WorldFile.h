@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace roamtrace::maputils {
 
@@ -19,6 +20,8 @@ public:
     static QString besideImage(const QString& image);
     // The geotransform of file; absent with *error ("line N: "TEXT" is not a number").
     [[nodiscard]] static std::optional<std::array<double, 6>> read(const QString& file, QString* error);
+    // The same of a world file's text.
+    [[nodiscard]] static std::optional<std::array<double, 6>> parse(std::string_view text, QString* error);
     // One number of a world file line (blanks around it), within finite doubles.
     [[nodiscard]] static std::optional<double> number(std::string_view text);
 };

@@ -273,7 +273,16 @@ GeoPoint& CalibratedMap::positionOf(double x, double y, GeoPoint& dest)
         }
     }
     const PlaneTransform::Point m = myPixelToPlane.apply(x, y);
-    return gpCenter.moveBy(true, vpEast, m.x, vpNorth, m.y, dest);
+    // The inverse of pixelOf, whose plane coordinates are the chord's parts along east and
+    // north (the orthographic projection): the point of the sphere above (e, n) lies in the
+    // direction of (e, n) stretched by R / sqrt(R^2 - e^2 - n^2), which moveBy's radial step
+    // onto the sphere then reaches. Unstretched, a point 30 degrees from the centre came back
+    // 3.4 degrees short of where pixelOf put it; a few kilometres out the two differ by
+    // micrometres. Beyond the horizon (no point of the sphere) the stretch stops at the edge.
+    constexpr double R = GeoPoint::ER;
+    const double r2 = std::min(m.x * m.x + m.y * m.y, 0.999999 * R * R);
+    const double k = R / std::sqrt(R * R - r2);
+    return gpCenter.moveBy(true, vpEast, m.x * k, vpNorth, m.y * k, dest);
 }
 
 GeoPoint& CalibratedMap::getPointFromMap(int x, int y, GeoPoint& dest)

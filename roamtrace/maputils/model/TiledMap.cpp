@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace roamtrace::maputils {
 
@@ -22,6 +23,37 @@ namespace {
 
 // Within this ratio of 1:1 a map's pixels are copied, never interpolated.
 constexpr double kOwnScaleSlack = 1.0 / 4096;
+
+// The longitudes (degrees) as one run without a jump, each moved by whole turns: the circle is
+// cut in the widest gap between them, and in the gap that holds 180 degrees when none is
+// wider. So maps that stay off 180 keep their own longitudes (and their plain mean), and maps
+// on both sides of it run on past it (179, 181) instead of averaging to the other side of the
+// Earth.
+std::vector<double> withoutJump(const std::vector<double>& lons)
+{
+    std::vector<double> out(lons.size());
+    std::vector<std::size_t> order(lons.size());
+    for (std::size_t k = 0; k < lons.size(); ++k) {
+        out[k] = std::remainder(lons[k], 360.0) + 0.0;
+        order[k] = k;
+    }
+    if (lons.size() < 2) {
+        return out;
+    }
+    std::sort(order.begin(), order.end(), [&out](std::size_t a, std::size_t b) { return out[a] < out[b]; });
+    double widest = out[order.front()] + 360.0 - out[order.back()]; // the gap across 180
+    std::size_t cut = order.size(); // none: the gap across 180
+    for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+        if (const double gap = out[order[k + 1]] - out[order[k]]; gap > widest) {
+            widest = gap;
+            cut = k;
+        }
+    }
+    for (std::size_t k = 0; cut < order.size() && k <= cut; ++k) {
+        out[order[k]] += 360.0;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -96,20 +128,29 @@ TiledMap::TiledMap(const QString& imageDirFileName) : myDirMapsFileName(imageDir
     myMaxLon = -1e10;
     myMinLat = 1e10;
     myMinLon = 1e10;
+    // Centres and bounds in longitudes that run on past 180 where the maps lie on both sides.
+    std::vector<double> centreLons;
+    centreLons.reserve(myTiledMaps.size());
     for (const auto& m : myTiledMaps) {
-        sumScale += m->dScPixelOnMeters;
-        sumLat += m->gpCenter.lat;
-        sumLon += m->gpCenter.lon;
-        myMaxLat = std::max(myMaxLat, m->maxLat);
-        myMaxLon = std::max(myMaxLon, m->maxLon);
-        myMinLat = std::min(myMinLat, m->minLat);
-        myMinLon = std::min(myMinLon, m->minLon);
+        centreLons.push_back(m->gpCenter.lon);
+    }
+    const std::vector<double> runLons = withoutJump(centreLons);
+    for (std::size_t k = 0; k < myTiledMaps.size(); ++k) {
+        const CalibratedMap& m = *myTiledMaps[k];
+        const double turn = runLons[k] - m.gpCenter.lon; // whole turns; a map's bounds follow its centre
+        sumScale += m.dScPixelOnMeters;
+        sumLat += m.gpCenter.lat;
+        sumLon += runLons[k];
+        myMaxLat = std::max(myMaxLat, m.maxLat);
+        myMaxLon = std::max(myMaxLon, m.maxLon + turn);
+        myMinLat = std::min(myMinLat, m.minLat);
+        myMinLon = std::min(myMinLon, m.minLon + turn);
     }
     const auto n = static_cast<double>(myTiledMaps.size());
     dScPixelOnMeters = sumScale / n;
     gpCenter.initialise();
     gpCenter.lat = sumLat / n;
-    gpCenter.lon = sumLon / n;
+    gpCenter.lon = std::remainder(sumLon / n, 360.0) + 0.0;
     gpCenter.altSeaLevel = 0.0;
     gpCenter.iX = 0;
     gpCenter.iY = 0;

@@ -26,6 +26,10 @@ namespace roamtrace::maputils {
 // matching scale to the best; images are decoded when drawn and released when no longer
 // used (usage counters, releaseUnusedMaps).
 //
+// It starts at the mean of its maps' centres, longitudes taken across 180 degrees when the
+// maps lie on both sides of it (withoutJump in TiledMap.cpp), at the scale of the least detailed
+// map there.
+//
 // A directory without any usable map draws only its background; its conversions work
 // around 0 N 0 E at 1 pixel per metre.
 class TiledMap : public GeoGraphable {

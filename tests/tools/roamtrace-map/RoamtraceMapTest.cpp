@@ -491,6 +491,24 @@ TEST_F(RoamtraceMapTest, ImportWritesCalibratedMapsOrSaysWhyNot)
     r = run("import " + p("utm.tif") + " --out " + p("new/maps"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(myDir / "new" / "maps" / "utm.mpr"));
+
+    // A raster calibrated by control points: each one's residual after the files, the bad one
+    // marked (20 m off; the fit leaves four fifths of it on the point, a fifth on each other;
+    // metres on the map model's sphere, 0.35% short of the ellipsoid's here).
+    const std::string gcps = "cd '" + myDir.string() +
+        "' && gdal_translate -q -a_srs EPSG:32632 -gcp 0 0 500000 5300000 -gcp 200 0 502000 5300000 "
+        "-gcp 0 100 500000 5299000 -gcp 200 100 502000 5299000 -gcp 100 50 501020 5299500 plain.tif gcp.tif";
+    ASSERT_EQ(std::system(gcps.c_str()), 0);
+    r = run("import " + p("gcp.tif") + " --out " + p("maps"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        r.out.rfind(p("maps") + "/gcp.png\n" + p("maps") + "/gcp.mpr\nground control point 1 (pixel 0, line 0): ", 0),
+        0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\nground control point 4 (pixel 200, line 100): 0.4 px, 4.0"), std::string::npos) << r.out;
+    EXPECT_NE(
+        r.out.find("\nground control point 5 (pixel 100, line 50): 1.6 px, 15.9 m (largest)\n"), std::string::npos)
+        << r.out;
 }
 
 // Ctrl-C or SIGTERM during an import's write leaves no temporary file in the maps folder.

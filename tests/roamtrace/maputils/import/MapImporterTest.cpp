@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <sstream>
@@ -157,6 +158,25 @@ TEST_F(MapImporterTest, GcpOnlyGeoTiffIsCalibratedByTheFitOfItsPoints)
     EXPECT_LT(importer->fitResidual(), 0.5);
     EXPECT_EQ(importer->written(), QStringList({ qpath("out/gcp.png"), qpath("out/gcp.mpr") }));
     expectWithinOnePixel("gcp.tif", "out/gcp.mpr", 1000, 800);
+    // Each point's residual: the fit leaves four fifths of the fifth point's 3 m on it (the
+    // centre's leverage is 1/5) and a fifth on each corner, in pixels of 10 m.
+    const auto& points = importer->controlPoints();
+    ASSERT_EQ(points.size(), 5u);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const double metres = k == 4 ? 2.4 : 0.6;
+        EXPECT_NEAR(points[k].metres, metres, 0.1) << k;
+        EXPECT_NEAR(points[k].pixels, metres / 10.0, 0.01) << k;
+    }
+    EXPECT_EQ(points[4].pixel, 500.0);
+    EXPECT_EQ(points[4].line, 400.0);
+    const QStringList lines = importer->controlPointLines();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("ground control point 1 (pixel 0, line 0): 0.1 px, 0.")) &&
+        lines[0].endsWith(QStringLiteral(" m")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("ground control point 5 (pixel 500, line 400): 0.2 px, 2.")) &&
+        lines[4].endsWith(QStringLiteral(" m (largest)")))
+        << lines[4].toStdString();
 
     // Two points are no map, in words.
     sh("gdal_translate -q -a_srs EPSG:32632 -gcp 0 0 700000 5300000 -gcp 1000 800 710100 5291800 blank.tif two.tif");
@@ -253,20 +273,114 @@ TEST_F(MapImporterTest, StripsOfAnyShapeImportWithinAPixel)
     }
 }
 
-// A world or hemisphere raster cannot lie on one flat map: refused with that reason, naming
-// the source, not a pixel of the warp that has no position.
-TEST_F(MapImporterTest, WorldAndHemisphereRastersAreRefusedWithTheTrueReason)
+// A world or hemisphere raster cannot lie on one flat map: it is cut into parts of at most 60
+// degrees of arc along its middle row and column (a world: 6 x 3, a hemisphere from 0 to 90
+// north: 3 x 2), each imported north up. Every part is checked by its colours: the source's
+// red grows with the column and green with the row, so that a pixel of a part tells which
+// source pixel it was drawn from; at positions all over the Earth but the poles and 180
+// degrees, the part's pixel there was drawn from the source pixel there, within a pixel of
+// the ground (and the rounding of 8-bit colour).
+TEST_F(MapImporterTest, WorldAndHemisphereRastersAreCutIntoNorthUpParts)
 {
-    sh("gdal_create -q -of GTiff -outsize 360 180 -bands 1 b.tif && "
-       "gdal_translate -q -a_srs EPSG:4326 -a_ullr -180 90 180 -90 b.tif world.tif && "
-       "gdal_translate -q -a_srs EPSG:4326 -a_ullr 0 90 180 0 b.tif hemisphere.tif");
-    for (const std::string name : { "world.tif", "hemisphere.tif" }) {
-        ASSERT_EQ(import(name), Status::Failed) << name;
-        const std::string error = importer->problem().text();
-        EXPECT_EQ(error.rfind(path(name).string() + ": reaches ", 0), 0u) << error;
-        EXPECT_NE(error.find("holds at most 80"), std::string::npos) << error;
-        EXPECT_EQ(filesIn("out"), 0) << name;
+    constexpr int W = 180;
+    constexpr int H = 90;
+    std::string ppm = "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            ppm += static_cast<char>(std::lround(x * 255.0 / (W - 1)));
+            ppm += static_cast<char>(std::lround(y * 255.0 / (H - 1)));
+            ppm += static_cast<char>(0);
+        }
     }
+    write("ramp.ppm", ppm);
+    sh("gdal_translate -q -a_srs EPSG:4326 -a_ullr -180 90 180 -90 ramp.ppm world.tif && "
+       "gdal_translate -q -a_srs EPSG:4326 -a_ullr 0 90 180 0 ramp.ppm hemisphere.tif");
+    struct Case {
+        std::string name;
+        int rows, columns;
+        double west, north, east, south; // of the source
+    };
+    for (const Case& c : { Case{ "world", 3, 6, -180, 90, 180, -90 }, Case{ "hemisphere", 2, 3, 0, 90, 180, 0 } }) {
+        std::filesystem::remove_all(path("out"));
+        std::filesystem::create_directories(path("out"));
+        ASSERT_EQ(import(c.name + ".tif"), Status::Done) << importer->problem().text();
+        EXPECT_TRUE(importer->warped());
+        std::vector<std::unique_ptr<CalibratedMap>> parts;
+        std::vector<QImage> images;
+        for (int r = 1; r <= c.rows; ++r) {
+            for (int k = 1; k <= c.columns; ++k) {
+                const std::string mpr =
+                    "out/" + c.name + "_" + std::to_string(r) + "_" + std::to_string(k) + "_northup.mpr";
+                ASSERT_TRUE(std::filesystem::exists(path(mpr))) << mpr;
+                parts.push_back(std::make_unique<CalibratedMap>(qpath(mpr)));
+                ASSERT_TRUE(parts.back()->isCalibrated()) << mpr;
+                images.push_back(QImage(qpath(mpr).replace(QStringLiteral(".mpr"), QStringLiteral(".png"))));
+                ASSERT_FALSE(images.back().isNull()) << mpr;
+            }
+        }
+        EXPECT_EQ(importer->written().size(), 2 * c.rows * c.columns) << c.name;
+        const double dx = (c.east - c.west) / W; // degrees per source pixel
+        const double dy = (c.north - c.south) / H;
+        int checked = 0;
+        double worst = 0.0;
+        for (double lat = c.south + 2.5; lat < c.north && lat <= 87.5; lat += 5.0) {
+            if (lat < -87.5) {
+                continue;
+            }
+            for (double lon = c.west + 4.0; lon < c.east - 3.0; lon += 5.0) {
+                GeoPoint at(lat, lon, 0.0);
+                at.computeCartesian();
+                bool covered = false;
+                for (std::size_t m = 0; m < parts.size(); ++m) {
+                    // Within its bounds: the plane of a part holds the far side of the Earth too.
+                    const CalibratedMap& part = *parts[m];
+                    const double partLon = part.gpCenter.lon + std::remainder(lon - part.gpCenter.lon, 360.0);
+                    if (lat < part.minLat || lat > part.maxLat || partLon < part.minLon || partLon > part.maxLon) {
+                        continue;
+                    }
+                    gpsutils::GeoDirection scratch;
+                    const QPointF px = parts[m]->pixelOf(at, scratch);
+                    const QPoint p(static_cast<int>(std::lround(px.x())), static_cast<int>(std::lround(px.y())));
+                    if (!images[m].rect().contains(p) || qAlpha(images[m].pixel(p)) < 255) {
+                        continue;
+                    }
+                    covered = true;
+                    // The map's position of its pixel there is the position (the model's two
+                    // conversions agree, also 30 degrees from the part's centre).
+                    GeoPoint back;
+                    parts[m]->positionOf(px.x(), px.y(), back);
+                    GeoPoint atCopy(lat, lon, 0.0);
+                    atCopy.computeCartesian();
+                    back.computeCartesian();
+                    EXPECT_LT(back.distance(atCopy), 1.0) << c.name << " part " << m << " at " << lat << "," << lon;
+                    const QRgb v = images[m].pixel(p);
+                    const double sx = qRed(v) * (W - 1) / 255.0; // the source pixel it was drawn from
+                    const double sy = qGreen(v) * (H - 1) / 255.0;
+                    const double ex = (lon - c.west) / dx - 0.5; // the source pixel at the position
+                    const double ey = (c.north - lat) / dy - 0.5;
+                    const double off = std::hypot((sx - ex) * std::cos(lat * std::numbers::pi / 180.0), sy - ey);
+                    worst = std::max(worst, off);
+                    EXPECT_LE(off, 1.0 + 0.5 * (W - 1) / 255.0)
+                        << c.name << " part " << m << " at " << lat << "," << lon;
+                    ++checked;
+                }
+                EXPECT_TRUE(covered) << c.name << " " << lat << "," << lon;
+            }
+        }
+        EXPECT_GT(checked, 100) << c.name;
+        EXPECT_LE(worst, 1.0 + 0.5 * (W - 1) / 255.0) << c.name;
+    }
+
+    // Too few pixels to cut into parts: refused with the true reason, naming the source.
+    sh("gdal_create -q -of GTiff -outsize 8 4 -bands 1 b.tif && "
+       "gdal_translate -q -a_srs EPSG:4326 -a_ullr -180 90 180 -90 b.tif tiny.tif");
+    std::filesystem::remove_all(path("out"));
+    std::filesystem::create_directories(path("out"));
+    ASSERT_EQ(import("tiny.tif"), Status::Failed);
+    const std::string error = importer->problem().text();
+    EXPECT_EQ(error.rfind(path("tiny.tif").string() + ": reaches ", 0), 0u) << error;
+    EXPECT_NE(error.find("cannot be cut into parts"), std::string::npos) << error;
+    EXPECT_EQ(filesIn("out"), 0);
 }
 
 // A GeoTIFF in longitudes of 0 to 360: its reference file holds them within -180..180, where
@@ -321,6 +435,40 @@ TEST_F(MapImporterTest, AuxXmlGeoreferencingIsRead)
         << importer->problem().text();
     EXPECT_TRUE(QString::fromStdString(importer->problem().text()).contains(QStringLiteral("GeoTransform")))
         << importer->problem().text();
+}
+
+// Ground control points kept in IMAGE.aux.xml (GDAL's GCPList, as it writes them for a PNG):
+// calibrated as a GeoTIFF's own points are, within a pixel of GDAL's fit of them, with each
+// point's residual; a list in latitude and longitude keeps its axis order (X the longitude).
+TEST_F(MapImporterTest, AuxXmlGcpListIsCalibratedLikeTheFilesOwnPoints)
+{
+    sh("gdal_create -q -of GTiff -outsize 1000 800 -bands 3 -burn 90 -burn 160 -burn 60 blank.tif && "
+       "gdal_translate -q -of PNG -a_srs EPSG:32632 -gcp 0 0 700000 5300000 -gcp 1000 0 710000 5299800 "
+       "-gcp 0 800 700100 5292000 -gcp 1000 800 710100 5291800 -gcp 500 400 705053 5295900 blank.tif utm.png && "
+       "grep -q '<GCPList' utm.png.aux.xml && "
+       "gdal_translate -q -of PNG -a_srs EPSG:4326 -gcp 0 0 7.0 46.2 -gcp 1000 0 7.13 46.2 "
+       "-gcp 0 800 7.0 46.128 -gcp 1000 800 7.13 46.128 blank.tif geo.png && "
+       "grep -q 'dataAxisToSRSAxisMapping=\"2,1\"' geo.png.aux.xml");
+    ASSERT_EQ(import("utm.png"), Status::Done) << importer->problem().text();
+    EXPECT_EQ(slurp(path("out/utm.png")), slurp(path("utm.png")));
+    expectWithinOnePixel("utm.png", "out/utm.mpr", 1000, 800);
+    ASSERT_EQ(importer->controlPoints().size(), 5u);
+    EXPECT_NEAR(importer->controlPoints()[4].metres, 2.4, 0.1);
+    EXPECT_TRUE(importer->controlPointLines()[4].endsWith(QStringLiteral(" (largest)")));
+
+    ASSERT_EQ(import("geo.png"), Status::Done) << importer->problem().text();
+    expectWithinOnePixel("geo.png", "out/geo.mpr", 1000, 800);
+
+    // Two points are no map; the side file is named.
+    write("two.tif.aux.xml",
+        "<PAMDataset><GCPList Projection=\"EPSG:32632\"><GCP Pixel=\"0\" Line=\"0\" X=\"700000\" "
+        "Y=\"5300000\"/><GCP Pixel=\"1000\" Line=\"800\" X=\"710100\" Y=\"5291800\"/></GCPList></PAMDataset>\n");
+    sh("cp blank.tif two.tif");
+    ASSERT_EQ(import("two.tif"), Status::Failed);
+    EXPECT_EQ(importer->problem().text(),
+        path("two.tif.aux.xml").string() + ": has 2 ground control points; a map needs 3 or more");
+    EXPECT_FALSE(std::filesystem::exists(path("out/two.png")));
+    EXPECT_FALSE(std::filesystem::exists(path("out/two.mpr")));
 }
 
 // World files are read by the strict number reader: a typo refuses the file, naming the line,

@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include <array>
+#include <string>
 #include <cmath>
 #include <vector>
 
@@ -189,6 +190,53 @@ TEST_F(TiledMapTest, EmptyDirectoryDrawsBackgroundAndStillConverts)
         QPoint move(5000, 5000);
         renderer.pan(move);
         EXPECT_EQ(move, QPoint(5000, 5000));
+    }
+}
+
+// The set starts at the mean of its maps' centres, longitudes taken as one run cut in their
+// widest gap: maps on both sides of 180 start at 180, not on the other side of the Earth, and
+// at the scale of the map there; maps away from 180 keep the plain mean. Dragging then runs
+// across 180 within the set's bounds.
+TEST_F(TiledMapTest, MapsOnBothSidesOf180StartBetweenThem)
+{
+    struct Case {
+        std::string name;
+        std::vector<double> lons; // of the maps' centres; the first map's pixels are 25 m, the others' 50 m
+        double start; // expected longitude of the start centre
+    };
+    const Case cases[] = {
+        { "across", { 180.0, 179.7, -179.7 }, 180.0 }, { "east", { -179.5, -179.8, 179.9 }, -179.8 },
+        { "away", { 10.0, 12.0, 11.0 }, 11.0 },
+        { "apart", { 100.0, -100.0 }, 180.0 }, // 160 degrees apart across 180, 200 across 0
+    };
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(path(c.name));
+        for (std::size_t k = 0; k < c.lons.size(); ++k) {
+            SyntheticMap truth(10.0, c.lons[k], 1000, 1000, k == 0 ? 1.0 / 25 : 1.0 / 50);
+            const std::string m = "m" + std::to_string(k);
+            ASSERT_TRUE(truth.writeReference(path(c.name + "/" + m + ".mpr").string(), m + ".png",
+                { QPoint(0, 0), QPoint(999, 0), QPoint(999, 999), QPoint(0, 999) }));
+        }
+        TiledMap set(qpath(c.name));
+        ASSERT_EQ(set.mapCount(), static_cast<int>(c.lons.size())) << c.name;
+        EXPECT_NEAR(std::remainder(set.gpCenter.lon - c.start, 360.0), 0.0, 1e-6) << c.name << " " << set.gpCenter.lon;
+        EXPECT_NEAR(set.gpCenter.lat, 10.0, 1e-3) << c.name;
+        EXPECT_LE(std::fabs(set.gpCenter.lon), 180.0) << c.name;
+        if (c.name == "across") {
+            // The map at 180 holds the start: its scale is the start's.
+            EXPECT_NEAR(set.dScPixelOnMeters, 1.0 / 25, 1e-6);
+            EXPECT_LE(set.myMaxLon - set.myMinLon, 1.2);
+            // 20 km east across 180, within the set's bounds: not stopped.
+            set.gpCenter.iX = 50;
+            set.gpCenter.iY = 50;
+            set.setScale(1.0 / 25);
+            QPoint move(-800, 0);
+            set.moveCenterLimited(move, QRect(0, 0, 100, 100));
+            EXPECT_EQ(move, QPoint(-800, 0));
+            EXPECT_NEAR(std::remainder(set.gpCenter.lon - 180.0, 360.0),
+                20000.0 / (111120.0 * std::cos(10.0 * M_PI / 180)), 0.01)
+                << set.gpCenter.lon;
+        }
     }
 }
 
