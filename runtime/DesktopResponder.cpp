@@ -11,7 +11,9 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QImageReader>
@@ -198,6 +200,46 @@ int DesktopResponder::choose(QWidget* parent, const QString& title, const QStrin
     const std::unique_ptr<QDialog> dialog = chooseDialog(parent, title, text, choices, chosen);
     dialog->exec();
     return chosen;
+}
+
+std::unique_ptr<QDialog> DesktopResponder::textDialog(
+    QWidget* parent, const QString& title, const QString& label, const QString& start, std::optional<QString>& text)
+{
+    auto dialog = std::make_unique<QDialog>(parent);
+    dialog->setWindowTitle(title);
+    auto* rows = new QVBoxLayout(dialog.get());
+    auto* words = new QLabel(label, dialog.get());
+    words->setWordWrap(true);
+    rows->addWidget(words);
+    auto* line = new QLineEdit(start, dialog.get());
+    line->setObjectName(QStringLiteral("text"));
+    rows->addWidget(line);
+    auto* buttons = new QHBoxLayout;
+    const int touch = Screen::touchTargetPixels();
+    text.reset();
+    for (const bool ok : { true, false }) {
+        auto* b = new QPushButton(ok ? QStringLiteral("OK") : QStringLiteral("CANCEL"), dialog.get());
+        b->setMinimumHeight(touch);
+        b->setDefault(ok);
+        QObject::connect(b, &QPushButton::clicked, dialog.get(), [d = dialog.get(), line, &text, ok] {
+            if (ok)
+                text = line->text();
+            d->done(ok ? QDialog::Accepted : QDialog::Rejected);
+        });
+        buttons->addWidget(b);
+    }
+    rows->addLayout(buttons);
+    fitToScreen(*dialog);
+    return dialog;
+}
+
+std::optional<QString> DesktopResponder::askText(
+    QWidget* parent, const QString& title, const QString& label, const QString& start)
+{
+    std::optional<QString> text;
+    const std::unique_ptr<QDialog> dialog = textDialog(parent, title, label, start, text);
+    dialog->exec();
+    return text;
 }
 
 void DesktopResponder::fitToScreen(QWidget& dialog)

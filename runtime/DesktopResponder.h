@@ -19,6 +19,8 @@ public:
         QWidget* parent, FileMode mode, const QString& start, const QStringList& filters) override;
     // The choices stacked as buttons a fingertip tall, with CANCEL below them.
     int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& choices) override;
+    [[nodiscard]] std::optional<QString> askText(
+        QWidget* parent, const QString& title, const QString& label, const QString& start) override;
     [[nodiscard]] bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) override;
 
     // The box messageBox shows, not yet shown: the text wrapped within the screen (long file
@@ -30,6 +32,10 @@ public:
     // stays CANCEL otherwise.
     [[nodiscard]] static std::unique_ptr<QDialog> chooseDialog(
         QWidget* parent, const QString& title, const QString& text, const QStringList& choices, int& chosen);
+    // The box askText shows, not yet shown: the label wrapped, the line, OK and CANCEL a
+    // fingertip tall; text receives the line when OK is pressed.
+    [[nodiscard]] static std::unique_ptr<QDialog> textDialog(QWidget* parent, const QString& title,
+        const QString& label, const QString& start, std::optional<QString>& text);
     // The file chooser chooseFile shows (Qt's own, no larger than the screen), not yet shown.
     [[nodiscard]] static std::unique_ptr<QFileDialog> fileDialog(
         QWidget* parent, FileMode mode, const QString& start, const QStringList& filters);

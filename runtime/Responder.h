@@ -46,6 +46,13 @@ public:
     {
         return CANCEL;
     }
+    // A line of text typed, starting from start; nothing when cancelled. A responder that
+    // cannot ask answers nothing.
+    [[nodiscard]] virtual std::optional<QString> askText(
+        QWidget* /*parent*/, const QString& /*title*/, const QString& /*label*/, const QString& /*start*/)
+    {
+        return std::nullopt;
+    }
     // Edits options in place; false (and options unchanged) on Cancel.
     [[nodiscard]] virtual bool editPortOptions(QWidget* parent, roamtrace::gpsutils::SerialPortOptions& options) = 0;
 

@@ -100,6 +100,22 @@ public:
         choices.pop_front();
         return c;
     }
+    // Answers with the next of texts (nothing when none is left: cancelled).
+    std::optional<QString> askText(
+        QWidget* parent, const QString& title, const QString& label, const QString& start) override
+    {
+        std::optional<QString> unused;
+        const std::unique_ptr<QDialog> box = ivu::DesktopResponder::textDialog(parent, title, label, start, unused);
+        const QSize screen = ivu::Screen::size();
+        EXPECT_LE(box->width(), screen.width()) << "line \"" << title.toStdString() << "\" is wider than the screen";
+        EXPECT_LE(box->height(), screen.height()) << "line \"" << title.toStdString() << "\" is taller than the screen";
+        textStarts.push_back(start);
+        if (texts.empty())
+            return std::nullopt;
+        const std::optional<QString> t = texts.front();
+        texts.pop_front();
+        return t;
+    }
     bool editPortOptions(QWidget*, roamtrace::gpsutils::SerialPortOptions& options) override
     {
         if (!portEdit)
@@ -117,6 +133,8 @@ public:
     std::deque<int> boxAnswers; // answers in turn; boxAnswer once they are used up
     std::vector<Box> boxes;
     std::deque<QString> files; // an empty answer cancels; ENTER accepts the start
+    std::deque<std::optional<QString>> texts; // typed lines in turn; nothing cancels
+    std::vector<QString> textStarts; // what each line offered first
     std::vector<FileMode> chooserModes;
     std::vector<QString> chooserStarts;
     std::vector<QStringList> chooserFilters; // of the choosers that offered kinds of file

@@ -4,6 +4,8 @@
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/maputils/model/TiledMap.h"
+#include "roamtrace/maputils/model/DownloadArea.h"
+#include "roamtrace/maputils/model/TileCache.h"
 #include "roamtrace/maputils/model/TileMath.h"
 #include "roamtrace/maputils/online/TileDownload.h"
 #include "roamtrace/maputils/online/TileFetcher.h"
@@ -75,9 +77,9 @@ protected:
         AppTest::TearDown();
     }
     // One Navigate session of the demo at 480 x 640; work runs on the panel once a fix is in.
-    void navigate(const std::function<void(NavigateForm&)>& work)
+    void navigate(const std::function<void(NavigateForm&)>& work, QSize screen = QSize(480, 640))
     {
-        ivu::Screen::setSize(QSize(480, 640));
+        ivu::Screen::setSize(screen);
         MainApplication app;
         app.startDemo(kRecording, kSamples);
         app.setReplayPace(50);
@@ -210,9 +212,11 @@ TEST_F(NavigateOnlineTilesTest, DownloadForOfflineSaysWhyItRefusesAndOffersCount
     navigate([&](NavigateForm& n) {
         ASSERT_TRUE(n.onlineMenu->show(strict, OnlineTileLayer::Mode::Alone));
         n.tmb->onlineTiles()->setOffline(true); // only the download may ask
-        EXPECT_FALSE(n.onlineMenu->downloadForOffline());
-        ASSERT_EQ(responder.boxes.size(), 1u);
-        const QString refused = responder.boxes[0].text;
+        EXPECT_FALSE(n.onlineMenu->downloadForOffline()); // nothing chosen
+        ASSERT_EQ(responder.chooseBoxes.size(), 1u);
+        EXPECT_EQ(responder.chooseOffers[0],
+            QStringList({ QStringLiteral("A rectangle..."), QStringLiteral("Along a GPX file...") }));
+        const QString refused = responder.chooseBoxes[0].text;
         EXPECT_TRUE(refused.contains(QStringLiteral("Along the route: refused: Strict allows no bulk download")))
             << refused.toStdString();
         EXPECT_TRUE(refused.contains(QStringLiteral("tile usage policy"))) << refused.toStdString();
@@ -221,7 +225,8 @@ TEST_F(NavigateOnlineTilesTest, DownloadForOfflineSaysWhyItRefusesAndOffersCount
             << refused.toStdString();
         const std::size_t shown = server.log().size(); // the view's, not the download's
         EXPECT_LE(shown, 12u);
-        responder.boxes.clear();
+        responder.chooseBoxes.clear();
+        responder.chooseOffers.clear();
 
         ASSERT_TRUE(n.onlineMenu->show(open, OnlineTileLayer::Mode::Alone));
         // The view's own requests answered first: one still on its way when the download asks
@@ -234,7 +239,7 @@ TEST_F(NavigateOnlineTilesTest, DownloadForOfflineSaysWhyItRefusesAndOffersCount
         ASSERT_TRUE(n.onlineMenu->downloadForOffline());
         ASSERT_EQ(responder.chooseOffers.size(), 1u);
         const QStringList offers = responder.chooseOffers[0];
-        ASSERT_EQ(offers.size(), 2);
+        ASSERT_EQ(offers.size(), 4);
         EXPECT_TRUE(offers[0].startsWith(QStringLiteral("Along the route: "))) << offers[0].toStdString();
         EXPECT_TRUE(offers[0].endsWith(QStringLiteral(" MB"))) << offers[0].toStdString();
         EXPECT_TRUE(offers[1].startsWith(QStringLiteral("The view: "))) << offers[1].toStdString();
@@ -250,6 +255,146 @@ TEST_F(NavigateOnlineTilesTest, DownloadForOfflineSaysWhyItRefusesAndOffersCount
         }
         EXPECT_LE(server.peakConnections(), 2);
     });
+}
+
+// The tiles of a download in the source's cache: all of them.
+void expectAllCached(const QString& cache, const std::vector<roamtrace::maputils::TileId>& tiles)
+{
+    roamtrace::maputils::TileCache file;
+    ASSERT_TRUE(file.openReadOnly(cache)) << file.error().toStdString();
+    for (const auto& t : tiles) {
+        EXPECT_TRUE(file.contains(t)) << t.zoom << "/" << t.x << "/" << t.y;
+    }
+}
+
+// Download for offline at 240 x 320, a rectangle typed and a corridor along a GPX file chosen:
+// the view's bounds offered to edit, the plan asked about before the first request, the tiles
+// planned in the cache; a mistyped rectangle, a broken GPX file and a refused rectangle each
+// say why, and nothing is asked of the server.
+TEST_F(NavigateOnlineTilesTest, DownloadForOfflineOfARectangleOrAlongAGpxFile)
+{
+    LoopbackTileServer server;
+    ASSERT_NE(server.port(), 0);
+    TileSource open = TileSource::fromTemplate(QString::fromStdString(server.tileTemplate()));
+    open.name = QStringLiteral("Open");
+    TileSource strict = open;
+    strict.name = QStringLiteral("Strict");
+    strict.bulkDownload = false;
+    strict.tileLimit = 1;
+    const QString gpx = home.filePath(QStringLiteral("walk.gpx"));
+    const QString broken = home.filePath(QStringLiteral("broken.gpx"));
+    navigate(
+        [&](NavigateForm& n) {
+            ASSERT_TRUE(n.onlineMenu->show(open, OnlineTileLayer::Mode::Alone));
+            n.tmb->repaint();
+            QTRY_VERIFY_WITH_TIMEOUT(n.tmb->onlineTiles()->fetcher()->pending() == 0, 30000);
+            const QString cache = n.onlineMenu->cacheFile(open);
+            // The zooms planned: two coarser than the view at the area's latitude, one finer.
+            const auto zooms = [&](double lat) {
+                const int z = n.tmb->onlineTiles()->zoomFor(n.tmb->getMap()->dScPixelOnMeters, lat);
+                return std::pair(std::max(z - 2, open.minZoom), std::min(z + 1, open.maxZoom));
+            };
+
+            // A rectangle: the view's bounds first, then a small one typed.
+            responder.choices = { 2 };
+            responder.texts = { QStringLiteral(" 46.61, 8.03 ,46.62,8.05") };
+            responder.boxAnswers = { ivu::Responder::OK };
+            QSignalSpy done(n.onlineMenu, &roamtrace::maputils::OnlineTilesMenu::downloadFinished);
+            ASSERT_TRUE(n.onlineMenu->downloadForOffline());
+            ASSERT_EQ(responder.chooseOffers.size(), 1u);
+            EXPECT_EQ(responder.chooseOffers[0].value(2), QStringLiteral("A rectangle..."));
+            EXPECT_EQ(responder.chooseOffers[0].value(3), QStringLiteral("Along a GPX file..."));
+            ASSERT_EQ(responder.textStarts.size(), 1u);
+            const auto offered = roamtrace::maputils::DownloadArea::parseRectangle(responder.textStarts[0]);
+            ASSERT_TRUE(offered.ok()) << responder.textStarts[0].toStdString();
+            auto here = *n.tmb->currentPosition();
+            EXPECT_LT(offered->south, here.getLat());
+            EXPECT_GT(offered->north, here.getLat());
+            EXPECT_LT(offered->west, here.getLon());
+            EXPECT_GT(offered->east, here.getLon());
+            ASSERT_EQ(responder.boxes.size(), 1u);
+            EXPECT_TRUE(responder.boxes[0].text.startsWith(QStringLiteral("The rectangle: ")))
+                << responder.boxes[0].text.toStdString();
+            EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral(" MB. Download them?")));
+            ASSERT_TRUE(done.wait(30000));
+            std::vector<roamtrace::maputils::TileId> tiles;
+            for (int z = zooms(46.615).first; z <= zooms(46.615).second; ++z) {
+                TileMath::areaTiles(46.61, 8.03, 46.62, 8.05, z, tiles);
+            }
+            expectAllCached(cache, tiles);
+
+            // Along a GPX file the user chooses.
+            QFile walk(gpx);
+            ASSERT_TRUE(walk.open(QIODevice::WriteOnly));
+            walk.write("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+                       "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>"
+                       "<trkpt lat=\"46.63\" lon=\"8.05\"/><trkpt lat=\"46.64\" lon=\"8.06\"/>"
+                       "</trkseg></trk></gpx>\n");
+            walk.close();
+            responder.boxes.clear();
+            responder.choices = { 3 };
+            responder.files = { gpx };
+            responder.boxAnswers = { ivu::Responder::OK };
+            ASSERT_TRUE(n.onlineMenu->downloadForOffline());
+            ASSERT_FALSE(responder.chooserFilters.empty());
+            EXPECT_EQ(responder.chooserFilters.back(), QStringList({ QStringLiteral("GPX files (*.gpx)") }));
+            ASSERT_EQ(responder.boxes.size(), 1u);
+            EXPECT_TRUE(responder.boxes[0].text.startsWith(QStringLiteral("Along walk.gpx: ")))
+                << responder.boxes[0].text.toStdString();
+            ASSERT_TRUE(done.wait(30000));
+            tiles.clear();
+            for (int z = zooms(46.63).first; z <= zooms(46.63).second; ++z) {
+                TileMath::corridorTiles({ { 46.63, 8.05 }, { 46.64, 8.06 } },
+                    roamtrace::maputils::OnlineTilesMenu::CORRIDORMETRES, z, tiles);
+            }
+            expectAllCached(cache, tiles);
+
+            // What is refused or mistaken says why, and nothing is asked of the server.
+            QFile bad(broken);
+            ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+            bad.write("<gpx><trk><trkseg><trkpt lat=\"46.7\"");
+            bad.close();
+            n.tmb->onlineTiles()->setOffline(true); // the view's own stale tiles asked no more
+            QTRY_VERIFY_WITH_TIMEOUT(n.tmb->onlineTiles()->fetcher()->pending() == 0, 30000);
+            std::size_t asked = server.log().size();
+            struct Case {
+                int choice;
+                std::optional<QString> typed;
+                QString file;
+                QString said;
+            };
+            const Case cases[] = {
+                { 2, QStringLiteral("46.61,8.03,46.62"), QString(), QStringLiteral("is no S,W,N,E in degrees") },
+                { 2, QStringLiteral("46.62,8.03,46.61,8.05"), QString(),
+                    QStringLiteral("is no south,west,north,east rectangle") },
+                { 3, std::nullopt, broken, broken + QStringLiteral(": line ") },
+            };
+            for (const Case& c : cases) {
+                responder.boxes.clear();
+                responder.choices = { c.choice };
+                responder.texts = { c.typed };
+                responder.files = { c.file };
+                EXPECT_FALSE(n.onlineMenu->downloadForOffline());
+                ASSERT_EQ(responder.boxes.size(), 1u) << c.said.toStdString();
+                EXPECT_TRUE(responder.boxes[0].text.contains(c.said)) << responder.boxes[0].text.toStdString();
+            }
+            EXPECT_EQ(server.log().size(), asked);
+            ASSERT_TRUE(n.onlineMenu->show(strict, OnlineTileLayer::Mode::Alone));
+            n.tmb->onlineTiles()->setOffline(true);
+            QTRY_VERIFY_WITH_TIMEOUT(n.tmb->onlineTiles()->fetcher()->pending() == 0, 30000);
+            asked = server.log().size(); // the view's first tiles of Strict
+            responder.boxes.clear();
+            responder.choices = { 0 }; // the rectangle comes first once the route and view are refused
+            responder.texts = { QStringLiteral("46.61,8.03,46.62,8.05") };
+            EXPECT_FALSE(n.onlineMenu->downloadForOffline());
+            ASSERT_EQ(responder.boxes.size(), 1u);
+            EXPECT_TRUE(responder.boxes[0].text.startsWith(
+                QStringLiteral("The rectangle: refused: Strict allows no bulk download")))
+                << responder.boxes[0].text.toStdString();
+            EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("Sources that allow it: ")));
+            EXPECT_EQ(server.log().size(), asked);
+        },
+        QSize(240, 320));
 }
 
 } // namespace

@@ -31,6 +31,15 @@ void TileDownload::setCorridor(std::vector<TileMath::Position> path, double metr
     myMetres = metres;
 }
 
+void TileDownload::setArea(const DownloadArea& area)
+{
+    if (area.isCorridor) {
+        setCorridor(area.path, area.metres);
+    } else {
+        setArea(area.south, area.west, area.north, area.east);
+    }
+}
+
 void TileDownload::setZooms(int first, int last)
 {
     myFirstZoom = first;

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <optional>
 
 namespace roamtrace::maputils {
 
@@ -90,20 +91,11 @@ bool OnlineTilesMenu::execute(const QString& code)
     return false;
 }
 
-bool OnlineTilesMenu::downloadForOffline()
+DownloadArea OnlineTilesMenu::viewArea() const
 {
-    OnlineTileLayer* layer = myView.onlineTiles();
-    if (!layer) {
-        myReport(QStringLiteral("Download for offline: choose an online map first"));
-        return false;
-    }
-    TiledMap* map = myView.getMap();
-    if (!map || myJob.isRunning()) {
-        return false;
-    }
-    // The view's corners and the route's waypoints.
     double south = 90, north = -90, west = 180, east = -180;
     gpsutils::GeoPoint corner;
+    TiledMap* map = myView.getMap();
     for (const QPoint c : { QPoint(0, 0), QPoint(myView.width(), 0), QPoint(0, myView.height()),
              QPoint(myView.width(), myView.height()) }) {
         map->getPointFromMap(c.x(), c.y(), corner);
@@ -112,69 +104,140 @@ bool OnlineTilesMenu::downloadForOffline()
         west = std::min(west, corner.getLon());
         east = std::max(east, corner.getLon());
     }
+    return DownloadArea::rectangle(south, west, north, east);
+}
+
+std::unique_ptr<TileDownload> OnlineTilesMenu::planned(
+    const DownloadArea& area, const QString& what, QString& offer, QString& refusal) const
+{
+    const TileSource& source = myView.onlineTiles()->source();
+    const double lat =
+        area.isCorridor ? (area.path.empty() ? 0.0 : area.path.front().lat) : (area.south + area.north) / 2;
+    const int zoom = myView.onlineTiles()->zoomFor(myView.getMap()->dScPixelOnMeters, lat);
+    auto d = std::make_unique<TileDownload>(source, cacheFile(source));
+    d->setArea(area);
+    d->setZooms(std::max(zoom - 2, source.minZoom), std::min(zoom + 1, source.maxZoom));
+    TileDownload::Plan plan;
+    QString error;
+    if (!d->plan(plan, &error)) {
+        refusal = QStringLiteral("%1: %2").arg(what, error);
+        return nullptr;
+    }
+    if (!plan.refusal.isEmpty()) {
+        QStringList allowing;
+        for (const TileSource& other : mySources.sources()) {
+            if (other.name != source.name && other.downloadRefusal(plan.tiles).isEmpty()) {
+                allowing << other.name;
+            }
+        }
+        refusal = QStringLiteral("%1: refused: %2.%3")
+                      .arg(what, plan.refusal,
+                          allowing.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" Sources that allow it: %1.").arg(allowing.join(QStringLiteral(", "))));
+        return nullptr;
+    }
+    offer = QStringLiteral("%1: %2").arg(what, TileDownload::describe(plan.missing, plan.estimatedBytes));
+    return d;
+}
+
+bool OnlineTilesMenu::downloadForOffline()
+{
+    OnlineTileLayer* layer = myView.onlineTiles();
+    if (!layer) {
+        myReport(QStringLiteral("Download for offline: choose an online map first"));
+        return false;
+    }
+    if (!myView.getMap() || myJob.isRunning()) {
+        return false;
+    }
+    const QString title = QStringLiteral("Download for offline");
+    ivu::Responder& ask = ivu::Responder::current();
     std::vector<TileMath::Position> route;
     for (int i = 0; i < myView.waypoints().getSize(); ++i) {
         gpsutils::TrackPoint* p = myView.waypoints().getPointAt(i);
         route.push_back({ p->getLat(), p->getLon() });
     }
-    const TileSource& source = layer->source();
-    const int zoom = layer->zoomFor(map->dScPixelOnMeters, (south + north) / 2);
-    auto make = [&](bool alongRoute) {
-        auto d = std::make_unique<TileDownload>(source, cacheFile(source));
-        if (alongRoute) {
-            d->setCorridor(route, CORRIDORMETRES);
-        } else {
-            d->setArea(south, west, north, east);
-        }
-        d->setZooms(std::max(zoom - 2, source.minZoom), std::min(zoom + 1, source.maxZoom));
-        return d;
-    };
+    // The route and the view are planned at once, their counts on the buttons; a rectangle
+    // and a GPX file are planned once given, and asked about then.
     std::vector<std::unique_ptr<TileDownload>> offers;
     QStringList labels;
     QStringList refusals;
-    for (const bool alongRoute : { true, false }) {
-        if (alongRoute && route.size() < 2) {
-            continue;
+    const auto offer = [&](const DownloadArea& area, const QString& what) {
+        QString label;
+        QString refusal;
+        if (auto d = planned(area, what, label, refusal)) {
+            offers.push_back(std::move(d));
+            labels << label;
+        } else {
+            refusals << refusal;
         }
-        auto d = make(alongRoute);
-        TileDownload::Plan plan;
-        QString error;
-        const QString what = alongRoute ? QStringLiteral("Along the route") : QStringLiteral("The view");
-        if (!d->plan(plan, &error)) {
-            myReport(QStringLiteral("Download for offline: %1").arg(error));
+    };
+    if (route.size() >= 2) {
+        offer(DownloadArea::corridor(route, CORRIDORMETRES), QStringLiteral("Along the route"));
+    }
+    offer(viewArea(), QStringLiteral("The view"));
+    const int fixed = static_cast<int>(offers.size());
+    labels << QStringLiteral("A rectangle...") << QStringLiteral("Along a GPX file...");
+    const QString text = refusals.isEmpty()
+        ? QStringLiteral("Tiles of %1 to keep for use with no network:").arg(layer->source().name)
+        : refusals.join(QLatin1Char('\n'));
+    const int chosen = ask.choose(myView.window(), title, text, labels);
+    if (chosen < 0 || chosen >= labels.size()) {
+        return false;
+    }
+    if (chosen < fixed) {
+        return startDownload(std::move(offers[static_cast<std::size_t>(chosen)]));
+    }
+    std::optional<DownloadArea> area;
+    QString what;
+    if (chosen == fixed) {
+        what = QStringLiteral("The rectangle");
+        const std::optional<QString> typed = ask.askText(
+            myView.window(), title, QStringLiteral("South,west,north,east in degrees:"), viewArea().rectangleText());
+        if (!typed) {
             return false;
         }
-        if (!plan.refusal.isEmpty()) {
-            QStringList allowing;
-            for (const TileSource& other : mySources.sources()) {
-                if (other.name != source.name && other.downloadRefusal(plan.tiles).isEmpty()) {
-                    allowing << other.name;
-                }
-            }
-            refusals << QStringLiteral("%1: refused: %2.%3")
-                            .arg(what, plan.refusal,
-                                allowing.isEmpty() ? QString()
-                                                   : QStringLiteral(" Sources that allow it: %1.")
-                                                         .arg(allowing.join(QStringLiteral(", "))));
-            continue;
+        auto parsed = DownloadArea::parseRectangle(*typed);
+        if (!parsed) {
+            ask.messageBox(
+                myView.window(), title, QString::fromStdString(parsed.problem().text()), ivu::Responder::Buttons::Ok);
+            return false;
         }
-        labels << QStringLiteral("%1: %2").arg(what, TileDownload::describe(plan.missing, plan.estimatedBytes));
-        offers.push_back(std::move(d));
+        area = std::move(*parsed);
+    } else {
+        const std::optional<QString> file = ask.chooseFileOfKind(
+            myView.window(), ivu::Responder::FileMode::Open, myDirectory, { QStringLiteral("GPX files (*.gpx)") });
+        if (!file) {
+            return false;
+        }
+        what = QStringLiteral("Along %1").arg(QFileInfo(*file).fileName());
+        auto along = DownloadArea::corridorAlongGpx(*file, CORRIDORMETRES);
+        if (!along) {
+            ask.messageBox(
+                myView.window(), title, QString::fromStdString(along.problem().text()), ivu::Responder::Buttons::Ok);
+            return false;
+        }
+        area = std::move(*along);
     }
-    if (offers.empty()) {
-        ivu::Responder::current().messageBox(myView.window(), QStringLiteral("Download for offline"),
-            refusals.join(QLatin1Char('\n')), ivu::Responder::Buttons::Ok);
+    QString label;
+    QString refusal;
+    std::unique_ptr<TileDownload> d = planned(*area, what, label, refusal);
+    if (!d) {
+        ask.messageBox(myView.window(), title, refusal, ivu::Responder::Buttons::Ok);
         return false;
     }
-    const QString text = refusals.isEmpty()
-        ? QStringLiteral("Tiles of %1 to keep for use with no network:").arg(source.name)
-        : refusals.join(QLatin1Char('\n'));
-    const int chosen =
-        ivu::Responder::current().choose(myView.window(), QStringLiteral("Download for offline"), text, labels);
-    if (chosen < 0 || chosen >= static_cast<int>(offers.size())) {
+    if (ask.messageBox(myView.window(), title, label + QStringLiteral(". Download them?"),
+            ivu::Responder::Buttons::OkCancel) != ivu::Responder::OK) {
         return false;
     }
-    myRun = std::move(offers[static_cast<std::size_t>(chosen)]);
+    return startDownload(std::move(d));
+}
+
+bool OnlineTilesMenu::startDownload(std::unique_ptr<TileDownload> download)
+{
+    OnlineTileLayer* layer = myView.onlineTiles();
+    myRun = std::move(download);
     // The download has the source's connections to itself: the view asks for nothing more,
     // and the job starts once the view's requests on the way have come and its connections
     // are closed.

@@ -28,7 +28,8 @@ class TiledMapBrowser;
 // cannot be opened) go to the report function, in words, with the file.
 //
 // "Download for offline" fetches, into the shown source's cache, the tiles along the route
-// (CORRIDORMETRES each side) or of the view, from two levels coarser than the view to one
+// or a GPX file the user chooses (CORRIDORMETRES each side), of the view, or of a rectangle
+// typed (the view's bounds offered to edit), from two levels coarser than the view to one
 // finer: the count and size are asked about first; a source whose rules refuse it says why
 // and names the sources that would allow it. The view asks for nothing while it runs, so
 // that the source never gets more than its connections; the item then cancels it and shows
@@ -73,6 +74,14 @@ private:
     std::unique_ptr<TileDownload> myRun;
 
     void downloadEnded();
+    // The view's bounds as a rectangle.
+    DownloadArea viewArea() const;
+    // A download of the shown source over area, planned: nothing, with why in refusal
+    // ("WHAT: refused: ...", naming the sources that would allow it), or the download with
+    // "WHAT: N tiles, about X MB" in offer.
+    std::unique_ptr<TileDownload> planned(
+        const DownloadArea& area, const QString& what, QString& offer, QString& refusal) const;
+    bool startDownload(std::unique_ptr<TileDownload> download);
 };
 
 } // namespace roamtrace::maputils
