@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <functional>
@@ -393,6 +395,63 @@ TEST_F(NavigateOnlineTilesTest, DownloadForOfflineOfARectangleOrAlongAGpxFile)
                 << responder.boxes[0].text.toStdString();
             EXPECT_TRUE(responder.boxes[0].text.contains(QStringLiteral("Sources that allow it: ")));
             EXPECT_EQ(server.log().size(), asked);
+        },
+        QSize(240, 320));
+}
+
+// At 240 x 320 a download shows its progress in a box of its own, which fits; its Cancel stops
+// the download, keeping the tiles on their way, and says so; the next download goes on where
+// it stopped, no tile fetched twice.
+TEST_F(NavigateOnlineTilesTest, DownloadShowsItsProgressInABoxWhoseCancelStopsIt)
+{
+    LoopbackTileServer server;
+    ASSERT_NE(server.port(), 0);
+    TileSource open = TileSource::fromTemplate(QString::fromStdString(server.tileTemplate()));
+    open.name = QStringLiteral("Open");
+    navigate(
+        [&](NavigateForm& n) {
+            ASSERT_TRUE(n.onlineMenu->show(open, OnlineTileLayer::Mode::Alone));
+            n.tmb->repaint();
+            QTRY_VERIFY_WITH_TIMEOUT(n.tmb->onlineTiles()->fetcher()->pending() == 0, 30000);
+            EXPECT_EQ(n.onlineMenu->progressDialog(), nullptr);
+            server.serveLimit = server.served() + 3; // then held until released
+            responder.choices = { 1 }; // the view
+            QSignalSpy done(n.onlineMenu, &roamtrace::maputils::OnlineTilesMenu::downloadFinished);
+            ASSERT_TRUE(n.onlineMenu->downloadForOffline());
+            QProgressDialog* box = n.onlineMenu->progressDialog();
+            ASSERT_NE(box, nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), 5000);
+            EXPECT_FALSE(box->isModal()); // the user navigates on
+            EXPECT_LE(box->width(), 240);
+            EXPECT_LE(box->height(), 320);
+            EXPECT_TRUE(box->labelText().contains(QStringLiteral(" tiles of Open for use with no network")))
+                << box->labelText().toStdString();
+            QTRY_VERIFY_WITH_TIMEOUT(box->value() > 0, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(server.served() >= server.serveLimit.load(), 30000);
+            EXPECT_LT(box->value(), box->maximum());
+            auto* cancel = box->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+            responder.boxes.clear();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            server.serveLimit = -1;
+            server.release(); // those held are hung up on, and fetched by the next download
+            ASSERT_TRUE(done.wait(30000));
+            EXPECT_EQ(n.onlineMenu->progressDialog(), nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(!responder.boxes.empty(), 5000);
+            EXPECT_TRUE(responder.boxes.back().text.contains(
+                QStringLiteral("canceled: choose Download for offline again to go on")))
+                << responder.boxes.back().text.toStdString();
+
+            responder.choices = { 1 };
+            ASSERT_TRUE(n.onlineMenu->downloadForOffline());
+            ASSERT_TRUE(done.wait(30000));
+            std::map<std::string, int> answered;
+            for (const auto& r : server.log()) {
+                if (r.status == 200) {
+                    EXPECT_EQ(++answered[r.path], 1) << r.path;
+                }
+            }
         },
         QSize(240, 320));
 }

@@ -3,6 +3,7 @@
 #include "roamtrace/maputils/online/TileFetcher.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
+#include "runtime/DesktopResponder.h"
 #include "runtime/Responder.h"
 
 #include <QAction>
@@ -10,8 +11,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QRegularExpression>
 
+#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -56,6 +59,10 @@ OnlineTilesMenu::OnlineTilesMenu(QMenu& parentMenu, TiledMapBrowser& view, QStri
     connect(&myJob, &ivu::Job::progress, this, [this](qint64 done, qint64 total) {
         myDownload->setText(RoamTraceAppForm::mnemonicText(
             QStringLiteral("Cancel download (%1%)$D").arg(total > 0 ? 100 * done / total : 0)));
+        if (myProgress) {
+            myProgress->setMaximum(static_cast<int>(std::min<qint64>(total, INT_MAX)));
+            myProgress->setValue(static_cast<int>(std::min<qint64>(done, INT_MAX)));
+        }
     });
     connect(&myJob, &ivu::Job::finished, this, &OnlineTilesMenu::downloadEnded);
 }
@@ -81,8 +88,8 @@ bool OnlineTilesMenu::execute(const QString& code)
         return true;
     }
     if (code == QLatin1String(DOWNLOADCODE)) {
-        if (myJob.isRunning()) {
-            myJob.cancel();
+        if (myRun) {
+            cancelDownload();
         } else {
             static_cast<void>(downloadForOffline()); // a refusal or failure is said
         }
@@ -148,7 +155,7 @@ bool OnlineTilesMenu::downloadForOffline()
         myReport(QStringLiteral("Download for offline: choose an online map first"));
         return false;
     }
-    if (!myView.getMap() || myJob.isRunning()) {
+    if (!myView.getMap() || myRun) {
         return false;
     }
     const QString title = QStringLiteral("Download for offline");
@@ -243,9 +250,20 @@ bool OnlineTilesMenu::startDownload(std::unique_ptr<TileDownload> download)
     // are closed.
     layer->setOffline(true);
     myDownload->setText(RoamTraceAppForm::mnemonicText(QStringLiteral("Cancel download (0%)$D")));
+    TileDownload::Plan plan;
+    QString unused; // planned a moment ago
+    showProgress(myRun->plan(plan, &unused) ? static_cast<std::int64_t>(plan.tiles.size()) : 0);
+    myCanceledBeforeStart = false;
     TileDownload* run = myRun.get();
     auto start = [this, layer, run] {
         layer->fetcher()->closeIdleConnections();
+        if (myCanceledBeforeStart) {
+            myRun.reset();
+            downloadEnded();
+            myReport(QStringLiteral("Download for offline: canceled before any tile was asked for"));
+            emit downloadFinished();
+            return;
+        }
         if (!myJob.start([run](ivu::Job::Control& c) { run->run(c); })) {
             myReport(QStringLiteral("Download for offline: a download is already running"));
         }
@@ -258,8 +276,43 @@ bool OnlineTilesMenu::startDownload(std::unique_ptr<TileDownload> download)
     return true;
 }
 
+void OnlineTilesMenu::showProgress(std::int64_t tiles)
+{
+    myProgress = new QProgressDialog(
+        QStringLiteral("%1 tiles of %2 for use with no network").arg(tiles).arg(myRun->source().name),
+        QStringLiteral("Cancel"), 0,
+        static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(tiles, 1), INT_MAX)), myView.window());
+    myProgress->setWindowTitle(QStringLiteral("Download for offline"));
+    myProgress->setWindowModality(Qt::NonModal);
+    myProgress->setMinimumDuration(0);
+    myProgress->setAutoClose(false);
+    myProgress->setAutoReset(false);
+    myProgress->setValue(0);
+    connect(myProgress, &QProgressDialog::canceled, this, &OnlineTilesMenu::cancelDownload);
+    ivu::DesktopResponder::fitToScreen(*myProgress);
+    myProgress->show();
+}
+
+void OnlineTilesMenu::cancelDownload()
+{
+    // The box's own Cancel hides it; the menu item's leaves it saying so until the end.
+    if (myProgress && myProgress->isVisible()) {
+        myProgress->setLabelText(QStringLiteral("Canceling: the tiles on their way are kept"));
+    }
+    if (myJob.isRunning()) {
+        myJob.cancel();
+    } else {
+        myCanceledBeforeStart = true; // the job would start once the view's requests came
+    }
+}
+
 void OnlineTilesMenu::downloadEnded()
 {
+    if (myProgress) {
+        myProgress->hide();
+        myProgress->deleteLater();
+        myProgress = nullptr;
+    }
     myDownload->setText(RoamTraceAppForm::mnemonicText(QStringLiteral("Download for offline$D")));
     if (OnlineTileLayer* layer = myView.onlineTiles()) {
         layer->setOffline(false);

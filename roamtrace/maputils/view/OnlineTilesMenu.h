@@ -16,6 +16,7 @@
 class QAction;
 class QActionGroup;
 class QMenu;
+class QProgressDialog;
 
 namespace roamtrace::maputils {
 
@@ -32,8 +33,9 @@ class TiledMapBrowser;
 // typed (the view's bounds offered to edit), from two levels coarser than the view to one
 // finer: the count and size are asked about first; a source whose rules refuse it says why
 // and names the sources that would allow it. The view asks for nothing while it runs, so
-// that the source never gets more than its connections; the item then cancels it and shows
-// its progress.
+// that the source never gets more than its connections. Its progress shows in a box of its own
+// over the panel, not modal, so that the user navigates on while it runs; the box's Cancel and
+// the item (then "Cancel download") both cancel it.
 class OnlineTilesMenu : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +59,8 @@ public:
     bool downloadForOffline();
     bool isDownloading() const { return myJob.isRunning(); }
     ivu::Job& downloadJob() { return myJob; }
+    // The download's progress box while it runs; null otherwise.
+    QProgressDialog* progressDialog() const { return myProgress; }
 
 signals:
     void downloadFinished();
@@ -72,6 +76,8 @@ private:
     QAction* myDownload = nullptr;
     ivu::Job myJob;
     std::unique_ptr<TileDownload> myRun;
+    QProgressDialog* myProgress = nullptr; // the view's window's child, while a download runs
+    bool myCanceledBeforeStart = false; // canceled while the view's last requests came
 
     void downloadEnded();
     // The view's bounds as a rectangle.
@@ -82,6 +88,8 @@ private:
     std::unique_ptr<TileDownload> planned(
         const DownloadArea& area, const QString& what, QString& offer, QString& refusal) const;
     bool startDownload(std::unique_ptr<TileDownload> download);
+    void cancelDownload();
+    void showProgress(std::int64_t tiles);
 };
 
 } // namespace roamtrace::maputils
