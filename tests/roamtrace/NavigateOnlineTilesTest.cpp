@@ -456,4 +456,74 @@ TEST_F(NavigateOnlineTilesTest, DownloadShowsItsProgressInABoxWhoseCancelStopsIt
         QSize(240, 320));
 }
 
+// The source chosen is remembered across restarts in "OnlineMap=": a settings file without the
+// line is written back unchanged until one is chosen, the source is shown again at the next
+// start, and choosing none leaves the line out again. A source no longer on offer is said
+// and its line kept.
+TEST_F(NavigateOnlineTilesTest, TheChosenSourceIsRememberedInTheSettings)
+{
+    LoopbackTileServer server;
+    ASSERT_NE(server.port(), 0);
+    const auto writeSources = [&](const QByteArray& text) {
+        QFile f(home.filePath(QStringLiteral("tilesources.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    writeSources("[Loop]\nurl=" + QByteArray::fromStdString(server.tileTemplate()) + "\n");
+    QByteArray plain;
+    {
+        MainApplication app;
+        static_cast<void>(app.readOptionsFile()); // none yet: the defaults
+        static_cast<void>(app.getMyNavigateForm()); // its own lines written as in every session
+        ASSERT_TRUE(app.writeOptionsFile());
+        plain = readSettings();
+    }
+    ASSERT_FALSE(plain.contains("OnlineMap="));
+    const auto item = [](NavigateForm& n, const QString& text) -> QAction* {
+        for (QAction* a : n.menuShow->actions()) {
+            if (QString(a->text()).remove(QLatin1Char('&')) == text) {
+                return a;
+            }
+        }
+        ADD_FAILURE() << "no item " << text.toStdString();
+        return nullptr;
+    };
+    const auto session = [&](const std::function<void(MainApplication&, NavigateForm&)>& work) {
+        MainApplication app;
+        EXPECT_TRUE(app.readOptionsFile());
+        NavigateForm& n = *app.getMyNavigateForm();
+        work(app, n);
+        ASSERT_TRUE(app.writeOptionsFile());
+    };
+    session([&](MainApplication&, NavigateForm& n) {
+        EXPECT_EQ(n.tmb->onlineTiles(), nullptr);
+        EXPECT_TRUE(item(n, QStringLiteral("No online map"))->isChecked());
+    });
+    EXPECT_EQ(readSettings(), plain);
+    session([&](MainApplication&, NavigateForm& n) {
+        QAction* loop = item(n, QStringLiteral("Loop"));
+        ASSERT_NE(loop, nullptr);
+        ASSERT_TRUE(n.onlineMenu->execute(loop->data().toString()));
+        EXPECT_TRUE(loop->isChecked());
+    });
+    EXPECT_EQ(readSettings(), plain + "OnlineMap=Loop\n");
+    session([&](MainApplication&, NavigateForm& n) {
+        ASSERT_NE(n.tmb->onlineTiles(), nullptr);
+        EXPECT_EQ(n.tmb->onlineTiles()->source().name, QStringLiteral("Loop"));
+        EXPECT_TRUE(item(n, QStringLiteral("Loop"))->isChecked());
+        EXPECT_FALSE(item(n, QStringLiteral("No online map"))->isChecked());
+    });
+    EXPECT_EQ(readSettings(), plain + "OnlineMap=Loop\n");
+    writeSources("");
+    ::testing::internal::CaptureStderr();
+    session([&](MainApplication&, NavigateForm& n) { EXPECT_EQ(n.tmb->onlineTiles(), nullptr); });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no tile source is named \"Loop\""), std::string::npos) << said;
+    EXPECT_EQ(readSettings(), plain + "OnlineMap=Loop\n");
+    session([&](MainApplication&, NavigateForm& n) {
+        ASSERT_TRUE(n.onlineMenu->execute(item(n, QStringLiteral("No online map"))->data().toString()));
+    });
+    EXPECT_EQ(readSettings(), plain);
+}
+
 } // namespace

@@ -74,10 +74,8 @@ bool OnlineTilesMenu::execute(const QString& code)
     };
     if (code.startsWith(QLatin1String(SOURCECODE))) {
         const QString name = code.mid(static_cast<qsizetype>(std::strlen(SOURCECODE)));
-        for (QAction* a : mySourceItems) {
-            a->setChecked(a->data().toString() == code);
-        }
         static_cast<void>(choose(name, mode())); // a failure is reported
+        emit sourceChosen(name);
         return true;
     }
     if (code == QLatin1String(ALONECODE)) {
@@ -352,6 +350,9 @@ QString OnlineTilesMenu::cacheFile(const TileSource& source) const
 
 bool OnlineTilesMenu::choose(const QString& name, OnlineTileLayer::Mode mode)
 {
+    for (QAction* a : mySourceItems) {
+        a->setChecked(a->data().toString() == QString::fromLatin1(SOURCECODE) + name);
+    }
     if (name.isEmpty()) {
         myView.setOnlineTiles(nullptr);
         return true;

@@ -49,7 +49,8 @@ public:
     // Runs the item of that code as the panel's menus hand it on; false for a code that is
     // none of this menu's.
     bool execute(const QString& code);
-    // Shows the source's tiles (empty name: none); false, reported, when it cannot be.
+    // Shows the source's tiles (empty name: none), its item checked; false, reported, when it
+    // cannot be.
     bool choose(const QString& name, OnlineTileLayer::Mode mode);
     // Shows a source that is not on the list (tests, a template given by hand).
     bool show(const TileSource& source, OnlineTileLayer::Mode mode);
@@ -64,6 +65,8 @@ public:
 
 signals:
     void downloadFinished();
+    // The user chose a source from the menu (empty: none).
+    void sourceChosen(const QString& name);
 
 private:
     TiledMapBrowser& myView;
