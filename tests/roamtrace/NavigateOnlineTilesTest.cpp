@@ -259,13 +259,14 @@ TEST_F(NavigateOnlineTilesTest, DownloadForOfflineSaysWhyItRefusesAndOffersCount
     });
 }
 
-// The tiles of a download in the source's cache: all of them.
+// The tiles of a download in the source's cache: all of them, kept when the cache is trimmed.
 void expectAllCached(const QString& cache, const std::vector<roamtrace::maputils::TileId>& tiles)
 {
     roamtrace::maputils::TileCache file;
     ASSERT_TRUE(file.openReadOnly(cache)) << file.error().toStdString();
     for (const auto& t : tiles) {
         EXPECT_TRUE(file.contains(t)) << t.zoom << "/" << t.x << "/" << t.y;
+        EXPECT_TRUE(file.isKept(t)) << t.zoom << "/" << t.x << "/" << t.y; // never trimmed
     }
 }
 

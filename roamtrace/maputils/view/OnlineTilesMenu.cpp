@@ -380,6 +380,8 @@ bool OnlineTilesMenu::show(const TileSource& source, OnlineTileLayer::Mode mode)
         return false;
     }
     layer->setMode(mode);
+    connect(layer.get(), &OnlineTileLayer::problem, this, [this](const QString& p) { myReport(p); });
+    layer->trimCache(); // what earlier sessions left beyond the limit
     myView.setOnlineTiles(std::move(layer));
     return true;
 }
