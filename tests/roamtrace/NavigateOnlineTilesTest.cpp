@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
 #include "roamtrace/NavigateForm.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -79,11 +81,12 @@ protected:
         AppTest::TearDown();
     }
     // One Navigate session of the demo at 480 x 640; work runs on the panel once a fix is in.
-    void navigate(const std::function<void(NavigateForm&)>& work, QSize screen = QSize(480, 640))
+    void navigate(const std::function<void(NavigateForm&)>& work, QSize screen = QSize(480, 640),
+        const QString& demoFolder = kSamples)
     {
         ivu::Screen::setSize(screen);
         MainApplication app;
-        app.startDemo(kRecording, kSamples);
+        app.startDemo(kRecording, demoFolder);
         app.setReplayPace(50);
         ivu::Form::setShowHook([&](ivu::Form& form) {
             if (auto* d = qobject_cast<roamtrace::DistanceForm*>(&form)) {
@@ -525,6 +528,58 @@ TEST_F(NavigateOnlineTilesTest, TheChosenSourceIsRememberedInTheSettings)
         ASSERT_TRUE(n.onlineMenu->execute(item(n, QStringLiteral("No online map"))->data().toString()));
     });
     EXPECT_EQ(readSettings(), plain);
+}
+
+// Online tiles and no calibrated map at all: the view lies at the position, not around 0 N 0 E
+// where a set without maps starts, the tiles fill it, and no sentence over them claims that
+// there are no maps; before the tiles were chosen, it did.
+TEST_F(NavigateOnlineTilesTest, TilesWithoutCalibratedMapsShowThePositionAndClaimNoMissingMaps)
+{
+    LoopbackTileServer server;
+    ASSERT_NE(server.port(), 0);
+    const TileSource source = TileSource::fromTemplate(QString::fromStdString(server.tileTemplate()));
+    const QDir demo(home.filePath(QStringLiteral("demo")));
+    ASSERT_TRUE(demo.mkpath(QString::fromLatin1(roamtrace::DemoRecording::MAPSDIR))); // empty
+    ASSERT_TRUE(QFile::copy(QDir(kSamples).filePath(QString::fromLatin1(roamtrace::DemoRecording::WAYPOINTS)),
+        demo.filePath(QString::fromLatin1(roamtrace::DemoRecording::WAYPOINTS))));
+    navigate(
+        [&](NavigateForm& n) {
+            TiledMapBrowser* view = n.tmb;
+            ASSERT_EQ(view->getMap()->mapCount(), 0);
+            EXPECT_TRUE(view->statusSentence().startsWith(QStringLiteral("No maps in ")))
+                << view->statusSentence().toStdString();
+            auto here = *view->currentPosition();
+            EXPECT_NEAR(view->getMap()->gpCenter.getLat(), here.getLat(), 0.01);
+            EXPECT_NEAR(view->getMap()->gpCenter.getLon(), here.getLon(), 0.01);
+            roamtrace::gpsutils::GeoPoint middle;
+            view->getMap()->getPointFromMap(view->width() / 2, view->height() / 2, middle);
+            EXPECT_LT(middle.distance(here), view->width() / view->getMap()->dScPixelOnMeters);
+
+            ASSERT_TRUE(n.onlineMenu->show(source, OnlineTileLayer::Mode::Alone));
+            const QString said = view->statusSentence() + view->guidanceText();
+            EXPECT_FALSE(said.contains(QStringLiteral("No maps"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("maps folder"))) << said.toStdString();
+            OnlineTileLayer* layer = view->onlineTiles();
+            const int before = view->rebuildCount();
+            view->repaint();
+            ASSERT_TRUE(waitFor(
+                [&] { return server.served() > 0 && layer->fetcher()->pending() == 0; }, 20000, "the view's tiles"));
+            ASSERT_TRUE(waitFor([&] { return view->rebuildCount() > before + 1; }, 5000, "a redraw with the tiles"));
+            view->repaint();
+            QCoreApplication::processEvents();
+            const int zoom = layer->zoomFor(view->getMap()->dScPixelOnMeters, here.getLat());
+            EXPECT_GT(tileShare(view->offScreenImage(), zoom), 0.5);
+            // Every tile asked for lies near the position, none around 0 N 0 E.
+            for (const auto& r : server.log()) {
+                int z = 0;
+                int x = 0;
+                int y = 0;
+                ASSERT_EQ(std::sscanf(r.path.c_str(), "/tiles/%d/%d/%d.png", &z, &x, &y), 3) << r.path;
+                const double lon = x * 360.0 / (1 << z) - 180.0;
+                EXPECT_NEAR(lon, here.getLon(), 1.0) << r.path;
+            }
+        },
+        QSize(240, 320), demo.path());
 }
 
 } // namespace

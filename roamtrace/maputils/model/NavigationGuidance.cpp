@@ -242,13 +242,15 @@ std::optional<NavigationGuidance::InformationLines> NavigationGuidance::informat
 QString NavigationGuidance::statusSentence(const TiledMap* map, Clock::time_point now) const
 {
     const QString folder = map ? map->directory() : QString();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    const bool noMaps = !map || map->mapCount() == 0;
+    if (!isOnlineTilesShown && (folder.isEmpty() || !QFileInfo(folder).isDir()))
         return QStringLiteral("The maps folder %1 does not exist").arg(folder);
-    if (map->mapCount() == 0)
+    if (!isOnlineTilesShown && noMaps)
         return QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel")
             .arg(folder);
     if (!myCurrentPosition)
-        return QStringLiteral("No GPS position: showing the centre of the maps");
+        return noMaps ? QStringLiteral("No GPS position yet")
+                      : QStringLiteral("No GPS position: showing the centre of the maps");
     if (!isPositionKnown())
         return QStringLiteral("No current fix: showing the last position, %1 old").arg(ageText(now - myPositionTime));
     return {};
