@@ -291,6 +291,7 @@ bool MainApplication::readOptionsFile()
             myUnreadCoordinates = options.path(Id::COORDINATES);
         }
     }
+    myOnlineMap = options.isSet(Id::ONLINEMAP) ? std::optional<QString>(text(Id::ONLINEMAP)) : std::nullopt;
     // A panel code out of range was refused by the reader, with a warning: Options comes first.
     if (options.isSet(Id::LAST))
         myLastActivePanel = options.integer(Id::LAST);
@@ -342,6 +343,9 @@ bool MainApplication::writeOptionsFile()
         said(options.setPath(Id::COORDINATES, myCoordinateFormat.name()), Id::COORDINATES);
     else if (!myUnreadCoordinates.empty())
         said(options.setPath(Id::COORDINATES, myUnreadCoordinates), Id::COORDINATES);
+    // Only once a source was chosen; "No online map" chosen leaves the line out, which means it.
+    if (myOnlineMap)
+        said(options.setPath(Id::ONLINEMAP, myOnlineMap->toStdString()), Id::ONLINEMAP);
     options.setPortOptions(*getMySPO());
     said(options.setInteger(Id::LAST, myLastActivePanel), Id::LAST);
     options.setTracerStatus(myTr ? myTr->getStatus() : myInitialStatus);

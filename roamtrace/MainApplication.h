@@ -115,6 +115,8 @@ public:
     gpsutils::SerialGPSConnection* connection() override { return mySGC.get(); }
     std::optional<QString> lastWaypoints() const override { return myLastWaypoints; }
     void setLastWaypoints(const std::optional<QString>& file) override { myLastWaypoints = file; }
+    std::optional<QString> onlineMap() const override { return myOnlineMap; }
+    void setOnlineMap(const QString& name) override { myOnlineMap = name; }
     [[nodiscard]] bool writeSettings() override { return writeOptionsFile(); }
     QString settingsFileName() const override { return QString::fromLatin1(OPTIONSFILENAME); }
 
@@ -159,6 +161,7 @@ private:
     std::string myUnreadCoordinates; // a "Coordinates=" value this version cannot read, written back as read
     QString myMapDir;
     std::optional<QString> myLastWaypoints;
+    std::optional<QString> myOnlineMap; // "OnlineMap=": read, or chosen since
     int myLastNext = -1;
     int myLastSelected = -1;
     std::unique_ptr<gpsutils::PositionTracer> myTr;

@@ -86,6 +86,12 @@ NavigateForm::NavigateForm(PanelHost& host)
             if (isVisible())
                 showNotices();
         });
+    // The source chosen before, in an earlier run; one no longer on offer is said, and the
+    // setting stays as it was until another is chosen.
+    if (const std::optional<QString> shown = myApp.onlineMap(); shown && !shown->isEmpty())
+        static_cast<void>(onlineMenu->choose(*shown, maputils::OnlineTileLayer::Mode::UnderMaps));
+    connect(onlineMenu, &maputils::OnlineTilesMenu::sourceChosen, this,
+        [this](const QString& name) { myApp.setOnlineMap(name); });
 }
 
 QAction* NavigateForm::buildMapActionsMenu()

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -236,7 +237,7 @@ std::unique_ptr<QDialog> DesktopResponder::textDialog(QWidget* parent, const QSt
 
     taken.reset();
     const auto readBack = [field, words, check] {
-        const TextReading reading = check(field->text());
+        const TextReading reading = check ? check(field->text()) : TextReading{ true, QString() };
         words->setText(reading.words);
         return reading;
     };

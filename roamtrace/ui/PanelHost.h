@@ -74,6 +74,10 @@ public:
     // The waypoint file named in the settings ("LastWaypoints="); none for no file.
     virtual std::optional<QString> lastWaypoints() const = 0;
     virtual void setLastWaypoints(const std::optional<QString>& file) = 0;
+    // The online tile source Navigate shows ("OnlineMap="); none until one was chosen, and
+    // an empty name once "No online map" was.
+    virtual std::optional<QString> onlineMap() const = 0;
+    virtual void setOnlineMap(const QString& name) = 0;
 
     // Writes the settings file; false when it could not be written.
     [[nodiscard]] virtual bool writeSettings() = 0;

@@ -1,6 +1,5 @@
 #include "tools/roamtrace-map/DownloadCommand.h"
 
-#include "roamtrace/gpsutils/formats/GpxReader.h"
 #include "roamtrace/maputils/model/TileSourceList.h"
 #include "roamtrace/maputils/online/TileDownload.h"
 #include "runtime/Job.h"
@@ -15,7 +14,6 @@ namespace roamtrace::tools {
 namespace {
 
 using maputils::TileDownload;
-using maputils::TileMath;
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
@@ -26,36 +24,6 @@ int usage(const QString& why)
 {
     std::cerr << "roamtrace-map: download: " << why.toStdString() << "\n";
     return EXIT_USAGE;
-}
-
-class PathSink : public gpsutils::GpxReader::Sink {
-public:
-    explicit PathSink(std::vector<TileMath::Position>& path) : myPath(path) { }
-    void beginTrack(gpsutils::GpxReader::Kind, std::size_t) override { }
-    void trackName(std::string_view) override { }
-    void beginSegment() override { }
-    void trackPoint(const gpsutils::GpxReader::Point& p) override { myPath.push_back({ p.lat, p.lon }); }
-    void endTrack() override { }
-    void waypoint(const gpsutils::GpxReader::Point&) override { }
-
-private:
-    std::vector<TileMath::Position>& myPath;
-};
-
-bool parseNumbers(const QString& text, int count, std::vector<double>& out)
-{
-    const QStringList f = text.split(QLatin1Char(','));
-    if (f.size() != count) {
-        return false;
-    }
-    for (const QString& s : f) {
-        bool ok = false;
-        out.push_back(s.trimmed().toDouble(&ok));
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -93,12 +61,11 @@ int DownloadCommand::run() const
     }
     download.setZooms(z1, z2);
     if (!area.empty()) {
-        std::vector<double> v;
-        if (!parseNumbers(QString::fromStdString(area), 4, v)) {
-            return usage(
-                QStringLiteral("--area takes S,W,N,E in degrees, not \"%1\"").arg(QString::fromStdString(area)));
+        const auto rectangle = maputils::DownloadArea::parseRectangle(QString::fromStdString(area));
+        if (!rectangle) {
+            return usage(QStringLiteral("--area: %1").arg(QString::fromStdString(rectangle.problem().text())));
         }
-        download.setArea(v[0], v[1], v[2], v[3]);
+        download.setArea(*rectangle);
     } else {
         const QString c = QString::fromStdString(corridor);
         const qsizetype comma = c.lastIndexOf(QLatin1Char(','));
@@ -107,19 +74,12 @@ int DownloadCommand::run() const
         if (!ok) {
             return usage(QStringLiteral("--corridor takes FILE.gpx,METRES, not \"%1\"").arg(c));
         }
-        std::vector<TileMath::Position> path;
-        PathSink sink(path);
-        gpsutils::GpxReader reader;
-        const std::string gpx = c.left(comma).toStdString();
-        if (const auto read = reader.readFile(gpx, sink); !read) {
-            std::cerr << "roamtrace-map: " << gpx << ": " << read.problem().text() << "\n";
+        const auto along = maputils::DownloadArea::corridorAlongGpx(c.left(comma), metres);
+        if (!along) {
+            std::cerr << "roamtrace-map: " << along.problem().text() << "\n";
             return EXIT_FAILED;
         }
-        if (path.empty()) {
-            std::cerr << "roamtrace-map: " << gpx << ": holds no track or route point\n";
-            return EXIT_FAILED;
-        }
-        download.setCorridor(std::move(path), metres);
+        download.setArea(*along);
     }
     TileDownload::Plan plan;
     if (!download.plan(plan, &error)) {

@@ -22,6 +22,9 @@ const std::array<OptionsKey, OptionsKey::COUNT> OptionsKey::TABLE = { {
     // CoordinateFormat's name ("mgrs", "EPSG:2056"); a file without it shows degrees, minutes
     // and seconds, and gains the line only once another format is chosen.
     { "Coordinates=", T::Path, true, "", W::WhenSet },
+    // The online tile source Navigate shows, by its name; a file without it shows none, and
+    // gains the line only once one is chosen.
+    { "OnlineMap=", T::Path, true, "", W::WhenSet },
 } };
 
 } // namespace roamtrace::gpsutils

@@ -39,6 +39,7 @@ struct OptionsKey {
         LAST,
         TRACERSTATUS,
         COORDINATES,
+        ONLINEMAP,
         COUNT
     };
 

@@ -242,9 +242,9 @@ std::optional<NavigationGuidance::InformationLines> NavigationGuidance::informat
 NavigationGuidance::Sentence NavigationGuidance::sentenceKind(const TiledMap* map) const
 {
     const QString folder = map ? map->directory() : QString();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (!isOnlineTilesShown && (folder.isEmpty() || !QFileInfo(folder).isDir()))
         return Sentence::NoFolder;
-    if (map->mapCount() == 0)
+    if (!isOnlineTilesShown && (!map || map->mapCount() == 0))
         return Sentence::NoMaps;
     if (!myCurrentPosition)
         return Sentence::NoPosition;
@@ -263,7 +263,9 @@ QString NavigationGuidance::statusSentence(const TiledMap* map, Clock::time_poin
         return QStringLiteral("No maps in %1: put calibrated maps there, or calibrate one on the Calibrate panel")
             .arg(folder);
     case Sentence::NoPosition:
-        return QStringLiteral("No GPS position: showing the centre of the maps");
+        // Over online tiles alone there is no centre of the maps to show.
+        return !map || map->mapCount() == 0 ? QStringLiteral("No GPS position yet")
+                                            : QStringLiteral("No GPS position: showing the centre of the maps");
     case Sentence::OldFix:
         return QStringLiteral("No current fix: showing the last position, %1 old").arg(ageText(now - myPositionTime));
     case Sentence::None:

@@ -53,6 +53,8 @@ public:
     // The receiver's status at a tracer update. A position is taken only with STATUS_OK; the
     // last one known stays otherwise (the view shows it, as old). True when the status is OK.
     void setUnits(const gpsutils::UnitSystem& units) { myUnits = &units; }
+    // Whether the view shows online tiles (see statusSentence).
+    void setOnlineTilesShown(bool shown) { isOnlineTilesShown = shown; }
     const gpsutils::UnitSystem& units() const { return *myUnits; }
     // How the target's position is written on the information line.
     void setCoordinateFormat(const gpsutils::CoordinateFormat& format)
@@ -97,7 +99,8 @@ public:
     std::optional<InformationLines> informationLines(bool follow, bool locked);
     // Why the view shows no map or no current position: the maps folder is missing, holds no
     // map, there has been no GPS position (the view shows the centre of the maps), or the last
-    // one is old (the view shows it, and says its age); empty while the fix is current.
+    // one is old (the view shows it, and says its age); empty while the fix is current. Online
+    // tiles shown are maps enough: then only the position is spoken of.
     QString statusSentence(const TiledMap* map, Clock::time_point now = Clock::now()) const;
     // Whether the status sentence is the old fix's, whose age changes with time alone.
     bool saysFixAge(const TiledMap* map) const { return sentenceKind(map) == Sentence::OldFix; }
@@ -132,6 +135,7 @@ private:
     int myScaleBarWidth = 0;
     int myScaleBarUnits = -1;
     const gpsutils::UnitSystem* myUnits = &gpsutils::UnitSystem::metric(); // a row of the static table
+    bool isOnlineTilesShown = false;
     PositionFormatter myPositionFormatter{ gpsutils::CoordinateFormat() };
     gpsutils::GeoDirection tmpGD;
     QPoint tmpPt;

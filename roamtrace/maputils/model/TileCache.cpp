@@ -40,6 +40,8 @@ TileCache::~TileCache()
 
 void TileCache::close()
 {
+    // What was drawn is remembered for the next trim; a failure only makes it less exact.
+    static_cast<void>(flushUses());
     sqlite3_close(myDb);
     myDb = nullptr;
 }
@@ -79,6 +81,8 @@ bool TileCache::open(const QString& path, const QString& name, const QString& at
             "CREATE UNIQUE INDEX IF NOT EXISTS tile_index ON tiles (zoom_level, tile_column, tile_row);"
             "CREATE TABLE IF NOT EXISTS tile_cache (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, "
             "etag BLOB, fresh_until INTEGER, PRIMARY KEY (zoom_level, tile_column, tile_row));"
+            "CREATE TABLE IF NOT EXISTS tile_use (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, "
+            "last_used INTEGER, kept INTEGER, PRIMARY KEY (zoom_level, tile_column, tile_row));"
             "COMMIT;");
     if (!ok) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(myDb));
@@ -86,6 +90,8 @@ bool TileCache::open(const QString& path, const QString& name, const QString& at
         close();
         return fail(QStringLiteral("is no tile database that can be written (%1)").arg(why));
     }
+    Statement last(myDb, "SELECT coalesce(max(last_used), 0) FROM tile_use");
+    myUseCount = last.ok && sqlite3_step(last.st) == SQLITE_ROW ? sqlite3_column_int64(last.st, 0) : 0;
     Statement count(myDb, "SELECT count(*) FROM metadata");
     if (count.ok && sqlite3_step(count.st) == SQLITE_ROW && sqlite3_column_int(count.st, 0) == 0) {
         Statement put(myDb, "INSERT INTO metadata (name, value) VALUES (?1, ?2)");
@@ -203,7 +209,7 @@ bool TileCache::store(const TileId& tile, const QByteArray& data, const QByteArr
         meta.bindTile(tile);
         sqlite3_bind_blob(meta.st, 4, etag.constData(), static_cast<int>(etag.size()), SQLITE_STATIC);
         sqlite3_bind_int64(meta.st, 5, freshUntil);
-        ok = sqlite3_step(put.st) == SQLITE_DONE && sqlite3_step(meta.st) == SQLITE_DONE;
+        ok = sqlite3_step(put.st) == SQLITE_DONE && sqlite3_step(meta.st) == SQLITE_DONE && markUse(tile, myKeepStored);
     }
     if (!ok || !exec(myDb, "COMMIT")) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(myDb));
@@ -239,6 +245,139 @@ bool TileCache::totals(std::int64_t& tiles, std::int64_t& bytes) const
     }
     tiles = sqlite3_column_int64(st.st, 0);
     bytes = sqlite3_column_int64(st.st, 1);
+    return true;
+}
+
+bool TileCache::markUse(const TileId& tile, bool kept)
+{
+    // A kept tile stays kept whoever draws it again.
+    Statement use(myDb,
+        "INSERT INTO tile_use (zoom_level, tile_column, tile_row, last_used, kept) VALUES (?1, ?2, ?3, ?4, ?5) "
+        "ON CONFLICT (zoom_level, tile_column, tile_row) DO UPDATE SET last_used = excluded.last_used, "
+        "kept = max(kept, excluded.kept)");
+    if (!use.ok) {
+        return false;
+    }
+    use.bindTile(tile);
+    sqlite3_bind_int64(use.st, 4, ++myUseCount);
+    sqlite3_bind_int(use.st, 5, kept ? 1 : 0);
+    return sqlite3_step(use.st) == SQLITE_DONE;
+}
+
+bool TileCache::keep(const std::vector<TileId>& tiles)
+{
+    if (tiles.empty()) {
+        return true;
+    }
+    if (!exec(myDb, "BEGIN IMMEDIATE")) {
+        return fail(QStringLiteral("cannot be written (%1)").arg(QString::fromUtf8(sqlite3_errmsg(myDb))));
+    }
+    bool ok = true;
+    for (const TileId& t : tiles) {
+        ok = ok && markUse(t, true);
+    }
+    if (!ok || !exec(myDb, "COMMIT")) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(myDb));
+        exec(myDb, "ROLLBACK");
+        return fail(QStringLiteral("cannot be written (%1)").arg(why));
+    }
+    return true;
+}
+
+bool TileCache::isKept(const TileId& tile) const
+{
+    Statement st(myDb, "SELECT kept FROM tile_use WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3");
+    if (!st.ok) {
+        return false;
+    }
+    st.bindTile(tile);
+    return sqlite3_step(st.st) == SQLITE_ROW && sqlite3_column_int(st.st, 0) != 0;
+}
+
+void TileCache::touch(const TileId& tile)
+{
+    // Bounded: a view panned for hours writes its uses at the next trim or close.
+    constexpr std::size_t MAXPENDING = 4096;
+    if (myUses.size() < MAXPENDING) {
+        myUses.push_back(tile);
+    }
+}
+
+bool TileCache::flushUses()
+{
+    if (!myDb || myUses.empty()) {
+        myUses.clear();
+        return true;
+    }
+    bool ok = exec(myDb, "BEGIN IMMEDIATE");
+    for (const TileId& t : myUses) {
+        ok = ok && markUse(t, false);
+    }
+    myUses.clear();
+    if (!ok || !exec(myDb, "COMMIT")) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(myDb));
+        exec(myDb, "ROLLBACK");
+        return fail(QStringLiteral("cannot be written (%1)").arg(why));
+    }
+    return true;
+}
+
+bool TileCache::trim(std::int64_t maxBytes, std::int64_t& removed)
+{
+    removed = 0;
+    if (!flushUses()) {
+        return false;
+    }
+    // Tiles with no recorded use (a file of an older version) go first.
+    Statement list(myDb,
+        "SELECT t.zoom_level, t.tile_column, t.tile_row, length(t.tile_data) FROM tiles t LEFT JOIN tile_use u ON "
+        "u.zoom_level = t.zoom_level AND u.tile_column = t.tile_column AND u.tile_row = t.tile_row "
+        "WHERE coalesce(u.kept, 0) = 0 ORDER BY coalesce(u.last_used, 0) DESC");
+    if (!list.ok) {
+        return fail(QString::fromUtf8(sqlite3_errmsg(myDb)));
+    }
+    // The most recent first: those past the limit go.
+    struct Row {
+        int zoom;
+        std::int64_t column;
+        std::int64_t row;
+    };
+    std::vector<Row> doomed;
+    std::int64_t bytes = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(list.st)) == SQLITE_ROW) {
+        bytes += sqlite3_column_int64(list.st, 3);
+        if (bytes > maxBytes) {
+            doomed.push_back(
+                { sqlite3_column_int(list.st, 0), sqlite3_column_int64(list.st, 1), sqlite3_column_int64(list.st, 2) });
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        return fail(QString::fromUtf8(sqlite3_errmsg(myDb)));
+    }
+    if (doomed.empty()) {
+        return true;
+    }
+    bool ok = exec(myDb, "BEGIN IMMEDIATE");
+    for (const char* sql : { "DELETE FROM tiles WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3",
+             "DELETE FROM tile_cache WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3",
+             "DELETE FROM tile_use WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3" }) {
+        Statement del(myDb, sql);
+        ok = ok && del.ok;
+        for (std::size_t i = 0; ok && i < doomed.size(); ++i) {
+            sqlite3_reset(del.st);
+            sqlite3_bind_int(del.st, 1, doomed[i].zoom);
+            sqlite3_bind_int64(del.st, 2, doomed[i].column);
+            sqlite3_bind_int64(del.st, 3, doomed[i].row);
+            ok = sqlite3_step(del.st) == SQLITE_DONE;
+        }
+    }
+    if (!ok || !exec(myDb, "COMMIT")) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(myDb));
+        exec(myDb, "ROLLBACK");
+        return fail(QStringLiteral("cannot be trimmed (%1)").arg(why));
+    }
+    removed = static_cast<std::int64_t>(doomed.size());
     return true;
 }
 

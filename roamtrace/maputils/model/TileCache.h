@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 struct sqlite3;
 
@@ -17,11 +18,21 @@ namespace roamtrace::maputils {
 // with a synchronous journal, so that a crash or a kill -9 at any moment leaves every stored
 // tile whole and none half written.
 //
+// The view's cache is trimmed (trim()): the least recently used tiles go first, but never the
+// tiles a user downloaded for offline use on purpose, which are marked kept (table tile_use,
+// with the order of last use). Uses are counted in memory and written with the next trim or
+// on close, so that drawing a tile costs no write.
+//
 // One connection per thread: the view and a download each open their own. Writers wait for
 // each other up to BUSYMS.
 class TileCache {
 public:
     static constexpr int BUSYMS = 10000;
+    // The view's tiles each source keeps (tiles kept for offline use not counted): about 5000
+    // tiles of 20 kB, a region browsed over its zoom levels, which spares the servers a second
+    // request for what was seen, while a handheld's storage of a few GB keeps room for maps
+    // and tracks.
+    static constexpr std::int64_t DEFAULTLIMITBYTES = 100LL * 1000 * 1000;
 
     struct Entry {
         QByteArray data;
@@ -56,12 +67,28 @@ public:
     // Tiles stored and their bytes, for the size of a download to come.
     [[nodiscard]] bool totals(std::int64_t& tiles, std::int64_t& bytes) const;
 
+    // Tiles this connection stores are kept (a download for offline use).
+    void setKeepStored(bool keep) { myKeepStored = keep; }
+    // Marks tiles already there as kept, in one transaction.
+    [[nodiscard]] bool keep(const std::vector<TileId>& tiles);
+    [[nodiscard]] bool isKept(const TileId& tile) const;
+    // A tile was drawn: it goes last when trimmed.
+    void touch(const TileId& tile);
+    // Removes the least recently used tiles not kept until those left hold at most maxBytes;
+    // removed receives how many went.
+    [[nodiscard]] bool trim(std::int64_t maxBytes, std::int64_t& removed);
+
 private:
     bool fail(const QString& why) const;
+    bool flushUses();
+    bool markUse(const TileId& tile, bool kept);
 
     sqlite3* myDb = nullptr;
     QString myPath;
     mutable QString myError;
+    bool myKeepStored = false;
+    std::int64_t myUseCount = 0; // the order of last use, across connections roughly
+    std::vector<TileId> myUses; // drawn since the last flush
 };
 
 } // namespace roamtrace::maputils

@@ -31,6 +31,15 @@ void TileDownload::setCorridor(std::vector<TileMath::Position> path, double metr
     myMetres = metres;
 }
 
+void TileDownload::setArea(const DownloadArea& area)
+{
+    if (area.isCorridor) {
+        setCorridor(area.path, area.metres);
+    } else {
+        setArea(area.south, area.west, area.north, area.east);
+    }
+}
+
 void TileDownload::setZooms(int first, int last)
 {
     myFirstZoom = first;
@@ -145,6 +154,8 @@ void TileDownload::run(ivu::Job::Control& control)
         myOutcome.error = file.error();
         return;
     }
+    // A download for offline use is the user's: its tiles stay when the view's cache is trimmed.
+    file.setKeepStored(true);
     // The worker's own event loop carries the fetcher's replies and timers.
     QEventLoop loop;
     TileFetcher fetcher(mySource, file);
@@ -173,15 +184,22 @@ void TileDownload::run(ivu::Job::Control& control)
         step();
     });
     QObject::connect(&fetcher, &TileFetcher::idle, &loop, &QEventLoop::quit);
+    std::vector<TileId> there;
     for (const TileId& t : p.tiles) {
         if (file.contains(t)) {
             ++myOutcome.alreadyThere;
+            there.push_back(t);
             step();
         } else if (!fetcher.request(t)) {
             // A tile already fresh but absent cannot be; one refused by the source's zoom
             // range was refused by plan().
             step();
         }
+    }
+    if (!file.keep(there)) {
+        myOutcome.error = file.error();
+        fetcher.abort();
+        return;
     }
     if (fetcher.pending() == 0) {
         control.setProgress(total, total);

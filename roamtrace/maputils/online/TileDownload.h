@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/maputils/model/DownloadArea.h"
 #include "roamtrace/maputils/model/TileId.h"
 #include "roamtrace/maputils/model/TileMath.h"
 #include "roamtrace/maputils/model/TileSource.h"
@@ -48,6 +49,7 @@ public:
 
     void setArea(double south, double west, double north, double east);
     void setCorridor(std::vector<TileMath::Position> path, double metres);
+    void setArea(const DownloadArea& area);
     void setZooms(int first, int last);
     // For tests: the fetcher's back-off after failures.
     void setBackoff(int firstMs, int maxMs);

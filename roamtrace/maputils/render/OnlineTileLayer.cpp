@@ -43,9 +43,24 @@ bool OnlineTileLayer::open(QString* error)
     myFetcher = std::make_unique<TileFetcher>(mySource, myCache);
     connect(myFetcher.get(), &TileFetcher::tileArrived, this, [this](TileId t) {
         myImages.remove(keyOf(t));
+        if (++myArrivedSinceTrim >= TRIMEVERY) {
+            trimCache();
+        }
         emit tilesArrived();
     });
     return true;
+}
+
+void OnlineTileLayer::trimCache()
+{
+    myArrivedSinceTrim = 0;
+    std::int64_t removed = 0;
+    if (myCache.isOpen() && !myCache.trim(myCacheLimit, removed)) {
+        emit problem(myCache.error());
+    }
+    if (removed > 0) {
+        myImages.clear(); // a tile gone from the file is asked for again when drawn
+    }
 }
 
 void OnlineTileLayer::setOffline(bool offline)
@@ -74,6 +89,7 @@ const QImage* OnlineTileLayer::image(const TileId& tile)
     if (!myCache.isOpen() || !myCache.lookup(tile, e)) {
         return nullptr;
     }
+    myCache.touch(tile);
     auto img = std::make_unique<QImage>();
     if (!img->loadFromData(e.data) || img->isNull()) {
         return nullptr;

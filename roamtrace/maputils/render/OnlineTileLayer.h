@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class QPainter;
@@ -37,8 +38,16 @@ public:
     OnlineTileLayer(TileSource source, QString cacheFile, QObject* parent = nullptr);
     ~OnlineTileLayer() override;
 
+    // The cache is trimmed after this many tiles came.
+    static constexpr int TRIMEVERY = 200;
+
     // Opens the cache; false with the reason in *error (the file and why).
     [[nodiscard]] bool open(QString* error);
+    // The bytes of the view's tiles the cache keeps (see TileCache::trim).
+    void setCacheLimit(std::int64_t bytes) { myCacheLimit = bytes; }
+    std::int64_t cacheLimit() const { return myCacheLimit; }
+    // Trims the cache to its limit now; a failure is said through problem().
+    void trimCache();
     // Draws from the cache only and asks for nothing more (while a download has the source's
     // connections, tests); the tiles not yet asked for are dropped.
     void setOffline(bool offline);
@@ -57,6 +66,7 @@ public:
 
 signals:
     void tilesArrived();
+    void problem(const QString& text);
 
 private:
     // The tile's image from memory or the cache; null when it has none.
@@ -69,6 +79,8 @@ private:
     QCache<quint64, QImage> myImages;
     Mode myMode = Mode::UnderMaps;
     bool myOffline = false;
+    std::int64_t myCacheLimit = TileCache::DEFAULTLIMITBYTES;
+    int myArrivedSinceTrim = 0;
 };
 
 } // namespace roamtrace::maputils

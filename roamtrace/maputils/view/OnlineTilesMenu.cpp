@@ -3,6 +3,7 @@
 #include "roamtrace/maputils/online/TileFetcher.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
+#include "runtime/DesktopResponder.h"
 #include "runtime/Responder.h"
 
 #include <QAction>
@@ -10,9 +11,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QRegularExpression>
 
+#include <climits>
 #include <cstring>
+#include <optional>
 
 namespace roamtrace::maputils {
 
@@ -55,6 +59,10 @@ OnlineTilesMenu::OnlineTilesMenu(QMenu& parentMenu, TiledMapBrowser& view, QStri
     connect(&myJob, &ivu::Job::progress, this, [this](qint64 done, qint64 total) {
         myDownload->setText(RoamTraceAppForm::mnemonicText(
             QStringLiteral("Cancel download (%1%)$D").arg(total > 0 ? 100 * done / total : 0)));
+        if (myProgress) {
+            myProgress->setMaximum(static_cast<int>(std::min<qint64>(total, INT_MAX)));
+            myProgress->setValue(static_cast<int>(std::min<qint64>(done, INT_MAX)));
+        }
     });
     connect(&myJob, &ivu::Job::finished, this, &OnlineTilesMenu::downloadEnded);
 }
@@ -66,10 +74,8 @@ bool OnlineTilesMenu::execute(const QString& code)
     };
     if (code.startsWith(QLatin1String(SOURCECODE))) {
         const QString name = code.mid(static_cast<qsizetype>(std::strlen(SOURCECODE)));
-        for (QAction* a : mySourceItems) {
-            a->setChecked(a->data().toString() == code);
-        }
         static_cast<void>(choose(name, mode())); // a failure is reported
+        emit sourceChosen(name);
         return true;
     }
     if (code == QLatin1String(ALONECODE)) {
@@ -80,14 +86,64 @@ bool OnlineTilesMenu::execute(const QString& code)
         return true;
     }
     if (code == QLatin1String(DOWNLOADCODE)) {
-        if (myJob.isRunning()) {
-            myJob.cancel();
+        if (myRun) {
+            cancelDownload();
         } else {
             static_cast<void>(downloadForOffline()); // a refusal or failure is said
         }
         return true;
     }
     return false;
+}
+
+DownloadArea OnlineTilesMenu::viewArea() const
+{
+    double south = 90, north = -90, west = 180, east = -180;
+    gpsutils::GeoPoint corner;
+    TiledMap* map = myView.getMap();
+    for (const QPoint c : { QPoint(0, 0), QPoint(myView.width(), 0), QPoint(0, myView.height()),
+             QPoint(myView.width(), myView.height()) }) {
+        map->getPointFromMap(c.x(), c.y(), corner);
+        south = std::min(south, corner.getLat());
+        north = std::max(north, corner.getLat());
+        west = std::min(west, corner.getLon());
+        east = std::max(east, corner.getLon());
+    }
+    return DownloadArea::rectangle(south, west, north, east);
+}
+
+std::unique_ptr<TileDownload> OnlineTilesMenu::planned(
+    const DownloadArea& area, const QString& what, QString& offer, QString& refusal) const
+{
+    const TileSource& source = myView.onlineTiles()->source();
+    const double lat =
+        area.isCorridor ? (area.path.empty() ? 0.0 : area.path.front().lat) : (area.south + area.north) / 2;
+    const int zoom = myView.onlineTiles()->zoomFor(myView.getMap()->dScPixelOnMeters, lat);
+    auto d = std::make_unique<TileDownload>(source, cacheFile(source));
+    d->setArea(area);
+    d->setZooms(std::max(zoom - 2, source.minZoom), std::min(zoom + 1, source.maxZoom));
+    TileDownload::Plan plan;
+    QString error;
+    if (!d->plan(plan, &error)) {
+        refusal = QStringLiteral("%1: %2").arg(what, error);
+        return nullptr;
+    }
+    if (!plan.refusal.isEmpty()) {
+        QStringList allowing;
+        for (const TileSource& other : mySources.sources()) {
+            if (other.name != source.name && other.downloadRefusal(plan.tiles).isEmpty()) {
+                allowing << other.name;
+            }
+        }
+        refusal = QStringLiteral("%1: refused: %2.%3")
+                      .arg(what, plan.refusal,
+                          allowing.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" Sources that allow it: %1.").arg(allowing.join(QStringLiteral(", "))));
+        return nullptr;
+    }
+    offer = QStringLiteral("%1: %2").arg(what, TileDownload::describe(plan.missing, plan.estimatedBytes));
+    return d;
 }
 
 bool OnlineTilesMenu::downloadForOffline()
@@ -97,92 +153,115 @@ bool OnlineTilesMenu::downloadForOffline()
         myReport(QStringLiteral("Download for offline: choose an online map first"));
         return false;
     }
-    TiledMap* map = myView.getMap();
-    if (!map || myJob.isRunning()) {
+    if (!myView.getMap() || myRun) {
         return false;
     }
-    // The view's corners and the route's waypoints.
-    double south = 90, north = -90, west = 180, east = -180;
-    gpsutils::GeoPoint corner;
-    for (const QPoint c : { QPoint(0, 0), QPoint(myView.width(), 0), QPoint(0, myView.height()),
-             QPoint(myView.width(), myView.height()) }) {
-        map->getPointFromMap(c.x(), c.y(), corner);
-        south = std::min(south, corner.getLat());
-        north = std::max(north, corner.getLat());
-        west = std::min(west, corner.getLon());
-        east = std::max(east, corner.getLon());
-    }
+    const QString title = QStringLiteral("Download for offline");
+    ivu::Responder& ask = ivu::Responder::current();
     std::vector<TileMath::Position> route;
     for (int i = 0; i < myView.waypoints().getSize(); ++i) {
         gpsutils::TrackPoint* p = myView.waypoints().getPointAt(i);
         route.push_back({ p->getLat(), p->getLon() });
     }
-    const TileSource& source = layer->source();
-    const int zoom = layer->zoomFor(map->dScPixelOnMeters, (south + north) / 2);
-    auto make = [&](bool alongRoute) {
-        auto d = std::make_unique<TileDownload>(source, cacheFile(source));
-        if (alongRoute) {
-            d->setCorridor(route, CORRIDORMETRES);
-        } else {
-            d->setArea(south, west, north, east);
-        }
-        d->setZooms(std::max(zoom - 2, source.minZoom), std::min(zoom + 1, source.maxZoom));
-        return d;
-    };
+    // The route and the view are planned at once, their counts on the buttons; a rectangle
+    // and a GPX file are planned once given, and asked about then.
     std::vector<std::unique_ptr<TileDownload>> offers;
     QStringList labels;
     QStringList refusals;
-    for (const bool alongRoute : { true, false }) {
-        if (alongRoute && route.size() < 2) {
-            continue;
+    const auto offer = [&](const DownloadArea& area, const QString& what) {
+        QString label;
+        QString refusal;
+        if (auto d = planned(area, what, label, refusal)) {
+            offers.push_back(std::move(d));
+            labels << label;
+        } else {
+            refusals << refusal;
         }
-        auto d = make(alongRoute);
-        TileDownload::Plan plan;
-        QString error;
-        const QString what = alongRoute ? QStringLiteral("Along the route") : QStringLiteral("The view");
-        if (!d->plan(plan, &error)) {
-            myReport(QStringLiteral("Download for offline: %1").arg(error));
+    };
+    if (route.size() >= 2) {
+        offer(DownloadArea::corridor(route, CORRIDORMETRES), QStringLiteral("Along the route"));
+    }
+    offer(viewArea(), QStringLiteral("The view"));
+    const int fixed = static_cast<int>(offers.size());
+    labels << QStringLiteral("A rectangle...") << QStringLiteral("Along a GPX file...");
+    const QString text = refusals.isEmpty()
+        ? QStringLiteral("Tiles of %1 to keep for use with no network:").arg(layer->source().name)
+        : refusals.join(QLatin1Char('\n'));
+    const int chosen = ask.choose(myView.window(), title, text, labels);
+    if (chosen < 0 || chosen >= labels.size()) {
+        return false;
+    }
+    if (chosen < fixed) {
+        return startDownload(std::move(offers[static_cast<std::size_t>(chosen)]));
+    }
+    std::optional<DownloadArea> area;
+    QString what;
+    if (chosen == fixed) {
+        what = QStringLiteral("The rectangle");
+        const std::optional<QString> typed = ask.askText(
+            myView.window(), title, QStringLiteral("South,west,north,east in degrees:"), viewArea().rectangleText(), {});
+        if (!typed) {
             return false;
         }
-        if (!plan.refusal.isEmpty()) {
-            QStringList allowing;
-            for (const TileSource& other : mySources.sources()) {
-                if (other.name != source.name && other.downloadRefusal(plan.tiles).isEmpty()) {
-                    allowing << other.name;
-                }
-            }
-            refusals << QStringLiteral("%1: refused: %2.%3")
-                            .arg(what, plan.refusal,
-                                allowing.isEmpty() ? QString()
-                                                   : QStringLiteral(" Sources that allow it: %1.")
-                                                         .arg(allowing.join(QStringLiteral(", "))));
-            continue;
+        auto parsed = DownloadArea::parseRectangle(*typed);
+        if (!parsed) {
+            ask.messageBox(
+                myView.window(), title, QString::fromStdString(parsed.problem().text()), ivu::Responder::Buttons::Ok);
+            return false;
         }
-        labels << QStringLiteral("%1: %2").arg(what, TileDownload::describe(plan.missing, plan.estimatedBytes));
-        offers.push_back(std::move(d));
+        area = std::move(*parsed);
+    } else {
+        const std::optional<QString> file = ask.chooseFileOfKind(
+            myView.window(), ivu::Responder::FileMode::Open, myDirectory, { QStringLiteral("GPX files (*.gpx)") });
+        if (!file) {
+            return false;
+        }
+        what = QStringLiteral("Along %1").arg(QFileInfo(*file).fileName());
+        auto along = DownloadArea::corridorAlongGpx(*file, CORRIDORMETRES);
+        if (!along) {
+            ask.messageBox(
+                myView.window(), title, QString::fromStdString(along.problem().text()), ivu::Responder::Buttons::Ok);
+            return false;
+        }
+        area = std::move(*along);
     }
-    if (offers.empty()) {
-        ivu::Responder::current().messageBox(myView.window(), QStringLiteral("Download for offline"),
-            refusals.join(QLatin1Char('\n')), ivu::Responder::Buttons::Ok);
+    QString label;
+    QString refusal;
+    std::unique_ptr<TileDownload> d = planned(*area, what, label, refusal);
+    if (!d) {
+        ask.messageBox(myView.window(), title, refusal, ivu::Responder::Buttons::Ok);
         return false;
     }
-    const QString text = refusals.isEmpty()
-        ? QStringLiteral("Tiles of %1 to keep for use with no network:").arg(source.name)
-        : refusals.join(QLatin1Char('\n'));
-    const int chosen =
-        ivu::Responder::current().choose(myView.window(), QStringLiteral("Download for offline"), text, labels);
-    if (chosen < 0 || chosen >= static_cast<int>(offers.size())) {
+    if (ask.messageBox(myView.window(), title, label + QStringLiteral(". Download them?"),
+            ivu::Responder::Buttons::OkCancel) != ivu::Responder::OK) {
         return false;
     }
-    myRun = std::move(offers[static_cast<std::size_t>(chosen)]);
+    return startDownload(std::move(d));
+}
+
+bool OnlineTilesMenu::startDownload(std::unique_ptr<TileDownload> download)
+{
+    OnlineTileLayer* layer = myView.onlineTiles();
+    myRun = std::move(download);
     // The download has the source's connections to itself: the view asks for nothing more,
     // and the job starts once the view's requests on the way have come and its connections
     // are closed.
     layer->setOffline(true);
     myDownload->setText(RoamTraceAppForm::mnemonicText(QStringLiteral("Cancel download (0%)$D")));
+    TileDownload::Plan plan;
+    QString unused; // planned a moment ago
+    showProgress(myRun->plan(plan, &unused) ? static_cast<std::int64_t>(plan.tiles.size()) : 0);
+    myCanceledBeforeStart = false;
     TileDownload* run = myRun.get();
     auto start = [this, layer, run] {
         layer->fetcher()->closeIdleConnections();
+        if (myCanceledBeforeStart) {
+            myRun.reset();
+            downloadEnded();
+            myReport(QStringLiteral("Download for offline: canceled before any tile was asked for"));
+            emit downloadFinished();
+            return;
+        }
         if (!myJob.start([run](ivu::Job::Control& c) { run->run(c); })) {
             myReport(QStringLiteral("Download for offline: a download is already running"));
         }
@@ -195,8 +274,43 @@ bool OnlineTilesMenu::downloadForOffline()
     return true;
 }
 
+void OnlineTilesMenu::showProgress(std::int64_t tiles)
+{
+    myProgress = new QProgressDialog(
+        QStringLiteral("%1 tiles of %2 for use with no network").arg(tiles).arg(myRun->source().name),
+        QStringLiteral("Cancel"), 0,
+        static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(tiles, 1), INT_MAX)), myView.window());
+    myProgress->setWindowTitle(QStringLiteral("Download for offline"));
+    myProgress->setWindowModality(Qt::NonModal);
+    myProgress->setMinimumDuration(0);
+    myProgress->setAutoClose(false);
+    myProgress->setAutoReset(false);
+    myProgress->setValue(0);
+    connect(myProgress, &QProgressDialog::canceled, this, &OnlineTilesMenu::cancelDownload);
+    ivu::DesktopResponder::fitToScreen(*myProgress);
+    myProgress->show();
+}
+
+void OnlineTilesMenu::cancelDownload()
+{
+    // The box's own Cancel hides it; the menu item's leaves it saying so until the end.
+    if (myProgress && myProgress->isVisible()) {
+        myProgress->setLabelText(QStringLiteral("Canceling: the tiles on their way are kept"));
+    }
+    if (myJob.isRunning()) {
+        myJob.cancel();
+    } else {
+        myCanceledBeforeStart = true; // the job would start once the view's requests came
+    }
+}
+
 void OnlineTilesMenu::downloadEnded()
 {
+    if (myProgress) {
+        myProgress->hide();
+        myProgress->deleteLater();
+        myProgress = nullptr;
+    }
     myDownload->setText(RoamTraceAppForm::mnemonicText(QStringLiteral("Download for offline$D")));
     if (OnlineTileLayer* layer = myView.onlineTiles()) {
         layer->setOffline(false);
@@ -236,6 +350,9 @@ QString OnlineTilesMenu::cacheFile(const TileSource& source) const
 
 bool OnlineTilesMenu::choose(const QString& name, OnlineTileLayer::Mode mode)
 {
+    for (QAction* a : mySourceItems) {
+        a->setChecked(a->data().toString() == QString::fromLatin1(SOURCECODE) + name);
+    }
     if (name.isEmpty()) {
         myView.setOnlineTiles(nullptr);
         return true;
@@ -263,6 +380,8 @@ bool OnlineTilesMenu::show(const TileSource& source, OnlineTileLayer::Mode mode)
         return false;
     }
     layer->setMode(mode);
+    connect(layer.get(), &OnlineTileLayer::problem, this, [this](const QString& p) { myReport(p); });
+    layer->trimCache(); // what earlier sessions left beyond the limit
     myView.setOnlineTiles(std::move(layer));
     return true;
 }

@@ -16,6 +16,7 @@
 class QAction;
 class QActionGroup;
 class QMenu;
+class QProgressDialog;
 
 namespace roamtrace::maputils {
 
@@ -28,11 +29,13 @@ class TiledMapBrowser;
 // cannot be opened) go to the report function, in words, with the file.
 //
 // "Download for offline" fetches, into the shown source's cache, the tiles along the route
-// (CORRIDORMETRES each side) or of the view, from two levels coarser than the view to one
+// or a GPX file the user chooses (CORRIDORMETRES each side), of the view, or of a rectangle
+// typed (the view's bounds offered to edit), from two levels coarser than the view to one
 // finer: the count and size are asked about first; a source whose rules refuse it says why
 // and names the sources that would allow it. The view asks for nothing while it runs, so
-// that the source never gets more than its connections; the item then cancels it and shows
-// its progress.
+// that the source never gets more than its connections. Its progress shows in a box of its own
+// over the panel, not modal, so that the user navigates on while it runs; the box's Cancel and
+// the item (then "Cancel download") both cancel it.
 class OnlineTilesMenu : public QObject {
     Q_OBJECT
 public:
@@ -46,7 +49,8 @@ public:
     // Runs the item of that code as the panel's menus hand it on; false for a code that is
     // none of this menu's.
     bool execute(const QString& code);
-    // Shows the source's tiles (empty name: none); false, reported, when it cannot be.
+    // Shows the source's tiles (empty name: none), its item checked; false, reported, when it
+    // cannot be.
     bool choose(const QString& name, OnlineTileLayer::Mode mode);
     // Shows a source that is not on the list (tests, a template given by hand).
     bool show(const TileSource& source, OnlineTileLayer::Mode mode);
@@ -56,9 +60,13 @@ public:
     bool downloadForOffline();
     bool isDownloading() const { return myJob.isRunning(); }
     ivu::Job& downloadJob() { return myJob; }
+    // The download's progress box while it runs; null otherwise.
+    QProgressDialog* progressDialog() const { return myProgress; }
 
 signals:
     void downloadFinished();
+    // The user chose a source from the menu (empty: none).
+    void sourceChosen(const QString& name);
 
 private:
     TiledMapBrowser& myView;
@@ -71,8 +79,20 @@ private:
     QAction* myDownload = nullptr;
     ivu::Job myJob;
     std::unique_ptr<TileDownload> myRun;
+    QProgressDialog* myProgress = nullptr; // the view's window's child, while a download runs
+    bool myCanceledBeforeStart = false; // canceled while the view's last requests came
 
     void downloadEnded();
+    // The view's bounds as a rectangle.
+    DownloadArea viewArea() const;
+    // A download of the shown source over area, planned: nothing, with why in refusal
+    // ("WHAT: refused: ...", naming the sources that would allow it), or the download with
+    // "WHAT: N tiles, about X MB" in offer.
+    std::unique_ptr<TileDownload> planned(
+        const DownloadArea& area, const QString& what, QString& offer, QString& refusal) const;
+    bool startDownload(std::unique_ptr<TileDownload> download);
+    void cancelDownload();
+    void showProgress(std::int64_t tiles);
 };
 
 } // namespace roamtrace::maputils

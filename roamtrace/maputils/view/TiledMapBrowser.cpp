@@ -64,6 +64,16 @@ void TiledMapBrowser::setOnlineTiles(std::unique_ptr<OnlineTileLayer> layer)
 {
     myRenderer.setOnlineTiles(layer.get());
     myOnline = std::move(layer);
+    myGuidance.setOnlineTilesShown(myOnline != nullptr);
+    if (myOnline && myMap && myMap->mapCount() == 0 && !isCentredOnce) {
+        // No map places the view: the last position known, else the route's start, until a
+        // fix comes.
+        gpsutils::TrackPoint* start = myGuidance.currentPositionPoint();
+        if (!start && myTrWaypoints.getSize() > 0)
+            start = myTrWaypoints.getPointAt(0);
+        if (start)
+            static_cast<void>(centreWithoutMaps(*start)); // a start with no place leaves the view as it is
+    }
     if (myOnline) {
         connect(myOnline.get(), &OnlineTileLayer::tilesArrived, this, [this] {
             if (!myTilesArrived.isActive())
@@ -98,6 +108,17 @@ void TiledMapBrowser::replaceTiledMap(std::unique_ptr<TiledMap> map)
     if (!hadMaps)
         isCentredOnce = false;
     redraw(0);
+}
+
+bool TiledMapBrowser::centreWithoutMaps(gpsutils::TrackPoint& at)
+{
+    // A status can come before its point has a place.
+    if (!at.hasLatLon() && !at.hasCartesian())
+        return false;
+    // The set's plane is laid at the place itself: far from its point of contact a tangent
+    // plane bends the tiles drawn through it out of shape.
+    myMap->setMapCenter(MapReferencePoint(at.getLat(), at.getLon(), width() / 2, height() / 2));
+    return true;
 }
 
 void TiledMapBrowser::reAllocateImages(int width, int height)
@@ -252,6 +273,10 @@ bool TiledMapBrowser::updateTracerStatus(gpsutils::PositionTracer& tracer)
 {
     if (!myGuidance.setTracerStatus(tracer.getGPSStatus(), tracer.current()))
         return false;
+    if (myMap->mapCount() == 0 && !isCentredOnce) {
+        isCentredOnce = centreWithoutMaps(*myGuidance.currentPositionPoint());
+        return isCentredOnce;
+    }
     const QPoint p = myMap->getMapPointFromPosition(*myGuidance.currentPositionPoint(), tmpGD, tmpPt);
     // A position far off the set lies billions of pixels away: worked out in 64 bits, and an
     // offset beyond what a pixel coordinate holds is held at its end.
@@ -292,6 +317,9 @@ void TiledMapBrowser::updateDisplayedImage(const QRect* r, int)
         myCenterRadius = std::min(d.width(), d.height()) * 2 / 6;
         myRenderer.setViewSize(d.size()); // the map set's centre pixel in the middle
     }
+    // A position that came before the view had its size, or through the guidance alone.
+    if (myMap->mapCount() == 0 && !isCentredOnce && myGuidance.currentPositionPoint())
+        isCentredOnce = centreWithoutMaps(*myGuidance.currentPositionPoint());
     if (iOX != 0 || iOY != 0) {
         myRenderer.pan(QPoint(iOX, iOY));
         iOX = 0;

@@ -238,6 +238,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // With no calibrated map, the view's plane is laid at a place shown in the middle; false
+    // for a point with no place.
+    [[nodiscard]] bool centreWithoutMaps(gpsutils::TrackPoint& at);
     int myState = INITIAL_STATE; // but STATE_LOCKWP, which the list keeps
     WaypointList myTrWaypoints;
     NavigationGuidance myGuidance{ myTrWaypoints.track() };

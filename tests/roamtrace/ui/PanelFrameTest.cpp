@@ -55,6 +55,8 @@ public:
     QString gpsStatusText(gpsutils::GpsStatus) const override { return {}; }
     std::optional<QString> lastWaypoints() const override { return std::nullopt; }
     void setLastWaypoints(const std::optional<QString>&) override { }
+    std::optional<QString> onlineMap() const override { return std::nullopt; }
+    void setOnlineMap(const QString&) override { }
     bool writeSettings() override { return true; }
     QString settingsFileName() const override { return QStringLiteral("test.ini"); }
 

@@ -124,4 +124,60 @@ TEST(TileCacheTest, SurvivesAKillInTheMiddleOfWriting)
     sqlite3_close(db);
 }
 
+// Trimmed to a limit: the least recently drawn tiles go first, the tiles kept for offline
+// use never, and what goes goes whole (tile, cache fields, use); the order of use survives a
+// reopening, which a second connection sees.
+TEST(TileCacheTest, TrimsTheLeastRecentlyUsedButNeverTheKeptTiles)
+{
+    roamtrace::test::ScratchDir dir;
+    const QString file = qPath(dir, QStringLiteral("trim.mbtiles"));
+    const QByteArray tenBytes = QByteArrayLiteral("0123456789");
+    {
+        TileCache view;
+        ASSERT_TRUE(view.open(file, QStringLiteral("T"), QStringLiteral("t")));
+        for (int x = 0; x < 6; ++x) {
+            ASSERT_TRUE(view.store({ 5, x, 0 }, tenBytes, QByteArray(), 0));
+        }
+        // A download for offline use, on its own connection: tile 6 fetched, tile 0 already there.
+        TileCache download;
+        ASSERT_TRUE(download.open(file, QStringLiteral("T"), QStringLiteral("t")));
+        download.setKeepStored(true);
+        ASSERT_TRUE(download.store({ 5, 6, 0 }, tenBytes, QByteArray(), 0));
+        ASSERT_TRUE(download.keep({ { 5, 0, 0 } }));
+        download.close();
+        // Drawn since: 1 then 2, the last ones; 3, 4 and 5 not since they were stored.
+        view.touch({ 5, 1, 0 });
+        view.touch({ 5, 2, 0 });
+        view.touch({ 5, 0, 0 }); // drawn again, still kept
+    }
+    TileCache cache;
+    ASSERT_TRUE(cache.open(file, QStringLiteral("T"), QStringLiteral("t")));
+    std::int64_t removed = -1;
+    ASSERT_TRUE(cache.trim(40, removed)) << cache.error().toStdString();
+    EXPECT_EQ(removed, 1); // five not kept, 50 bytes: the oldest goes
+    EXPECT_FALSE(cache.contains({ 5, 3, 0 }));
+    ASSERT_TRUE(cache.trim(20, removed));
+    EXPECT_EQ(removed, 2);
+    struct Row {
+        int x;
+        bool there;
+        bool kept;
+    };
+    for (const Row r : { Row{ 0, true, true }, Row{ 1, true, false }, Row{ 2, true, false }, Row{ 3, false, false },
+             Row{ 4, false, false }, Row{ 5, false, false }, Row{ 6, true, true } }) {
+        EXPECT_EQ(cache.contains({ 5, r.x, 0 }), r.there) << r.x;
+        EXPECT_EQ(cache.isKept({ 5, r.x, 0 }), r.kept) << r.x;
+        EXPECT_EQ(cache.isFresh({ 5, r.x, 0 }, -1), r.there) << r.x; // no cache row left behind
+    }
+    // Nothing left but what is kept.
+    ASSERT_TRUE(cache.trim(0, removed));
+    EXPECT_EQ(removed, 2);
+    std::int64_t tiles = 0;
+    std::int64_t bytes = 0;
+    ASSERT_TRUE(cache.totals(tiles, bytes));
+    EXPECT_EQ(tiles, 2);
+    EXPECT_TRUE(cache.contains({ 5, 0, 0 }));
+    EXPECT_TRUE(cache.contains({ 5, 6, 0 }));
+}
+
 } // namespace
