@@ -1,7 +1,6 @@
 #include "roamtrace/MainApplication.h"
 
 #include "roamtrace/CalibrateForm.h"
-#include "roamtrace/CommandLine.h"
 #include "roamtrace/ConvertForm.h"
 #include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
@@ -20,8 +19,6 @@
 #include "runtime/ProgramDirectory.h"
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
-#include "runtime/ModemPort.h"
-#include "runtime/SerialPort.h"
 #include "runtime/SystemPorts.h"
 #include "runtime/Vm.h"
 
@@ -567,30 +564,6 @@ void MainApplication::applyDemoMaps()
     }
     myLastWaypoints = copy;
     myLastNext = 0;
-}
-
-// What the GPS connections take from the program: the serial port, the program directory, the
-// error report and the developer switches of the command line (user-interface thread).
-void MainApplication::wireGpsRuntime(MainApplication& app, const CommandLine& options)
-{
-    app.myGpsEnvironment.portMaker = ivu::SerialPort::maker();
-    app.myGpsEnvironment.modemPortMaker = ivu::ModemPort::maker();
-    app.myGpsEnvironment.programDirectory = std::filesystem::path(ivu::ProgramDirectory::path().toStdString());
-    app.myGpsEnvironment.errorReport = [&app](const std::string& message, const std::string& error) {
-        std::fprintf(stderr, "roamtrace: %s: %s\n", message.c_str(), error.c_str());
-        // From the reading thread: the texts cross to the UI thread as copies.
-        QMetaObject::invokeMethod(
-            &app,
-            [&app, m = QString::fromStdString(message), e = QString::fromStdString(error)] {
-                app.gpsProblemReported(m, e);
-            },
-            Qt::QueuedConnection);
-    };
-    SerialGPSConnection::isLogging = options.capture;
-    if (!options.replayFile.isEmpty()) {
-        SerialGPSConnection::isEmulating = true;
-        app.setReplayFile(options.replayFile);
-    }
 }
 
 } // namespace roamtrace

@@ -32,7 +32,6 @@ class SerialGPSConnection;
 } // namespace gpsutils
 
 class CalibrateForm;
-class CommandLine;
 class ConvertForm;
 class DistanceForm;
 class NavigateForm;
@@ -170,7 +169,6 @@ private:
     int myNextActivePanel = 0;
     int myLastActivePanel = 0;
 
-    static void wireGpsRuntime(MainApplication& app, const CommandLine& options);
     // Makes the connection's listener hand each event over to the UI thread.
     void postToTracer(const gpsutils::ReceiverEvent& event);
 
