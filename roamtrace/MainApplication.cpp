@@ -198,7 +198,7 @@ NavigateForm* MainApplication::getMyNavigateForm()
 
 PanelHost::Choices MainApplication::choices() const
 {
-    return { myMinDistance, myUnits, myLogFileName, myMapDir };
+    return { myMinDistance, myUnits, myLogFileName, myMapDir, myAlarm };
 }
 
 void MainApplication::setCoordinateFormat(const gpsutils::CoordinateFormat& format)
@@ -215,9 +215,17 @@ void MainApplication::setUnits(int units)
         myNavigateForm->setUnits(gpsutils::UnitSystem::of(myUnits));
 }
 
+void MainApplication::setAlarm(const gpsutils::OffRouteAlarm::Settings& alarm)
+{
+    myAlarm = alarm;
+    if (myNavigateForm)
+        myNavigateForm->tmb->guidance().route().alarm().apply(myAlarm);
+}
+
 PanelHost::Choices MainApplication::defaultChoices() const
 {
-    return { getDefaulMinDistance(), getDefaulUnits(), getDefaulLogFilePath(), getDefaultMapDirPath() };
+    return { getDefaulMinDistance(), getDefaulUnits(), getDefaulLogFilePath(), getDefaultMapDirPath(),
+        gpsutils::OffRouteAlarm::Settings() };
 }
 
 void MainApplication::initToDefaultOptions()
@@ -235,6 +243,8 @@ void MainApplication::initToDefaultOptions()
     setCoordinateFormat(gpsutils::CoordinateFormat());
     isCoordinateFormatFromSettings = false;
     myUnreadCoordinates.clear();
+    myAlarmKeys = gpsutils::OffRouteAlarmKeys();
+    setAlarm(gpsutils::OffRouteAlarm::Settings());
 }
 
 bool MainApplication::readOptionsFile()
@@ -287,6 +297,7 @@ bool MainApplication::readOptionsFile()
             myUnreadCoordinates = options.path(Id::COORDINATES);
         }
     }
+    setAlarm(myAlarmKeys.read(options));
     // A panel code out of range was refused by the reader, with a warning: Options comes first.
     if (options.isSet(Id::LAST))
         myLastActivePanel = options.integer(Id::LAST);
@@ -338,6 +349,8 @@ bool MainApplication::writeOptionsFile()
         said(options.setPath(Id::COORDINATES, myCoordinateFormat.name()), Id::COORDINATES);
     else if (!myUnreadCoordinates.empty())
         said(options.setPath(Id::COORDINATES, myUnreadCoordinates), Id::COORDINATES);
+    if (const auto refused = myAlarmKeys.write(myAlarm, options))
+        said(false, *refused);
     options.setPortOptions(*getMySPO());
     said(options.setInteger(Id::LAST, myLastActivePanel), Id::LAST);
     options.setTracerStatus(myTr ? myTr->getStatus() : myInitialStatus);
@@ -385,6 +398,7 @@ void MainApplication::makeTracer(gpsutils::TracerState status)
     if (!myGuidanceFeed) {
         myGuidanceFeed = std::make_unique<maputils::GuidanceFeed>(getMyNavigateForm()->tmb->guidance());
         myGuidanceFeed->setAlarmHandler([] { QApplication::beep(); });
+        setAlarm(myAlarm);
     }
     myTr->addDisplayer(myGuidanceFeed.get());
 }
@@ -395,6 +409,7 @@ void MainApplication::updateOptions()
     myMinDistance = options->chosenMinDistance();
     setUnits(options->chosenUnits());
     setCoordinateFormat(options->chosenCoordinateFormat());
+    setAlarm(options->chosenAlarm());
     myMapDir = options->chosenMapDir();
     // A port edited in place counts as new options too: the connection holds its own copy.
     const bool newPort = options->chosenPortOptions() != mySPO ||

@@ -7,6 +7,7 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "roamtrace/gpsutils/recording/TracerState.h"
+#include "roamtrace/gpsutils/settings/OffRouteAlarmKeys.h"
 #include "roamtrace/ui/PanelHost.h"
 #include "runtime/SleepInhibitor.h"
 
@@ -93,6 +94,9 @@ public:
     void updateOptions();
     // The display units (a UnitSystem index, kept as given), told to the panels that keep them.
     void setUnits(int units);
+    // The off-route alarm's settings, given to the guidance of the followed route.
+    void setAlarm(const gpsutils::OffRouteAlarm::Settings& alarm);
+    const gpsutils::OffRouteAlarm::Settings& alarm() const { return myAlarm; }
     virtual void runPanelLoop();
     // Tells the settings file's unread lines over panel once it shows.
     void showSettingsNotice(ivu::Form& panel);
@@ -156,6 +160,8 @@ private:
     gpsutils::CoordinateFormat myCoordinateFormat;
     bool isCoordinateFormatFromSettings = false;
     std::string myUnreadCoordinates; // a "Coordinates=" value this version cannot read, written back as read
+    gpsutils::OffRouteAlarm::Settings myAlarm;
+    gpsutils::OffRouteAlarmKeys myAlarmKeys; // its lines as read
     QString myMapDir;
     std::optional<QString> myLastWaypoints;
     int myLastNext = -1;

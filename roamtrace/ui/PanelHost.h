@@ -3,6 +3,7 @@
 #include "roamtrace/ui/GpsStatusColours.h"
 #include "roamtrace/gpsutils/geo/CoordinateFormat.h"
 #include "roamtrace/gpsutils/io/UnitSystem.h"
+#include "roamtrace/gpsutils/model/OffRouteAlarm.h"
 #include "roamtrace/gpsutils/nmea/GpsStatus.h"
 
 #include <QIcon>
@@ -42,6 +43,7 @@ public:
         int units = 0; // gpsutils::UnitSystem's index, as "UnitsIndex=" stores it
         QString logFile;
         QString mapDir;
+        gpsutils::OffRouteAlarm::Settings alarm; // the off-route alarm of a followed route
     };
 
     // The application's icon; null when the image is missing.

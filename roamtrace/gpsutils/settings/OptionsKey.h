@@ -39,6 +39,9 @@ struct OptionsKey {
         LAST,
         TRACERSTATUS,
         COORDINATES,
+        OFFROUTEDISTANCE,
+        OFFROUTEINTERVAL,
+        OFFROUTEHDOP,
         COUNT
     };
 
