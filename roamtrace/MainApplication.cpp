@@ -222,6 +222,14 @@ void MainApplication::setAlarm(const gpsutils::OffRouteAlarm::Settings& alarm)
         myNavigateForm->tmb->guidance().route().alarm().apply(myAlarm);
 }
 
+PanelHost::RouteStatus MainApplication::routeStatus() const
+{
+    if (!myNavigateForm)
+        return {};
+    const auto status = myNavigateForm->tmb->guidance().routeStatus();
+    return status ? RouteStatus{ status->text, status->alarm } : RouteStatus{};
+}
+
 PanelHost::Choices MainApplication::defaultChoices() const
 {
     return { getDefaulMinDistance(), getDefaulUnits(), getDefaulLogFilePath(), getDefaultMapDirPath(),

@@ -116,6 +116,7 @@ public:
     std::shared_ptr<gpsutils::SerialPortOptions> portOptions() override { return getMySPO(); }
     gpsutils::PositionTracer* tracer() override { return myTr.get(); }
     gpsutils::SerialGPSConnection* connection() override { return mySGC.get(); }
+    RouteStatus routeStatus() const override;
     std::optional<QString> lastWaypoints() const override { return myLastWaypoints; }
     void setLastWaypoints(const std::optional<QString>& file) override { myLastWaypoints = file; }
     [[nodiscard]] bool writeSettings() override { return writeOptionsFile(); }

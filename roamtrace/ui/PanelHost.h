@@ -73,6 +73,14 @@ public:
     // The same in a brief form that fits one line at 240 pixels.
     virtual QString gpsStatusLine(gpsutils::GpsStatus status) const { return gpsStatusText(status); }
 
+    // The way along the followed route at the last fix, in one line, and whether it is the
+    // off-route alarm; an empty text while no route is followed (or no fix placed on it).
+    struct RouteStatus {
+        QString text;
+        bool alarm = false;
+    };
+    virtual RouteStatus routeStatus() const { return {}; }
+
     // The waypoint file named in the settings ("LastWaypoints="); none for no file.
     virtual std::optional<QString> lastWaypoints() const = 0;
     virtual void setLastWaypoints(const std::optional<QString>& file) = 0;

@@ -40,6 +40,12 @@ QString shortDistance(double metres, const gpsutils::UnitSystem& u)
     return QString::number(d, 'f', d < 100 ? 1 : 0) + QStringLiteral(" ") + unitText(u.distanceUnit);
 }
 
+// "310 m", "1020 ft": a climb, in height units whatever its size.
+QString shortHeight(double metres, const gpsutils::UnitSystem& u)
+{
+    return QString::number(std::lround(u.height(metres))) + QStringLiteral(" ") + unitText(u.heightUnit);
+}
+
 // "12 min", "1 h 05"; "" when the time is not known.
 QString shortDuration(double seconds)
 {
@@ -136,6 +142,26 @@ const gpsutils::RouteGuidance::Guidance* NavigationGuidance::routeGuidance() con
     if (myRoute.line().size() < 2 || !myRoute.hasFix())
         return nullptr;
     return &myRoute.guidance();
+}
+
+std::optional<NavigationGuidance::RouteStatus> NavigationGuidance::routeStatus() const
+{
+    const gpsutils::RouteGuidance::Guidance* route = routeGuidance();
+    if (route == nullptr)
+        return std::nullopt;
+    using State = gpsutils::RouteGuidance::State;
+    if (route->state == State::OffRoute)
+        return RouteStatus{ QStringLiteral("Off route %1 · back %2")
+                                .arg(shortDistance(route->offRoute, *myUnits), bearing(route->bearingBack)),
+            true };
+    if (route->state == State::Arrived)
+        return RouteStatus{ QStringLiteral("Arrived at the end of the route"), false };
+    QString text = QStringLiteral("To go %1").arg(shortDistance(route->toGo, *myUnits));
+    if (!std::isnan(route->climbToGo))
+        text += QStringLiteral(" ▲%1").arg(shortHeight(route->climbToGo, *myUnits));
+    if (const QString t = shortDuration(route->timeToGo); !t.isEmpty())
+        text += QStringLiteral(" ") + t;
+    return RouteStatus{ text, false };
 }
 
 void NavigationGuidance::advanceNextWaypoint(gpsutils::TrackPoint& here)

@@ -83,6 +83,14 @@ public:
     // The guidance along the followed route at the last fix; none without a route of two
     // points or more, or without a fix on it.
     const gpsutils::RouteGuidance::Guidance* routeGuidance() const;
+    // One line on the way along the followed route for a panel without the map: "Off route
+    // 120 m · back 045°" while the alarm is raised (alarm), "Arrived at the end of the route",
+    // else "To go 4.2 km ▲310 m 1 h 05"; none without a route or a fix placed on it.
+    struct RouteStatus {
+        QString text;
+        bool alarm = false;
+    };
+    std::optional<RouteStatus> routeStatus() const;
     // A key pressed: the alarm sounding is silenced until the next departure.
     void silenceAlarm() { myRoute.silence(); }
 
