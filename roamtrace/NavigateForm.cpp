@@ -104,6 +104,10 @@ QAction* NavigateForm::buildMapActionsMenu()
         addMenuItem(*myMenuMapActions, QStringLiteral("Add waypoint at centre$A"), QString(), QStringLiteral("A"));
     miAddWaypoint->setText(miAddWaypoint->text() + QStringLiteral("\tW")); // the map's own key for it
     miSwapState = addMenuItem(*myMenuMapActions, SWAPFREE.text, QString(), QStringLiteral("F"));
+    // Beside the follow item: the followed route turned round, or taken up where it is nearest.
+    QMenu* menuRoute = myMenuMapActions->addMenu(mnemonicText(QStringLiteral("Route$R")));
+    addMenuItem(*menuRoute, QStringLiteral("Reverse route$R"), QStringLiteral("res/invert.png"), QStringLiteral("RV"));
+    addMenuItem(*menuRoute, QStringLiteral("Follow from nearest point$N"), QString(), QStringLiteral("RN"));
     miSwapLock = addMenuItem(*myMenuMapActions, WPUNLOCKED.text, QString(), QStringLiteral("K"));
     menuShow = myMenuMapActions->addMenu(mnemonicText(QStringLiteral("Show$W")));
     miDispWaypoints = addMenuItem(*menuShow, iconWaypoints_OFF.text, QString(), QStringLiteral("W"));
@@ -186,17 +190,22 @@ void NavigateForm::buildPullDowns()
     // action key opens Actions, whose item then reads "Follow position".
     tmb->setFollowEndedHandler([this] {
         swapState();
-        tmb->setNotice(FOLLOW_OFF);
-        QTimer::singleShot(NOTICE_MS, tmb, [this] {
-            if (tmb->notice() == FOLLOW_OFF)
-                tmb->setNotice({});
-        });
+        showNotice(FOLLOW_OFF);
     });
     bGoto = new PullDownForKey(QStringLiteral("GO TO"), makeGotoMenu(QStringLiteral("GO TO"), "DPCV-X", this), this);
     myDispatcher.setLeftAndRight(bGoto, pdMapActions);
     bGoto->setActionKeyListener(&myDispatcher);
     pdMapActions->setActionKeyListener(&myDispatcher);
     connect(bGoto, &PullDownForKey::itemSelected, this, &NavigateForm::menuItemSelected);
+}
+
+void NavigateForm::showNotice(const QString& text)
+{
+    tmb->setNotice(text);
+    QTimer::singleShot(NOTICE_MS, tmb, [this, text] {
+        if (tmb->notice() == text)
+            tmb->setNotice({});
+    });
 }
 
 void NavigateForm::connectItems(QMenu* menu)
@@ -340,6 +349,8 @@ void NavigateForm::executeAction(const QString& code)
         recenterOnPenHeld();
     else if (code == QLatin1String("A"))
         addWaypointAtCentre();
+    else if (code == QLatin1String("RV") || code == QLatin1String("RN"))
+        followRouteAnew(code == QLatin1String("RV"));
     else if (!onlineMenu->execute(code))
         executePanelSwitch(code);
 }
@@ -545,6 +556,13 @@ void NavigateForm::reLoad()
 void NavigateForm::invertTrack()
 {
     tmb->invertWaypoints();
+}
+
+void NavigateForm::followRouteAnew(bool reversed)
+{
+    if (!(reversed ? tmb->reverseRoute() : tmb->followRouteFromNearest()))
+        showNotice(NO_ROUTE);
+    focusView();
 }
 
 void NavigateForm::addWaypointAtCentre()

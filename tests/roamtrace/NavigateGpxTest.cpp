@@ -96,6 +96,105 @@ TEST_F(NavigateGpxTest, AGpxTrackIsFollowedAndARouteBecomesTheWaypoints)
     EXPECT_EQ(choices[0].points, 3u);
 }
 
+// Works a submenu of a pull-down as a user: the action key opens the menu, a click opens the
+// submenu titled title, a click there chooses the item of code.
+void chooseSubmenuItem(roamtrace::PullDownForKey* pd, int actionKey, const QString& title, const QString& code)
+{
+    QTest::keyRelease(pd, static_cast<Qt::Key>(actionKey));
+    QMenu* menu = pd->menu();
+    ASSERT_TRUE(menu->isVisible()) << "menu did not open";
+    QMenu* sub = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() != nullptr && a->text().remove(QLatin1Char('&')) == title) {
+            sub = a->menu();
+            const QPoint at = menu->actionGeometry(a).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+        }
+    ASSERT_NE(sub, nullptr) << "no submenu " << title.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([sub] { return sub->isVisible(); }));
+    for (QAction* a : sub->actions()) {
+        if (roamtrace::RoamTraceAppForm::actionCode(a) == code) {
+            const QPoint at = sub->actionGeometry(a).center();
+            QTest::mouseMove(sub, at);
+            QTest::mouseClick(sub, Qt::LeftButton, {}, at);
+            return;
+        }
+    }
+    FAIL() << "no menu item " << code.toStdString();
+}
+
+// "Route" beside the follow item: the followed track turned round, taken up at its nearest
+// point; the line through the waypoints turned with the list; with nothing to follow, said.
+TEST_F(NavigateGpxTest, RouteMenuReversesTheFollowedRouteAndTakesItUpAtTheNearestPoint)
+{
+    ivu::Screen::setSize({ 240, 320 });
+    const QString gpx = writePlannedGpx();
+    MainApplication app;
+    static_cast<void>(app.readOptionsFile());
+    app.makeTracer(roamtrace::gpsutils::TracerState::Off);
+    NavigateForm* n = app.getMyNavigateForm();
+    n->show();
+    n->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(n));
+    const auto choose = [n](const char* code) {
+        chooseSubmenuItem(n->pdMapActions, Qt::Key_F2, QStringLiteral("Route"), QString::fromLatin1(code));
+        ASSERT_TRUE(menuActionsDone());
+    };
+
+    choose("RV");
+    EXPECT_EQ(n->tmb->notice(), NavigateForm::NO_ROUTE);
+    EXPECT_EQ(n->lGuide->text(), NavigateForm::NO_ROUTE);
+
+    responder.files = { gpx };
+    responder.choices = { 0 };
+    n->executeAction(QStringLiteral("O"));
+    ASSERT_TRUE(n->tmb->guidance().isFollowingTrack());
+    const std::size_t here = myRoute.size() / 3;
+    for (int s = 0; s < 5; ++s)
+        fixAt(app, here + static_cast<std::size_t>(s), s);
+    const roamtrace::gpsutils::RouteGuidance::Guidance* g = n->tmb->guidance().routeGuidance();
+    ASSERT_NE(g, nullptr);
+    const double done = g->done, toGo = g->toGo;
+    ASSERT_GT(done, 100.0);
+    choose("RV");
+    g = n->tmb->guidance().routeGuidance();
+    ASSERT_NE(g, nullptr);
+    EXPECT_NEAR(g->done, toGo, 1.0);
+    EXPECT_NEAR(g->toGo, done, 1.0);
+    EXPECT_EQ(g->state, roamtrace::gpsutils::RouteGuidance::State::OnRoute);
+    // A step back on the track is a step ahead on the turned one.
+    fixAt(app, here + 2, 5);
+    EXPECT_GT(n->tmb->guidance().routeGuidance()->done, toGo);
+
+    // Where it was is forgotten (as after a restart): taken up again at the nearest point, on
+    // the route at once, not approaching it from the start.
+    n->tmb->guidance().route().restart();
+    choose("RN");
+    g = n->tmb->guidance().routeGuidance();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->state, roamtrace::gpsutils::RouteGuidance::State::OnRoute);
+    const double stepsBack =
+        roamtrace::testing::routeLength(myRoute, here + 2) - roamtrace::testing::routeLength(myRoute, here + 4);
+    EXPECT_NEAR(g->toGo, done - stepsBack, 15.0);
+
+    // The route of three waypoints: the list turns round with its line.
+    responder.files = { gpx };
+    responder.choices = { 1 };
+    n->executeAction(QStringLiteral("O"));
+    ASSERT_EQ(n->tmb->waypoints().getSize(), 3);
+    const double firstLat = n->tmb->waypoints().track().getPointAt(0)->lat;
+    const double lastLat = n->tmb->waypoints().track().getPointAt(2)->lat;
+    choose("RV");
+    EXPECT_EQ(n->tmb->waypoints().track().getPointAt(0)->lat, lastLat);
+    EXPECT_EQ(n->tmb->waypoints().track().getPointAt(2)->lat, firstLat);
+    EXPECT_TRUE(n->tmb->waypointsChanged());
+    EXPECT_EQ(n->tmb->guidance().route().line().size(), 3u);
+    EXPECT_TRUE(responder.boxes.empty());
+    n->tmb->setWaypointsChanged(false);
+    n->hide();
+}
+
 // The GPX track opened last comes back at the next start and is drawn as a line; the guidance
 // line (at most two lines) and the information say the distance and climb to go along it.
 TEST_F(NavigateGpxTest, TheLastGpxTrackComesBackFollowedAtBothScreenSizes)

@@ -113,6 +113,12 @@ void NavigationGuidance::followWaypoints()
     syncWaypointRoute();
 }
 
+void NavigationGuidance::remakeWaypointRoute()
+{
+    myRouteWaypoints = -1;
+    syncWaypointRoute();
+}
+
 void NavigationGuidance::syncWaypointRoute()
 {
     if (isFollowingTrack() ||

@@ -76,6 +76,9 @@ public:
     // to follow the line through the waypoints.
     void followTrack(const gpsutils::TrackRecord& track);
     void followWaypoints();
+    // The waypoints changed in order but not in number or length (turned round): the line
+    // through them is made anew.
+    void remakeWaypointRoute();
     bool isFollowingTrack() const { return myFollowedTrack.getSize() > 1; }
     // The followed track as a line (empty when the waypoints are followed).
     MapTrack& followedTrack() { return myFollowedTrack; }

@@ -123,7 +123,32 @@ void TiledMapBrowser::resetWaypoints()
 void TiledMapBrowser::invertWaypoints()
 {
     myTrWaypoints.invertWaypoints();
+    myGuidance.remakeWaypointRoute();
     redraw(OPT_TRUNCHANGED);
+}
+
+bool TiledMapBrowser::reverseRoute()
+{
+    if (myGuidance.isFollowingTrack()) {
+        myGuidance.route().reverse();
+    } else {
+        if (myTrWaypoints.getSize() < 2)
+            return false;
+        // The next waypoint is then found along the turned line at the next fix.
+        invertWaypoints();
+    }
+    update();
+    return true;
+}
+
+bool TiledMapBrowser::followRouteFromNearest()
+{
+    if (!myGuidance.isFollowingTrack() && myTrWaypoints.getSize() < 2)
+        return false;
+    myGuidance.remakeWaypointRoute(); // none while a track is followed
+    myGuidance.route().followFromNearest();
+    update();
+    return true;
 }
 
 void TiledMapBrowser::removePenHeldWaypoint()

@@ -131,6 +131,11 @@ public:
     bool isWPLocked() const { return myTrWaypoints.isLocked(); }
     void resetWaypoints();
     void invertWaypoints();
+    // The followed route (a track, or the line through the waypoints, whose list then turns
+    // round too) the other way, followed from the point nearest the position; and followed
+    // from that point as it is. Both false without a route of two points or more.
+    [[nodiscard]] bool reverseRoute();
+    [[nodiscard]] bool followRouteFromNearest();
     void removePenHeldWaypoint();
     void removeWaypointAt(int i);
     void visitPenHeldWaypoint();
