@@ -9,7 +9,6 @@
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "roamtrace/OptionsForm.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
-#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/settings/OptionsFileReader.h"
 #include "roamtrace/gpsutils/settings/OptionsFileWriter.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
@@ -18,19 +17,12 @@
 #include "runtime/Images.h"
 #include "runtime/ProgramDirectory.h"
 #include "runtime/Responder.h"
-#include "runtime/Screen.h"
 #include "runtime/SystemPorts.h"
 #include "runtime/Vm.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
-#include <algorithm>
-#include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
@@ -578,13 +570,9 @@ void MainApplication::applyDemoMaps()
     }
     if (myLastWaypoints)
         return;
-    // A copy in the home, so that saving the waypoints never touches the bundled file.
-    const QString copy = ivu::ProgramDirectory::join(QString::fromLatin1(DemoRecording::WAYPOINTS));
-    if (!QFileInfo::exists(copy) &&
-        !QFile::copy(folder.filePath(QString::fromLatin1(DemoRecording::WAYPOINTS)), copy)) {
-        std::fprintf(stderr, "roamtrace: cannot copy the demo waypoints to %s\n", qPrintable(copy));
+    const QString copy = DemoRecording::copyWaypoints(myDemoMapsFolder, ivu::ProgramDirectory::path());
+    if (copy.isEmpty())
         return;
-    }
     myLastWaypoints = copy;
     myLastNext = 0;
 }
