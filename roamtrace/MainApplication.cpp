@@ -277,6 +277,7 @@ bool MainApplication::readOptionsFile()
     if (options.isSet(Id::LASTWAYPOINTS))
         myLastWaypoints =
             options.path(Id::LASTWAYPOINTS).empty() ? std::nullopt : std::optional<QString>(text(Id::LASTWAYPOINTS));
+    myLastWaypointsItem = options.integer(Id::LASTWAYPOINTSITEM);
     if (options.isSet(Id::LASTNEXT))
         myLastNext = options.integer(Id::LASTNEXT);
     if (options.isSet(Id::LASTSELECTED))
@@ -337,6 +338,8 @@ bool MainApplication::writeOptionsFile()
     said(options.setPath(Id::LOG, myLogFileName.toStdString()), Id::LOG);
     if (myLastWaypoints)
         said(options.setPath(Id::LASTWAYPOINTS, myLastWaypoints->toStdString()), Id::LASTWAYPOINTS);
+    if (myLastWaypoints)
+        said(options.setInteger(Id::LASTWAYPOINTSITEM, myLastWaypointsItem), Id::LASTWAYPOINTSITEM);
     if (myNavigateForm) {
         said(options.setInteger(Id::NAVIGATIONLASTSTATUS, myNavigateForm->getMyTMState()), Id::NAVIGATIONLASTSTATUS);
         said(options.setInteger(Id::LASTNEXT, myNavigateForm->getNextWaypoint()), Id::LASTNEXT);
@@ -518,7 +521,7 @@ bool MainApplication::run()
         NavigateForm* navigate = getMyNavigateForm();
         // A waypoint file that cannot be read is said when the Navigate panel shows.
         if (myLastWaypoints)
-            static_cast<void>(navigate->loadWaypoints(*myLastWaypoints));
+            static_cast<void>(navigate->loadWaypoints(*myLastWaypoints, &myLastWaypointsItem));
         navigate->setNextWaypoint(myLastNext);
         navigate->setSelectedWaypoint(myLastSelected);
         makeTracer(myInitialStatus);

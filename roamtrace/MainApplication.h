@@ -118,7 +118,13 @@ public:
     gpsutils::SerialGPSConnection* connection() override { return mySGC.get(); }
     RouteStatus routeStatus() const override;
     std::optional<QString> lastWaypoints() const override { return myLastWaypoints; }
-    void setLastWaypoints(const std::optional<QString>& file) override { myLastWaypoints = file; }
+    void setLastWaypoints(const std::optional<QString>& file) override
+    {
+        myLastWaypoints = file;
+        myLastWaypointsItem = -1;
+    }
+    int lastWaypointsItem() const override { return myLastWaypointsItem; }
+    void setLastWaypointsItem(int item) override { myLastWaypointsItem = item; }
     [[nodiscard]] bool writeSettings() override { return writeOptionsFile(); }
     QString settingsFileName() const override { return QString::fromLatin1(OPTIONSFILENAME); }
 
@@ -165,6 +171,7 @@ private:
     gpsutils::OffRouteAlarmKeys myAlarmKeys; // its lines as read
     QString myMapDir;
     std::optional<QString> myLastWaypoints;
+    int myLastWaypointsItem = -1;
     int myLastNext = -1;
     int myLastSelected = -1;
     std::unique_ptr<gpsutils::PositionTracer> myTr;

@@ -291,11 +291,18 @@ void NavigateForm::setSelectedWaypoint(int index)
 {
     tmb->setSelectedWaypoint(index);
 }
-bool NavigateForm::loadWaypoints(const QString& path)
+bool NavigateForm::loadWaypoints(const QString& path, int* item)
 {
     std::string error;
-    if (tmb->openNavigationFile(path, nullptr, error) != maputils::NavigationFileOpener::Outcome::Failed)
+    const int before = item != nullptr ? *item : -1;
+    if (tmb->openNavigationFile(path, nullptr, error, item) != maputils::NavigationFileOpener::Outcome::Failed) {
+        if (before >= 0 && *item != before)
+            notify(QStringLiteral("%1 no longer has the item chosen before (number %2): its first track, route or "
+                                  "waypoints are shown")
+                       .arg(path)
+                       .arg(before + 1));
         return true;
+    }
     notify(QStringLiteral("No waypoint could be read from %1: %2")
                .arg(path, error.empty() ? QStringLiteral("no point in it") : QString::fromStdString(error)));
     return false;
@@ -407,10 +414,12 @@ void NavigateForm::tryOpenWaypoints()
         return ivu::Responder::current().choose(this, QStringLiteral("Open GPX"),
             QStringLiteral("A track is followed;\na route gives waypoints."), offered);
     };
-    const auto done = tmb->openNavigationFile(*chosen, choose, error);
+    int item = -1;
+    const auto done = tmb->openNavigationFile(*chosen, choose, error, &item);
     if (done == maputils::NavigationFileOpener::Outcome::Cancelled)
         return focusView();
     myApp.setLastWaypoints(*chosen);
+    myApp.setLastWaypointsItem(item);
     if (done == maputils::NavigationFileOpener::Outcome::Failed)
         ivu::Responder::current().messageBox(this, QStringLiteral("Error"),
             QStringLiteral("No waypoint could be read from\n%1\n%2")

@@ -63,7 +63,8 @@ public:
     void setNextWaypoint(int index);
     void setSelectedWaypoint(int index);
     // Loads a waypoint file into the view's list at start-up; false when it cannot be read.
-    [[nodiscard]] bool loadWaypoints(const QString& path);
+    // item: the GPX item chosen before, then the one opened (a file without it any more is said).
+    [[nodiscard]] bool loadWaypoints(const QString& path, int* item = nullptr);
     gpsutils::XPositionDisplayer& mapView();
     // The units of the map view's scale bar and information lines.
     void setUnits(const gpsutils::UnitSystem& units);

@@ -84,6 +84,10 @@ public:
     // The waypoint file named in the settings ("LastWaypoints="); none for no file.
     virtual std::optional<QString> lastWaypoints() const = 0;
     virtual void setLastWaypoints(const std::optional<QString>& file) = 0;
+    // Which item of a GPX waypoint file was chosen ("LastWaypointsItem="); -1 for none, as a
+    // new file given to setLastWaypoints has.
+    virtual int lastWaypointsItem() const { return -1; }
+    virtual void setLastWaypointsItem(int) { }
 
     // Writes the settings file; false when it could not be written.
     [[nodiscard]] virtual bool writeSettings() = 0;

@@ -235,4 +235,48 @@ TEST_F(NavigateGpxTest, TheLastGpxTrackComesBackFollowedAtBothScreenSizes)
     }
 }
 
+// The item of a GPX file chosen last comes back at the next start: the route of the planned
+// file, not its first track. A file without the item any more falls back to its first track,
+// and says so; a settings file that never had the key is not given one by a file of one item.
+TEST_F(NavigateGpxTest, TheChosenItemOfAGpxFileComesBackAtTheNextStart)
+{
+    const QString gpx = writePlannedGpx();
+    writeSettings("Last=4\n");
+    const auto run = [&](const std::function<void(NavigateForm*)>& onShow) {
+        MainApplication app;
+        ivu::Form::setShowHook([&](ivu::Form& form) {
+            auto* n = qobject_cast<NavigateForm*>(&form);
+            ASSERT_NE(n, nullptr);
+            onShow(n);
+            n->tmb->setWaypointsChanged(false);
+            chooseMenuItem(n->bGoto, Qt::Key_F1, QStringLiteral("X"));
+        });
+        runApp(app);
+    };
+    run([&](NavigateForm* n) {
+        responder.files = { gpx };
+        responder.choices = { 1 };
+        n->executeAction(QStringLiteral("O"));
+        ASSERT_EQ(n->tmb->waypoints().getSize(), 3);
+    });
+    EXPECT_TRUE(readSettings().contains("\nLastWaypoints=" + gpx.toUtf8() + "\nLastWaypointsItem=1\n"))
+        << readSettings().toStdString();
+    run([&](NavigateForm* n) {
+        EXPECT_EQ(n->tmb->waypoints().getSize(), 3);
+        EXPECT_FALSE(n->tmb->guidance().isFollowingTrack());
+    });
+    EXPECT_TRUE(responder.boxes.empty());
+    EXPECT_TRUE(readSettings().contains("\nLastWaypointsItem=1\n"));
+
+    // The planner wrote the file again with the track alone.
+    roamtrace::testing::writeText(gpx.toStdString(), roamtrace::testing::gpxTrack(myRoute, "Valley walk"));
+    run([&](NavigateForm* n) { EXPECT_TRUE(n->tmb->guidance().isFollowingTrack()); });
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_NE(
+        responder.boxes[0].text.indexOf(QStringLiteral("%1 no longer has the item chosen before (number 2)").arg(gpx)),
+        -1)
+        << responder.boxes[0].text.toStdString();
+    EXPECT_FALSE(readSettings().contains("LastWaypointsItem")) << "a file of one item needs none";
+}
+
 } // namespace

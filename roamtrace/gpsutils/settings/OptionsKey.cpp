@@ -10,6 +10,8 @@ using W = OptionsKey::Written;
 const std::array<OptionsKey, OptionsKey::COUNT> OptionsKey::TABLE = { {
     { "Maps=", T::Path, true, "maps", W::Always }, { "Log=", T::Path, true, "tmp.txt", W::Always },
     { "LastWaypoints=", T::Path, true, "", W::WhenSet },
+    // Which track, route or waypoint set of a GPX file "LastWaypoints=" names was chosen, from 0.
+    { "LastWaypointsItem=", T::Integer, true, "-1", W::WhenNotNegative, -1.0, 2147483647.0 },
     { "NavigationLastStatus=", T::Integer, false, "", W::WhenSet, -2147483648.0, 2147483647.0 },
     { "LastNext=", T::Integer, true, "-1", W::WhenNotNegative, -2147483648.0, 2147483647.0 },
     { "LastSelected=", T::Integer, true, "-1", W::WhenNotNegative, -2147483648.0, 2147483647.0 },

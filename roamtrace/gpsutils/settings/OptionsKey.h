@@ -30,6 +30,7 @@ struct OptionsKey {
         MAPS,
         LOG,
         LASTWAYPOINTS,
+        LASTWAYPOINTSITEM,
         NAVIGATIONLASTSTATUS,
         LASTNEXT,
         LASTSELECTED,

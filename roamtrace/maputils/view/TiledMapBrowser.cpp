@@ -188,10 +188,10 @@ bool TiledMapBrowser::loadWaypoints(const QString& file, std::string* error)
 }
 
 NavigationFileOpener::Outcome TiledMapBrowser::openNavigationFile(
-    const QString& file, const NavigationFileOpener::Choose& choose, std::string& error)
+    const QString& file, const NavigationFileOpener::Choose& choose, std::string& error, int* item)
 {
     const NavigationFileOpener::Outcome done =
-        NavigationFileOpener::open(file.toStdString(), choose, myTrWaypoints, myGuidance, error);
+        NavigationFileOpener::open(file.toStdString(), choose, myTrWaypoints, myGuidance, error, item);
     redraw(0);
     return done;
 }

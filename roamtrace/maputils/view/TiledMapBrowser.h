@@ -143,9 +143,10 @@ public:
     // Both false, with the reason in *error when given, on failure.
     [[nodiscard]] bool saveWaypoints(const QString& file, std::string* error = nullptr);
     [[nodiscard]] bool loadWaypoints(const QString& file, std::string* error = nullptr);
-    // A track log or GPX file as the waypoints or the followed route (NavigationFileOpener).
+    // A track log or GPX file as the waypoints or the followed route (NavigationFileOpener);
+    // item: the GPX item chosen before, and the one opened.
     [[nodiscard]] NavigationFileOpener::Outcome openNavigationFile(
-        const QString& file, const NavigationFileOpener::Choose& choose, std::string& error);
+        const QString& file, const NavigationFileOpener::Choose& choose, std::string& error, int* item = nullptr);
 
     // Appends a waypoint at the middle of the view, or selects the one there (the "w" key).
     void addWaypointAtCentre();
