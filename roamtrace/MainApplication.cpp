@@ -50,10 +50,17 @@ void MainApplication::keepAwakeFor(gpsutils::TracerState status)
 {
     if (status == gpsutils::TracerState::Off) {
         mySleepInhibitor.release();
+        if (myDistanceForm)
+            myDistanceForm->lRoute->setNotice({});
         return;
     }
-    if (!mySleepInhibitor.acquire() && mySleepInhibitor.isNewProblem())
-        std::fprintf(stderr, "roamtrace: %s\n", mySleepInhibitor.problem().toLocal8Bit().constData());
+    if (mySleepInhibitor.acquire() || !mySleepInhibitor.isNewProblem())
+        return;
+    // Said once, where the walker looks: stderr is nothing a handheld's user sees.
+    std::fprintf(stderr, "roamtrace: %s\n", mySleepInhibitor.problem().toLocal8Bit().constData());
+    getMyDistanceForm()->lRoute->setNotice(
+        QStringLiteral("Device may sleep while recording"), mySleepInhibitor.problem());
+    getMyNavigateForm()->showNotice(mySleepInhibitor.problem());
 }
 
 void MainApplication::postToTracer(const gpsutils::ReceiverEvent& event)

@@ -5,6 +5,7 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
+#include "roamtrace/ui/StatusLine.h"
 #include "tests/support/RouteNmea.h"
 
 #include <QDir>
@@ -277,6 +278,43 @@ TEST_F(NavigateGpxTest, TheChosenItemOfAGpxFileComesBackAtTheNextStart)
         -1)
         << responder.boxes[0].text.toStdString();
     EXPECT_FALSE(readSettings().contains("LastWaypointsItem")) << "a file of one item needs none";
+}
+
+// Off the followed track the guidance line takes the alarm's colours besides its words, on
+// the screen without a box that waits for a key; back on the track, its own again.
+TEST_F(NavigateGpxTest, TheOffRouteAlarmShowsInTheGuidanceLine)
+{
+    ivu::Screen::setSize({ 240, 320 });
+    const QString gpx = writePlannedGpx();
+    MainApplication app;
+    static_cast<void>(app.readOptionsFile());
+    app.makeTracer(roamtrace::gpsutils::TracerState::Off);
+    NavigateForm* n = app.getMyNavigateForm();
+    responder.files = { gpx };
+    responder.choices = { 0 };
+    n->executeAction(QStringLiteral("O"));
+    n->show();
+    const QColor own = n->lGuide->palette().color(QPalette::Window);
+    const auto shown = [n] {
+        n->tmb->repaint();
+        QCoreApplication::processEvents();
+        return n->lGuide->palette().color(QPalette::Window);
+    };
+    for (int s = 0; s < 4; ++s)
+        fixAt(app, static_cast<std::size_t>(s), s);
+    EXPECT_EQ(shown(), own);
+    // 0.002° of latitude (220 m) off the track for three fixes.
+    for (int s = 4; s < 7; ++s) {
+        myRoute[5].lat += 0.002;
+        fixAt(app, 5, s);
+        myRoute[5].lat -= 0.002;
+    }
+    EXPECT_EQ(shown(), roamtrace::StatusLine::ALARMBACKGROUND);
+    EXPECT_TRUE(n->lGuide->text().startsWith(QStringLiteral("Off route"))) << n->lGuide->text().toStdString();
+    EXPECT_TRUE(responder.boxes.empty());
+    fixAt(app, 6, 7);
+    EXPECT_EQ(shown(), own);
+    n->hide();
 }
 
 } // namespace

@@ -288,16 +288,17 @@ QString NavigationGuidance::statusSentence(const TiledMap* map, Clock::time_poin
 
 QString NavigationGuidance::guidanceLine(const TiledMap* map)
 {
+    // Off the route with a current fix, the way back comes first, maps or none.
+    const gpsutils::RouteGuidance::Guidance* route = routeGuidance();
+    if (isAlarmShown())
+        return QStringLiteral("Off route %1 · back %2 · End %3")
+            .arg(shortDistance(route->offRoute, *myUnits), bearing(route->bearingBack),
+                shortDistance(route->toGo, *myUnits));
     QString line = statusSentence(map);
     if (!line.isEmpty())
         return line;
     gpsutils::TrackPoint& here = *myCurrentPosition;
-    const gpsutils::RouteGuidance::Guidance* route = routeGuidance();
     const double v = movingMetresPerSecond(route, here);
-    if (route != nullptr && route->state == gpsutils::RouteGuidance::State::OffRoute)
-        return QStringLiteral("Off route %1 · back %2 · End %3")
-            .arg(shortDistance(route->offRoute, *myUnits), bearing(route->bearingBack),
-                shortDistance(route->toGo, *myUnits));
     if (route != nullptr && route->state == gpsutils::RouteGuidance::State::Arrived)
         return QStringLiteral("Arrived at the end of the route");
     // To the end: along the followed route, with the climb left where it has heights.

@@ -94,6 +94,13 @@ public:
         bool alarm = false;
     };
     std::optional<RouteStatus> routeStatus() const;
+    // Whether the guidance line says that the position is off the route (the alarm raised,
+    // the fix current).
+    bool isAlarmShown() const
+    {
+        return isPositionKnown() && routeGuidance() != nullptr &&
+            routeGuidance()->state == gpsutils::RouteGuidance::State::OffRoute;
+    }
     // A key pressed: the alarm sounding is silenced until the next departure.
     void silenceAlarm() { myRoute.silence(); }
 

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/ui/StatusLine.h"
 #include "runtime/MemoryLoad.h"
 #include "runtime/KeyCodes.h"
 #include "runtime/MemoryLoad.h"
@@ -412,6 +413,7 @@ void TiledMapBrowser::drawGuidance()
     const QString line = myNotice.isEmpty() ? myGuidance.guidanceLine(myMap.get()) : myNotice;
     if (myLGuide->text() != line)
         myLGuide->setText(line);
+    StatusLine::showAlarm(*myLGuide, myNotice.isEmpty() && myGuidance.isAlarmShown());
 }
 
 void TiledMapBrowser::setNotice(const QString& text)
