@@ -317,4 +317,54 @@ TEST_F(NavigateGpxTest, TheOffRouteAlarmShowsInTheGuidanceLine)
     n->hide();
 }
 
+// "Set Next" on a waypoint behind the walker holds while following the line through the
+// waypoints: the rule that moves the next one on along the line leaves it until the walker
+// reaches it; then the guidance goes on from there.
+TEST_F(NavigateGpxTest, SetNextToAnEarlierWaypointHoldsUntilItIsReached)
+{
+    const QString gpx = writePlannedGpx();
+    writeSettings(QStringLiteral("Maps=%1\n").arg(QStringLiteral(ROAMTRACE_BINARY_DIR "/samples/demo-maps")).toUtf8());
+    MainApplication app;
+    static_cast<void>(app.readOptionsFile());
+    app.makeTracer(roamtrace::gpsutils::TracerState::Off);
+    NavigateForm* n = app.getMyNavigateForm();
+    responder.files = { gpx };
+    responder.choices = { 1 }; // the route of three waypoints
+    n->executeAction(QStringLiteral("O"));
+    ASSERT_EQ(n->tmb->waypoints().getSize(), 3);
+    n->show();
+    n->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(n));
+    int second = 0;
+    const std::size_t beyondSecond = myRoute.size() * 3 / 8;
+    for (std::size_t i = 0; i <= beyondSecond; i += 5)
+        fixAt(app, i, second++);
+    ASSERT_EQ(n->getNextWaypoint(), 2) << "the first two are passed";
+
+    // Waypoint 1 selected with the keys, its menu opened with S, Set Next chosen.
+    n->tmb->setSelectedWaypoint(0);
+    QTest::keyClick(n->tmb, Qt::Key_S);
+    ASSERT_TRUE(n->menuWaypointActions->isVisible());
+    for (QAction* a : n->menuWaypointActions->actions())
+        if (roamtrace::RoamTraceAppForm::actionCode(a) == QLatin1String("E"))
+            QTest::mouseClick(
+                n->menuWaypointActions, Qt::LeftButton, {}, n->menuWaypointActions->actionGeometry(a).center());
+    ASSERT_TRUE(menuActionsDone());
+    ASSERT_EQ(n->getNextWaypoint(), 0);
+    for (std::size_t i = beyondSecond; i <= beyondSecond + 20; i += 5)
+        fixAt(app, i, second++);
+    EXPECT_EQ(n->getNextWaypoint(), 0) << "held against the rule along the line";
+
+    // Back at the first waypoint: reached, the route taken up there, and the second is next.
+    for (std::size_t i = 40; i > 0; i -= 5)
+        fixAt(app, i, second++);
+    fixAt(app, 0, second++);
+    EXPECT_EQ(n->getNextWaypoint(), 1);
+    EXPECT_EQ(n->tmb->guidance().heldNext(), -1);
+    EXPECT_LT(n->tmb->guidance().routeGuidance()->done, 50.0);
+    fixAt(app, 5, second++);
+    EXPECT_EQ(n->getNextWaypoint(), 1);
+    n->hide();
+}
+
 } // namespace

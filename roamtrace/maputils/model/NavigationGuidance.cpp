@@ -170,13 +170,22 @@ std::optional<NavigationGuidance::RouteStatus> NavigationGuidance::routeStatus()
     return RouteStatus{ text, false };
 }
 
+void NavigationGuidance::visitNext()
+{
+    const bool held = myHeldNext >= 0 && myHeldNext == myWaypoints.getIndexNext();
+    myWaypoints.visitNext();
+    myHeldNext = -1;
+    if (held && myRoute.line().size() >= 2)
+        myRoute.followFromNearest();
+}
+
 void NavigationGuidance::advanceNextWaypoint(gpsutils::TrackPoint& here)
 {
     gpsutils::TrackPoint* next = myWaypoints.getNext();
     if (next == nullptr)
         return;
     if (next->distance(here) < REACHMETRES) {
-        myWaypoints.visitNext();
+        visitNext();
         return;
     }
     // Following the line through the waypoints: those the place on it has passed are reached,
@@ -185,6 +194,14 @@ void NavigationGuidance::advanceNextWaypoint(gpsutils::TrackPoint& here)
         !myRoute.hasFix() || myRoute.guidance().state == gpsutils::RouteGuidance::State::Approaching)
         return;
     const double done = myRoute.guidance().done;
+    if (myHeldNext >= 0 && myHeldNext == myWaypoints.getIndexNext()) {
+        // Passed along the route: having been before it, now beyond it.
+        const double at = myRoute.line().alongAt(static_cast<std::size_t>(myHeldNext));
+        isBeforeHeld = isBeforeHeld || done < at;
+        if (!isBeforeHeld || done <= at + REACHMETRES)
+            return;
+    }
+    myHeldNext = -1;
     int ahead = myWaypoints.getIndexNext();
     while (
         ahead < myWaypoints.getSize() && myRoute.line().alongAt(static_cast<std::size_t>(ahead)) <= done + REACHMETRES)

@@ -72,6 +72,18 @@ public:
     // place on the followed route. True when the alarm is to sound at this fix.
     bool takeFix(gpsutils::GpsStatus status, const gpsutils::TrackPoint& current);
 
+    // A next waypoint the user chose (Set Next), behind the place on the route as well: the
+    // rule along the line leaves it until the walker reaches it, or passes it along the route.
+    void holdNext(int index)
+    {
+        myHeldNext = index;
+        isBeforeHeld = false;
+    }
+    int heldNext() const { return myHeldNext; }
+    // The next waypoint is reached: the one after it is next. A waypoint the user set as next
+    // ends its hold, and the route is taken up again at the point nearest it.
+    void visitNext();
+
     // The followed route: a track of its own (copied; its points are no waypoints), or none
     // to follow the line through the waypoints.
     void followTrack(const gpsutils::TrackRecord& track);
@@ -135,6 +147,8 @@ private:
     MapTrack& myWaypoints;
     MapTrack myFollowedTrack;
     gpsutils::RouteGuidance myRoute;
+    int myHeldNext = -1; // the next waypoint as the user set it, -1 none
+    bool isBeforeHeld = false; // the place on the route has been before it since
     int myRouteWaypoints = -1; // the waypoints the route line was made of: their number
     double myRouteLength = -1.0; // and length, m
     std::optional<gpsutils::TrackPoint> myCurrentPosition;

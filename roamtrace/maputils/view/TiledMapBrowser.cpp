@@ -166,6 +166,7 @@ void TiledMapBrowser::removeWaypointAt(int i)
 void TiledMapBrowser::visitPenHeldWaypoint()
 {
     myTrWaypoints.setNextWaypoint(myPenMode.heldWaypoint());
+    myGuidance.holdNext(myTrWaypoints.getNextWaypoint());
     redraw(OPT_TRUNCHANGED);
 }
 
@@ -279,7 +280,7 @@ bool TiledMapBrowser::updateTracerStatus(gpsutils::PositionTracer& tracer)
     }
     isCentredOnce = true;
     if (myGuidance.isNextReached(p, *myMap)) {
-        myTrWaypoints.visitNext();
+        myGuidance.visitNext();
         return true;
     }
     return false;
