@@ -1,7 +1,9 @@
 #include "roamtrace/DemoRecording.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <functional>
 
 namespace roamtrace {
@@ -53,6 +55,16 @@ QString DemoRecording::findMaps(const QString& executableDir)
         return QFileInfo(QDir(dir).filePath(QString::fromLatin1(MAPSDIR))).isDir() &&
             isReadableFile(QDir(dir).filePath(QString::fromLatin1(WAYPOINTS)));
     });
+}
+
+QString DemoRecording::copyWaypoints(const QString& mapsFolder, const QString& homeDir)
+{
+    const QString copy = QDir(homeDir).filePath(QString::fromLatin1(WAYPOINTS));
+    if (!QFileInfo::exists(copy) && !QFile::copy(QDir(mapsFolder).filePath(QString::fromLatin1(WAYPOINTS)), copy)) {
+        std::fprintf(stderr, "roamtrace: cannot copy the demo waypoints to %s\n", qPrintable(copy));
+        return {};
+    }
+    return copy;
 }
 
 } // namespace roamtrace

@@ -22,6 +22,9 @@ public:
     // The folder that holds the demo maps directory and waypoint file, found as the recording
     // is (the build tree's samples folder, or the installed one); empty when none is found.
     static QString findMaps(const QString& executableDir);
+    // The demo's waypoints copied into homeDir once, so that saving them never touches the
+    // bundled file; the copy's path, or empty (said on stderr) when it cannot be made.
+    static QString copyWaypoints(const QString& mapsFolder, const QString& homeDir);
 };
 
 } // namespace roamtrace

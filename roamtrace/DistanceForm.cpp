@@ -4,6 +4,7 @@
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/ui/ElidingLabel.h"
 #include "roamtrace/ui/PullDownForKey.h"
+#include "roamtrace/ui/ReadoutFonts.h"
 #include "roamtrace/SatelliteView.h"
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
@@ -21,6 +22,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace roamtrace {
@@ -72,13 +74,13 @@ DistanceForm::DistanceForm(PanelHost& host)
         buildTimeDistanceFrame() };
     for (QFrame* g : frames)
         rows()->addWidget(g);
+    buildMenus();
+
+    roamTraceAppFormSetup(bGoto, pdRecord, nullptr);
     fitFontsToScreen(frames);
     // Sized for a speed, then "–" until a moving stretch is logged.
     lAvSpeedc->setMinimumWidth(lAvSpeedc->sizeHint().width());
     lAvSpeedc->setText(NO_AVERAGE);
-    buildMenus();
-
-    roamTraceAppFormSetup(bGoto, pdRecord, nullptr);
     updateButtons();
     showGpsState();
     // The GPS button opens the satellites; the big status button the Record menu, as the
@@ -138,6 +140,7 @@ void DistanceForm::buildReadouts()
     // One line whatever the state says, so that every row fits a small screen; the whole
     // text is its tool tip and in the satellites view, which a tap on the line opens.
     lGpsState = new ElidingLabel(1, this);
+    lRoute = new StatusLine(this);
     for (QLabel* l : { lUTCc, lAltc, lSpeedc, lHeadingc, lTimec, lLenc, lAvSpeedc, lAvHeadingc })
         whiteBackground(l);
 
@@ -213,49 +216,36 @@ QFrame* DistanceForm::buildTimeDistanceFrame()
     grid->addWidget(lTimec, 0, 1);
     grid->addWidget(distTag, 1, 0);
     grid->addWidget(lLenc, 1, 1);
-    grid->addWidget(statusTag, 2, 0);
-    grid->addWidget(bStatusc, 2, 1);
+    grid->addWidget(lRoute, 2, 0, 1, 2);
+    grid->addWidget(statusTag, 3, 0);
+    grid->addWidget(bStatusc, 3, 1);
     grid->setColumnStretch(1, 1);
     return timeDist;
 }
 
 void DistanceForm::fitFontsToScreen(const std::array<QFrame*, 4>& frames)
 {
-    // Normal, bold (medium made bold) and large fonts, as offsets from the default label size.
-    const QFont base = lUTCc->font();
-    const qreal n = base.pointSizeF() > 0 ? base.pointSizeF() : 9.0;
-    const auto applyFonts = [=, this](qreal scale) {
-        QFont normal = base;
-        normal.setPointSizeF(n + 2 * scale);
-        QFont bold = base;
-        bold.setPointSizeF(n + 6 * scale);
-        bold.setBold(true);
-        QFont large = base;
-        large.setPointSizeF(n + 12 * scale);
-        large.setBold(true);
-        for (QLabel* l : { latTag, lonTag, lUTCc, lLatc, lLonc, lAltc, lAvSpeedc, lAvHeadingc })
-            l->setFont(normal);
-        for (QLabel* l : { lSpeedc, lHeadingc, timeTag, statusTag, distTag })
-            l->setFont(bold);
-        for (QLabel* l : { lTimec, lLenc })
-            l->setFont(large);
-    };
-    // On small screens the enlarged fonts shrink until the widest row fits: a cut-off
-    // distance or speed would be worse than a smaller one.
-    const auto widest = [&] {
-        int w = 0;
-        for (QFrame* g : frames) {
-            g->layout()->invalidate();
-            w = std::max(w, g->layout()->sizeHint().width());
-        }
-        return w;
-    };
-    const int available = ivu::Screen::size().width() - 8;
-    for (int step = 10; step >= 0; --step) {
-        applyFonts(step / 10.0);
-        if (widest() <= available)
-            break;
-    }
+    // Every row at once, the route's line among them, above the bottom controls: nothing to
+    // scroll to on the trail.
+    const QSize screen = ivu::Screen::size();
+    const int height = screen.height() - 6 - std::max(bGoto->minimumHeight(), pdRecord->minimumHeight());
+    lRoute->say(QStringLiteral("To go"));
+    ReadoutFonts::fit(*lUTCc,
+        { { latTag, lonTag, lUTCc, lLatc, lLonc, lAltc, lAvSpeedc, lAvHeadingc },
+            { lSpeedc, lHeadingc, timeTag, statusTag, distTag }, { lTimec, lLenc } },
+        [&] {
+            // Measured from the frames' own layouts: the panel's, not shown yet, keeps what it
+            // measured first.
+            int widest = 0;
+            int tall = rows()->spacing() * static_cast<int>(frames.size() - 1);
+            for (QFrame* g : frames) {
+                g->layout()->invalidate();
+                widest = std::max(widest, g->layout()->sizeHint().width());
+                tall += g->layout()->totalMinimumSize().height();
+            }
+            return widest <= screen.width() - 8 && tall <= height;
+        });
+    lRoute->say({});
 }
 
 void DistanceForm::buildMenus()
@@ -413,6 +403,7 @@ void DistanceForm::updateTracerStatus(PositionTracer& p)
         }
         showAverages(p);
     }
+    showRouteStatus();
     if (myLastTracerState != p.getStatus()) {
         myLastTracerState = p.getStatus();
         updateButtons();
@@ -439,6 +430,12 @@ void DistanceForm::showAverages(const PositionTracer& p)
     const gpsutils::TrackStatistics::Summary sofar = myStats.sofar();
     lAvSpeedc->setText(sofar.movingTime > 0 ? text(Converters::formatSpeed(sofar.movingAverageSpeed(), myApp.units()))
                                             : QString(NO_AVERAGE));
+}
+
+void DistanceForm::showRouteStatus()
+{
+    const PanelHost::RouteStatus route = myApp.routeStatus();
+    lRoute->say(route.text, route.alarm ? StatusLine::Tone::Alarm : StatusLine::Tone::Plain);
 }
 
 void DistanceForm::updateTrackData(PositionTracer& p)

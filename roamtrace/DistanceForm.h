@@ -5,6 +5,7 @@
 
 #include "roamtrace/ui/ElidingLabel.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
+#include "roamtrace/ui/StatusLine.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/model/TrackStatistics.h"
 #include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
@@ -94,6 +95,9 @@ public:
     QLabel* lAvSpeedc;
     QLabel* lAvHeadingc;
     ElidingLabel* lGpsState; // the GPS state in words: the colour of bGps says it a second time
+    // Distance and climb to go along the followed route, or the off-route alarm; hidden
+    // while no route is followed.
+    StatusLine* lRoute;
     // The UTC readout: a time unchanged this long is shown as STALE_UTC, not as the time.
     static constexpr int UTC_STALE_MS = 5000;
     static inline const QString STALE_UTC = QStringLiteral("--:--:--");
@@ -133,6 +137,7 @@ private:
 
     void setGpsColor(const QColor& color);
     void showAverages(const gpsutils::PositionTracer& p);
+    void showRouteStatus();
 
     // Shows a message box from the event loop, not from inside the tracer that reports.
     void showMessageLater(const QString& title, const QString& text);

@@ -1,7 +1,6 @@
 #include "roamtrace/MainApplication.h"
 
 #include "roamtrace/CalibrateForm.h"
-#include "roamtrace/CommandLine.h"
 #include "roamtrace/ConvertForm.h"
 #include "roamtrace/DemoRecording.h"
 #include "roamtrace/DistanceForm.h"
@@ -10,7 +9,6 @@
 #include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "roamtrace/OptionsForm.h"
 #include "roamtrace/ui/RoamTraceAppForm.h"
-#include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/settings/OptionsFileReader.h"
 #include "roamtrace/gpsutils/settings/OptionsFileWriter.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
@@ -19,21 +17,12 @@
 #include "runtime/Images.h"
 #include "runtime/ProgramDirectory.h"
 #include "runtime/Responder.h"
-#include "runtime/Screen.h"
-#include "runtime/ModemPort.h"
-#include "runtime/SerialPort.h"
 #include "runtime/SystemPorts.h"
 #include "runtime/Vm.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
-#include <algorithm>
-#include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
@@ -61,10 +50,17 @@ void MainApplication::keepAwakeFor(gpsutils::TracerState status)
 {
     if (status == gpsutils::TracerState::Off) {
         mySleepInhibitor.release();
+        if (myDistanceForm)
+            myDistanceForm->lRoute->setNotice({});
         return;
     }
-    if (!mySleepInhibitor.acquire() && mySleepInhibitor.isNewProblem())
-        std::fprintf(stderr, "roamtrace: %s\n", mySleepInhibitor.problem().toLocal8Bit().constData());
+    if (mySleepInhibitor.acquire() || !mySleepInhibitor.isNewProblem())
+        return;
+    // Said once, where the walker looks: stderr is nothing a handheld's user sees.
+    std::fprintf(stderr, "roamtrace: %s\n", mySleepInhibitor.problem().toLocal8Bit().constData());
+    getMyDistanceForm()->lRoute->setNotice(
+        QStringLiteral("Device may sleep while recording"), mySleepInhibitor.problem());
+    getMyNavigateForm()->showNotice(mySleepInhibitor.problem());
 }
 
 void MainApplication::postToTracer(const gpsutils::ReceiverEvent& event)
@@ -201,7 +197,7 @@ NavigateForm* MainApplication::getMyNavigateForm()
 
 PanelHost::Choices MainApplication::choices() const
 {
-    return { myMinDistance, myUnits, myLogFileName, myMapDir };
+    return { myMinDistance, myUnits, myLogFileName, myMapDir, myAlarm };
 }
 
 void MainApplication::setCoordinateFormat(const gpsutils::CoordinateFormat& format)
@@ -218,9 +214,25 @@ void MainApplication::setUnits(int units)
         myNavigateForm->setUnits(gpsutils::UnitSystem::of(myUnits));
 }
 
+void MainApplication::setAlarm(const gpsutils::OffRouteAlarm::Settings& alarm)
+{
+    myAlarm = alarm;
+    if (myNavigateForm)
+        myNavigateForm->tmb->guidance().route().alarm().apply(myAlarm);
+}
+
+PanelHost::RouteStatus MainApplication::routeStatus() const
+{
+    if (!myNavigateForm)
+        return {};
+    const auto status = myNavigateForm->tmb->guidance().routeStatus();
+    return status ? RouteStatus{ status->text, status->alarm } : RouteStatus{};
+}
+
 PanelHost::Choices MainApplication::defaultChoices() const
 {
-    return { getDefaulMinDistance(), getDefaulUnits(), getDefaulLogFilePath(), getDefaultMapDirPath() };
+    return { getDefaulMinDistance(), getDefaulUnits(), getDefaulLogFilePath(), getDefaultMapDirPath(),
+        gpsutils::OffRouteAlarm::Settings() };
 }
 
 void MainApplication::initToDefaultOptions()
@@ -238,6 +250,8 @@ void MainApplication::initToDefaultOptions()
     setCoordinateFormat(gpsutils::CoordinateFormat());
     isCoordinateFormatFromSettings = false;
     myUnreadCoordinates.clear();
+    myAlarmKeys = gpsutils::OffRouteAlarmKeys();
+    setAlarm(gpsutils::OffRouteAlarm::Settings());
 }
 
 bool MainApplication::readOptionsFile()
@@ -271,6 +285,7 @@ bool MainApplication::readOptionsFile()
     if (options.isSet(Id::LASTWAYPOINTS))
         myLastWaypoints =
             options.path(Id::LASTWAYPOINTS).empty() ? std::nullopt : std::optional<QString>(text(Id::LASTWAYPOINTS));
+    myLastWaypointsItem = options.integer(Id::LASTWAYPOINTSITEM);
     if (options.isSet(Id::LASTNEXT))
         myLastNext = options.integer(Id::LASTNEXT);
     if (options.isSet(Id::LASTSELECTED))
@@ -292,6 +307,7 @@ bool MainApplication::readOptionsFile()
         }
     }
     myOnlineMap = options.isSet(Id::ONLINEMAP) ? std::optional<QString>(text(Id::ONLINEMAP)) : std::nullopt;
+    setAlarm(myAlarmKeys.read(options));
     // A panel code out of range was refused by the reader, with a warning: Options comes first.
     if (options.isSet(Id::LAST))
         myLastActivePanel = options.integer(Id::LAST);
@@ -331,6 +347,8 @@ bool MainApplication::writeOptionsFile()
     said(options.setPath(Id::LOG, myLogFileName.toStdString()), Id::LOG);
     if (myLastWaypoints)
         said(options.setPath(Id::LASTWAYPOINTS, myLastWaypoints->toStdString()), Id::LASTWAYPOINTS);
+    if (myLastWaypoints)
+        said(options.setInteger(Id::LASTWAYPOINTSITEM, myLastWaypointsItem), Id::LASTWAYPOINTSITEM);
     if (myNavigateForm) {
         said(options.setInteger(Id::NAVIGATIONLASTSTATUS, myNavigateForm->getMyTMState()), Id::NAVIGATIONLASTSTATUS);
         said(options.setInteger(Id::LASTNEXT, myNavigateForm->getNextWaypoint()), Id::LASTNEXT);
@@ -346,6 +364,8 @@ bool MainApplication::writeOptionsFile()
     // Only once a source was chosen; "No online map" chosen leaves the line out, which means it.
     if (myOnlineMap)
         said(options.setPath(Id::ONLINEMAP, myOnlineMap->toStdString()), Id::ONLINEMAP);
+    if (const auto refused = myAlarmKeys.write(myAlarm, options))
+        said(false, *refused);
     options.setPortOptions(*getMySPO());
     said(options.setInteger(Id::LAST, myLastActivePanel), Id::LAST);
     options.setTracerStatus(myTr ? myTr->getStatus() : myInitialStatus);
@@ -394,6 +414,7 @@ void MainApplication::makeTracer(gpsutils::TracerState status)
     if (!myGuidanceFeed) {
         myGuidanceFeed = std::make_unique<maputils::GuidanceFeed>(getMyNavigateForm()->tmb->guidance());
         myGuidanceFeed->setAlarmHandler([] { QApplication::beep(); });
+        setAlarm(myAlarm);
     }
     myTr->addDisplayer(myGuidanceFeed.get());
 }
@@ -404,6 +425,7 @@ void MainApplication::updateOptions()
     myMinDistance = options->chosenMinDistance();
     setUnits(options->chosenUnits());
     setCoordinateFormat(options->chosenCoordinateFormat());
+    setAlarm(options->chosenAlarm());
     myMapDir = options->chosenMapDir();
     // A port edited in place counts as new options too: the connection holds its own copy.
     const bool newPort = options->chosenPortOptions() != mySPO ||
@@ -512,7 +534,7 @@ bool MainApplication::run()
         NavigateForm* navigate = getMyNavigateForm();
         // A waypoint file that cannot be read is said when the Navigate panel shows.
         if (myLastWaypoints)
-            static_cast<void>(navigate->loadWaypoints(*myLastWaypoints));
+            static_cast<void>(navigate->loadWaypoints(*myLastWaypoints, &myLastWaypointsItem));
         navigate->setNextWaypoint(myLastNext);
         navigate->setSelectedWaypoint(myLastSelected);
         makeTracer(myInitialStatus);
@@ -564,39 +586,11 @@ void MainApplication::applyDemoMaps()
     }
     if (myLastWaypoints)
         return;
-    // A copy in the home, so that saving the waypoints never touches the bundled file.
-    const QString copy = ivu::ProgramDirectory::join(QString::fromLatin1(DemoRecording::WAYPOINTS));
-    if (!QFileInfo::exists(copy) &&
-        !QFile::copy(folder.filePath(QString::fromLatin1(DemoRecording::WAYPOINTS)), copy)) {
-        std::fprintf(stderr, "roamtrace: cannot copy the demo waypoints to %s\n", qPrintable(copy));
+    const QString copy = DemoRecording::copyWaypoints(myDemoMapsFolder, ivu::ProgramDirectory::path());
+    if (copy.isEmpty())
         return;
-    }
     myLastWaypoints = copy;
     myLastNext = 0;
-}
-
-// What the GPS connections take from the program: the serial port, the program directory, the
-// error report and the developer switches of the command line (user-interface thread).
-void MainApplication::wireGpsRuntime(MainApplication& app, const CommandLine& options)
-{
-    app.myGpsEnvironment.portMaker = ivu::SerialPort::maker();
-    app.myGpsEnvironment.modemPortMaker = ivu::ModemPort::maker();
-    app.myGpsEnvironment.programDirectory = std::filesystem::path(ivu::ProgramDirectory::path().toStdString());
-    app.myGpsEnvironment.errorReport = [&app](const std::string& message, const std::string& error) {
-        std::fprintf(stderr, "roamtrace: %s: %s\n", message.c_str(), error.c_str());
-        // From the reading thread: the texts cross to the UI thread as copies.
-        QMetaObject::invokeMethod(
-            &app,
-            [&app, m = QString::fromStdString(message), e = QString::fromStdString(error)] {
-                app.gpsProblemReported(m, e);
-            },
-            Qt::QueuedConnection);
-    };
-    SerialGPSConnection::isLogging = options.capture;
-    if (!options.replayFile.isEmpty()) {
-        SerialGPSConnection::isEmulating = true;
-        app.setReplayFile(options.replayFile);
-    }
 }
 
 } // namespace roamtrace

@@ -7,6 +7,7 @@
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "roamtrace/gpsutils/recording/TracerState.h"
+#include "roamtrace/gpsutils/settings/OffRouteAlarmKeys.h"
 #include "roamtrace/ui/PanelHost.h"
 #include "runtime/SleepInhibitor.h"
 
@@ -32,7 +33,6 @@ class SerialGPSConnection;
 } // namespace gpsutils
 
 class CalibrateForm;
-class CommandLine;
 class ConvertForm;
 class DistanceForm;
 class NavigateForm;
@@ -94,6 +94,9 @@ public:
     void updateOptions();
     // The display units (a UnitSystem index, kept as given), told to the panels that keep them.
     void setUnits(int units);
+    // The off-route alarm's settings, given to the guidance of the followed route.
+    void setAlarm(const gpsutils::OffRouteAlarm::Settings& alarm);
+    const gpsutils::OffRouteAlarm::Settings& alarm() const { return myAlarm; }
     virtual void runPanelLoop();
     // Tells the settings file's unread lines over panel once it shows.
     void showSettingsNotice(ivu::Form& panel);
@@ -113,8 +116,15 @@ public:
     std::shared_ptr<gpsutils::SerialPortOptions> portOptions() override { return getMySPO(); }
     gpsutils::PositionTracer* tracer() override { return myTr.get(); }
     gpsutils::SerialGPSConnection* connection() override { return mySGC.get(); }
+    RouteStatus routeStatus() const override;
     std::optional<QString> lastWaypoints() const override { return myLastWaypoints; }
-    void setLastWaypoints(const std::optional<QString>& file) override { myLastWaypoints = file; }
+    void setLastWaypoints(const std::optional<QString>& file) override
+    {
+        myLastWaypoints = file;
+        myLastWaypointsItem = -1;
+    }
+    int lastWaypointsItem() const override { return myLastWaypointsItem; }
+    void setLastWaypointsItem(int item) override { myLastWaypointsItem = item; }
     std::optional<QString> onlineMap() const override { return myOnlineMap; }
     void setOnlineMap(const QString& name) override { myOnlineMap = name; }
     [[nodiscard]] bool writeSettings() override { return writeOptionsFile(); }
@@ -159,9 +169,12 @@ private:
     gpsutils::CoordinateFormat myCoordinateFormat;
     bool isCoordinateFormatFromSettings = false;
     std::string myUnreadCoordinates; // a "Coordinates=" value this version cannot read, written back as read
+    gpsutils::OffRouteAlarm::Settings myAlarm;
+    gpsutils::OffRouteAlarmKeys myAlarmKeys; // its lines as read
     QString myMapDir;
     std::optional<QString> myLastWaypoints;
     std::optional<QString> myOnlineMap; // "OnlineMap=": read, or chosen since
+    int myLastWaypointsItem = -1;
     int myLastNext = -1;
     int myLastSelected = -1;
     std::unique_ptr<gpsutils::PositionTracer> myTr;
@@ -173,7 +186,6 @@ private:
     int myNextActivePanel = 0;
     int myLastActivePanel = 0;
 
-    static void wireGpsRuntime(MainApplication& app, const CommandLine& options);
     // Makes the connection's listener hand each event over to the UI thread.
     void postToTracer(const gpsutils::ReceiverEvent& event);
 

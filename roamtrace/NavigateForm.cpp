@@ -109,6 +109,10 @@ QAction* NavigateForm::buildMapActionsMenu()
         *myMenuMapActions, QStringLiteral("ReLoad$L"), QStringLiteral("res/reloadsmall.png"), QStringLiteral("L"));
     addMenuItem(*myMenuMapActions, QStringLiteral("-"), QString(), QString());
     miSwapState = addMenuItem(*myMenuMapActions, SWAPFREE.text, QString(), QStringLiteral("F"));
+    // Beside the follow item: the followed route turned round, or taken up where it is nearest.
+    QMenu* menuRoute = myMenuMapActions->addMenu(mnemonicText(QStringLiteral("Route$R")));
+    addMenuItem(*menuRoute, QStringLiteral("Reverse route$R"), QStringLiteral("res/invert.png"), QStringLiteral("RV"));
+    addMenuItem(*menuRoute, QStringLiteral("Follow from nearest point$N"), QString(), QStringLiteral("RN"));
     miSwapLock = addMenuItem(*myMenuMapActions, WPUNLOCKED.text, QString(), QStringLiteral("K"));
     menuShow = myMenuMapActions->addMenu(mnemonicText(QStringLiteral("Show$W")));
     miDispWaypoints = addMenuItem(*menuShow, iconWaypoints_OFF.text, QString(), QStringLiteral("W"));
@@ -199,17 +203,22 @@ void NavigateForm::buildPullDowns()
     // action key opens Actions, whose item then reads "Follow position".
     tmb->setFollowEndedHandler([this] {
         swapState();
-        tmb->setNotice(FOLLOW_OFF);
-        QTimer::singleShot(NOTICE_MS, tmb, [this] {
-            if (tmb->notice() == FOLLOW_OFF)
-                tmb->setNotice({});
-        });
+        showNotice(FOLLOW_OFF);
     });
     bGoto = new PullDownForKey(QStringLiteral("GO TO"), makeGotoMenu(QStringLiteral("GO TO"), "DPCV-X", this), this);
     myDispatcher.setLeftAndRight(bGoto, pdMapActions);
     bGoto->setActionKeyListener(&myDispatcher);
     pdMapActions->setActionKeyListener(&myDispatcher);
     connect(bGoto, &PullDownForKey::itemSelected, this, &NavigateForm::menuItemSelected);
+}
+
+void NavigateForm::showNotice(const QString& text)
+{
+    tmb->setNotice(text);
+    QTimer::singleShot(NOTICE_MS, tmb, [this, text] {
+        if (tmb->notice() == text)
+            tmb->setNotice({});
+    });
 }
 
 void NavigateForm::connectItems(QMenu* menu)
@@ -296,11 +305,18 @@ void NavigateForm::setSelectedWaypoint(int index)
 {
     tmb->setSelectedWaypoint(index);
 }
-bool NavigateForm::loadWaypoints(const QString& path)
+bool NavigateForm::loadWaypoints(const QString& path, int* item)
 {
     std::string error;
-    if (tmb->openNavigationFile(path, nullptr, error) != maputils::NavigationFileOpener::Outcome::Failed)
+    const int before = item != nullptr ? *item : -1;
+    if (tmb->openNavigationFile(path, nullptr, error, item) != maputils::NavigationFileOpener::Outcome::Failed) {
+        if (before >= 0 && *item != before)
+            notify(QStringLiteral("%1 no longer has the item chosen before (number %2): its first track, route or "
+                                  "waypoints are shown")
+                       .arg(path)
+                       .arg(before + 1));
         return true;
+    }
     notify(QStringLiteral("No waypoint could be read from %1: %2")
                .arg(path, error.empty() ? QStringLiteral("no point in it") : QString::fromStdString(error)));
     return false;
@@ -358,6 +374,8 @@ void NavigateForm::executeAction(const QString& code)
         goToPosition();
     else if (code == QLatin1String("AP"))
         addWaypointAtPosition();
+    else if (code == QLatin1String("RV") || code == QLatin1String("RN"))
+        followRouteAnew(code == QLatin1String("RV"));
     else if (!onlineMenu->execute(code))
         executePanelSwitch(code);
 }
@@ -414,10 +432,12 @@ void NavigateForm::tryOpenWaypoints()
         return ivu::Responder::current().choose(this, QStringLiteral("Open GPX"),
             QStringLiteral("A track is followed;\na route gives waypoints."), offered);
     };
-    const auto done = tmb->openNavigationFile(*chosen, choose, error);
+    int item = -1;
+    const auto done = tmb->openNavigationFile(*chosen, choose, error, &item);
     if (done == maputils::NavigationFileOpener::Outcome::Cancelled)
         return focusView();
     myApp.setLastWaypoints(*chosen);
+    myApp.setLastWaypointsItem(item);
     if (done == maputils::NavigationFileOpener::Outcome::Failed)
         ivu::Responder::current().messageBox(this, QStringLiteral("Error"),
             QStringLiteral("No waypoint could be read from\n%1\n%2")
@@ -516,6 +536,13 @@ void NavigateForm::reLoad()
 void NavigateForm::invertTrack()
 {
     tmb->invertWaypoints();
+}
+
+void NavigateForm::followRouteAnew(bool reversed)
+{
+    if (!(reversed ? tmb->reverseRoute() : tmb->followRouteFromNearest()))
+        showNotice(NO_ROUTE);
+    focusView();
 }
 
 void NavigateForm::addWaypointAtCentre()

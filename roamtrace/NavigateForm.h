@@ -46,6 +46,9 @@ public:
     // Said in the guidance line when a drag ends follow mode, for NOTICE_MS.
     static inline const QString FOLLOW_OFF{ QStringLiteral("Follow off: F2 Actions, Follow position to return") };
     static constexpr int NOTICE_MS = 8000;
+    // Said when Route is chosen with nothing to follow.
+    static inline const QString NO_ROUTE{ QStringLiteral(
+        "No route to follow: open a GPX track or route, or add two waypoints") };
 
     explicit NavigateForm(PanelHost& host);
 
@@ -60,7 +63,8 @@ public:
     void setNextWaypoint(int index);
     void setSelectedWaypoint(int index);
     // Loads a waypoint file into the view's list at start-up; false when it cannot be read.
-    [[nodiscard]] bool loadWaypoints(const QString& path);
+    // item: the GPX item chosen before, then the one opened (a file without it any more is said).
+    [[nodiscard]] bool loadWaypoints(const QString& path, int* item = nullptr);
     gpsutils::XPositionDisplayer& mapView();
     // The units of the map view's scale bar and information lines.
     void setUnits(const gpsutils::UnitSystem& units);
@@ -83,6 +87,10 @@ public:
     void removeWaypoint();
     void selectNextWaypoint();
     void recenterOnPenHeld();
+    // The followed route turned round (reversed) or taken up at its point nearest the position.
+    void followRouteAnew(bool reversed);
+    // Says text in the guidance line for NOTICE_MS.
+    void showNotice(const QString& text);
     // A waypoint at the middle of the view (or the one there selected), as the "w" key does.
     void addWaypointAtCentre();
     // A position typed in any form the panel reads (PositionQuestion), brought to the middle

@@ -6,6 +6,7 @@
 #include "runtime/Responder.h"
 #include "runtime/Screen.h"
 #include "roamtrace/maputils/model/PositionFormatter.h"
+#include "roamtrace/gpsutils/settings/OffRouteAlarmKeys.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -18,7 +19,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace roamtrace {
 
@@ -33,6 +37,7 @@ OptionsForm::OptionsForm(PanelHost& host) : RoamTraceAppForm(host)
     QWidget* gps = buildGpsFrame();
     QWidget* dist = buildDistanceFrame();
     QWidget* units = buildUnitsFrame();
+    QWidget* alarm = buildAlarmFrame();
     inpTrackFile = new QLineEdit(this);
     inpMapDir = new QLineEdit(this);
 
@@ -48,6 +53,7 @@ OptionsForm::OptionsForm(PanelHost& host) : RoamTraceAppForm(host)
     rows()->addLayout(choices);
     rows()->addLayout(buildFileRow(QStringLiteral("Log:"), inpTrackFile, bLog));
     rows()->addLayout(buildFileRow(QStringLiteral("Maps :"), inpMapDir, bMap));
+    rows()->addWidget(alarm);
 
     connect(cbgDist, &QButtonGroup::idClicked, this, [this] { minDistance = getDistanceFromCheck(); });
     connect(cbgUnit, &QButtonGroup::idClicked, this, [this] { mySelectedUnits = getUnitFromCheck(); });
@@ -167,6 +173,73 @@ QWidget* OptionsForm::buildUnitsFrame()
     return units;
 }
 
+QWidget* OptionsForm::buildAlarmFrame()
+{
+    auto* alarm = new FramedGroup(QStringLiteral("Off-route alarm"), this);
+    alarm->setToolTip(QStringLiteral("Following a route: the alarm sounds and shows after 3 fixes farther than this "
+                                     "from it, and again at the interval (0: once)."));
+    const auto input = [alarm](const QString& tip) {
+        auto* e = new QLineEdit(alarm);
+        e->setToolTip(tip);
+        e->setMaxLength(8);
+        e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00000.0")) + 16);
+        return e;
+    };
+    inpAlarmDistance = input(QStringLiteral("Metres from the route, 10 to 2000"));
+    inpAlarmInterval = input(QStringLiteral("Seconds between repeats, 0 to 3600; 0 sounds once"));
+    inpAlarmHdop = input(QStringLiteral("Fixes with a higher HDOP, 1 to 50, are not counted"));
+    auto* grid = new QGridLayout(alarm);
+    grid->addWidget(new QLabel(QStringLiteral("Beyond"), alarm), 0, 0);
+    grid->addWidget(inpAlarmDistance, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("m, every"), alarm), 0, 2);
+    grid->addWidget(inpAlarmInterval, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("s"), alarm), 0, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Not counted above HDOP"), alarm), 1, 0, 1, 3);
+    grid->addWidget(inpAlarmHdop, 1, 3);
+    grid->setColumnStretch(5, 1);
+    return alarm;
+}
+
+void OptionsForm::showAlarm(const gpsutils::OffRouteAlarm::Settings& alarm)
+{
+    myAlarm = alarm;
+    inpAlarmDistance->setText(QString::number(alarm.distance, 'g', 8));
+    inpAlarmInterval->setText(QString::number(alarm.interval, 'g', 8));
+    inpAlarmHdop->setText(QString::number(alarm.poorHdop, 'g', 8));
+}
+
+void OptionsForm::takeAlarmValues()
+{
+    using Keys = gpsutils::OffRouteAlarmKeys;
+    struct Field {
+        QLineEdit* input;
+        const char* name;
+        const char* unit;
+    };
+    const std::array<Field, Keys::KEYS.size()> fields{ { { inpAlarmDistance, "The off-route distance", " m" },
+        { inpAlarmInterval, "The alarm's interval", " s" }, { inpAlarmHdop, "The HDOP limit", "" } } };
+    QStringList refused;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Field& f = fields[i];
+        double& kept = myAlarm.*Keys::KEYS[i].field;
+        const QString typed = f.input->text().trimmed();
+        bool isNumber = false;
+        const double value = typed.toDouble(&isNumber);
+        const std::string why = Keys::refusal(Keys::KEYS[i].id, isNumber ? value : std::nan(""));
+        if (why.empty()) {
+            kept = value;
+            continue;
+        }
+        refused << QStringLiteral("%1 takes %2%3, not \"%4\": it stays %5%3.")
+                       .arg(QLatin1String(f.name), QString::fromStdString(why), QLatin1String(f.unit), typed,
+                           QString::number(kept, 'g', 8));
+    }
+    showAlarm(myAlarm);
+    if (!refused.isEmpty())
+        ivu::Responder::current().messageBox(
+            this, QStringLiteral("Off-route alarm"), refused.join(QLatin1Char('\n')), ivu::Responder::Buttons::Ok);
+}
+
 QHBoxLayout* OptionsForm::buildFileRow(const QString& label, QLineEdit* input, QWidget* button)
 {
     const int rowHeight = ivu::Screen::height() / 16;
@@ -200,6 +273,7 @@ void OptionsForm::updateValues()
     myMapDir = inpMapDir->text();
     offerToCreateMapDir();
     refuseUnknownCoordinates();
+    takeAlarmValues();
 }
 
 void OptionsForm::refuseUnknownCoordinates()
@@ -263,6 +337,7 @@ void OptionsForm::initFromApp()
     setCheckFromUnits(mySelectedUnits);
     myShownFormat = myApp.coordinateFormat();
     setCoordinateChoice(myShownFormat);
+    showAlarm(current.alarm);
     updateSerialOptions();
 }
 
@@ -292,6 +367,7 @@ void OptionsForm::resetFromApp()
     mySelectedUnits = defaults.units;
     setCheckFromUnits(mySelectedUnits);
     setCoordinateChoice(gpsutils::CoordinateFormat());
+    showAlarm(defaults.alarm);
     myLogFileName = defaults.logFile;
     myMapDir = defaults.mapDir;
     inpTrackFile->setText(myLogFileName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/ui/RoamTraceAppForm.h"
+#include "roamtrace/gpsutils/model/OffRouteAlarm.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 
 #include <array>
@@ -19,7 +20,8 @@ namespace roamtrace {
 class ActionKeySensitiveButton;
 class PullDownForKey;
 
-// The settings panel: GPS port, minimum distance, units, track log file and maps directory.
+// The settings panel: GPS port, minimum distance, units, track log file, maps directory and the
+// off-route alarm.
 // It edits copies that the application takes after it has closed, except the port options,
 // which it edits in place on the application's own object until Reset gives it a new one.
 class OptionsForm : public RoamTraceAppForm {
@@ -41,6 +43,9 @@ public:
     // A typed coordinate format that names none, or a grid PROJ does not know, is said and the
     // format shown before stays.
     void refuseUnknownCoordinates();
+    // Takes the typed alarm values; one that is no number or out of its range is said, and
+    // the value before stays.
+    void takeAlarmValues();
     void initFromApp();
     void resetFromApp();
     void setCheckFromDistance(double d);
@@ -72,6 +77,11 @@ public:
     ActionKeySensitiveButton* bLog;
     QLineEdit* inpMapDir;
     ActionKeySensitiveButton* bMap;
+    // The off-route alarm: beyond how many metres, repeated every how many seconds (0 once),
+    // and the HDOP above which a fix is not counted.
+    QLineEdit* inpAlarmDistance;
+    QLineEdit* inpAlarmInterval;
+    QLineEdit* inpAlarmHdop;
     PullDownForKey* bGoto;
     PullDownForKey* bReset;
 
@@ -80,6 +90,7 @@ public:
     int chosenUnits() const { return mySelectedUnits; }
     // The format chosen, or typed as its name; the one shown before for a text that names none.
     gpsutils::CoordinateFormat chosenCoordinateFormat() const;
+    const gpsutils::OffRouteAlarm::Settings& chosenAlarm() const { return myAlarm; }
     const QString& chosenLogFile() const { return myLogFileName; }
     const QString& chosenMapDir() const { return myMapDir; }
     // The port options being edited: the application's own object until Reset makes a new one.
@@ -92,6 +103,8 @@ private:
     QWidget* buildGpsFrame();
     QWidget* buildDistanceFrame();
     QWidget* buildUnitsFrame();
+    QWidget* buildAlarmFrame();
+    void showAlarm(const gpsutils::OffRouteAlarm::Settings& alarm);
     QHBoxLayout* buildFileRow(const QString& label, QLineEdit* input, QWidget* button);
 
     QString myLogFileName;
@@ -100,6 +113,7 @@ private:
     double minDistance = 50;
     int mySelectedUnits = 0;
     gpsutils::CoordinateFormat myShownFormat;
+    gpsutils::OffRouteAlarm::Settings myAlarm;
     std::shared_ptr<gpsutils::SerialPortOptions> dialogSPO;
 };
 

@@ -4,8 +4,11 @@
 #include "roamtrace/DemoRecording.h"
 #include "roamtrace/MainApplication.h"
 #include "roamtrace/gpsutils/io/ProjectInfo.h"
+#include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "runtime/ModemPort.h"
 #include "runtime/ProgramDirectory.h"
 #include "runtime/Screen.h"
+#include "runtime/SerialPort.h"
 #include "runtime/Vm.h"
 
 #include <QApplication>
@@ -16,6 +19,30 @@
 #include <cstdio>
 
 namespace roamtrace {
+
+// What the GPS connections take from the program: the serial port, the program directory, the
+// error report and the developer switches of the command line (user-interface thread).
+void ProgramStart::wireGpsRuntime(MainApplication& app, const CommandLine& options)
+{
+    app.myGpsEnvironment.portMaker = ivu::SerialPort::maker();
+    app.myGpsEnvironment.modemPortMaker = ivu::ModemPort::maker();
+    app.myGpsEnvironment.programDirectory = std::filesystem::path(ivu::ProgramDirectory::path().toStdString());
+    app.myGpsEnvironment.errorReport = [&app](const std::string& message, const std::string& error) {
+        std::fprintf(stderr, "roamtrace: %s: %s\n", message.c_str(), error.c_str());
+        // From the reading thread: the texts cross to the UI thread as copies.
+        QMetaObject::invokeMethod(
+            &app,
+            [&app, m = QString::fromStdString(message), e = QString::fromStdString(error)] {
+                app.gpsProblemReported(m, e);
+            },
+            Qt::QueuedConnection);
+    };
+    gpsutils::SerialGPSConnection::isLogging = options.capture;
+    if (!options.replayFile.isEmpty()) {
+        gpsutils::SerialGPSConnection::isEmulating = true;
+        app.setReplayFile(options.replayFile);
+    }
+}
 
 int ProgramStart::main(int argc, char** argv)
 {
@@ -85,7 +112,7 @@ int ProgramStart::main(int argc, char** argv)
     // process being killed in the middle of a line.
     std::signal(SIGXFSZ, SIG_IGN);
     MainApplication app;
-    MainApplication::wireGpsRuntime(app, options);
+    wireGpsRuntime(app, options);
     if (options.demo)
         app.startDemo(demoRecording, demoMaps);
     ivu::Vm::installTerminationHandler([&app] { app.terminate(); });

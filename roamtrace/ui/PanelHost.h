@@ -3,6 +3,7 @@
 #include "roamtrace/ui/GpsStatusColours.h"
 #include "roamtrace/gpsutils/geo/CoordinateFormat.h"
 #include "roamtrace/gpsutils/io/UnitSystem.h"
+#include "roamtrace/gpsutils/model/OffRouteAlarm.h"
 #include "roamtrace/gpsutils/nmea/GpsStatus.h"
 
 #include <QIcon>
@@ -42,6 +43,7 @@ public:
         int units = 0; // gpsutils::UnitSystem's index, as "UnitsIndex=" stores it
         QString logFile;
         QString mapDir;
+        gpsutils::OffRouteAlarm::Settings alarm; // the off-route alarm of a followed route
     };
 
     // The application's icon; null when the image is missing.
@@ -71,6 +73,14 @@ public:
     // The same in a brief form that fits one line at 240 pixels.
     virtual QString gpsStatusLine(gpsutils::GpsStatus status) const { return gpsStatusText(status); }
 
+    // The way along the followed route at the last fix, in one line, and whether it is the
+    // off-route alarm; an empty text while no route is followed (or no fix placed on it).
+    struct RouteStatus {
+        QString text;
+        bool alarm = false;
+    };
+    virtual RouteStatus routeStatus() const { return {}; }
+
     // The waypoint file named in the settings ("LastWaypoints="); none for no file.
     virtual std::optional<QString> lastWaypoints() const = 0;
     virtual void setLastWaypoints(const std::optional<QString>& file) = 0;
@@ -78,6 +88,10 @@ public:
     // an empty name once "No online map" was.
     virtual std::optional<QString> onlineMap() const = 0;
     virtual void setOnlineMap(const QString& name) = 0;
+    // Which item of a GPX waypoint file was chosen ("LastWaypointsItem="); -1 for none, as a
+    // new file given to setLastWaypoints has.
+    virtual int lastWaypointsItem() const { return -1; }
+    virtual void setLastWaypointsItem(int) { }
 
     // Writes the settings file; false when it could not be written.
     [[nodiscard]] virtual bool writeSettings() = 0;

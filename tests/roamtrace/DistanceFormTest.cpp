@@ -6,6 +6,7 @@
 #include "roamtrace/SatelliteView.h"
 #include "roamtrace/gpsutils/nmea/NMEADecoder.h"
 #include "tests/support/NmeaSentence.h"
+#include "tests/support/RouteNmea.h"
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <csignal>
 #include <fcntl.h>
@@ -543,6 +546,81 @@ TEST_F(DistanceFormTest, TimeAndDistStandStillWhileStoppedAndAvgWaitsForAStretch
         fix(app, 10);
         fix(app, 11);
         EXPECT_NE(d->lTimec->text(), stoppedTime);
+    });
+}
+
+} // namespace
+
+namespace {
+
+// Following a planned track, the Distance panel says the distance and climb to go along it;
+// off the track, the alarm in its colours and the way back, never a box that waits for a key;
+// every row still fits 240 x 320 with nothing to scroll.
+TEST_F(DistanceFormTest, DistanceAndClimbToGoAlongTheFollowedRouteAndItsAlarm)
+{
+    ivu::Screen::setSize({ 240, 320 });
+    // North from the first fix for 2.2 km, climbing 300 m.
+    std::vector<roamtrace::testing::RoutePoint> track;
+    for (int i = 0; i <= 20; ++i)
+        track.push_back({ 46.5 + i * 0.001, 8.0, 500.0 + 15.0 * i });
+    const QString gpx = home.filePath(QStringLiteral("planned.gpx"));
+    roamtrace::testing::writeText(gpx.toStdString(), roamtrace::testing::gpxTrack(track));
+    writeSettings(QStringLiteral("Last=3\nLastWaypoints=%1\n").arg(gpx).toUtf8());
+    MainApplication app;
+    const auto offTrack = [&app](int step, double east) {
+        ReceiverEvent ev(app.connection(), ReceiverEvent::NEWPOINT);
+        ev.status = SerialGPSConnection::STATUS_OK;
+        ev.point.lat = 46.5 + step * 0.001;
+        ev.point.lon = 8.0 + east / 76754.0; // metres per degree of longitude at 46.506° (WGS84)
+        ev.point.altSeaLevel = 500;
+        ev.point.time = 120000.0 + step * 10;
+        ev.point.date = 140626;
+        ev.point.speed = 40.0;
+        app.tracer()->onEvent(ev);
+    };
+    runOnDistance(app, [&](DistanceForm* d) {
+        d->resize(240, 320);
+        EXPECT_FALSE(d->lRoute->isVisibleTo(d)) << "nothing to say before a fix";
+        status(app, SerialGPSConnection::STATUS_OK);
+        for (int step = 0; step < 5; ++step)
+            fix(app, step);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(d->lRoute->isVisibleTo(d));
+        EXPECT_EQ(d->lRoute->tone(), roamtrace::StatusLine::Tone::Plain);
+        // 16 steps of 111 m and 240 m of climb are left.
+        EXPECT_TRUE(d->lRoute->text().startsWith(QStringLiteral("To go 1.8 km ▲240 m")))
+            << d->lRoute->text().toStdString();
+        const auto fits = [d] {
+            const QRect window(QPoint(0, 0), d->size());
+            EXPECT_TRUE(window.contains(QRect(d->lRoute->mapTo(d, QPoint(0, 0)), d->lRoute->size())));
+            for (QScrollArea* scroll : d->findChildren<QScrollArea*>()) {
+                EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the Distance panel scrolls";
+                EXPECT_LE(scroll->widget()->minimumSizeHint().height(), scroll->viewport()->height());
+            }
+            for (QWidget* b : { d->leftControl(), d->rightControl() })
+                EXPECT_TRUE(window.contains(QRect(b->mapTo(d, QPoint(0, 0)), b->size())));
+        };
+        fits();
+
+        // 150 m to the east for three fixes: the alarm shows, in words and colours.
+        for (int step = 5; step < 8; ++step)
+            offTrack(step, 150);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d->lRoute->tone(), roamtrace::StatusLine::Tone::Alarm);
+        EXPECT_TRUE(d->lRoute->text().startsWith(QStringLiteral("Off route 150 m · back 270°")))
+            << d->lRoute->text().toStdString();
+        const QImage line = d->lRoute->grab().toImage();
+        EXPECT_EQ(line.pixelColor(line.width() - 2, line.height() / 2), roamtrace::StatusLine::ALARMBACKGROUND);
+        fits();
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots")));
+        EXPECT_TRUE(d->grab().toImage().save(
+            QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots/distance-off-route-240x320.png")));
+        EXPECT_TRUE(responder.boxes.empty());
+        // Back on the track, the way ahead again.
+        fix(app, 8);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d->lRoute->tone(), roamtrace::StatusLine::Tone::Plain);
+        EXPECT_TRUE(d->lRoute->text().startsWith(QStringLiteral("To go 1.3 km"))) << d->lRoute->text().toStdString();
     });
 }
 

@@ -5,13 +5,16 @@
 #include "roamtrace/ui/ActionKeySensitiveButton.h"
 #include "roamtrace/ConvertForm.h"
 #include "roamtrace/DistanceForm.h"
+#include "roamtrace/NavigateForm.h"
 #include "roamtrace/OptionsForm.h"
+#include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "roamtrace/gpsutils/io/Converters.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 
 #include <QComboBox>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -296,6 +299,65 @@ TEST_F(OptionsFormTest, MissingMapsFolderIsSaidAndCanBeCreated)
 }
 
 } // namespace
+
+// The off-route alarm's values typed on the panel, at the smallest screen: an older settings
+// file is written back byte for byte until one differs from its default; a value out of range
+// or no number is said, and the one before stays; what is taken reaches the followed route's
+// alarm at once and the file.
+TEST_F(OptionsFormTest, OffRouteAlarmValuesAreCheckedTakenAndSavedOnlyOnceChosen)
+{
+    ivu::Screen::setSize({ 240, 320 });
+    // A first start writes the file of a version without the alarm keys.
+    std::function<void(OptionsForm&)> onShow;
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        auto* options = qobject_cast<OptionsForm*>(&form);
+        ASSERT_NE(options, nullptr);
+        if (onShow)
+            onShow(*options);
+        chooseMenuItem(options->bGoto, Qt::Key_F1, QStringLiteral("X"));
+    });
+    {
+        MainApplication app;
+        runApp(app);
+    }
+    const QByteArray older = readSettings();
+    ASSERT_FALSE(older.contains("\nOffRoute")) << older.toStdString();
+    onShow = [](OptionsForm& options) {
+        EXPECT_EQ(options.inpAlarmDistance->text(), QStringLiteral("50"));
+        EXPECT_EQ(options.inpAlarmInterval->text(), QStringLiteral("30"));
+        EXPECT_EQ(options.inpAlarmHdop->text(), QStringLiteral("5"));
+    };
+    {
+        MainApplication app;
+        runApp(app);
+    }
+    EXPECT_EQ(readSettings(), older) << "an untouched panel leaves the file as it was";
+
+    onShow = [](OptionsForm& options) {
+        options.inpAlarmDistance->selectAll();
+        QTest::keyClicks(options.inpAlarmDistance, QStringLiteral("80"));
+        options.inpAlarmInterval->selectAll();
+        QTest::keyClicks(options.inpAlarmInterval, QStringLiteral("1 minute"));
+        options.inpAlarmHdop->selectAll();
+        QTest::keyClicks(options.inpAlarmHdop, QStringLiteral("0.5"));
+        // The frame as typed into, for people to look at.
+        QWidget* frame = options.inpAlarmHdop->parentWidget();
+        EXPECT_LE(frame->mapTo(&options, QPoint(frame->width(), 0)).x(), 240);
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots")));
+        EXPECT_TRUE(frame->grab().save(QStringLiteral(ROAMTRACE_BINARY_DIR "/screenshots/options-alarm-240x320.png")));
+    };
+    MainApplication app;
+    runApp(app);
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].title, QStringLiteral("Off-route alarm"));
+    EXPECT_EQ(responder.boxes[0].text,
+        QStringLiteral("The alarm's interval takes a number from 0 to 3600 s, not \"1 minute\": it stays 30 s.\n"
+                       "The HDOP limit takes a number from 1 to 50, not \"0.5\": it stays 5."));
+    const roamtrace::gpsutils::OffRouteAlarm& alarm = app.getMyNavigateForm()->tmb->guidance().route().alarm();
+    EXPECT_EQ(alarm.settings(), (roamtrace::gpsutils::OffRouteAlarm::Settings{ 80, 30, 5 }));
+    EXPECT_EQ(readSettings(), older + "OffRouteDistance=80.0\n");
+    EXPECT_EQ(app.getMyOptionsForm()->inpAlarmInterval->text(), QStringLiteral("30"));
+}
 
 // A handheld's keypad has Up, Down and Enter but no Tab: on the smallest screen the keys alone
 // reach the log file and the maps folder, the rows scroll to show them, and Enter opens their

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 #include "roamtrace/DistanceForm.h"
+#include "roamtrace/NavigateForm.h"
+#include "roamtrace/maputils/view/TiledMapBrowser.h"
 #include "roamtrace/gpsutils/nmea/ReceiverEvent.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
@@ -91,6 +93,54 @@ TEST_F(RecordingSleepTest, RecordHoldsTheSleepInhibitorAndStopReleasesIt)
         EXPECT_TRUE(ran);
     }
     EXPECT_TRUE(becomes(logind, {}));
+}
+
+// Where no logind answers, Record says once that the device may sleep, in the Distance
+// panel's line where the walker looks (no box that waits for a key) and in the Navigate
+// guidance line; a tap on it puts it away, and it is not said again for the next recording.
+TEST_F(RecordingSleepTest, WithoutLogindTheSleepNoticeShowsInThePanel)
+{
+    roamtrace::test::ScratchDir bus("nobus");
+    const QByteArray saved = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QByteArray::fromStdString((bus.path() / "none").string()));
+    ivu::Screen::setSize({ 240, 320 });
+    writeSettings("Last=3\nMinDistance=20\n");
+    MainApplication app;
+    bool ran = false;
+    ivu::Form::setShowHook([&](ivu::Form& form) {
+        auto* d = qobject_cast<DistanceForm*>(&form);
+        ASSERT_NE(d, nullptr);
+        if (!ran) {
+            ran = true;
+            const auto choose = [d](const char* code) {
+                chooseMenuItem(d->pdRecord, Qt::Key_F2, QString::fromLatin1(code));
+                QCoreApplication::processEvents(); // the deferred menu action
+            };
+            fix(app, 0);
+            EXPECT_FALSE(d->lRoute->isVisibleTo(d));
+            ::testing::internal::CaptureStderr();
+            choose("R");
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find("The device may sleep during a recording"), std::string::npos) << said;
+            ASSERT_TRUE(d->lRoute->isVisibleTo(d));
+            EXPECT_EQ(d->lRoute->tone(), roamtrace::StatusLine::Tone::Notice);
+            EXPECT_EQ(d->lRoute->text(), QStringLiteral("Device may sleep while recording"));
+            EXPECT_TRUE(d->lRoute->toolTip().startsWith(QStringLiteral("The device may sleep during a recording: it "
+                                                                       "could not be kept awake (")))
+                << d->lRoute->toolTip().toStdString();
+            EXPECT_EQ(app.getMyNavigateForm()->tmb->notice(), d->lRoute->toolTip());
+            EXPECT_TRUE(responder.boxes.empty());
+            QTest::mouseClick(d->lRoute, Qt::LeftButton);
+            EXPECT_FALSE(d->lRoute->isVisibleTo(d));
+            choose("R"); // Stop
+            choose("R");
+            EXPECT_FALSE(d->lRoute->isVisibleTo(d)) << "said once";
+        }
+        chooseMenuItem(d->bGoto, Qt::Key_F1, QStringLiteral("X"));
+    });
+    runApp(app);
+    EXPECT_TRUE(ran);
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", saved);
 }
 
 } // namespace

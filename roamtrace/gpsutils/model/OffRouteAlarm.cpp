@@ -4,7 +4,7 @@ namespace roamtrace::gpsutils {
 
 OffRouteAlarm::Change OffRouteAlarm::update(double offRoute, double hdop, double seconds)
 {
-    if (hdop > POORHDOP || !(offRoute >= 0))
+    if (hdop > myPoorHdop || !(offRoute >= 0))
         return Change::None;
     if (!myRaised) {
         myRun = offRoute > myDistance ? myRun + 1 : 0;
@@ -24,6 +24,13 @@ OffRouteAlarm::Change OffRouteAlarm::update(double offRoute, double hdop, double
         return Change::Repeated;
     }
     return Change::None;
+}
+
+void OffRouteAlarm::apply(const Settings& settings)
+{
+    setDistance(settings.distance);
+    setInterval(settings.interval);
+    setPoorHdop(settings.poorHdop);
 }
 
 void OffRouteAlarm::reset()

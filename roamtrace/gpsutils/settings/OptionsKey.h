@@ -30,6 +30,7 @@ struct OptionsKey {
         MAPS,
         LOG,
         LASTWAYPOINTS,
+        LASTWAYPOINTSITEM,
         NAVIGATIONLASTSTATUS,
         LASTNEXT,
         LASTSELECTED,
@@ -40,6 +41,9 @@ struct OptionsKey {
         TRACERSTATUS,
         COORDINATES,
         ONLINEMAP,
+        OFFROUTEDISTANCE,
+        OFFROUTEINTERVAL,
+        OFFROUTEHDOP,
         COUNT
     };
 

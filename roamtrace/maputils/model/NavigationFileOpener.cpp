@@ -17,8 +17,11 @@ bool NavigationFileOpener::isGpx(const std::filesystem::path& file)
 }
 
 NavigationFileOpener::Outcome NavigationFileOpener::open(const std::filesystem::path& file, const Choose& choose,
-    WaypointList& waypoints, NavigationGuidance& guidance, std::string& error)
+    WaypointList& waypoints, NavigationGuidance& guidance, std::string& error, int* item)
 {
+    const int before = item != nullptr ? *item : -1;
+    if (item != nullptr)
+        *item = -1;
     if (!isGpx(file)) {
         if (const gpsutils::Result<void> loaded = waypoints.loadWaypoints(file); !loaded) {
             error = loaded.problem().text();
@@ -41,6 +44,8 @@ NavigationFileOpener::Outcome NavigationFileOpener::open(const std::filesystem::
             labels.push_back(c.label());
         if (choose) {
             pick = choose(labels);
+        } else if (before >= 0 && before < static_cast<int>(choices.size())) {
+            pick = before;
         } else {
             pick = -1;
             for (const auto source : { GpxWaypointFile::Source::Track, GpxWaypointFile::Source::Route })
@@ -51,6 +56,8 @@ NavigationFileOpener::Outcome NavigationFileOpener::open(const std::filesystem::
         }
         if (pick < 0 || pick >= static_cast<int>(choices.size()))
             return Outcome::Cancelled;
+        if (item != nullptr)
+            *item = pick;
     }
     gpsutils::TrackRecord record;
     if (!GpxWaypointFile::load(file, static_cast<std::size_t>(pick), record, error))

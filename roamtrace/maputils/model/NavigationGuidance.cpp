@@ -40,6 +40,12 @@ QString shortDistance(double metres, const gpsutils::UnitSystem& u)
     return QString::number(d, 'f', d < 100 ? 1 : 0) + QStringLiteral(" ") + unitText(u.distanceUnit);
 }
 
+// "310 m", "1020 ft": a climb, in height units whatever its size.
+QString shortHeight(double metres, const gpsutils::UnitSystem& u)
+{
+    return QString::number(std::lround(u.height(metres))) + QStringLiteral(" ") + unitText(u.heightUnit);
+}
+
 // "12 min", "1 h 05"; "" when the time is not known.
 QString shortDuration(double seconds)
 {
@@ -107,6 +113,12 @@ void NavigationGuidance::followWaypoints()
     syncWaypointRoute();
 }
 
+void NavigationGuidance::remakeWaypointRoute()
+{
+    myRouteWaypoints = -1;
+    syncWaypointRoute();
+}
+
 void NavigationGuidance::syncWaypointRoute()
 {
     if (isFollowingTrack() ||
@@ -138,13 +150,42 @@ const gpsutils::RouteGuidance::Guidance* NavigationGuidance::routeGuidance() con
     return &myRoute.guidance();
 }
 
+std::optional<NavigationGuidance::RouteStatus> NavigationGuidance::routeStatus() const
+{
+    const gpsutils::RouteGuidance::Guidance* route = routeGuidance();
+    if (route == nullptr)
+        return std::nullopt;
+    using State = gpsutils::RouteGuidance::State;
+    if (route->state == State::OffRoute)
+        return RouteStatus{ QStringLiteral("Off route %1 · back %2")
+                                .arg(shortDistance(route->offRoute, *myUnits), bearing(route->bearingBack)),
+            true };
+    if (route->state == State::Arrived)
+        return RouteStatus{ QStringLiteral("Arrived at the end of the route"), false };
+    QString text = QStringLiteral("To go %1").arg(shortDistance(route->toGo, *myUnits));
+    if (!std::isnan(route->climbToGo))
+        text += QStringLiteral(" ▲%1").arg(shortHeight(route->climbToGo, *myUnits));
+    if (const QString t = shortDuration(route->timeToGo); !t.isEmpty())
+        text += QStringLiteral(" ") + t;
+    return RouteStatus{ text, false };
+}
+
+void NavigationGuidance::visitNext()
+{
+    const bool held = myHeldNext >= 0 && myHeldNext == myWaypoints.getIndexNext();
+    myWaypoints.visitNext();
+    myHeldNext = -1;
+    if (held && myRoute.line().size() >= 2)
+        myRoute.followFromNearest();
+}
+
 void NavigationGuidance::advanceNextWaypoint(gpsutils::TrackPoint& here)
 {
     gpsutils::TrackPoint* next = myWaypoints.getNext();
     if (next == nullptr)
         return;
     if (next->distance(here) < REACHMETRES) {
-        myWaypoints.visitNext();
+        visitNext();
         return;
     }
     // Following the line through the waypoints: those the place on it has passed are reached,
@@ -153,6 +194,14 @@ void NavigationGuidance::advanceNextWaypoint(gpsutils::TrackPoint& here)
         !myRoute.hasFix() || myRoute.guidance().state == gpsutils::RouteGuidance::State::Approaching)
         return;
     const double done = myRoute.guidance().done;
+    if (myHeldNext >= 0 && myHeldNext == myWaypoints.getIndexNext()) {
+        // Passed along the route: having been before it, now beyond it.
+        const double at = myRoute.line().alongAt(static_cast<std::size_t>(myHeldNext));
+        isBeforeHeld = isBeforeHeld || done < at;
+        if (!isBeforeHeld || done <= at + REACHMETRES)
+            return;
+    }
+    myHeldNext = -1;
     int ahead = myWaypoints.getIndexNext();
     while (
         ahead < myWaypoints.getSize() && myRoute.line().alongAt(static_cast<std::size_t>(ahead)) <= done + REACHMETRES)
@@ -276,16 +325,17 @@ QString NavigationGuidance::statusSentence(const TiledMap* map, Clock::time_poin
 
 QString NavigationGuidance::guidanceLine(const TiledMap* map)
 {
+    // Off the route with a current fix, the way back comes first, maps or none.
+    const gpsutils::RouteGuidance::Guidance* route = routeGuidance();
+    if (isAlarmShown())
+        return QStringLiteral("Off route %1 · back %2 · End %3")
+            .arg(shortDistance(route->offRoute, *myUnits), bearing(route->bearingBack),
+                shortDistance(route->toGo, *myUnits));
     QString line = statusSentence(map);
     if (!line.isEmpty())
         return line;
     gpsutils::TrackPoint& here = *myCurrentPosition;
-    const gpsutils::RouteGuidance::Guidance* route = routeGuidance();
     const double v = movingMetresPerSecond(route, here);
-    if (route != nullptr && route->state == gpsutils::RouteGuidance::State::OffRoute)
-        return QStringLiteral("Off route %1 · back %2 · End %3")
-            .arg(shortDistance(route->offRoute, *myUnits), bearing(route->bearingBack),
-                shortDistance(route->toGo, *myUnits));
     if (route != nullptr && route->state == gpsutils::RouteGuidance::State::Arrived)
         return QStringLiteral("Arrived at the end of the route");
     // To the end: along the followed route, with the climb left where it has heights.

@@ -74,10 +74,25 @@ public:
     // place on the followed route. True when the alarm is to sound at this fix.
     bool takeFix(gpsutils::GpsStatus status, const gpsutils::TrackPoint& current);
 
+    // A next waypoint the user chose (Set Next), behind the place on the route as well: the
+    // rule along the line leaves it until the walker reaches it, or passes it along the route.
+    void holdNext(int index)
+    {
+        myHeldNext = index;
+        isBeforeHeld = false;
+    }
+    int heldNext() const { return myHeldNext; }
+    // The next waypoint is reached: the one after it is next. A waypoint the user set as next
+    // ends its hold, and the route is taken up again at the point nearest it.
+    void visitNext();
+
     // The followed route: a track of its own (copied; its points are no waypoints), or none
     // to follow the line through the waypoints.
     void followTrack(const gpsutils::TrackRecord& track);
     void followWaypoints();
+    // The waypoints changed in order but not in number or length (turned round): the line
+    // through them is made anew.
+    void remakeWaypointRoute();
     bool isFollowingTrack() const { return myFollowedTrack.getSize() > 1; }
     // The followed track as a line (empty when the waypoints are followed).
     MapTrack& followedTrack() { return myFollowedTrack; }
@@ -85,6 +100,21 @@ public:
     // The guidance along the followed route at the last fix; none without a route of two
     // points or more, or without a fix on it.
     const gpsutils::RouteGuidance::Guidance* routeGuidance() const;
+    // One line on the way along the followed route for a panel without the map: "Off route
+    // 120 m · back 045°" while the alarm is raised (alarm), "Arrived at the end of the route",
+    // else "To go 4.2 km ▲310 m 1 h 05"; none without a route or a fix placed on it.
+    struct RouteStatus {
+        QString text;
+        bool alarm = false;
+    };
+    std::optional<RouteStatus> routeStatus() const;
+    // Whether the guidance line says that the position is off the route (the alarm raised,
+    // the fix current).
+    bool isAlarmShown() const
+    {
+        return isPositionKnown() && routeGuidance() != nullptr &&
+            routeGuidance()->state == gpsutils::RouteGuidance::State::OffRoute;
+    }
     // A key pressed: the alarm sounding is silenced until the next departure.
     void silenceAlarm() { myRoute.silence(); }
 
@@ -125,6 +155,8 @@ private:
     MapTrack& myWaypoints;
     MapTrack myFollowedTrack;
     gpsutils::RouteGuidance myRoute;
+    int myHeldNext = -1; // the next waypoint as the user set it, -1 none
+    bool isBeforeHeld = false; // the place on the route has been before it since
     int myRouteWaypoints = -1; // the waypoints the route line was made of: their number
     double myRouteLength = -1.0; // and length, m
     std::optional<gpsutils::TrackPoint> myCurrentPosition;

@@ -2,6 +2,7 @@
 
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/receiver/SerialGPSConnection.h"
+#include "roamtrace/ui/StatusLine.h"
 #include "runtime/KeyCodes.h"
 #include "runtime/MemoryLoad.h"
 #include "runtime/Screen.h"
@@ -163,7 +164,32 @@ void TiledMapBrowser::resetWaypoints()
 void TiledMapBrowser::invertWaypoints()
 {
     myTrWaypoints.invertWaypoints();
+    myGuidance.remakeWaypointRoute();
     redraw(OPT_TRUNCHANGED);
+}
+
+bool TiledMapBrowser::reverseRoute()
+{
+    if (myGuidance.isFollowingTrack()) {
+        myGuidance.route().reverse();
+    } else {
+        if (myTrWaypoints.getSize() < 2)
+            return false;
+        // The next waypoint is then found along the turned line at the next fix.
+        invertWaypoints();
+    }
+    update();
+    return true;
+}
+
+bool TiledMapBrowser::followRouteFromNearest()
+{
+    if (!myGuidance.isFollowingTrack() && myTrWaypoints.getSize() < 2)
+        return false;
+    myGuidance.remakeWaypointRoute(); // none while a track is followed
+    myGuidance.route().followFromNearest();
+    update();
+    return true;
 }
 
 void TiledMapBrowser::removePenHeldWaypoint()
@@ -180,6 +206,7 @@ void TiledMapBrowser::removeWaypointAt(int i)
 void TiledMapBrowser::visitPenHeldWaypoint()
 {
     myTrWaypoints.setNextWaypoint(myPenMode.heldWaypoint());
+    myGuidance.holdNext(myTrWaypoints.getNextWaypoint());
     redraw(OPT_TRUNCHANGED);
 }
 
@@ -203,10 +230,10 @@ gpsutils::Result<void> TiledMapBrowser::loadWaypoints(const QString& file)
 }
 
 NavigationFileOpener::Outcome TiledMapBrowser::openNavigationFile(
-    const QString& file, const NavigationFileOpener::Choose& choose, std::string& error)
+    const QString& file, const NavigationFileOpener::Choose& choose, std::string& error, int* item)
 {
     const NavigationFileOpener::Outcome done =
-        NavigationFileOpener::open(file.toStdString(), choose, myTrWaypoints, myGuidance, error);
+        NavigationFileOpener::open(file.toStdString(), choose, myTrWaypoints, myGuidance, error, item);
     redraw(0);
     return done;
 }
@@ -297,7 +324,7 @@ bool TiledMapBrowser::updateTracerStatus(gpsutils::PositionTracer& tracer)
     }
     isCentredOnce = true;
     if (myGuidance.isNextReached(p, *myMap)) {
-        myTrWaypoints.visitNext();
+        myGuidance.visitNext();
         return true;
     }
     return false;
@@ -442,6 +469,7 @@ void TiledMapBrowser::drawGuidance()
     const QString line = myNotice.isEmpty() ? myGuidance.guidanceLine(myMap.get()) : myNotice;
     if (myLGuide->text() != line)
         myLGuide->setText(line);
+    StatusLine::showAlarm(*myLGuide, myNotice.isEmpty() && myGuidance.isAlarmShown());
 }
 
 void TiledMapBrowser::setNotice(const QString& text)

@@ -131,6 +131,11 @@ public:
     bool isWPLocked() const { return myTrWaypoints.isLocked(); }
     void resetWaypoints();
     void invertWaypoints();
+    // The followed route (a track, or the line through the waypoints, whose list then turns
+    // round too) the other way, followed from the point nearest the position; and followed
+    // from that point as it is. Both false without a route of two points or more.
+    [[nodiscard]] bool reverseRoute();
+    [[nodiscard]] bool followRouteFromNearest();
     void removePenHeldWaypoint();
     void removeWaypointAt(int i);
     void visitPenHeldWaypoint();
@@ -138,9 +143,10 @@ public:
     // Both a problem on failure.
     [[nodiscard]] gpsutils::Result<void> saveWaypoints(const QString& file);
     [[nodiscard]] gpsutils::Result<void> loadWaypoints(const QString& file);
-    // A track log or GPX file as the waypoints or the followed route (NavigationFileOpener).
+    // A track log or GPX file as the waypoints or the followed route (NavigationFileOpener);
+    // item: the GPX item chosen before, and the one opened.
     [[nodiscard]] NavigationFileOpener::Outcome openNavigationFile(
-        const QString& file, const NavigationFileOpener::Choose& choose, std::string& error);
+        const QString& file, const NavigationFileOpener::Choose& choose, std::string& error, int* item = nullptr);
 
     // Appends a waypoint at the middle of the view, or selects the one there (the "w" key).
     void addWaypointAtCentre();
