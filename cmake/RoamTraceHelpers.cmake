@@ -52,10 +52,43 @@ function(roamtrace_test_environment var)
     PARENT_SCOPE)
 endfunction()
 
-# roamtrace_test_program(NAME SOURCES LIBS... [LABELS LABEL...]) - the program behind
-# roamtrace_test; LABELS are given to each of its cases (scripts/test runs some labels twice).
+# roamtrace_precompile(LEVEL TARGET...) - precompiled headers for TARGETs: the standard headers
+# and, for LEVEL core, gui or widgets, the Qt classes of that module and those below it that most
+# sources include (LEVEL std: none). Each source otherwise parses them anew, which is most of a
+# build's time on a small machine. Sources still include what they use: a build with
+# -DROAMTRACE_PCH=OFF compiles each file alone.
+function(roamtrace_precompile level)
+  if(NOT ROAMTRACE_PCH)
+    return()
+  endif()
+  set(_headers <algorithm> <functional> <memory> <optional> <string> <vector>)
+  if(level MATCHES "^(core|gui|widgets)$")
+    list(APPEND _headers <QByteArray> <QDir> <QFile> <QFileInfo> <QList> <QObject> <QPointer> <QString>
+         <QStringList> <QTimer> <QVariant>)
+  endif()
+  if(level MATCHES "^(gui|widgets)$")
+    list(APPEND _headers <QColor> <QFontMetrics> <QImage> <QPainter> <QPen> <QPoint> <QRect> <QSize>
+         <QTransform>)
+  endif()
+  if(level STREQUAL "widgets")
+    list(APPEND _headers <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QKeyEvent> <QLabel>
+         <QLineEdit> <QMenu> <QPushButton> <QVBoxLayout> <QWidget>)
+  endif()
+  if(NOT level MATCHES "^(std|core|gui|widgets)$")
+    message(FATAL_ERROR "roamtrace_precompile: unknown level ${level}")
+  endif()
+  foreach(_target ${ARGN})
+    target_precompile_headers(${_target} PRIVATE ${_headers})
+  endforeach()
+endfunction()
+
+# roamtrace_test_program(NAME SOURCES LIBS... [QT LEVEL] [LABELS LABEL...]) - the program behind
+# roamtrace_test; QT is the roamtrace_precompile level of the Qt it uses (none by default);
+# LABELS are given to each of its cases (scripts/test runs some labels twice). The test sources
+# are compiled without optimisation whatever the build type: they drive the libraries, which keep
+# theirs, and GoogleTest's expanded macros are most of what an optimiser would chew on.
 function(roamtrace_test_program name sources)
-  cmake_parse_arguments(PARSE_ARGV 2 _arg "" "" "LABELS")
+  cmake_parse_arguments(PARSE_ARGV 2 _arg "" "QT" "LABELS")
   find_package(GTest REQUIRED)
   if(NOT TARGET roamtrace_test_main)
     add_library(roamtrace_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
@@ -64,6 +97,15 @@ function(roamtrace_test_program name sources)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${_arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock roamtrace_test_main)
+  target_compile_options(${name} PRIVATE -O0)
+  if(_arg_QT)
+    roamtrace_precompile(${_arg_QT} ${name})
+  else()
+    roamtrace_precompile(std ${name})
+  endif()
+  if(ROAMTRACE_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   target_compile_definitions(${name} PRIVATE
     ROAMTRACE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ROAMTRACE_BINARY_DIR="${PROJECT_BINARY_DIR}"

@@ -211,8 +211,18 @@ char bandOf(int zone, bool northp, double x, double y, double lat)
 // zone: 1..60 (0 UPS); band: a latitude band letter or 0; hemisphere: 'N', 'S' or 0.
 bool utm(int zone, char band, char hemisphere, double x, double y, ParsedPosition& out, std::string& error)
 {
-    const std::string typed = (zone == 0 ? std::string() : std::to_string(zone)) + (band ? std::string(1, band) : "") +
-        (hemisphere ? " " + hemisphereWord(hemisphere == 'N') : "") + " " + whole(x) + " " + whole(y);
+    // Appended piece by piece: g++ 12 at -O3 takes the inlined concatenation for an overflow.
+    std::string typed = zone == 0 ? std::string() : std::to_string(zone);
+    if (band)
+        typed += band;
+    if (hemisphere) {
+        typed += ' ';
+        typed += hemisphereWord(hemisphere == 'N');
+    }
+    typed += ' ';
+    typed += whole(x);
+    typed += ' ';
+    typed += whole(y);
     bool northp = hemisphere ? hemisphere == 'N' : true;
     if (band != 0) {
         if (zone == 0) {
