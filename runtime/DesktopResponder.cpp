@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QImageReader>
 #include <QLayout>
@@ -179,16 +180,32 @@ std::unique_ptr<QDialog> DesktopResponder::chooseDialog(
     }
     chosen = CANCEL;
     const int touch = Screen::touchTargetPixels();
+    auto* column = new QWidget(dialog.get());
+    auto* buttons = new QVBoxLayout(column);
+    buttons->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i <= choices.size(); ++i) {
         const bool cancel = i == choices.size();
-        auto* b = new QPushButton(cancel ? QStringLiteral("CANCEL") : choices[i], dialog.get());
+        auto* b = new QPushButton(cancel ? QStringLiteral("CANCEL") : choices[i], column);
         b->setMinimumHeight(touch);
         b->setDefault(i == 0);
         QObject::connect(b, &QPushButton::clicked, dialog.get(), [d = dialog.get(), &chosen, i, cancel] {
             chosen = cancel ? CANCEL : i;
             d->done(cancel ? QDialog::Rejected : QDialog::Accepted);
         });
-        rows->addWidget(b);
+        buttons->addWidget(b);
+    }
+    // More choices than the screen holds scroll, each still a fingertip tall, rather than being
+    // squeezed below it.
+    if (dialog->sizeHint().height() + column->sizeHint().height() > Screen::size().height()) {
+        auto* scroll = new QScrollArea(dialog.get());
+        scroll->setObjectName(QStringLiteral("choices"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(column);
+        rows->addWidget(scroll);
+    } else {
+        rows->addWidget(column);
     }
     fitToScreen(*dialog);
     return dialog;

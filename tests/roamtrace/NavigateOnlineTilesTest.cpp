@@ -585,3 +585,45 @@ TEST_F(NavigateOnlineTilesTest, TilesWithoutCalibratedMapsShowThePositionAndClai
 }
 
 } // namespace
+
+// Many sources of the user's: the Show submenu offers them from one row in a box, so that its
+// fingertip-tall rows still fit the smallest screen, and the source chosen there is shown.
+TEST_F(NavigateOnlineTilesTest, ManySourcesAreOfferedInABoxAndTheShowMenuFitsTheScreen)
+{
+    LoopbackTileServer server;
+    ASSERT_NE(server.port(), 0);
+    QByteArray list;
+    for (int i = 1; i <= 5; ++i) {
+        list += "[Loop" + QByteArray::number(i) + "]\nurl=" + QByteArray::fromStdString(server.tileTemplate()) + "\n";
+    }
+    QFile f(home.filePath(QStringLiteral("tilesources.ini")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(list);
+    f.close();
+    ivu::Screen::setSize({ 240, 320 });
+    MainApplication app;
+    static_cast<void>(app.readOptionsFile());
+    NavigateForm& n = *app.getMyNavigateForm();
+    QAction* chooser = nullptr;
+    for (QAction* a : n.menuShow->actions()) {
+        const QString text = QString(a->text()).remove(QLatin1Char('&'));
+        EXPECT_FALSE(text.startsWith(QStringLiteral("Loop"))) << "a row per source: " << text.toStdString();
+        if (text == QStringLiteral("Online map\u2026"))
+            chooser = a;
+    }
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_LE(n.menuShow->sizeHint().height(), 320);
+
+    responder.choices = { 5 }; // after the two built-in sources: Loop4
+    ASSERT_TRUE(n.onlineMenu->execute(chooser->data().toString()));
+    ASSERT_EQ(responder.chooseOffers.size(), 1u);
+    ASSERT_EQ(responder.chooseOffers[0].value(5), QStringLiteral("Loop4"));
+    ASSERT_NE(n.tmb->onlineTiles(), nullptr);
+    EXPECT_EQ(n.tmb->onlineTiles()->source().name, QStringLiteral("Loop4"));
+    EXPECT_TRUE(chooser->isChecked());
+
+    responder.choices = {}; // cancelled: the source stays
+    ASSERT_TRUE(n.onlineMenu->execute(chooser->data().toString()));
+    ASSERT_NE(n.tmb->onlineTiles(), nullptr);
+    EXPECT_TRUE(chooser->isChecked());
+}

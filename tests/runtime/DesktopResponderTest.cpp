@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 #include <QTest>
 #include <QScrollBar>
@@ -73,6 +74,34 @@ TEST(DesktopResponderTest, ChooseStacksTheChoicesAndEnterTakesTheFirst)
 
     onDialog([](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
     EXPECT_EQ(responder.choose(nullptr, QStringLiteral("Point 2"), QString(), choices), ivu::Responder::CANCEL);
+    ivu::Screen::setSize(before);
+}
+
+// More choices than the smallest screen holds: they scroll within it, each still a fingertip
+// tall, and one far down is reached and taken.
+TEST(DesktopResponderTest, ManyChoicesScrollWithinTheScreenEachAFingertipTall)
+{
+    runtimeTestApp();
+    const QSize before = ivu::Screen::size();
+    ivu::Screen::setSize({ 240, 320 });
+    QStringList choices;
+    for (int i = 1; i <= 20; ++i)
+        choices << QStringLiteral("Source %1").arg(i);
+    int chosen = ivu::Responder::CANCEL;
+    const std::unique_ptr<QDialog> d =
+        ivu::DesktopResponder::chooseDialog(nullptr, QStringLiteral("Online map"), QString(), choices, chosen);
+    d->show();
+    EXPECT_LE(d->width(), 240);
+    EXPECT_LE(d->height(), 320);
+    auto* scroll = d->findChild<QScrollArea*>(QStringLiteral("choices"));
+    ASSERT_NE(scroll, nullptr);
+    QPushButton* last = buttonNamed(*d, QStringLiteral("Source 20"));
+    ASSERT_NE(last, nullptr);
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        EXPECT_GE(b->height(), ivu::Screen::touchTargetPixels()) << b->text().toStdString();
+    scroll->ensureWidgetVisible(last);
+    QTest::mouseClick(last, Qt::LeftButton);
+    EXPECT_EQ(chosen, 19);
     ivu::Screen::setSize(before);
 }
 

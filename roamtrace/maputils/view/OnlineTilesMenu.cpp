@@ -25,6 +25,10 @@ namespace {
 constexpr const char* SOURCECODE = "OnlineMap:";
 constexpr const char* ALONECODE = "OnlineMapAlone";
 constexpr const char* DOWNLOADCODE = "OnlineMapDownload";
+constexpr const char* CHOOSECODE = "OnlineMapChoose";
+// Sources beyond this many are offered in a box from one row, so that the Show submenu's
+// fingertip-tall rows still fit a 240 x 320 screen (a pen cannot scroll a menu).
+constexpr std::size_t MENUSOURCES = 3;
 
 } // namespace
 
@@ -47,8 +51,14 @@ OnlineTilesMenu::OnlineTilesMenu(QMenu& parentMenu, TiledMapBrowser& view, QStri
         return a;
     };
     add(QStringLiteral("No online map$N"), QString::fromLatin1(SOURCECODE))->setChecked(true);
-    for (const TileSource& s : mySources.sources()) {
-        add(s.name, QString::fromLatin1(SOURCECODE) + s.name);
+    if (mySources.sources().size() <= MENUSOURCES) {
+        for (const TileSource& s : mySources.sources()) {
+            add(s.name, QString::fromLatin1(SOURCECODE) + s.name);
+        }
+    } else {
+        myChooser = RoamTraceAppForm::addMenuItem(
+            *myMenu, QStringLiteral("Online map\u2026$O"), QString(), QString::fromLatin1(CHOOSECODE));
+        myChooser->setCheckable(true);
     }
     myMenu->addSeparator();
     myAlone = RoamTraceAppForm::addMenuItem(
@@ -76,6 +86,21 @@ bool OnlineTilesMenu::execute(const QString& code)
         const QString name = code.mid(static_cast<qsizetype>(std::strlen(SOURCECODE)));
         static_cast<void>(choose(name, mode())); // a failure is reported
         emit sourceChosen(name);
+        return true;
+    }
+    if (code == QLatin1String(CHOOSECODE)) {
+        QStringList names;
+        for (const TileSource& s : mySources.sources()) {
+            names << s.name;
+        }
+        const int chosen = ivu::Responder::current().choose(
+            myView.window(), QStringLiteral("Online map"), QStringLiteral("The tile source to show:"), names);
+        if (chosen >= 0 && chosen < names.size()) {
+            static_cast<void>(choose(names[chosen], mode())); // a failure is reported
+            emit sourceChosen(names[chosen]);
+        } else if (myChooser) {
+            myChooser->setChecked(myView.onlineTiles() != nullptr); // a menu click toggled it
+        }
         return true;
     }
     if (code == QLatin1String(ALONECODE)) {
@@ -354,6 +379,8 @@ bool OnlineTilesMenu::choose(const QString& name, OnlineTileLayer::Mode mode)
         a->setChecked(a->data().toString() == QString::fromLatin1(SOURCECODE) + name);
     }
     if (name.isEmpty()) {
+        if (myChooser)
+            myChooser->setChecked(false);
         myView.setOnlineTiles(nullptr);
         return true;
     }
@@ -362,7 +389,12 @@ bool OnlineTilesMenu::choose(const QString& name, OnlineTileLayer::Mode mode)
         myReport(QStringLiteral("no tile source is named \"%1\"").arg(name));
         return false;
     }
-    return show(*s, mode);
+    const bool shown = show(*s, mode);
+    if (myChooser) {
+        myChooser->setChecked(shown);
+        myChooser->setToolTip(shown ? s->name : QString());
+    }
+    return shown;
 }
 
 bool OnlineTilesMenu::show(const TileSource& source, OnlineTileLayer::Mode mode)

@@ -75,6 +75,7 @@ private:
     TileSourceList mySources;
     QMenu* myMenu = nullptr;
     std::vector<QAction*> mySourceItems; // checked: the one shown
+    QAction* myChooser = nullptr; // with many sources, the row that offers them in a box
     QAction* myAlone = nullptr;
     QAction* myDownload = nullptr;
     ivu::Job myJob;
