@@ -198,8 +198,8 @@ bool OnlineTilesMenu::downloadForOffline()
     QString what;
     if (chosen == fixed) {
         what = QStringLiteral("The rectangle");
-        const std::optional<QString> typed = ask.askText(
-            myView.window(), title, QStringLiteral("South,west,north,east in degrees:"), viewArea().rectangleText(), {});
+        const std::optional<QString> typed = ask.askText(myView.window(), title,
+            QStringLiteral("South,west,north,east in degrees:"), viewArea().rectangleText(), {});
         if (!typed) {
             return false;
         }

@@ -99,7 +99,8 @@ TEST(OffRouteAlarmKeysTest, ValuesOutOfRangeAreRefusedInWords)
     OptionsFileReader reader("/m");
     EXPECT_FALSE(reader.read(OLDER + "OffRouteDistance=5\n"));
     ASSERT_EQ(reader.warnings.size(), 1u);
-    EXPECT_NE(reader.warnings[0].text().find("OffRouteDistance takes a decimal number from 10 to 2000"), std::string::npos)
+    EXPECT_NE(
+        reader.warnings[0].text().find("OffRouteDistance takes a decimal number from 10 to 2000"), std::string::npos)
         << reader.warnings[0].text();
     OffRouteAlarmKeys keys;
     EXPECT_EQ(keys.read(reader.values).distance, OffRouteAlarm::DEFAULTDISTANCE);
