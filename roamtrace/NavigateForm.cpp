@@ -25,6 +25,7 @@ namespace roamtrace {
 
 namespace {
 
+using maputils::NavigationFileOpener;
 using maputils::TiledMapBrowser;
 
 NavigateForm::IconWithText picture(const char* label, const char* image)
@@ -309,7 +310,7 @@ bool NavigateForm::loadWaypoints(const QString& path, int* item)
 {
     std::string error;
     const int before = item != nullptr ? *item : -1;
-    if (tmb->openNavigationFile(path, nullptr, error, item) != maputils::NavigationFileOpener::Outcome::Failed) {
+    if (tmb->editor().openNavigationFile(path, nullptr, error, item) != NavigationFileOpener::Outcome::Failed) {
         if (before >= 0 && *item != before)
             notify(QStringLiteral("%1 no longer has the item chosen before (number %2): its first track, route or "
                                   "waypoints are shown")
@@ -361,13 +362,13 @@ void NavigateForm::executeAction(const QString& code)
     else if (code == QLatin1String("Z"))
         tryNewWaypoints();
     else if (code == QLatin1String("E"))
-        selectNextWaypoint();
+        tmb->editor().visitPenHeldWaypoint();
     else if (code == QLatin1String("R"))
-        removeWaypoint();
+        tmb->editor().removePenHeldWaypoint();
     else if (code == QLatin1String("I"))
-        invertTrack();
+        tmb->editor().invertWaypoints();
     else if (code == QLatin1String("H"))
-        recenterOnPenHeld();
+        tmb->reCenterOnPenHeldPoint();
     else if (code == QLatin1String("A"))
         addWaypointAtCentre();
     else if (code == QLatin1String("G"))
@@ -433,12 +434,12 @@ void NavigateForm::tryOpenWaypoints()
             QStringLiteral("A track is followed;\na route gives waypoints."), offered);
     };
     int item = -1;
-    const auto done = tmb->openNavigationFile(*chosen, choose, error, &item);
-    if (done == maputils::NavigationFileOpener::Outcome::Cancelled)
+    const auto done = tmb->editor().openNavigationFile(*chosen, choose, error, &item);
+    if (done == NavigationFileOpener::Outcome::Cancelled)
         return focusView();
     myApp.setLastWaypoints(*chosen);
     myApp.setLastWaypointsItem(item);
-    if (done == maputils::NavigationFileOpener::Outcome::Failed)
+    if (done == NavigationFileOpener::Outcome::Failed)
         ivu::Responder::current().messageBox(this, QStringLiteral("Error"),
             QStringLiteral("No waypoint could be read from\n%1\n%2")
                 .arg(*chosen, error.empty() ? QStringLiteral("no point in it") : QString::fromStdString(error)),
@@ -457,7 +458,7 @@ void NavigateForm::trySaveWaypoints()
         return;
     // A failed write keeps the changes marked as unsaved, so leaving still asks.
     myApp.setLastWaypoints(*chosen);
-    if (const gpsutils::Result<void> saved = tmb->saveWaypoints(*chosen); !saved)
+    if (const gpsutils::Result<void> saved = tmb->editor().saveWaypoints(*chosen); !saved)
         ivu::Responder::current().messageBox(this, QStringLiteral("Write error"),
             QStringLiteral("The waypoints were not saved to\n%1\n%2")
                 .arg(*chosen, QString::fromStdString(saved.problem().text())),
@@ -469,7 +470,7 @@ void NavigateForm::tryNewWaypoints()
 {
     if (mayNotLoseWaypoints())
         return;
-    tmb->resetWaypoints();
+    tmb->editor().resetWaypoints();
     setMyTMState(tmb->state());
     myApp.setLastWaypoints(std::nullopt);
 }
@@ -533,14 +534,9 @@ void NavigateForm::reLoad()
     rescaleOne();
 }
 
-void NavigateForm::invertTrack()
-{
-    tmb->invertWaypoints();
-}
-
 void NavigateForm::followRouteAnew(bool reversed)
 {
-    if (!(reversed ? tmb->reverseRoute() : tmb->followRouteFromNearest()))
+    if (!(reversed ? tmb->editor().reverseRoute() : tmb->editor().followRouteFromNearest()))
         showNotice(NO_ROUTE);
     focusView();
 }
@@ -568,7 +564,7 @@ void NavigateForm::addWaypointAtPosition()
         maputils::PositionQuestion(myApp.coordinateFormat()).ask(this, QStringLiteral("Add waypoint"));
     if (!p)
         return focusView();
-    if (!tmb->addWaypointAt(p->lat, p->lon))
+    if (!tmb->editor().addWaypointAt(p->lat, p->lon))
         ivu::Responder::current().messageBox(this, QStringLiteral("Add waypoint"),
             QStringLiteral("The waypoints are locked: unlock them to add one."), ivu::Responder::Buttons::Ok);
     else if (!tmb->centreOn(p->lat, p->lon))
@@ -576,19 +572,6 @@ void NavigateForm::addWaypointAtPosition()
             QStringLiteral("The waypoint at\n%1\nlies outside the maps.").arg(QString::fromStdString(p->understood)),
             ivu::Responder::Buttons::Ok);
     focusView();
-}
-
-void NavigateForm::removeWaypoint()
-{
-    tmb->removePenHeldWaypoint();
-}
-void NavigateForm::selectNextWaypoint()
-{
-    tmb->visitPenHeldWaypoint();
-}
-void NavigateForm::recenterOnPenHeld()
-{
-    tmb->reCenterOnPenHeldPoint();
 }
 
 void NavigateForm::focusView()

@@ -83,10 +83,6 @@ public:
     void rescaleMin();
     void rescaleMax();
     void reLoad();
-    void invertTrack();
-    void removeWaypoint();
-    void selectNextWaypoint();
-    void recenterOnPenHeld();
     // The followed route turned round (reversed) or taken up at its point nearest the position.
     void followRouteAnew(bool reversed);
     // Says text in the guidance line for NOTICE_MS.

@@ -2,6 +2,7 @@
 // Exit status: 0 done, 1 the log, the capture, the port or the replay could not be used,
 // 2 bad command line.
 
+#include "roamtrace/gpsutils/settings/OffRouteAlarmKeys.h"
 #include "roamtrace/gpsutils/settings/OptionsFileReader.h"
 #include "roamtrace/gpsutils/recording/PositionTracer.h"
 #include "roamtrace/gpsutils/nmea/NMEADecoder.h"
@@ -96,8 +97,8 @@ constexpr const char* HELP =
     "                          directory (not with --replay)\n"
     "  --route FILE.gpx        follow the GPX file's first track (else its first route, else its\n"
     "                          waypoints) and print each change of guidance on standard output:\n"
-    "                          on route, off route (by more than 50 m for 3 fixes), back on route,\n"
-    "                          arrived\n"
+    "                          on route, off route (for 3 fixes farther than the off-route alarm\n"
+    "                          distance of roamtrace.ini, default 50 m), back on route, arrived\n"
     "  -h, --help              show this text\n"
     "  --version               show the version\n"
     "\n"
@@ -146,9 +147,16 @@ fs::path programDirectory()
     return fs::path(home != nullptr ? home : ".") / ".local" / "share" / "RoamTrace";
 }
 
-// The port options saved by the application ("GPS=" in roamtrace.ini), else the defaults;
-// what is wrong with the file is said on stderr.
-SerialPortOptions savedPortOptions(const fs::path& dir)
+// What the logger takes from the application's settings.
+struct SavedSettings {
+    SerialPortOptions port;
+    OffRouteAlarm::Settings alarm;
+};
+
+// The port options ("GPS=") and the off-route alarm ("OffRouteDistance=", "OffRouteInterval=",
+// "OffRouteHdop=") saved by the application in roamtrace.ini, else the defaults; what is wrong
+// with the file is said on stderr.
+SavedSettings savedSettings(const fs::path& dir)
 {
     OptionsFileReader settings(dir);
     // An unread file or line is among the warnings; its keys keep their defaults.
@@ -156,7 +164,7 @@ SerialPortOptions savedPortOptions(const fs::path& dir)
     for (const roamtrace::gpsutils::Problem& warning : settings.warnings) {
         std::fprintf(stderr, "roamtrace-logger: %s\n", warning.text().c_str());
     }
-    return settings.values.portOptions();
+    return { settings.values.portOptions(), OffRouteAlarmKeys().read(settings.values) };
 }
 
 // The options, each value checked as it is given.
@@ -458,7 +466,9 @@ int main(int argc, char** argv)
         }
     }
 
-    SerialPortOptions options = savedPortOptions(dir);
+    const SavedSettings saved = savedSettings(dir);
+    guidance.alarm().apply(saved.alarm);
+    SerialPortOptions options = saved.port;
     if (a.port) {
         options.name = *a.port;
     }

@@ -153,91 +153,6 @@ void TiledMapBrowser::setActive(bool active)
         myState &= ~STATE_ACTIVE;
 }
 
-// ---- waypoints
-
-void TiledMapBrowser::resetWaypoints()
-{
-    myTrWaypoints.resetWaypoints();
-    redraw(OPT_TRUNCHANGED);
-}
-
-void TiledMapBrowser::invertWaypoints()
-{
-    myTrWaypoints.invertWaypoints();
-    myGuidance.remakeWaypointRoute();
-    redraw(OPT_TRUNCHANGED);
-}
-
-bool TiledMapBrowser::reverseRoute()
-{
-    if (myGuidance.isFollowingTrack()) {
-        myGuidance.route().reverse();
-    } else {
-        if (myTrWaypoints.getSize() < 2)
-            return false;
-        // The next waypoint is then found along the turned line at the next fix.
-        invertWaypoints();
-    }
-    update();
-    return true;
-}
-
-bool TiledMapBrowser::followRouteFromNearest()
-{
-    if (!myGuidance.isFollowingTrack() && myTrWaypoints.getSize() < 2)
-        return false;
-    myGuidance.remakeWaypointRoute(); // none while a track is followed
-    myGuidance.route().followFromNearest();
-    update();
-    return true;
-}
-
-void TiledMapBrowser::removePenHeldWaypoint()
-{
-    removeWaypointAt(myPenMode.heldWaypoint());
-}
-
-void TiledMapBrowser::removeWaypointAt(int i)
-{
-    myTrWaypoints.removeWaypointAt(i);
-    redraw(OPT_TRUNCHANGED);
-}
-
-void TiledMapBrowser::visitPenHeldWaypoint()
-{
-    myTrWaypoints.setNextWaypoint(myPenMode.heldWaypoint());
-    myGuidance.holdNext(myTrWaypoints.getNextWaypoint());
-    redraw(OPT_TRUNCHANGED);
-}
-
-void TiledMapBrowser::reCenterOnPenHeldPoint()
-{
-    iOX = width() / 2 - myPenMode.heldPoint().x();
-    iOY = height() / 2 - myPenMode.heldPoint().y();
-    redraw(0);
-}
-
-gpsutils::Result<void> TiledMapBrowser::saveWaypoints(const QString& file)
-{
-    return myTrWaypoints.saveWaypoints(file.toStdString());
-}
-
-gpsutils::Result<void> TiledMapBrowser::loadWaypoints(const QString& file)
-{
-    gpsutils::Result<void> loaded = myTrWaypoints.loadWaypoints(file.toStdString());
-    redraw(0);
-    return loaded;
-}
-
-NavigationFileOpener::Outcome TiledMapBrowser::openNavigationFile(
-    const QString& file, const NavigationFileOpener::Choose& choose, std::string& error, int* item)
-{
-    const NavigationFileOpener::Outcome done =
-        NavigationFileOpener::open(file.toStdString(), choose, myTrWaypoints, myGuidance, error, item);
-    redraw(0);
-    return done;
-}
-
 // ---- scales
 
 void TiledMapBrowser::reScaleOne()
@@ -528,6 +443,13 @@ void TiledMapBrowser::addWaypointAtCentre()
     actionOnPenClick(QPoint(width() / 2, height() / 2));
 }
 
+void TiledMapBrowser::reCenterOnPenHeldPoint()
+{
+    iOX = width() / 2 - myPenMode.heldPoint().x();
+    iOY = height() / 2 - myPenMode.heldPoint().y();
+    redraw(0);
+}
+
 bool TiledMapBrowser::centreOn(double latDeg, double lonDeg)
 {
     if (!myMap)
@@ -548,14 +470,6 @@ bool TiledMapBrowser::centreOn(double latDeg, double lonDeg)
     iOX = 0;
     iOY = 0;
     redraw(0);
-    return true;
-}
-
-bool TiledMapBrowser::addWaypointAt(double latDeg, double lonDeg)
-{
-    if (!myTrWaypoints.addLastAt(latDeg, lonDeg))
-        return false;
-    redraw(OPT_TRUNCHANGED);
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include "roamtrace/gpsutils/geo/GeoDirection.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
-#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/gpsutils/nmea/GpsStatus.h"
 #include "roamtrace/gpsutils/recording/XPositionDisplayer.h"
 #include "roamtrace/maputils/model/MapPens.h"
@@ -10,13 +9,13 @@
 #include "roamtrace/maputils/render/OnlineTileLayer.h"
 #include "roamtrace/maputils/model/MapTrack.h"
 #include "roamtrace/maputils/model/TiledMap.h"
-#include "roamtrace/maputils/model/NavigationFileOpener.h"
 #include "roamtrace/maputils/model/NavigationGuidance.h"
 #include "roamtrace/maputils/model/WaypointList.h"
 #include "roamtrace/maputils/view/AbstractImageDisplay.h"
 #include "roamtrace/maputils/view/NavigationOverlay.h"
 #include "roamtrace/maputils/view/NavigationPenMode.h"
 #include "roamtrace/maputils/view/OverviewBuildStatus.h"
+#include "roamtrace/maputils/view/RouteEditor.h"
 
 #include <QImage>
 #include <QPen>
@@ -30,7 +29,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 
 class QLabel;
 class QMenu;
@@ -47,8 +45,8 @@ namespace roamtrace::maputils {
 // It shows and takes input; the rest is done by its parts: the waypoints and their rules by
 // WaypointList (its file by WaypointFile), the next waypoint reached, the information lines,
 // the guidance line, the status sentence and the scale bar by NavigationGuidance, what the pen
-// does by NavigationPenMode, the overlays by NavigationOverlay and the map image by
-// MapRenderer.
+// does by NavigationPenMode, the edits the panel asks for by RouteEditor, the overlays by
+// NavigationOverlay and the map image by MapRenderer.
 //
 // The maps, track and waypoints are drawn into one off-screen image of the view's size (at the
 // screen's device pixel ratio); a position update that does not move the map only repaints the
@@ -129,24 +127,10 @@ public:
     void setSelectedWaypoint(int index) { myTrWaypoints.setSelectedWaypoint(index); }
     void setWPLocked(bool locked) { myTrWaypoints.setWPLocked(locked); }
     bool isWPLocked() const { return myTrWaypoints.isLocked(); }
-    void resetWaypoints();
-    void invertWaypoints();
-    // The followed route (a track, or the line through the waypoints, whose list then turns
-    // round too) the other way, followed from the point nearest the position; and followed
-    // from that point as it is. Both false without a route of two points or more.
-    [[nodiscard]] bool reverseRoute();
-    [[nodiscard]] bool followRouteFromNearest();
-    void removePenHeldWaypoint();
-    void removeWaypointAt(int i);
-    void visitPenHeldWaypoint();
+    // Edits of the waypoints and the followed route, and their files, the view drawn anew after.
+    RouteEditor& editor() { return myEditor; }
+    // The point of the last hold on free map brought to the middle of the view.
     void reCenterOnPenHeldPoint();
-    // Both a problem on failure.
-    [[nodiscard]] gpsutils::Result<void> saveWaypoints(const QString& file);
-    [[nodiscard]] gpsutils::Result<void> loadWaypoints(const QString& file);
-    // A track log or GPX file as the waypoints or the followed route (NavigationFileOpener);
-    // item: the GPX item chosen before, and the one opened.
-    [[nodiscard]] NavigationFileOpener::Outcome openNavigationFile(
-        const QString& file, const NavigationFileOpener::Choose& choose, std::string& error, int* item = nullptr);
 
     // Appends a waypoint at the middle of the view, or selects the one there (the "w" key).
     void addWaypointAtCentre();
@@ -159,9 +143,6 @@ public:
     // following the position as a drag does; false (nothing moved) when it lies outside the
     // bounds of the maps, which the map is never moved beyond.
     [[nodiscard]] bool centreOn(double latDeg, double lonDeg);
-    // A waypoint appended at a typed position and selected; false (nothing added) while the
-    // waypoints are locked.
-    [[nodiscard]] bool addWaypointAt(double latDeg, double lonDeg);
 
     // Why the view shows no map or no position, or empty (see NavigationGuidance).
     QString statusSentence() const { return myGuidance.statusSentence(myMap.get()); }
@@ -277,6 +258,8 @@ private:
     QPoint myPenPoint; // where the pen is, or was lifted
     // What a tap, a drag and a hold do to the waypoints or the map.
     NavigationPenMode myPenMode{ myTrWaypoints };
+    RouteEditor myEditor{ myTrWaypoints, myGuidance, myPenMode, [this] { redraw(OPT_TRUNCHANGED); },
+        [this] { update(); } };
     QMenu* myMenPenHeldWP = nullptr;
     QMenu* myMenPenHeldNoWP = nullptr;
     std::function<void()> mySwapHandler;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -55,6 +56,57 @@ TEST_F(RouteOptionTest, ADetourIsAlarmedOnceAndTheReturnSaid)
     EXPECT_TRUE(std::regex_match(said[1], std::regex("off route by (5[0-9]|6[0-9]|70) m: back [0-9]{3}°"))) << said[1];
     EXPECT_TRUE(std::regex_match(said[2], std::regex("back on route: 3\\.[34][0-9] km to go, .*"))) << said[2];
     EXPECT_EQ(said[3], "arrived");
+}
+
+// The alarm takes the application's settings: the 70 m detour is off route beyond 50 m (the
+// default) or 60 m, not beyond 100 m, nor when every fix's HDOP is above the limit; a value out
+// of its range is said and the default kept.
+TEST_F(RouteOptionTest, TheAlarmTakesTheSettingsFile)
+{
+    const std::vector<roamtrace::testing::RoutePoint> route = roamtrace::testing::demoOutingRoute();
+    const fs::path gpx = scratch / "planned.gpx";
+    roamtrace::testing::writeText(gpx, roamtrace::testing::gpxTrack(route));
+    std::vector<roamtrace::testing::WalkFix> fixes =
+        roamtrace::testing::walk(route, 4.5, [](double s) { return s > 300 && s < 600 ? 70.0 : 0.0; });
+    const fs::path walk = scratch / "walk.nmea";
+    roamtrace::testing::writeText(walk, roamtrace::testing::walkNmea(fixes));
+    for (roamtrace::testing::WalkFix& f : fixes)
+        f.hdop = 3.0;
+    const fs::path poorWalk = scratch / "poor.nmea";
+    roamtrace::testing::writeText(poorWalk, roamtrace::testing::walkNmea(fixes));
+    const struct {
+        const char* settings;
+        const fs::path& walked;
+        bool offRoute;
+        const char* warning;
+    } rows[] = {
+        { nullptr, walk, true, nullptr },
+        { "OffRouteDistance=60\n", walk, true, nullptr },
+        { "OffRouteDistance=100\nOffRouteInterval=0\n", walk, false, nullptr },
+        { "OffRouteHdop=5\n", poorWalk, true, nullptr },
+        { "OffRouteHdop=2\n", poorWalk, false, nullptr },
+        { "OffRouteDistance=5000\n", walk, true, "OffRouteDistance takes a decimal number from 10 to 2000" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.settings ? row.settings : "no settings file");
+        fs::remove_all(scratch / "home");
+        fs::create_directories(scratch / "home");
+        if (row.settings)
+            roamtrace::testing::writeText(scratch / "home" / "roamtrace.ini", row.settings);
+        const roamtrace::testing::CommandRun r = run("--replay '" + row.walked.string() + "' --fast --route '" +
+            gpx.string() + "' --log '" + (scratch / "log.txt").string() + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> said = lines(r.out);
+        const bool off = std::any_of(
+            said.begin(), said.end(), [](const std::string& l) { return l.rfind("off route by ", 0) == 0; });
+        EXPECT_EQ(off, row.offRoute) << r.out;
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), "arrived") << r.out;
+        if (row.warning)
+            EXPECT_NE(r.err.find(row.warning), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("roamtrace.ini"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(RouteOptionTest, ARouteThatCannotBeFollowedIsRefused)

@@ -131,7 +131,7 @@ TEST_F(TiledMapBrowserTest, FreeModeNeverRecentresAndNextWaypointIsReachedWithin
     };
     for (const Row row : { Row{ 8, 0 }, Row{ 7, 1 } }) {
         SCOPED_TRACE(row.offset);
-        view->resetWaypoints();
+        view->editor().resetWaypoints();
         view->waypoints().addLast({ 40 + row.offset, 40 }, *view->getMap());
         view->waypoints().addLast({ 200, 40 }, *view->getMap());
         fix({ 40, 40 });
@@ -222,7 +222,7 @@ TEST_F(TiledMapBrowserTest, ADragMovesTheWaypointItStartsOnOrElseTheMap)
         { "from the symbol, waypoints locked", { 120, 90 }, { 150, 120 }, true, false },
     };
     for (const Row& r : rows) {
-        view->resetWaypoints();
+        view->editor().resetWaypoints();
         tap({ 120, 90 });
         ASSERT_EQ(view->waypoints().getSize(), 1) << r.name;
         view->setWPLocked(r.locked);
