@@ -167,13 +167,15 @@ TEST_F(SerialPtyTest, FixesSilenceAndAReceiverThatComesBack)
     ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_OK), 10s));
     ASSERT_TRUE(waitFor(isFix, 20s)) << "no fix through the pseudo-terminal";
 
-    // Silence: not connected; once data flows again the port is opened anew.
+    // Silence: not connected; once data flows again the fixes count at once, and the port is
+    // opened anew when the block the silence cut is whole (either may come first).
     receiver.silent = true;
     ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_NOK), 10s));
     const int attempts = gps.debugCounter.load();
     receiver.silent = false;
     ASSERT_TRUE(waitFor(statusIs(SerialGPSConnection::STATUS_OK), 25s));
-    EXPECT_GT(gps.debugCounter.load(), attempts);
+    EXPECT_TRUE(waitUntil([&gps, attempts] { return gps.debugCounter.load() > attempts; }, 25s))
+        << "the silent port was not opened anew";
     ASSERT_TRUE(waitFor(isFix, 20s));
 
     // Unplugged: the read fails, the port is closed and retried until the receiver is back.
