@@ -38,11 +38,11 @@ int DownloadCommand::run() const
     for (const QString& p : list.problems()) {
         std::cerr << "roamtrace-map: " << p.toStdString() << "\n";
     }
-    QString error;
-    const maputils::TileSource tiles = list.resolve(QString::fromStdString(source), &error);
-    if (tiles.name.isEmpty()) {
-        return usage(error);
+    const gpsutils::Result<maputils::TileSource> resolved = list.resolve(QString::fromStdString(source));
+    if (!resolved) {
+        return usage(QString::fromStdString(resolved.problem().text()));
     }
+    const maputils::TileSource& tiles = *resolved;
     if (area.empty() == corridor.empty()) {
         return usage(QStringLiteral("give either --area S,W,N,E or --corridor FILE.gpx,METRES"));
     }
@@ -82,6 +82,7 @@ int DownloadCommand::run() const
         download.setArea(*along);
     }
     TileDownload::Plan plan;
+    QString error;
     if (!download.plan(plan, &error)) {
         return usage(error);
     }
