@@ -266,7 +266,8 @@ TEST_F(NavigateOnlineTilesTest, DownloadForOfflineSaysWhyItRefusesAndOffersCount
 void expectAllCached(const QString& cache, const std::vector<roamtrace::maputils::TileId>& tiles)
 {
     roamtrace::maputils::TileCache file;
-    ASSERT_TRUE(file.openReadOnly(cache)) << file.error().toStdString();
+    const auto opened = file.openReadOnly(cache);
+    ASSERT_TRUE(opened) << opened.problem().text();
     for (const auto& t : tiles) {
         EXPECT_TRUE(file.contains(t)) << t.zoom << "/" << t.x << "/" << t.y;
         EXPECT_TRUE(file.isKept(t)) << t.zoom << "/" << t.x << "/" << t.y; // never trimmed

@@ -116,15 +116,17 @@ bool TileDownload::plan(Plan& plan, QString* error) const
     }
     plan.refusal = mySource.downloadRefusal(plan.tiles);
     TileCache file;
-    std::int64_t have = 0;
-    std::int64_t bytes = 0;
     std::int64_t typical = TYPICALTILEBYTES;
     if (QFileInfo::exists(myOutFile)) {
-        if (!file.openReadOnly(myOutFile) || !file.totals(have, bytes)) {
-            return fail(file.error());
+        if (const gpsutils::Result<void> opened = file.openReadOnly(myOutFile); !opened) {
+            return fail(QString::fromStdString(opened.problem().text()));
         }
-        if (have > 0) {
-            typical = std::max<std::int64_t>(bytes / have, 1);
+        const gpsutils::Result<TileCache::Totals> totals = file.totals();
+        if (!totals) {
+            return fail(QString::fromStdString(totals.problem().text()));
+        }
+        if (totals->tiles > 0) {
+            typical = std::max<std::int64_t>(totals->bytes / totals->tiles, 1);
         }
     }
     for (const TileId& t : plan.tiles) {
@@ -150,8 +152,8 @@ void TileDownload::run(ivu::Job::Control& control)
         return;
     }
     TileCache file;
-    if (!file.open(myOutFile, mySource.name, mySource.attribution)) {
-        myOutcome.error = file.error();
+    if (const gpsutils::Result<void> opened = file.open(myOutFile, mySource.name, mySource.attribution); !opened) {
+        myOutcome.error = QString::fromStdString(opened.problem().text());
         return;
     }
     // A download for offline use is the user's: its tiles stay when the view's cache is trimmed.
@@ -196,8 +198,8 @@ void TileDownload::run(ivu::Job::Control& control)
             step();
         }
     }
-    if (!file.keep(there)) {
-        myOutcome.error = file.error();
+    if (const gpsutils::Result<void> kept = file.keep(there); !kept) {
+        myOutcome.error = QString::fromStdString(kept.problem().text());
         fetcher.abort();
         return;
     }

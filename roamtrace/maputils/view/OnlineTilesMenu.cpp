@@ -373,9 +373,8 @@ bool OnlineTilesMenu::show(const TileSource& source, OnlineTileLayer::Mode mode)
         return false;
     }
     auto layer = std::make_unique<OnlineTileLayer>(source, file);
-    QString error;
-    if (!layer->open(&error)) {
-        myReport(error);
+    if (const gpsutils::Result<void> opened = layer->open(); !opened) {
+        myReport(QString::fromStdString(opened.problem().text()));
         myView.setOnlineTiles(nullptr);
         return false;
     }
