@@ -81,11 +81,11 @@ int DownloadCommand::run() const
         }
         download.setArea(*along);
     }
-    TileDownload::Plan plan;
-    QString error;
-    if (!download.plan(plan, &error)) {
-        return usage(error);
+    const gpsutils::Result<TileDownload::Plan> planned = download.plan();
+    if (!planned) {
+        return usage(QString::fromStdString(planned.problem().text()));
     }
+    const TileDownload::Plan& plan = *planned;
     std::cout << tiles.name.toStdString() << ": " << plan.tiles.size()
               << " tiles in all; to fetch: " << TileDownload::describe(plan.missing, plan.estimatedBytes).toStdString()
               << "\n"
