@@ -288,13 +288,12 @@ int importMap(const std::string& file, std::string outDir)
         out = fixed(lat, 6) + " " + fixed(lon, 6);
         return true;
     }
-    roamtrace::maputils::PositionFormatter::Lines lines;
-    std::string why;
-    if (!formatter->write(lat, lon, lines, why)) {
-        out = fixed(lat, 6) + " " + fixed(lon, 6) + " has no " + grid + " reference: " + why;
+    const auto lines = formatter->write(lat, lon);
+    if (!lines) {
+        out = fixed(lat, 6) + " " + fixed(lon, 6) + " has no " + grid + " reference: " + lines.problem().reason();
         return false;
     }
-    out = lines.first + " " + lines.second;
+    out = lines->first + " " + lines->second;
     return true;
 }
 

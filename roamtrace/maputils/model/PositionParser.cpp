@@ -102,12 +102,12 @@ bool sameHalves(const Tokens& t, std::size_t from, std::string& error, const std
 
 bool bareGrid(double e, double n, int code, ParsedPosition& out, std::string& error)
 {
-    std::string problem;
-    const std::unique_ptr<ProjectedGrid> grid = ProjectedGrid::open(code, problem);
-    if (!grid) {
-        error = problem;
+    const gpsutils::Result<std::unique_ptr<ProjectedGrid>> opened = ProjectedGrid::open(code);
+    if (!opened) {
+        error = opened.problem().reason();
         return false;
     }
+    const ProjectedGrid* grid = opened->get();
     double lat = 0, lon = 0;
     if (!grid->toLatLon(e, n, lat, lon) || !grid->covers(lat, lon, 0.5)) {
         error = "E " + whole(e) + " N " + whole(n) + " lies outside " + grid->name() +
