@@ -426,10 +426,11 @@ int position(const std::string& path, std::string_view xs, std::string_view ys, 
 // A pixel of a position typed in any format, said back on stderr before it is used.
 int pixelOfReference(const std::string& path, const std::string& reference)
 {
-    roamtrace::maputils::ParsedPosition parsed;
-    std::string why;
-    if (!roamtrace::maputils::PositionParser(roamtrace::gpsutils::CoordinateFormat()).parse(reference, parsed, why))
-        return usageError(why);
+    const roamtrace::gpsutils::Result<roamtrace::maputils::ParsedPosition> read =
+        roamtrace::maputils::PositionParser(roamtrace::gpsutils::CoordinateFormat()).parse(reference);
+    if (!read)
+        return usageError(read.problem().reason());
+    const roamtrace::maputils::ParsedPosition& parsed = *read;
     std::cerr << "roamtrace-map: " << parsed.understood << "\n";
     Converter c;
     if (!openConverter(path, c)) {

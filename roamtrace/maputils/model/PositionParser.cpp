@@ -351,16 +351,19 @@ bool latLon(const Tokens& t, ParsedPosition& out, std::string& error, const std:
 
 } // namespace
 
-bool PositionParser::parse(std::string_view text, ParsedPosition& out, std::string& error) const
+gpsutils::Result<ParsedPosition> PositionParser::parse(std::string_view text) const
 {
+    ParsedPosition out;
+    std::string error;
     // GeographicLib and the grids throw for what they cannot convert: typed text is refused
     // with their reason, never left to end the program.
     try {
-        return read(text, out, error);
+        if (!read(text, out, error))
+            return gpsutils::Problem(std::move(error));
     } catch (const std::exception& e) {
-        error = std::string(text) + ": " + e.what();
-        return false;
+        return gpsutils::Problem(std::string(text) + ": " + e.what());
     }
+    return out;
 }
 
 bool PositionParser::read(std::string_view text, ParsedPosition& out, std::string& error) const

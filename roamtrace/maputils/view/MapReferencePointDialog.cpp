@@ -251,15 +251,13 @@ void MapReferencePointDialog::setDialogFromIndex()
 
 void MapReferencePointDialog::showUnderstood()
 {
-    ParsedPosition p;
-    std::string error;
     if (miGrid->text().trimmed().isEmpty()) {
         mtInfo->setPlainText(QString::fromLatin1(tstInfo[CHOICE_GRID]));
         return;
     }
-    mtInfo->setPlainText(myParser.parse(miGrid->text().toStdString(), p, error)
-            ? QStringLiteral("Understood: ") + QString::fromStdString(p.understood)
-            : QString::fromStdString(error));
+    const gpsutils::Result<ParsedPosition> p = myParser.parse(miGrid->text().toStdString());
+    mtInfo->setPlainText(p ? QStringLiteral("Understood: ") + QString::fromStdString(p->understood)
+                           : QString::fromStdString(p.problem().reason()));
 }
 
 QString MapReferencePointDialog::angleText(double v, int decimals)
@@ -402,16 +400,16 @@ bool MapReferencePointDialog::convertValOK()
     myError.clear();
     myGridPosition.reset();
     if (choice() == CHOICE_GRID) {
-        ParsedPosition p;
-        std::string error;
-        if (!myParser.parse(miGrid->text().toStdString(), p, error)) {
+        gpsutils::Result<ParsedPosition> parsed = myParser.parse(miGrid->text().toStdString());
+        if (!parsed) {
             dVLat = GeoPoint::dummyAng;
             dVLon = GeoPoint::dummyAng;
-            myError = QStringLiteral("Grid reference: ") + QString::fromStdString(error);
+            myError = QStringLiteral("Grid reference: ") + QString::fromStdString(parsed.problem().reason());
             miGrid->setFocus(Qt::OtherFocusReason);
             miGrid->selectAll();
             return false;
         }
+        ParsedPosition& p = *parsed;
         dVLat = p.lat;
         dVLon = p.lon;
         // The lat/lon fields show what the reference stands for, should the user look back.
