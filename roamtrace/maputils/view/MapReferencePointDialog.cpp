@@ -395,19 +395,17 @@ QString MapReferencePointDialog::invalidText(Axis axis, const QString& text)
     return what + QLatin1Char('\n') + forms;
 }
 
-bool MapReferencePointDialog::convertValOK()
+gpsutils::Result<void> MapReferencePointDialog::convertValOK()
 {
-    myError.clear();
     myGridPosition.reset();
     if (choice() == CHOICE_GRID) {
         gpsutils::Result<ParsedPosition> parsed = myParser.parse(miGrid->text().toStdString());
         if (!parsed) {
             dVLat = GeoPoint::dummyAng;
             dVLon = GeoPoint::dummyAng;
-            myError = QStringLiteral("Grid reference: ") + QString::fromStdString(parsed.problem().reason());
             miGrid->setFocus(Qt::OtherFocusReason);
             miGrid->selectAll();
-            return false;
+            return gpsutils::Problem("Grid reference: " + parsed.problem().reason());
         }
         ParsedPosition& p = *parsed;
         dVLat = p.lat;
@@ -416,7 +414,7 @@ bool MapReferencePointDialog::convertValOK()
         miLat->setText(angleText(p.lat));
         miLon->setText(angleText(p.lon));
         myGridPosition = std::move(p);
-        return true;
+        return {};
     }
     for (auto [input, result, axis] :
         { std::tuple{ miLat, &dVLat, Axis::LATITUDE }, std::tuple{ miLon, &dVLon, Axis::LONGITUDE } }) {
@@ -429,23 +427,23 @@ bool MapReferencePointDialog::convertValOK()
         if (!parseAngle(input->text(), v, axis)) {
             dVLat = GeoPoint::dummyAng;
             dVLon = GeoPoint::dummyAng;
-            myError = invalidText(axis, input->text());
             input->setFocus(Qt::OtherFocusReason);
             input->selectAll();
-            return false;
+            return gpsutils::Problem(invalidText(axis, input->text()).toStdString());
         }
         *result = v;
     }
-    return true;
+    return {};
 }
 
 void MapReferencePointDialog::okPressed()
 {
-    if (convertValOK()) {
+    const gpsutils::Result<void> converted = convertValOK();
+    if (converted) {
         done(1);
         return;
     }
-    mtInfo->setPlainText(myError);
+    mtInfo->setPlainText(QString::fromStdString(converted.problem().reason()));
     update();
 }
 
