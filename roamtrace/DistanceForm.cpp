@@ -311,13 +311,11 @@ void DistanceForm::showPosition(double lat, double lon)
         latTag->setText(degrees ? QStringLiteral("Lat:") : metres ? QStringLiteral("E:") : QStringLiteral("Grid:"));
         lonTag->setText(degrees ? QStringLiteral("Lon:") : metres ? QStringLiteral("N:") : QString());
     }
-    maputils::PositionFormatter::Lines lines;
-    std::string why;
-    if (myPositionFormatter->write(lat, lon, lines, why)) {
-        lLatc->setText(text(lines.first));
-        lLonc->setText(text(lines.second));
+    if (const auto lines = myPositionFormatter->write(lat, lon); lines) {
+        lLatc->setText(text(lines->first));
+        lLonc->setText(text(lines->second));
     } else {
-        lLatc->setText(text(why));
+        lLatc->setText(text(lines.problem().reason()));
         lLonc->clear();
     }
 }

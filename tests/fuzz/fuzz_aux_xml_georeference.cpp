@@ -13,10 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using roamtrace::maputils::AuxXmlGeoreference;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    QString error;
-    const auto g = AuxXmlGeoreference::parse(text, &error);
+    const auto g = AuxXmlGeoreference::parse(text);
     if (!g) {
-        if (error.isEmpty())
+        if (g.problem().reason().empty())
             __builtin_trap();
         return 0;
     }

@@ -17,14 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (const CoordinateFormat context : { CoordinateFormat{ CoordinateFormat::Kind::DMS, 5, 0 },
              CoordinateFormat{ CoordinateFormat::Kind::OSGBNumeric, 5, 0 } }) {
-        roamtrace::maputils::ParsedPosition p;
-        std::string error;
-        if (roamtrace::maputils::PositionParser(context).parse(text, p, error)) {
-            if (!(std::isfinite(p.lat) && std::isfinite(p.lon) && std::fabs(p.lat) <= 90 && std::fabs(p.lon) <= 180))
+        const auto p = roamtrace::maputils::PositionParser(context).parse(text);
+        if (p) {
+            if (!(std::isfinite(p->lat) && std::isfinite(p->lon) && std::fabs(p->lat) <= 90 &&
+                    std::fabs(p->lon) <= 180))
                 __builtin_trap();
-            if (p.understood.empty())
+            if (p->understood.empty())
                 __builtin_trap();
-        } else if (error.empty()) {
+        } else if (p.problem().reason().empty()) {
             __builtin_trap();
         }
     }

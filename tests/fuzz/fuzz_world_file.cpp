@@ -15,10 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using roamtrace::maputils::WorldFile;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    QString error;
-    const auto gt = WorldFile::parse(text, &error);
+    const auto gt = WorldFile::parse(text);
     if (!gt) {
-        if (error.isEmpty())
+        if (gt.problem().reason().empty())
             __builtin_trap();
         return 0;
     }

@@ -151,15 +151,14 @@ TEST_F(NavigateOnlineTilesTest, LoopbackTilesUnderTheRouteThenOfflineFromACorrid
     TileDownload download(source, offline);
     download.setCorridor(route, 300);
     download.setZooms(std::max(zoom - 2, 0), zoom);
-    TileDownload::Plan plan;
-    QString error;
-    ASSERT_TRUE(download.plan(plan, &error)) << error.toStdString();
-    ASSERT_TRUE(plan.refusal.isEmpty());
+    const auto plan = download.plan();
+    ASSERT_TRUE(plan) << plan.problem().text();
+    ASSERT_TRUE(plan->refusal.isEmpty());
     ivu::Job job;
     ASSERT_TRUE(job.start([&](ivu::Job::Control& c) { download.run(c); }));
     job.wait();
     EXPECT_EQ(download.outcome().failed, 0) << download.outcome().failures.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(download.outcome().fetched, static_cast<std::int64_t>(plan.tiles.size()));
+    EXPECT_EQ(download.outcome().fetched, static_cast<std::int64_t>(plan->tiles.size()));
 
     // The server log: a User-Agent on every request, two at most at once, no tile twice (the
     // download went to its own file, so only tiles shown and downloaded may repeat).
@@ -266,7 +265,8 @@ TEST_F(NavigateOnlineTilesTest, DownloadForOfflineSaysWhyItRefusesAndOffersCount
 void expectAllCached(const QString& cache, const std::vector<roamtrace::maputils::TileId>& tiles)
 {
     roamtrace::maputils::TileCache file;
-    ASSERT_TRUE(file.openReadOnly(cache)) << file.error().toStdString();
+    const auto opened = file.openReadOnly(cache);
+    ASSERT_TRUE(opened) << opened.problem().text();
     for (const auto& t : tiles) {
         EXPECT_TRUE(file.contains(t)) << t.zoom << "/" << t.x << "/" << t.y;
         EXPECT_TRUE(file.isKept(t)) << t.zoom << "/" << t.x << "/" << t.y; // never trimmed

@@ -38,11 +38,11 @@ int DownloadCommand::run() const
     for (const QString& p : list.problems()) {
         std::cerr << "roamtrace-map: " << p.toStdString() << "\n";
     }
-    QString error;
-    const maputils::TileSource tiles = list.resolve(QString::fromStdString(source), &error);
-    if (tiles.name.isEmpty()) {
-        return usage(error);
+    const gpsutils::Result<maputils::TileSource> resolved = list.resolve(QString::fromStdString(source));
+    if (!resolved) {
+        return usage(QString::fromStdString(resolved.problem().text()));
     }
+    const maputils::TileSource& tiles = *resolved;
     if (area.empty() == corridor.empty()) {
         return usage(QStringLiteral("give either --area S,W,N,E or --corridor FILE.gpx,METRES"));
     }
@@ -81,10 +81,11 @@ int DownloadCommand::run() const
         }
         download.setArea(*along);
     }
-    TileDownload::Plan plan;
-    if (!download.plan(plan, &error)) {
-        return usage(error);
+    const gpsutils::Result<TileDownload::Plan> planned = download.plan();
+    if (!planned) {
+        return usage(QString::fromStdString(planned.problem().text()));
     }
+    const TileDownload::Plan& plan = *planned;
     std::cout << tiles.name.toStdString() << ": " << plan.tiles.size()
               << " tiles in all; to fetch: " << TileDownload::describe(plan.missing, plan.estimatedBytes).toStdString()
               << "\n"

@@ -288,13 +288,12 @@ int importMap(const std::string& file, std::string outDir)
         out = fixed(lat, 6) + " " + fixed(lon, 6);
         return true;
     }
-    roamtrace::maputils::PositionFormatter::Lines lines;
-    std::string why;
-    if (!formatter->write(lat, lon, lines, why)) {
-        out = fixed(lat, 6) + " " + fixed(lon, 6) + " has no " + grid + " reference: " + why;
+    const auto lines = formatter->write(lat, lon);
+    if (!lines) {
+        out = fixed(lat, 6) + " " + fixed(lon, 6) + " has no " + grid + " reference: " + lines.problem().reason();
         return false;
     }
-    out = lines.first + " " + lines.second;
+    out = lines->first + " " + lines->second;
     return true;
 }
 
@@ -427,10 +426,11 @@ int position(const std::string& path, std::string_view xs, std::string_view ys, 
 // A pixel of a position typed in any format, said back on stderr before it is used.
 int pixelOfReference(const std::string& path, const std::string& reference)
 {
-    roamtrace::maputils::ParsedPosition parsed;
-    std::string why;
-    if (!roamtrace::maputils::PositionParser(roamtrace::gpsutils::CoordinateFormat()).parse(reference, parsed, why))
-        return usageError(why);
+    const roamtrace::gpsutils::Result<roamtrace::maputils::ParsedPosition> read =
+        roamtrace::maputils::PositionParser(roamtrace::gpsutils::CoordinateFormat()).parse(reference);
+    if (!read)
+        return usageError(read.problem().reason());
+    const roamtrace::maputils::ParsedPosition& parsed = *read;
     std::cerr << "roamtrace-map: " << parsed.understood << "\n";
     Converter c;
     if (!openConverter(path, c)) {

@@ -15,6 +15,7 @@
 
 namespace roamtrace::maputils {
 
+using gpsutils::Problem;
 using gpsutils::XmlParser;
 
 namespace {
@@ -160,16 +161,11 @@ QString AuxXmlGeoreference::sideFileOf(const QString& image)
     return image + QStringLiteral(".aux.xml");
 }
 
-std::optional<AuxXmlGeoreference> AuxXmlGeoreference::read(const QString& file, QString* error)
+gpsutils::Result<AuxXmlGeoreference> AuxXmlGeoreference::read(const QString& file)
 {
-    const auto failed = [error](const QString& why) {
-        if (error) {
-            *error = why;
-        }
-        return std::nullopt;
-    };
-    if (const auto refused = MapFileGuard::admits(file); !refused) {
-        return failed(QString::fromStdString(refused.problem().reason()));
+    const auto failed = [&file](const QString& why) { return Problem(file.toStdString(), why.toStdString()); };
+    if (auto admitted = MapFileGuard::admits(file); !admitted) {
+        return admitted.problem();
     }
     // Side files are small; a large one is read no further than this.
     constexpr qint64 MAXBYTES = qint64{ 1 } << 20;
@@ -184,23 +180,22 @@ std::optional<AuxXmlGeoreference> AuxXmlGeoreference::read(const QString& file, 
     if (text.size() > MAXBYTES) {
         return failed(QStringLiteral("longer than %1 bytes").arg(MAXBYTES));
     }
-    return parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), error);
+    auto parsed = parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    if (!parsed) {
+        return Problem(file.toStdString(), parsed.problem().line(), parsed.problem().reason());
+    }
+    return parsed;
 }
 
-std::optional<AuxXmlGeoreference> AuxXmlGeoreference::parse(std::string_view text, QString* error)
+gpsutils::Result<AuxXmlGeoreference> AuxXmlGeoreference::parse(std::string_view text)
 {
-    const auto failed = [error](const QString& why) {
-        if (error) {
-            *error = why;
-        }
-        return std::nullopt;
-    };
+    const auto failed = [](const QString& why) { return Problem(why.toStdString()); };
     XmlParser* parsing = nullptr;
     PamHandler pam(parsing);
     XmlParser parser(pam);
     parsing = &parser;
     if (!parser.readText(text)) {
-        return failed(QStringLiteral("line %1: %2").arg(parser.line()).arg(QString::fromStdString(parser.error())));
+        return Problem({}, static_cast<int>(parser.line()), parser.error());
     }
     AuxXmlGeoreference g;
     if (!pam.hasGeoTransform) {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -40,10 +41,11 @@ public:
     // IMAGE.aux.xml's name.
     static QString sideFileOf(const QString& image);
     // The georeferencing of file (an .aux.xml): a geotransform, or a GCP list when there is
-    // none; absent with *error when it holds neither or is not read whole.
-    [[nodiscard]] static std::optional<AuxXmlGeoreference> read(const QString& file, QString* error);
-    // The same of a side file's text.
-    [[nodiscard]] static std::optional<AuxXmlGeoreference> parse(std::string_view text, QString* error);
+    // none; the problem (the file, the line where there is one, the reason) when it holds
+    // neither or is not read whole.
+    [[nodiscard]] static gpsutils::Result<AuxXmlGeoreference> read(const QString& file);
+    // The same of a side file's text; the problem names no file.
+    [[nodiscard]] static gpsutils::Result<AuxXmlGeoreference> parse(std::string_view text);
 };
 
 } // namespace roamtrace::maputils

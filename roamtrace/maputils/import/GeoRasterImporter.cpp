@@ -34,6 +34,16 @@ using gpsutils::GeoPoint;
 using gpsutils::PlaneTransform;
 using gpsutils::TangentPlaneFit;
 
+namespace {
+
+// A side file's problem after the name its caller already gives: "line N: reason".
+QString lineAndReason(const gpsutils::Problem& problem)
+{
+    return QString::fromStdString(gpsutils::Problem({}, problem.line(), problem.reason()).text());
+}
+
+} // namespace
+
 Status GeoRasterImporter::importFile(
     const QString& file, const QString& outDir, const Progress& progress, MapImportResult& result) const
 {
@@ -43,9 +53,8 @@ Status GeoRasterImporter::importFile(
     }
     // GDAL reads a world file leniently ("2.5abc" as 2.5): it is read here first, strictly.
     if (const QString world = WorldFile::besideImage(file); !world.isEmpty()) {
-        QString bad;
-        if (!WorldFile::read(world, &bad)) {
-            return result.fail(world, QStringLiteral("not a world file: %1").arg(bad));
+        if (const auto read = WorldFile::read(world); !read) {
+            return result.fail(world, QStringLiteral("not a world file: %1").arg(lineAndReason(read.problem())));
         }
     }
     // Georeferenced by its own tags or by a world file beside it.
@@ -195,10 +204,9 @@ Status GeoRasterImporter::importGcps(void* dataset, const std::vector<AuxXmlGeor
 Status GeoRasterImporter::importAux(void* dataset, const QString& aux, const QString& file, const QString& outDir,
     const Progress& progress, MapImportResult& result) const
 {
-    QString why;
-    const std::optional<AuxXmlGeoreference> g = AuxXmlGeoreference::read(aux, &why);
+    const gpsutils::Result<AuxXmlGeoreference> g = AuxXmlGeoreference::read(aux);
     if (!g) {
-        return result.fail(aux, QStringLiteral("no georeferencing read: %1").arg(why));
+        return result.fail(aux, QStringLiteral("no georeferencing read: %1").arg(lineAndReason(g.problem())));
     }
     if (!g->hasGeoTransform) {
         // The points of its GCP list, in the list's coordinate system and axis order.

@@ -101,14 +101,14 @@ double roundingMetres(const GeoPoint& p)
 
 } // namespace
 
-bool GeoRasterWriter::readsWhole(void* dsHandle, QString& error)
+gpsutils::Result<void> GeoRasterWriter::readsWhole(void* dsHandle, const QString& source)
 {
     auto* ds = static_cast<GDALDatasetH>(dsHandle);
     const int w = GDALGetRasterXSize(ds);
     const int h = GDALGetRasterYSize(ds);
     const int bands = GDALGetRasterCount(ds);
     if (w <= 0 || h <= 0 || bands <= 0) {
-        return true;
+        return {};
     }
     // By strips of about 16 MB.
     const int rows = std::clamp(static_cast<int>((16LL << 20) / (static_cast<long long>(w) * bands)), 1, h);
@@ -119,11 +119,15 @@ bool GeoRasterWriter::readsWhole(void* dsHandle, QString& error)
         CPLErrorReset();
         if (GDALDatasetRasterIO(ds, GF_Read, 0, y, w, n, buffer.data(), w, n, GDT_Byte, bands, nullptr, 0, 0, 0) !=
             CE_None) {
-            error = QStringLiteral("rows %1 to %2: %3").arg(y).arg(y + n - 1).arg(GdalSession::reason("read failed"));
-            return false;
+            return gpsutils::Problem(source.toStdString(),
+                QStringLiteral("rows %1 to %2: %3")
+                    .arg(y)
+                    .arg(y + n - 1)
+                    .arg(GdalSession::reason("read failed"))
+                    .toStdString());
         }
     }
-    return true;
+    return {};
 }
 
 bool GeoRasterWriter::chooseReferencePixels(const std::function<bool(double, double, GeoPoint&)>& positionOf, int w,
@@ -379,9 +383,9 @@ Status GeoRasterWriter::write(void* dsHandle, void* srsHandle, const QString& so
                 const QString why = GdalSession::reason("write failed");
                 QFile::remove(part);
                 // A source that cannot be read is named as the source, not as what was written.
-                QString unreadable;
-                if (!readsWhole(ds, unreadable)) {
-                    return myResult.fail(source, QStringLiteral("cannot be read: %1").arg(unreadable));
+                if (const gpsutils::Result<void> read = readsWhole(ds, source); !read) {
+                    return myResult.fail(source,
+                        QStringLiteral("cannot be read: %1").arg(QString::fromStdString(read.problem().reason())));
                 }
                 return myResult.fail(imagePath, QStringLiteral("cannot write: %1").arg(why));
             }

@@ -3,6 +3,7 @@
 #include "roamtrace/maputils/import/MapImportFormat.h"
 
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
+#include "roamtrace/gpsutils/io/Result.h"
 
 #include <QString>
 
@@ -46,8 +47,9 @@ public:
     }
 
 private:
-    // Every pixel of ds can be read; false with the rows and GDAL's reason.
-    [[nodiscard]] static bool readsWhole(void* ds, QString& error);
+    // Every pixel of ds, read from source, can be read; else the problem of source: the rows
+    // and GDAL's reason.
+    [[nodiscard]] static gpsutils::Result<void> readsWhole(void* ds, const QString& source);
     // The pixels of the reference points, the corners and the centre, moved to where the
     // file's 6 decimals hold their positions best when pixels are small; false when a pixel
     // has no position.

@@ -10,11 +10,13 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 
 namespace roamtrace::maputils {
 
 using gpsutils::NumberField;
+using gpsutils::Problem;
 
 QString WorldFile::besideImage(const QString& image)
 {
@@ -65,38 +67,32 @@ std::optional<double> WorldFile::number(std::string_view text)
     return value + 0.0; // never -0.0
 }
 
-std::optional<std::array<double, 6>> WorldFile::read(const QString& file, QString* error)
+gpsutils::Result<std::array<double, 6>> WorldFile::read(const QString& file)
 {
-    const auto failed = [error](const QString& why) {
-        if (error) {
-            *error = why;
-        }
-        return std::nullopt;
-    };
-    if (const auto refused = MapFileGuard::admits(file); !refused) {
-        return failed(QString::fromStdString(refused.problem().reason()));
+    const auto failed = [&file](const std::string& why) { return Problem(file.toStdString(), why); };
+    if (auto admitted = MapFileGuard::admits(file); !admitted) {
+        return admitted.problem();
     }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        return failed(f.errorString());
+        return failed(f.errorString().toStdString());
     }
     // World files are six short lines; more than a few kB is not one.
     constexpr qint64 MAXBYTES = 4096;
     const QByteArray text = f.read(MAXBYTES + 1);
     if (text.size() > MAXBYTES) {
-        return failed(QStringLiteral("longer than %1 bytes; a world file is six lines").arg(MAXBYTES));
+        return failed(QStringLiteral("longer than %1 bytes; a world file is six lines").arg(MAXBYTES).toStdString());
     }
-    return parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), error);
+    auto parsed = parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    if (!parsed) {
+        return Problem(file.toStdString(), parsed.problem().line(), parsed.problem().reason());
+    }
+    return parsed;
 }
 
-std::optional<std::array<double, 6>> WorldFile::parse(std::string_view text, QString* error)
+gpsutils::Result<std::array<double, 6>> WorldFile::parse(std::string_view text)
 {
-    const auto failed = [error](const QString& why) {
-        if (error) {
-            *error = why;
-        }
-        return std::nullopt;
-    };
+    const auto failed = [](const std::string& why, int line = 0) { return Problem({}, line, why); };
     std::array<double, 6> world{};
     int count = 0;
     int lineNumber = 0;
@@ -109,25 +105,25 @@ std::optional<std::array<double, 6>> WorldFile::parse(std::string_view text, QSt
             continue;
         }
         if (count == 6) {
-            return failed(QStringLiteral("line %1: more than six numbers").arg(lineNumber));
+            return failed("more than six numbers", lineNumber);
         }
         const std::optional<double> v = number(line);
         if (!v) {
-            return failed(QStringLiteral("line %1: \"%2\" is not a number")
-                              .arg(lineNumber)
-                              .arg(QString::fromLatin1(
-                                  QByteArray(line.data(), static_cast<qsizetype>(line.size())).trimmed().left(40))));
+            const QByteArray shown = QByteArray(line.data(), static_cast<qsizetype>(line.size())).trimmed().left(40);
+            std::string why(1, '"');
+            why.append(shown.constData(), static_cast<std::size_t>(shown.size())).append("\" is not a number");
+            return failed(why, lineNumber);
         }
         world[static_cast<std::size_t>(count++)] = *v;
     }
     if (count < 6) {
-        return failed(QStringLiteral("%1 numbers; a world file has six").arg(count));
+        return failed(std::to_string(count) + " numbers; a world file has six");
     }
     // Lines: x size, row rotation, column rotation, y size, x and y of the first pixel's centre.
     const double a = world[0], d = world[1], b = world[2], e = world[3], c = world[4], f0 = world[5];
     const std::array<double, 6> gt{ c - 0.5 * a - 0.5 * b, a, b, f0 - 0.5 * d - 0.5 * e, d, e };
     if (!std::all_of(gt.begin(), gt.end(), [](double v) { return std::isfinite(v); })) {
-        return failed(QStringLiteral("numbers too large for a map"));
+        return failed("numbers too large for a map");
     }
     return gt;
 }

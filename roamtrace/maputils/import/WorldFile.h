@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <QString>
 
 #include <array>
@@ -18,10 +20,11 @@ public:
     // The world file GDAL would read beside image, the first of its names that exists; empty
     // when there is none.
     static QString besideImage(const QString& image);
-    // The geotransform of file; absent with *error ("line N: "TEXT" is not a number").
-    [[nodiscard]] static std::optional<std::array<double, 6>> read(const QString& file, QString* error);
-    // The same of a world file's text.
-    [[nodiscard]] static std::optional<std::array<double, 6>> parse(std::string_view text, QString* error);
+    // The geotransform of file, or the problem: the file, the line where there is one, and the
+    // reason ("\"TEXT\" is not a number").
+    [[nodiscard]] static gpsutils::Result<std::array<double, 6>> read(const QString& file);
+    // The same of a world file's text; the problem names no file.
+    [[nodiscard]] static gpsutils::Result<std::array<double, 6>> parse(std::string_view text);
     // One number of a world file line (blanks around it), within finite doubles.
     [[nodiscard]] static std::optional<double> number(std::string_view text);
 };

@@ -30,9 +30,12 @@ std::unique_ptr<GridCalibration> GridCalibration::open(int epsg, std::string& er
                                    : "UTM zone " + std::to_string(zone) + (g->myNorthp ? "N" : "S");
         return g;
     }
-    g->myGrid = ProjectedGrid::open(epsg, error);
-    if (!g->myGrid)
+    gpsutils::Result<std::unique_ptr<ProjectedGrid>> grid = ProjectedGrid::open(epsg);
+    if (!grid) {
+        error = grid.problem().reason();
         return nullptr;
+    }
+    g->myGrid = std::move(*grid);
     g->myName = g->myGrid->name();
     return g;
 }

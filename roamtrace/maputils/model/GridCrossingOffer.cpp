@@ -37,8 +37,12 @@ std::string GridCrossingOffer::at(std::span<const gpsutils::MapReferencePoint> p
 
 std::string GridCrossingOffer::referenceText(int epsg, double easting, double northing)
 {
-    const std::string values =
-        " " + std::to_string(std::llround(easting)) + " " + std::to_string(std::llround(northing));
+    // Appended, not a chain of "text" + std::string: GCC 12 at -O3 warns falsely of an overflow
+    // in the latter.
+    std::string values = " ";
+    values += std::to_string(std::llround(easting));
+    values += ' ';
+    values += std::to_string(std::llround(northing));
     const int hundreds = epsg / 100;
     const int zone = epsg % 100;
     if ((hundreds == 326 || hundreds == 327) && zone >= 1 && zone <= 61) {

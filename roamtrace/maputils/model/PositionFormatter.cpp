@@ -52,33 +52,31 @@ std::string metres(double v, int width)
 PositionFormatter::PositionFormatter(CoordinateFormat format) : myFormat(format)
 {
     if (const int code = myFormat.gridCode(); code != 0) {
-        std::unique_ptr<ProjectedGrid> grid = ProjectedGrid::open(code, myProblem);
-        myGrid = std::move(grid);
+        if (gpsutils::Result<std::unique_ptr<ProjectedGrid>> grid = ProjectedGrid::open(code); grid) {
+            myGrid = std::move(*grid);
+        } else {
+            myProblem = grid.problem().reason();
+        }
     }
 }
 
-bool PositionFormatter::write(double lat, double lon, Lines& out, std::string& error) const
+gpsutils::Result<PositionFormatter::Lines> PositionFormatter::write(double lat, double lon) const
 {
     if (!myProblem.empty()) {
-        error = myProblem;
-        return false;
+        return gpsutils::Problem(myProblem);
     }
     if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90) {
-        error = "no position";
-        return false;
+        return gpsutils::Problem("no position");
     }
     try {
         switch (myFormat.kind) {
         case Kind::DMS:
-            out = { gpsutils::Converters::ddmmss(lat, gpsutils::Converters::DDMMSS_LAT),
+            return Lines{ gpsutils::Converters::ddmmss(lat, gpsutils::Converters::DDMMSS_LAT),
                 gpsutils::Converters::ddmmss(lon, gpsutils::Converters::DDMMSS_LON) };
-            return true;
         case Kind::Degrees:
-            out = { decimalDegrees(lat, true), decimalDegrees(lon, false) };
-            return true;
+            return Lines{ decimalDegrees(lat, true), decimalDegrees(lon, false) };
         case Kind::DegreesMinutes:
-            out = { degreesMinutes(lat, true), degreesMinutes(lon, false) };
-            return true;
+            return Lines{ degreesMinutes(lat, true), degreesMinutes(lon, false) };
         case Kind::UTM:
         case Kind::MGRS: {
             int zone = 0;
@@ -90,17 +88,15 @@ bool PositionFormatter::write(double lat, double lon, Lines& out, std::string& e
             GeographicLib::MGRS::Forward(zone, northp, x, y, lat, digits, mgrs);
             const std::size_t square = mgrs.size() - 2 * static_cast<std::size_t>(digits);
             if (myFormat.kind == Kind::MGRS) {
-                out = { mgrs.substr(0, square),
+                return Lines{ mgrs.substr(0, square),
                     mgrs.substr(square, static_cast<std::size_t>(digits)) + " " +
                         mgrs.substr(square + static_cast<std::size_t>(digits)) };
-                return true;
             }
             // The zone and its latitude band (UPS: the polar letter A, B, Y or Z alone).
             // MGRS writes zones 1 to 9 with a leading 0; UTM without.
             const std::string zoneText =
                 zone == GeographicLib::UTMUPS::UPS ? mgrs.substr(0, 1) : std::to_string(zone) + mgrs.substr(2, 1);
-            out = { zoneText + " " + metres(x, 7), metres(y, 7) };
-            return true;
+            return Lines{ zoneText + " " + metres(x, 7), metres(y, 7) };
         }
         case Kind::OSGB:
         case Kind::OSGBNumeric:
@@ -108,35 +104,29 @@ bool PositionFormatter::write(double lat, double lon, Lines& out, std::string& e
         case Kind::EPSG: {
             double e = 0, n = 0;
             if (!myGrid->covers(lat, lon, 0.5) || !myGrid->fromLatLon(lat, lon, e, n)) {
-                error = "outside " + myGrid->name();
-                return false;
+                return gpsutils::Problem("outside " + myGrid->name());
             }
             if (myFormat.kind == Kind::OSGB) {
                 std::string ref;
                 GeographicLib::OSGB::GridReference(e, n, myFormat.digits, ref);
                 const auto d = static_cast<std::size_t>(myFormat.digits);
-                out = { ref.substr(0, 2), ref.substr(2, d) + " " + ref.substr(2 + d) };
-                return true;
+                return Lines{ ref.substr(0, 2), ref.substr(2, d) + " " + ref.substr(2 + d) };
             }
-            out = { metres(e, 1), metres(n, 1) };
-            return true;
+            return Lines{ metres(e, 1), metres(n, 1) };
         }
         }
     } catch (const std::exception& e) {
-        error = e.what();
-        return false;
+        return gpsutils::Problem(e.what());
     }
-    error = "unknown format";
-    return false;
+    return gpsutils::Problem("unknown format");
 }
 
 std::string PositionFormatter::oneLine(double lat, double lon) const
 {
-    Lines lines;
-    std::string error;
-    if (!write(lat, lon, lines, error))
-        return error;
-    return lines.first + " " + lines.second;
+    const gpsutils::Result<Lines> lines = write(lat, lon);
+    if (!lines)
+        return lines.problem().reason();
+    return lines->first + " " + lines->second;
 }
 
 } // namespace roamtrace::maputils

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/gpsutils/geo/CoordinateFormat.h"
+#include "roamtrace/gpsutils/io/Result.h"
 
 #include <memory>
 #include <string>
@@ -35,9 +36,9 @@ public:
     // The grid of a grid format, null for degrees and GeographicLib's grids.
     const ProjectedGrid* grid() const { return myGrid.get(); }
 
-    // False with error set ("outside the British National Grid") when the position has no
-    // reference in the format.
-    [[nodiscard]] bool write(double lat, double lon, Lines& out, std::string& error) const;
+    // The problem ("outside the British National Grid") when the position has no reference in
+    // the format.
+    [[nodiscard]] gpsutils::Result<Lines> write(double lat, double lon) const;
     // The two lines on one, separated by a blank; the reason in words when there is none.
     std::string oneLine(double lat, double lon) const;
 

@@ -102,12 +102,12 @@ bool sameHalves(const Tokens& t, std::size_t from, std::string& error, const std
 
 bool bareGrid(double e, double n, int code, ParsedPosition& out, std::string& error)
 {
-    std::string problem;
-    const std::unique_ptr<ProjectedGrid> grid = ProjectedGrid::open(code, problem);
-    if (!grid) {
-        error = problem;
+    const gpsutils::Result<std::unique_ptr<ProjectedGrid>> opened = ProjectedGrid::open(code);
+    if (!opened) {
+        error = opened.problem().reason();
         return false;
     }
+    const ProjectedGrid* grid = opened->get();
     double lat = 0, lon = 0;
     if (!grid->toLatLon(e, n, lat, lon) || !grid->covers(lat, lon, 0.5)) {
         error = "E " + whole(e) + " N " + whole(n) + " lies outside " + grid->name() +
@@ -351,16 +351,19 @@ bool latLon(const Tokens& t, ParsedPosition& out, std::string& error, const std:
 
 } // namespace
 
-bool PositionParser::parse(std::string_view text, ParsedPosition& out, std::string& error) const
+gpsutils::Result<ParsedPosition> PositionParser::parse(std::string_view text) const
 {
+    ParsedPosition out;
+    std::string error;
     // GeographicLib and the grids throw for what they cannot convert: typed text is refused
     // with their reason, never left to end the program.
     try {
-        return read(text, out, error);
+        if (!read(text, out, error))
+            return gpsutils::Problem(std::move(error));
     } catch (const std::exception& e) {
-        error = std::string(text) + ": " + e.what();
-        return false;
+        return gpsutils::Problem(std::string(text) + ": " + e.what());
     }
+    return out;
 }
 
 bool PositionParser::read(std::string_view text, ParsedPosition& out, std::string& error) const

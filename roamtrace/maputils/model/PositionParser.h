@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roamtrace/gpsutils/geo/CoordinateFormat.h"
+#include "roamtrace/gpsutils/io/Result.h"
 
 #include <string>
 #include <string_view>
@@ -43,9 +44,9 @@ public:
     // apart by themselves).
     explicit PositionParser(CoordinateFormat context) : myContext(context) { }
 
-    // False with error set to the reason ("MN 12345 2345: the easting has 5 digits and the
-    // northing 4") when the text is no position.
-    [[nodiscard]] bool parse(std::string_view text, ParsedPosition& out, std::string& error) const;
+    // The position, or the problem ("MN 12345 2345: the easting has 5 digits and the northing
+    // 4") when the text is no position.
+    [[nodiscard]] gpsutils::Result<ParsedPosition> parse(std::string_view text) const;
 
 private:
     bool read(std::string_view text, ParsedPosition& out, std::string& error) const;

@@ -23,27 +23,26 @@ ProjectedGrid::ProjectedGrid(std::unique_ptr<Handles> handles) : myHandles(std::
 
 ProjectedGrid::~ProjectedGrid() = default;
 
-std::unique_ptr<ProjectedGrid> ProjectedGrid::open(int epsg, std::string& error)
+gpsutils::Result<std::unique_ptr<ProjectedGrid>> ProjectedGrid::open(int epsg)
 {
     auto h = std::make_unique<Handles>();
     h->context = proj_context_create();
     if (h->context == nullptr) {
-        error = "PROJ could not start";
-        return nullptr;
+        return gpsutils::Problem("PROJ could not start");
     }
     // Nothing is fetched from the network: a position must not depend on a connection.
     proj_context_set_enable_network(h->context, 0);
     const std::string code = "EPSG:" + std::to_string(epsg);
     PJ* crs = proj_create(h->context, code.c_str());
     if (crs == nullptr) {
-        error = code + " is unknown: " + proj_context_errno_string(h->context, proj_context_errno(h->context));
-        return nullptr;
+        return gpsutils::Problem(
+            code + " is unknown: " + proj_context_errno_string(h->context, proj_context_errno(h->context)));
     }
     const PJ_TYPE type = proj_get_type(crs);
     if (type != PJ_TYPE_PROJECTED_CRS) {
-        error = code + " (" + (proj_get_name(crs) ? proj_get_name(crs) : "") + ") is not a projected grid";
+        std::string why = code + " (" + (proj_get_name(crs) ? proj_get_name(crs) : "") + ") is not a projected grid";
         proj_destroy(crs);
-        return nullptr;
+        return gpsutils::Problem(std::move(why));
     }
     std::unique_ptr<ProjectedGrid> grid(new ProjectedGrid(std::move(h)));
     Handles& handles = *grid->myHandles;
@@ -61,16 +60,14 @@ std::unique_ptr<ProjectedGrid> ProjectedGrid::open(int epsg, std::string& error)
     PJ* raw = proj_create_crs_to_crs(handles.context, "EPSG:4326", code.c_str(), nullptr);
     proj_destroy(crs);
     if (raw == nullptr) {
-        error = "PROJ has no transformation from WGS 84 to " + code;
-        return nullptr;
+        return gpsutils::Problem("PROJ has no transformation from WGS 84 to " + code);
     }
     handles.transform = proj_normalize_for_visualization(handles.context, raw);
     proj_destroy(raw);
     if (handles.transform == nullptr) {
-        error = "PROJ cannot order the axes of " + code;
-        return nullptr;
+        return gpsutils::Problem("PROJ cannot order the axes of " + code);
     }
-    return grid;
+    return gpsutils::Result<std::unique_ptr<ProjectedGrid>>(std::move(grid));
 }
 
 bool ProjectedGrid::fromLatLon(double lat, double lon, double& easting, double& northing) const

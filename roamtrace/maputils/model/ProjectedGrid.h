@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <memory>
 #include <string>
 
@@ -16,9 +18,9 @@ public:
     ProjectedGrid(const ProjectedGrid&) = delete;
     ProjectedGrid& operator=(const ProjectedGrid&) = delete;
 
-    // The grid of an EPSG code; none, with error set ("EPSG:4326 is not a projected grid",
-    // "EPSG:99999 is unknown: ..."), when PROJ has no projected grid of that code.
-    [[nodiscard]] static std::unique_ptr<ProjectedGrid> open(int epsg, std::string& error);
+    // The grid of an EPSG code; the problem ("EPSG:4326 is not a projected grid", "EPSG:99999
+    // is unknown: ...") when PROJ has no projected grid of that code.
+    [[nodiscard]] static gpsutils::Result<std::unique_ptr<ProjectedGrid>> open(int epsg);
 
     int code() const { return myCode; }
     // PROJ's name of the grid: "OSGB36 / British National Grid".

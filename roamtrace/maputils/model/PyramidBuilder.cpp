@@ -278,12 +278,14 @@ QString writePyramid(GDALDatasetH src, const QString& part, const std::function<
 
 } // namespace
 
-QString PyramidBuilder::check(const QString& target, int width, int height, int levels)
+gpsutils::Result<void> PyramidBuilder::check(const QString& target, int width, int height, int levels)
 {
+    const auto fail = [&target](
+                          const QString& why) { return gpsutils::Problem(target.toStdString(), why.toStdString()); };
     GdalErrors errors;
     const gpsutils::Result<void*> opened = MapFileGuard::openRaster(target, MapFileGuard::TIFFDRIVER, false);
     if (!opened) {
-        return QStringLiteral("cannot read it back: %1").arg(errors.first());
+        return fail(QStringLiteral("cannot read it back: %1").arg(errors.first()));
     }
     auto* ds = static_cast<GDALDatasetH>(*opened);
     const long long fileSize = QFileInfo(target).size();
@@ -322,7 +324,10 @@ QString PyramidBuilder::check(const QString& target, int width, int height, int 
         }
     }
     GDALClose(ds);
-    return why;
+    if (!why.isEmpty()) {
+        return fail(why);
+    }
+    return {};
 }
 
 gpsutils::Result<void> PyramidBuilder::build(
@@ -374,8 +379,9 @@ gpsutils::Result<void> PyramidBuilder::build(
     GDALSetCacheMax64(cache);
     GDALClose(src);
     if (why.isEmpty()) {
-        if (const QString bad = check(part, width, height, reductionsFor(width, height)); !bad.isEmpty()) {
-            why = QStringLiteral("the pyramid written to %1 is damaged: %2").arg(part, bad);
+        if (const gpsutils::Result<void> whole = check(part, width, height, reductionsFor(width, height)); !whole) {
+            why = QStringLiteral("the pyramid written to %1 is damaged: %2")
+                      .arg(part, QString::fromStdString(whole.problem().reason()));
         }
     }
     if (why.isEmpty()) {

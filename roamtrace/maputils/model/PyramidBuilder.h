@@ -32,9 +32,9 @@ public:
     [[nodiscard]] static gpsutils::Result<void> build(
         const QString& scan, const QString& target, const std::function<bool(int)>& progress);
 
-    // Why target is no whole pyramid of a width x height scan with levels reductions; empty
-    // when it is.
-    [[nodiscard]] static QString check(const QString& target, int width, int height, int levels);
+    // Whether target is a whole pyramid of a width x height scan with levels reductions; the
+    // problem of target says why not.
+    [[nodiscard]] static gpsutils::Result<void> check(const QString& target, int width, int height, int levels);
 };
 
 } // namespace roamtrace::maputils

@@ -46,13 +46,12 @@ void TileCache::close()
     myDb = nullptr;
 }
 
-bool TileCache::fail(const QString& why) const
+gpsutils::Problem TileCache::fail(const QString& why) const
 {
-    myError = QStringLiteral("%1: %2").arg(myPath, why);
-    return false;
+    return gpsutils::Problem(myPath.toStdString(), why.toStdString());
 }
 
-bool TileCache::open(const QString& path, const QString& name, const QString& attribution)
+gpsutils::Result<void> TileCache::open(const QString& path, const QString& name, const QString& attribution)
 {
     close();
     myPath = path;
@@ -113,10 +112,10 @@ bool TileCache::open(const QString& path, const QString& name, const QString& at
             return fail(QStringLiteral("cannot be written (%1)").arg(why));
         }
     }
-    return true;
+    return {};
 }
 
-bool TileCache::openReadOnly(const QString& path)
+gpsutils::Result<void> TileCache::openReadOnly(const QString& path)
 {
     close();
     myPath = path;
@@ -136,10 +135,10 @@ bool TileCache::openReadOnly(const QString& path)
         close();
         return fail(QStringLiteral("is no MBTiles database (%1)").arg(why));
     }
-    return true;
+    return {};
 }
 
-bool TileCache::lookup(const TileId& tile, Entry& entry) const
+gpsutils::Result<bool> TileCache::lookup(const TileId& tile, Entry& entry) const
 {
     // The cache table is optional: a database written by another program has none.
     Statement st(myDb,
@@ -155,7 +154,7 @@ bool TileCache::lookup(const TileId& tile, Entry& entry) const
     const int rc = sqlite3_step(q.st);
     if (rc != SQLITE_ROW) {
         if (rc != SQLITE_DONE) {
-            fail(QString::fromUtf8(sqlite3_errmsg(myDb)));
+            return fail(QString::fromUtf8(sqlite3_errmsg(myDb)));
         }
         return false;
     }
@@ -192,7 +191,8 @@ bool TileCache::isFresh(const TileId& tile, std::int64_t now) const
     return sqlite3_step(st.st) == SQLITE_ROW && sqlite3_column_int64(st.st, 0) > now && contains(tile);
 }
 
-bool TileCache::store(const TileId& tile, const QByteArray& data, const QByteArray& etag, std::int64_t freshUntil)
+gpsutils::Result<void> TileCache::store(
+    const TileId& tile, const QByteArray& data, const QByteArray& etag, std::int64_t freshUntil)
 {
     if (!exec(myDb, "BEGIN IMMEDIATE")) {
         return fail(QStringLiteral("cannot be written (%1)").arg(QString::fromUtf8(sqlite3_errmsg(myDb))));
@@ -217,10 +217,10 @@ bool TileCache::store(const TileId& tile, const QByteArray& data, const QByteArr
         return fail(
             QStringLiteral("tile %1/%2/%3 cannot be written (%4)").arg(tile.zoom).arg(tile.x).arg(tile.y).arg(why));
     }
-    return true;
+    return {};
 }
 
-bool TileCache::refresh(const TileId& tile, const QByteArray& etag, std::int64_t freshUntil)
+gpsutils::Result<void> TileCache::refresh(const TileId& tile, const QByteArray& etag, std::int64_t freshUntil)
 {
     Statement meta(myDb,
         "INSERT OR REPLACE INTO tile_cache (zoom_level, tile_column, tile_row, etag, fresh_until) "
@@ -234,18 +234,16 @@ bool TileCache::refresh(const TileId& tile, const QByteArray& etag, std::int64_t
     if (sqlite3_step(meta.st) != SQLITE_DONE) {
         return fail(QString::fromUtf8(sqlite3_errmsg(myDb)));
     }
-    return true;
+    return {};
 }
 
-bool TileCache::totals(std::int64_t& tiles, std::int64_t& bytes) const
+gpsutils::Result<TileCache::Totals> TileCache::totals() const
 {
     Statement st(myDb, "SELECT count(*), coalesce(sum(length(tile_data)), 0) FROM tiles");
     if (!st.ok || sqlite3_step(st.st) != SQLITE_ROW) {
         return fail(QString::fromUtf8(myDb ? sqlite3_errmsg(myDb) : "not open"));
     }
-    tiles = sqlite3_column_int64(st.st, 0);
-    bytes = sqlite3_column_int64(st.st, 1);
-    return true;
+    return Totals{ sqlite3_column_int64(st.st, 0), sqlite3_column_int64(st.st, 1) };
 }
 
 bool TileCache::markUse(const TileId& tile, bool kept)
@@ -264,10 +262,10 @@ bool TileCache::markUse(const TileId& tile, bool kept)
     return sqlite3_step(use.st) == SQLITE_DONE;
 }
 
-bool TileCache::keep(const std::vector<TileId>& tiles)
+gpsutils::Result<void> TileCache::keep(const std::vector<TileId>& tiles)
 {
     if (tiles.empty()) {
-        return true;
+        return {};
     }
     if (!exec(myDb, "BEGIN IMMEDIATE")) {
         return fail(QStringLiteral("cannot be written (%1)").arg(QString::fromUtf8(sqlite3_errmsg(myDb))));
@@ -281,7 +279,7 @@ bool TileCache::keep(const std::vector<TileId>& tiles)
         exec(myDb, "ROLLBACK");
         return fail(QStringLiteral("cannot be written (%1)").arg(why));
     }
-    return true;
+    return {};
 }
 
 bool TileCache::isKept(const TileId& tile) const
@@ -303,11 +301,11 @@ void TileCache::touch(const TileId& tile)
     }
 }
 
-bool TileCache::flushUses()
+gpsutils::Result<void> TileCache::flushUses()
 {
     if (!myDb || myUses.empty()) {
         myUses.clear();
-        return true;
+        return {};
     }
     bool ok = exec(myDb, "BEGIN IMMEDIATE");
     for (const TileId& t : myUses) {
@@ -319,14 +317,13 @@ bool TileCache::flushUses()
         exec(myDb, "ROLLBACK");
         return fail(QStringLiteral("cannot be written (%1)").arg(why));
     }
-    return true;
+    return {};
 }
 
-bool TileCache::trim(std::int64_t maxBytes, std::int64_t& removed)
+gpsutils::Result<std::int64_t> TileCache::trim(std::int64_t maxBytes)
 {
-    removed = 0;
-    if (!flushUses()) {
-        return false;
+    if (auto flushed = flushUses(); !flushed) {
+        return flushed.problem();
     }
     // Tiles with no recorded use (a file of an older version) go first.
     Statement list(myDb,
@@ -356,7 +353,7 @@ bool TileCache::trim(std::int64_t maxBytes, std::int64_t& removed)
         return fail(QString::fromUtf8(sqlite3_errmsg(myDb)));
     }
     if (doomed.empty()) {
-        return true;
+        return std::int64_t{ 0 };
     }
     bool ok = exec(myDb, "BEGIN IMMEDIATE");
     for (const char* sql : { "DELETE FROM tiles WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3",
@@ -377,8 +374,7 @@ bool TileCache::trim(std::int64_t maxBytes, std::int64_t& removed)
         exec(myDb, "ROLLBACK");
         return fail(QStringLiteral("cannot be trimmed (%1)").arg(why));
     }
-    removed = static_cast<std::int64_t>(doomed.size());
-    return true;
+    return static_cast<std::int64_t>(doomed.size());
 }
 
 } // namespace roamtrace::maputils

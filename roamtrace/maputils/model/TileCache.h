@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/maputils/model/TileId.h"
 
 #include <QByteArray>
@@ -39,6 +40,10 @@ public:
         QByteArray etag;
         std::int64_t freshUntil = 0; // seconds since 1970
     };
+    struct Totals {
+        std::int64_t tiles = 0;
+        std::int64_t bytes = 0;
+    };
 
     TileCache() = default;
     ~TileCache();
@@ -46,46 +51,45 @@ public:
     TileCache& operator=(const TileCache&) = delete;
 
     // Opens or makes the database; name and attribution go into its metadata when it is new.
-    // false with the reason in error() when it cannot be opened or is no tile database.
-    [[nodiscard]] bool open(const QString& path, const QString& name, const QString& attribution);
+    // Every failure below is a problem of the database's file, with SQLite's reason.
+    [[nodiscard]] gpsutils::Result<void> open(const QString& path, const QString& name, const QString& attribution);
     // Opens an existing database for reading only.
-    [[nodiscard]] bool openReadOnly(const QString& path);
+    [[nodiscard]] gpsutils::Result<void> openReadOnly(const QString& path);
     bool isOpen() const { return myDb != nullptr; }
     void close();
     const QString& path() const { return myPath; }
-    const QString& error() const { return myError; }
 
-    // false when the tile is not there (or cannot be read: then error() says why).
-    [[nodiscard]] bool lookup(const TileId& tile, Entry& entry) const;
+    // Whether the tile is there, into entry; a problem when it cannot be read.
+    [[nodiscard]] gpsutils::Result<bool> lookup(const TileId& tile, Entry& entry) const;
     [[nodiscard]] bool contains(const TileId& tile) const;
     // Whether the tile is there and fresh at now (seconds since 1970).
     [[nodiscard]] bool isFresh(const TileId& tile, std::int64_t now) const;
-    [[nodiscard]] bool store(
+    [[nodiscard]] gpsutils::Result<void> store(
         const TileId& tile, const QByteArray& data, const QByteArray& etag, std::int64_t freshUntil);
     // After a 304: the tile stays, fresh for longer.
-    [[nodiscard]] bool refresh(const TileId& tile, const QByteArray& etag, std::int64_t freshUntil);
+    [[nodiscard]] gpsutils::Result<void> refresh(const TileId& tile, const QByteArray& etag, std::int64_t freshUntil);
     // Tiles stored and their bytes, for the size of a download to come.
-    [[nodiscard]] bool totals(std::int64_t& tiles, std::int64_t& bytes) const;
+    [[nodiscard]] gpsutils::Result<Totals> totals() const;
 
     // Tiles this connection stores are kept (a download for offline use).
     void setKeepStored(bool keep) { myKeepStored = keep; }
     // Marks tiles already there as kept, in one transaction.
-    [[nodiscard]] bool keep(const std::vector<TileId>& tiles);
+    [[nodiscard]] gpsutils::Result<void> keep(const std::vector<TileId>& tiles);
     [[nodiscard]] bool isKept(const TileId& tile) const;
     // A tile was drawn: it goes last when trimmed.
     void touch(const TileId& tile);
     // Removes the least recently used tiles not kept until those left hold at most maxBytes;
-    // removed receives how many went.
-    [[nodiscard]] bool trim(std::int64_t maxBytes, std::int64_t& removed);
+    // how many went.
+    [[nodiscard]] gpsutils::Result<std::int64_t> trim(std::int64_t maxBytes);
 
 private:
-    bool fail(const QString& why) const;
-    bool flushUses();
+    // The problem of this database's file.
+    gpsutils::Problem fail(const QString& why) const;
+    gpsutils::Result<void> flushUses();
     bool markUse(const TileId& tile, bool kept);
 
     sqlite3* myDb = nullptr;
     QString myPath;
-    mutable QString myError;
     bool myKeepStored = false;
     std::int64_t myUseCount = 0; // the order of last use, across connections roughly
     std::vector<TileId> myUses; // drawn since the last flush

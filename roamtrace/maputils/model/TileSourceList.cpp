@@ -170,7 +170,7 @@ const TileSource* TileSourceList::find(const QString& name) const
     return nullptr;
 }
 
-TileSource TileSourceList::resolve(const QString& nameOrTemplate, QString* error) const
+gpsutils::Result<TileSource> TileSourceList::resolve(const QString& nameOrTemplate) const
 {
     if (const TileSource* s = find(nameOrTemplate)) {
         return *s;
@@ -180,15 +180,13 @@ TileSource TileSourceList::resolve(const QString& nameOrTemplate, QString* error
     if (why.isEmpty()) {
         return t;
     }
-    if (error) {
-        QStringList names;
-        for (const TileSource& s : mySources) {
-            names << s.name;
-        }
-        *error = QStringLiteral("\"%1\" is neither a tile source (%2) nor a usable URL template: %3")
-                     .arg(nameOrTemplate, names.join(QStringLiteral(", ")), why);
+    QStringList names;
+    for (const TileSource& s : mySources) {
+        names << s.name;
     }
-    return TileSource();
+    return gpsutils::Problem(QStringLiteral("\"%1\" is neither a tile source (%2) nor a usable URL template: %3")
+                                 .arg(nameOrTemplate, names.join(QStringLiteral(", ")), why)
+                                 .toStdString());
 }
 
 } // namespace roamtrace::maputils

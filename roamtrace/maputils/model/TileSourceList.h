@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/maputils/model/TileSource.h"
 
 #include <QString>
@@ -43,9 +44,9 @@ public:
     const QStringList& problems() const { return myProblems; }
     // The source of that name (case ignored), or null.
     const TileSource* find(const QString& name) const;
-    // A source by name, or else a URL template with the polite defaults; null source name and
-    // the reason in *error when it is neither.
-    TileSource resolve(const QString& nameOrTemplate, QString* error) const;
+    // A source by name, or else a URL template with the polite defaults; the problem (the
+    // sources there are and what the template lacks) when it is neither.
+    [[nodiscard]] gpsutils::Result<TileSource> resolve(const QString& nameOrTemplate) const;
 
 private:
     std::vector<TileSource> mySources;

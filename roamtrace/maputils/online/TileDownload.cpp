@@ -58,15 +58,10 @@ QString TileDownload::describe(std::int64_t tiles, std::int64_t bytes)
     return QStringLiteral("%1 tiles, about %2 MB").arg(tiles).arg(mb, 0, 'f', mb < 10 ? 1 : 0);
 }
 
-bool TileDownload::plan(Plan& plan, QString* error) const
+gpsutils::Result<TileDownload::Plan> TileDownload::plan() const
 {
-    auto fail = [&](const QString& why) {
-        if (error) {
-            *error = why;
-        }
-        return false;
-    };
-    plan = Plan();
+    const auto fail = [](const QString& why) { return gpsutils::Problem(why.toStdString()); };
+    Plan plan;
     if (const QString why = mySource.problem(); !why.isEmpty()) {
         return fail(why);
     }
@@ -100,7 +95,7 @@ bool TileDownload::plan(Plan& plan, QString* error) const
     if (count > MAXTILES) {
         plan.refusal =
             QStringLiteral("the area holds %1 tiles, more than the %2 any download may take").arg(count).arg(MAXTILES);
-        return true;
+        return plan;
     }
     for (int z = myFirstZoom; z <= myLastZoom; ++z) {
         if (myIsCorridor) {
@@ -111,20 +106,22 @@ bool TileDownload::plan(Plan& plan, QString* error) const
         if (static_cast<std::int64_t>(plan.tiles.size()) > MAXTILES) {
             plan.refusal =
                 QStringLiteral("the corridor holds more than the %1 tiles any download may take").arg(MAXTILES);
-            return true;
+            return plan;
         }
     }
     plan.refusal = mySource.downloadRefusal(plan.tiles);
     TileCache file;
-    std::int64_t have = 0;
-    std::int64_t bytes = 0;
     std::int64_t typical = TYPICALTILEBYTES;
     if (QFileInfo::exists(myOutFile)) {
-        if (!file.openReadOnly(myOutFile) || !file.totals(have, bytes)) {
-            return fail(file.error());
+        if (gpsutils::Result<void> opened = file.openReadOnly(myOutFile); !opened) {
+            return opened.problem();
         }
-        if (have > 0) {
-            typical = std::max<std::int64_t>(bytes / have, 1);
+        const gpsutils::Result<TileCache::Totals> totals = file.totals();
+        if (!totals) {
+            return totals.problem();
+        }
+        if (totals->tiles > 0) {
+            typical = std::max<std::int64_t>(totals->bytes / totals->tiles, 1);
         }
     }
     for (const TileId& t : plan.tiles) {
@@ -133,25 +130,25 @@ bool TileDownload::plan(Plan& plan, QString* error) const
         }
     }
     plan.estimatedBytes = plan.missing * typical;
-    return true;
+    return plan;
 }
 
 void TileDownload::run(ivu::Job::Control& control)
 {
     myOutcome = Outcome();
-    Plan p;
-    QString error;
-    if (!plan(p, &error)) {
-        myOutcome.error = error;
+    const gpsutils::Result<Plan> planned = plan();
+    if (!planned) {
+        myOutcome.error = QString::fromStdString(planned.problem().text());
         return;
     }
+    const Plan& p = *planned;
     if (!p.refusal.isEmpty()) {
         myOutcome.error = QStringLiteral("download refused: %1").arg(p.refusal);
         return;
     }
     TileCache file;
-    if (!file.open(myOutFile, mySource.name, mySource.attribution)) {
-        myOutcome.error = file.error();
+    if (const gpsutils::Result<void> opened = file.open(myOutFile, mySource.name, mySource.attribution); !opened) {
+        myOutcome.error = QString::fromStdString(opened.problem().text());
         return;
     }
     // A download for offline use is the user's: its tiles stay when the view's cache is trimmed.
@@ -196,8 +193,8 @@ void TileDownload::run(ivu::Job::Control& control)
             step();
         }
     }
-    if (!file.keep(there)) {
-        myOutcome.error = file.error();
+    if (const gpsutils::Result<void> kept = file.keep(there); !kept) {
+        myOutcome.error = QString::fromStdString(kept.problem().text());
         fetcher.abort();
         return;
     }

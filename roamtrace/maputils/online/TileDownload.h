@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/maputils/model/DownloadArea.h"
 #include "roamtrace/maputils/model/TileId.h"
 #include "roamtrace/maputils/model/TileMath.h"
@@ -54,9 +55,9 @@ public:
     // For tests: the fetcher's back-off after failures.
     void setBackoff(int firstMs, int maxMs);
 
-    // false with the reason in *error when the area, zooms or file are unusable; a refusal by
-    // the source's rules is no error but plan.refusal.
-    [[nodiscard]] bool plan(Plan& plan, QString* error) const;
+    // The problem when the area, zooms or file are unusable; a refusal by the source's rules
+    // is no problem but the plan's refusal.
+    [[nodiscard]] gpsutils::Result<Plan> plan() const;
     // The work: plans again, refuses what plan() refuses, fetches what is missing.
     void run(ivu::Job::Control& control);
     const Outcome& outcome() const { return myOutcome; }

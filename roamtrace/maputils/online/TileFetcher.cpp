@@ -111,7 +111,9 @@ void TileFetcher::pump()
         rq.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         rq.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         TileCache::Entry cached;
-        if (myCache.lookup(w.tile, cached) && !cached.etag.isEmpty()) {
+        // A cached tile that cannot be read is asked for whole.
+        if (const gpsutils::Result<bool> found = myCache.lookup(w.tile, cached);
+            found && *found && !cached.etag.isEmpty()) {
             rq.setRawHeader("If-None-Match", cached.etag);
         }
         ++w.attempts;
@@ -142,9 +144,11 @@ void TileFetcher::finished(QNetworkReply* reply, Waiting w)
     const QString where = reply->url().toString();
     if (status == 200) {
         const QByteArray data = reply->readAll();
-        if (!myCache.store(w.tile, data, reply->rawHeader("ETag"), freshUntil(reply))) {
+        if (const gpsutils::Result<void> stored =
+                myCache.store(w.tile, data, reply->rawHeader("ETag"), freshUntil(reply));
+            !stored) {
             myKnown.erase(w.tile);
-            emit tileFailed(w.tile, myCache.error());
+            emit tileFailed(w.tile, QString::fromStdString(stored.problem().text()));
         } else {
             myFailuresInRow = 0;
             myKnown.erase(w.tile);
@@ -152,12 +156,17 @@ void TileFetcher::finished(QNetworkReply* reply, Waiting w)
         }
     } else if (status == 304) {
         TileCache::Entry cached;
-        const bool had = myCache.lookup(w.tile, cached);
+        const gpsutils::Result<bool> had = myCache.lookup(w.tile, cached);
         const QByteArray etag = reply->hasRawHeader("ETag") ? reply->rawHeader("ETag") : cached.etag;
         myKnown.erase(w.tile);
-        if (!had || !myCache.refresh(w.tile, etag, freshUntil(reply))) {
-            emit tileFailed(
-                w.tile, had ? myCache.error() : QStringLiteral("%1: not modified, but not cached").arg(where));
+        const gpsutils::Result<void> refreshed =
+            had && *had ? myCache.refresh(w.tile, etag, freshUntil(reply)) : gpsutils::Result<void>();
+        if (!had) {
+            emit tileFailed(w.tile, QString::fromStdString(had.problem().text()));
+        } else if (!*had) {
+            emit tileFailed(w.tile, QStringLiteral("%1: not modified, but not cached").arg(where));
+        } else if (!refreshed) {
+            emit tileFailed(w.tile, QString::fromStdString(refreshed.problem().text()));
         } else {
             myFailuresInRow = 0;
             emit tileArrived(w.tile);

@@ -32,13 +32,10 @@ OnlineTileLayer::OnlineTileLayer(TileSource source, QString cacheFile, QObject* 
 
 OnlineTileLayer::~OnlineTileLayer() = default;
 
-bool OnlineTileLayer::open(QString* error)
+gpsutils::Result<void> OnlineTileLayer::open()
 {
-    if (!myCache.open(myCacheFile, mySource.name, mySource.attribution)) {
-        if (error) {
-            *error = myCache.error();
-        }
-        return false;
+    if (auto opened = myCache.open(myCacheFile, mySource.name, mySource.attribution); !opened) {
+        return opened;
     }
     myFetcher = std::make_unique<TileFetcher>(mySource, myCache);
     connect(myFetcher.get(), &TileFetcher::tileArrived, this, [this](TileId t) {
@@ -48,17 +45,19 @@ bool OnlineTileLayer::open(QString* error)
         }
         emit tilesArrived();
     });
-    return true;
+    return {};
 }
 
 void OnlineTileLayer::trimCache()
 {
     myArrivedSinceTrim = 0;
-    std::int64_t removed = 0;
-    if (myCache.isOpen() && !myCache.trim(myCacheLimit, removed)) {
-        emit problem(myCache.error());
+    if (!myCache.isOpen()) {
+        return;
     }
-    if (removed > 0) {
+    const gpsutils::Result<std::int64_t> removed = myCache.trim(myCacheLimit);
+    if (!removed) {
+        emit problem(QString::fromStdString(removed.problem().text()));
+    } else if (*removed > 0) {
         myImages.clear(); // a tile gone from the file is asked for again when drawn
     }
 }
@@ -86,7 +85,12 @@ const QImage* OnlineTileLayer::image(const TileId& tile)
         return img;
     }
     TileCache::Entry e;
-    if (!myCache.isOpen() || !myCache.lookup(tile, e)) {
+    // A tile that cannot be read is drawn as one not there: a broken database shows at the
+    // next store or trim, not at every paint.
+    if (!myCache.isOpen()) {
+        return nullptr;
+    }
+    if (const gpsutils::Result<bool> found = myCache.lookup(tile, e); !found || !*found) {
         return nullptr;
     }
     myCache.touch(tile);

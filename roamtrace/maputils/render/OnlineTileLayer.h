@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/maputils/model/TileCache.h"
 #include "roamtrace/maputils/model/TileSource.h"
 
@@ -41,8 +42,8 @@ public:
     // The cache is trimmed after this many tiles came.
     static constexpr int TRIMEVERY = 200;
 
-    // Opens the cache; false with the reason in *error (the file and why).
-    [[nodiscard]] bool open(QString* error);
+    // Opens the cache; the problem names its file and why.
+    [[nodiscard]] gpsutils::Result<void> open();
     // The bytes of the view's tiles the cache keeps (see TileCache::trim).
     void setCacheLimit(std::int64_t bytes) { myCacheLimit = bytes; }
     std::int64_t cacheLimit() const { return myCacheLimit; }

@@ -251,15 +251,13 @@ void MapReferencePointDialog::setDialogFromIndex()
 
 void MapReferencePointDialog::showUnderstood()
 {
-    ParsedPosition p;
-    std::string error;
     if (miGrid->text().trimmed().isEmpty()) {
         mtInfo->setPlainText(QString::fromLatin1(tstInfo[CHOICE_GRID]));
         return;
     }
-    mtInfo->setPlainText(myParser.parse(miGrid->text().toStdString(), p, error)
-            ? QStringLiteral("Understood: ") + QString::fromStdString(p.understood)
-            : QString::fromStdString(error));
+    const gpsutils::Result<ParsedPosition> p = myParser.parse(miGrid->text().toStdString());
+    mtInfo->setPlainText(p ? QStringLiteral("Understood: ") + QString::fromStdString(p->understood)
+                           : QString::fromStdString(p.problem().reason()));
 }
 
 QString MapReferencePointDialog::angleText(double v, int decimals)
@@ -397,28 +395,26 @@ QString MapReferencePointDialog::invalidText(Axis axis, const QString& text)
     return what + QLatin1Char('\n') + forms;
 }
 
-bool MapReferencePointDialog::convertValOK()
+gpsutils::Result<void> MapReferencePointDialog::convertValOK()
 {
-    myError.clear();
     myGridPosition.reset();
     if (choice() == CHOICE_GRID) {
-        ParsedPosition p;
-        std::string error;
-        if (!myParser.parse(miGrid->text().toStdString(), p, error)) {
+        gpsutils::Result<ParsedPosition> parsed = myParser.parse(miGrid->text().toStdString());
+        if (!parsed) {
             dVLat = GeoPoint::dummyAng;
             dVLon = GeoPoint::dummyAng;
-            myError = QStringLiteral("Grid reference: ") + QString::fromStdString(error);
             miGrid->setFocus(Qt::OtherFocusReason);
             miGrid->selectAll();
-            return false;
+            return gpsutils::Problem("Grid reference: " + parsed.problem().reason());
         }
+        ParsedPosition& p = *parsed;
         dVLat = p.lat;
         dVLon = p.lon;
         // The lat/lon fields show what the reference stands for, should the user look back.
         miLat->setText(angleText(p.lat));
         miLon->setText(angleText(p.lon));
         myGridPosition = std::move(p);
-        return true;
+        return {};
     }
     for (auto [input, result, axis] :
         { std::tuple{ miLat, &dVLat, Axis::LATITUDE }, std::tuple{ miLon, &dVLon, Axis::LONGITUDE } }) {
@@ -431,23 +427,23 @@ bool MapReferencePointDialog::convertValOK()
         if (!parseAngle(input->text(), v, axis)) {
             dVLat = GeoPoint::dummyAng;
             dVLon = GeoPoint::dummyAng;
-            myError = invalidText(axis, input->text());
             input->setFocus(Qt::OtherFocusReason);
             input->selectAll();
-            return false;
+            return gpsutils::Problem(invalidText(axis, input->text()).toStdString());
         }
         *result = v;
     }
-    return true;
+    return {};
 }
 
 void MapReferencePointDialog::okPressed()
 {
-    if (convertValOK()) {
+    const gpsutils::Result<void> converted = convertValOK();
+    if (converted) {
         done(1);
         return;
     }
-    mtInfo->setPlainText(myError);
+    mtInfo->setPlainText(QString::fromStdString(converted.problem().reason()));
     update();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/maputils/model/PositionParser.h"
 
 #include <QDialog>
@@ -54,10 +55,9 @@ public:
     // Offers a grid reference: the grid choice, its text selected, so that Enter takes it and
     // typing replaces it.
     void offerGridReference(const QString& text);
-    // Reads both texts into the results; false (and both results unset) on a malformed text,
-    // with the reason, naming the field, in errorText().
-    [[nodiscard]] bool convertValOK();
-    const QString& errorText() const { return myError; }
+    // Reads both texts into the results; on a malformed text both results are unset and the
+    // problem says why, naming the field.
+    [[nodiscard]] gpsutils::Result<void> convertValOK();
     double getLatitudeValue() const { return dVLat; }
     double getLongitudeValue() const { return dVLon; }
     int choice() const;
@@ -122,7 +122,6 @@ private:
     void showUnderstood();
     double dVLat;
     double dVLon;
-    QString myError;
 };
 
 } // namespace roamtrace::maputils

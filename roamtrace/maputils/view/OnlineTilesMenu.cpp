@@ -147,12 +147,12 @@ std::unique_ptr<TileDownload> OnlineTilesMenu::planned(
     auto d = std::make_unique<TileDownload>(source, cacheFile(source));
     d->setArea(area);
     d->setZooms(std::max(zoom - 2, source.minZoom), std::min(zoom + 1, source.maxZoom));
-    TileDownload::Plan plan;
-    QString error;
-    if (!d->plan(plan, &error)) {
-        refusal = QStringLiteral("%1: %2").arg(what, error);
+    const gpsutils::Result<TileDownload::Plan> planResult = d->plan();
+    if (!planResult) {
+        refusal = QStringLiteral("%1: %2").arg(what, QString::fromStdString(planResult.problem().text()));
         return nullptr;
     }
+    const TileDownload::Plan& plan = *planResult;
     if (!plan.refusal.isEmpty()) {
         QStringList allowing;
         for (const TileSource& other : mySources.sources()) {
@@ -273,9 +273,9 @@ bool OnlineTilesMenu::startDownload(std::unique_ptr<TileDownload> download)
     // are closed.
     layer->setOffline(true);
     myDownload->setText(RoamTraceAppForm::mnemonicText(QStringLiteral("Cancel download (0%)$D")));
-    TileDownload::Plan plan;
-    QString unused; // planned a moment ago
-    showProgress(myRun->plan(plan, &unused) ? static_cast<std::int64_t>(plan.tiles.size()) : 0);
+    // Planned a moment ago: a problem now shows when the download runs.
+    const gpsutils::Result<TileDownload::Plan> plan = myRun->plan();
+    showProgress(plan ? static_cast<std::int64_t>(plan->tiles.size()) : 0);
     myCanceledBeforeStart = false;
     TileDownload* run = myRun.get();
     auto start = [this, layer, run] {
@@ -405,9 +405,8 @@ bool OnlineTilesMenu::show(const TileSource& source, OnlineTileLayer::Mode mode)
         return false;
     }
     auto layer = std::make_unique<OnlineTileLayer>(source, file);
-    QString error;
-    if (!layer->open(&error)) {
-        myReport(error);
+    if (const gpsutils::Result<void> opened = layer->open(); !opened) {
+        myReport(QString::fromStdString(opened.problem().text()));
         myView.setOnlineTiles(nullptr);
         return false;
     }

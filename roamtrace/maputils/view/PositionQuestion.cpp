@@ -8,13 +8,12 @@ ivu::Responder::TextReading PositionQuestion::read(const QString& text, ParsedPo
 {
     if (text.trimmed().isEmpty())
         return { false, EXAMPLES };
-    ParsedPosition parsed;
-    std::string error;
-    if (!myParser.parse(text.toStdString(), parsed, error))
-        return { false, QString::fromStdString(error) };
+    const gpsutils::Result<ParsedPosition> parsed = myParser.parse(text.toStdString());
+    if (!parsed)
+        return { false, QString::fromStdString(parsed.problem().reason()) };
     if (position != nullptr)
-        *position = parsed;
-    return { true, QString::fromStdString(parsed.understood) };
+        *position = *parsed;
+    return { true, QString::fromStdString(parsed->understood) };
 }
 
 std::optional<ParsedPosition> PositionQuestion::ask(QWidget* parent, const QString& title) const

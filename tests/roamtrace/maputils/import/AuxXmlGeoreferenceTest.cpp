@@ -17,14 +17,12 @@ std::string pam(const std::string& inside)
 
 TEST(AuxXmlGeoreferenceTest, ReadsTheDatasetsOwnGeoTransformAndSrs)
 {
-    QString error;
     const auto g = AuxXmlGeoreference::parse(
         pam("  <SRS dataAxisToSRSAxisMapping=\"1,2\">EPSG:32633</SRS>\n"
             "  <GeoTransform>  4.0000000000000000e+05,  1.0000000000000000e+01,  0.0e+00,  5.0e+06,  0, -10 "
             "</GeoTransform>\n"
-            "  <PAMRasterBand band=\"1\"><GeoTransform>1,2,3,4,5,6</GeoTransform></PAMRasterBand>\n"),
-        &error);
-    ASSERT_TRUE(g) << error.toStdString();
+            "  <PAMRasterBand band=\"1\"><GeoTransform>1,2,3,4,5,6</GeoTransform></PAMRasterBand>\n"));
+    ASSERT_TRUE(g) << g.problem().text();
     EXPECT_EQ(g->geoTransform, (std::array<double, 6>{ 400000.0, 10.0, 0.0, 5e6, 0.0, -10.0 }));
     EXPECT_EQ(g->srs, QByteArray("EPSG:32633"));
 }
@@ -32,14 +30,12 @@ TEST(AuxXmlGeoreferenceTest, ReadsTheDatasetsOwnGeoTransformAndSrs)
 // A GCP list as GDAL writes it: the points, the list's coordinate system and axis order.
 TEST(AuxXmlGeoreferenceTest, ReadsAGcpListWhenThereIsNoGeoTransform)
 {
-    QString error;
     const auto g = AuxXmlGeoreference::parse(
         pam("  <GCPList Projection=\"GEOGCS[&quot;WGS 84&quot;]\" dataAxisToSRSAxisMapping=\"2,1\">\n"
             "    <GCP Id=\"\" Pixel=\"0.0000\" Line=\"0.0000\" X=\"7.000000000000E+00\" Y=\"4.620000000000E+01\" />\n"
             "    <GCP Id=\"2\" Info=\"\" Pixel=\"1000.5000\" Line=\"0.0000\" X=\"7.13\" Y=\"46.2\" Z=\"12\"/>\n"
-            "  </GCPList>\n"),
-        &error);
-    ASSERT_TRUE(g) << error.toStdString();
+            "  </GCPList>\n"));
+    ASSERT_TRUE(g) << g.problem().text();
     EXPECT_FALSE(g->hasGeoTransform);
     ASSERT_EQ(g->gcps.size(), 2u);
     EXPECT_EQ(g->gcps[0].x, 7.0);
@@ -50,9 +46,9 @@ TEST(AuxXmlGeoreferenceTest, ReadsAGcpListWhenThereIsNoGeoTransform)
     EXPECT_EQ(g->gcpAxisMapping, (std::vector<int>{ 2, 1 }));
 
     // With a geotransform too, the geotransform is the georeferencing.
-    const auto both = AuxXmlGeoreference::parse(
-        pam("<GCPList Projection=\"EPSG:4326\"/><GeoTransform>0,1,0,0,0,-1</GeoTransform>"), &error);
-    ASSERT_TRUE(both) << error.toStdString();
+    const auto both =
+        AuxXmlGeoreference::parse(pam("<GCPList Projection=\"EPSG:4326\"/><GeoTransform>0,1,0,0,0,-1</GeoTransform>"));
+    ASSERT_TRUE(both) << both.problem().text();
     EXPECT_TRUE(both->hasGeoTransform);
 }
 
@@ -88,9 +84,9 @@ TEST(AuxXmlGeoreferenceTest, RefusesWhatIsNotWholeWithTheReason)
         { "<PAMDataset><GeoTransform>400000,10,0,5000000,0,-10</GeoTransform>", "line 1: " },
     };
     for (const auto& c : cases) {
-        QString error;
-        EXPECT_FALSE(AuxXmlGeoreference::parse(c.text, &error)) << c.text.substr(0, 120);
-        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString() << " / " << c.reason;
+        const auto g = AuxXmlGeoreference::parse(c.text);
+        ASSERT_FALSE(g) << c.text.substr(0, 120);
+        EXPECT_NE(g.problem().text().find(c.reason), std::string::npos) << g.problem().text() << " / " << c.reason;
     }
 }
 

@@ -14,9 +14,8 @@ class WorldFileTest : public ScratchDirTest { };
 
 TEST_F(WorldFileTest, SixNumbersGiveTheGeoTransformOfThePixelsCorners)
 {
-    QString error;
-    const auto gt = WorldFile::parse("10\r\n0\r\n0\r\n-10\r\n\r\n 400005 \r\n4999995\r\n", &error);
-    ASSERT_TRUE(gt) << error.toStdString();
+    const auto gt = WorldFile::parse("10\r\n0\r\n0\r\n-10\r\n\r\n 400005 \r\n4999995\r\n");
+    ASSERT_TRUE(gt) << gt.problem().text();
     EXPECT_EQ(*gt, (std::array<double, 6>{ 400000.0, 10.0, 0.0, 5000000.0, 0.0, -10.0 }));
 }
 
@@ -36,9 +35,9 @@ TEST_F(WorldFileTest, RefusesWhatIsNotSixNumbersNamingTheLine)
         { "", "0 numbers" },
     };
     for (const auto& c : cases) {
-        QString error;
-        EXPECT_FALSE(WorldFile::parse(c.text, &error)) << c.text;
-        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString() << " / " << c.reason;
+        const auto gt = WorldFile::parse(c.text);
+        ASSERT_FALSE(gt) << c.text;
+        EXPECT_NE(gt.problem().text().find(c.reason), std::string::npos) << gt.problem().text() << " / " << c.reason;
     }
 }
 
@@ -46,11 +45,22 @@ TEST_F(WorldFileTest, RefusesWhatIsNotSixNumbersNamingTheLine)
 TEST_F(WorldFileTest, ALongFileIsRefusedNotReadInPart)
 {
     write("scan.pgw", "10\n0\n0\n-10\n400005\n4999995\n" + std::string(5000, '\n') + "junk\n");
-    QString error;
-    EXPECT_FALSE(WorldFile::read(qpath("scan.pgw"), &error));
-    EXPECT_EQ(error, QStringLiteral("longer than 4096 bytes; a world file is six lines"));
+    const auto longFile = WorldFile::read(qpath("scan.pgw"));
+    ASSERT_FALSE(longFile);
+    EXPECT_EQ(longFile.problem().file(), path("scan.pgw").string());
+    EXPECT_EQ(longFile.problem().reason(), "longer than 4096 bytes; a world file is six lines");
     write("scan.pgw", "10\n0\n0\n-10\n400005\n4999995\n");
-    EXPECT_TRUE(WorldFile::read(qpath("scan.pgw"), &error)) << error.toStdString();
+    const auto sixLines = WorldFile::read(qpath("scan.pgw"));
+    EXPECT_TRUE(sixLines) << sixLines.problem().text();
+}
+
+// A fault of the text reads with the file and its line.
+TEST_F(WorldFileTest, AProblemNamesTheFileAndTheLine)
+{
+    write("scan.pgw", "10\n0\n0\n-10\n4260O1.25\n4999995\n");
+    const auto read = WorldFile::read(qpath("scan.pgw"));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.problem().text(), path("scan.pgw").string() + ": line 5: \"4260O1.25\" is not a number");
 }
 
 } // namespace

@@ -44,9 +44,9 @@ TEST(GridCrossingOfferTest, NeighboursCountUpFromTheCrossingsPlaced)
     for (const Step& s : steps) {
         const std::string offered = GridCrossingOffer::at(points, s.x, s.y);
         EXPECT_EQ(offered, s.offered) << s.x << "," << s.y;
-        ParsedPosition parsed;
-        std::string error;
-        ASSERT_TRUE(PositionParser(gpsutils::CoordinateFormat()).parse(offered, parsed, error)) << error;
+        const auto read = PositionParser(gpsutils::CoordinateFormat()).parse(offered);
+        ASSERT_TRUE(read) << read.problem().text();
+        const ParsedPosition& parsed = *read;
         EXPECT_EQ(parsed.epsg(), 32632);
         MapReferencePoint p(parsed.lat, parsed.lon, s.x, s.y);
         p.gridCode = parsed.epsg();
@@ -89,9 +89,10 @@ TEST(GridCrossingOfferTest, ReferencesReadBackInTheirGrid)
     for (const Row& r : rows) {
         const std::string text = GridCrossingOffer::referenceText(r.code, r.e, r.n);
         EXPECT_EQ(text, r.text);
-        ParsedPosition p;
+        const auto read = PositionParser(gpsutils::CoordinateFormat()).parse(text);
+        ASSERT_TRUE(read) << text << ": " << read.problem().text();
+        const ParsedPosition& p = *read;
         std::string error;
-        ASSERT_TRUE(PositionParser(gpsutils::CoordinateFormat()).parse(text, p, error)) << text << ": " << error;
         EXPECT_EQ(p.epsg(), r.code) << text;
         std::unique_ptr<GridCalibration> grid = GridCalibration::open(r.code, error);
         ASSERT_TRUE(grid) << error;

@@ -49,9 +49,8 @@ TEST(PositionFormatterTest, UtmAgreesWithGeoConvert)
         EXPECT_EQ(GeographicLib::UTMUPS::EncodeZone(zone, northp), r[2]);
         EXPECT_NEAR(x, std::stod(r[3]), 0.001);
         EXPECT_NEAR(y, std::stod(r[4]), 0.001);
-        PositionFormatter::Lines lines;
-        std::string error;
-        ASSERT_TRUE(utm.write(lat, lon, lines, error)) << error;
+        const auto lines = utm.write(lat, lon);
+        ASSERT_TRUE(lines) << lines.problem().text();
         char e[16], n[16];
         std::snprintf(e, sizeof e, "%07lld", static_cast<long long>(std::floor(std::stod(r[3]))));
         std::snprintf(n, sizeof n, "%07lld", static_cast<long long>(std::floor(std::stod(r[4]))));
@@ -59,11 +58,11 @@ TEST(PositionFormatterTest, UtmAgreesWithGeoConvert)
         const double fx = std::stod(r[3]) - std::floor(std::stod(r[3]));
         const double fy = std::stod(r[4]) - std::floor(std::stod(r[4]));
         if (fx > 0.001 && fx < 0.999 && fy > 0.001 && fy < 0.999) {
-            EXPECT_TRUE(lines.first.ends_with(std::string(" ") + e) && lines.second == n)
-                << lines.first << " " << lines.second;
+            EXPECT_TRUE(lines->first.ends_with(std::string(" ") + e) && lines->second == n)
+                << lines->first << " " << lines->second;
         }
         // The zone of the line: UTM zone number and band, or the polar letter alone.
-        EXPECT_EQ(lines.first.substr(0, lines.first.find(' ')).size(), zone == 0 ? 1u : (zone < 10 ? 2u : 3u));
+        EXPECT_EQ(lines->first.substr(0, lines->first.find(' ')).size(), zone == 0 ? 1u : (zone < 10 ? 2u : 3u));
     }
 }
 
@@ -80,10 +79,9 @@ TEST(PositionFormatterTest, MgrsAgreesWithGeoConvertAtEveryPrecision)
         ASSERT_EQ(r.size(), 7u);
         const double lat = std::stod(r[0]), lon = std::stod(r[1]);
         for (int d = 1; d <= 5; ++d) {
-            PositionFormatter::Lines lines;
-            std::string error;
-            ASSERT_TRUE(byDigits[static_cast<std::size_t>(d - 1)].write(lat, lon, lines, error)) << error;
-            std::string written = lines.first + lines.second;
+            const auto lines = byDigits[static_cast<std::size_t>(d - 1)].write(lat, lon);
+            ASSERT_TRUE(lines) << lines.problem().text();
+            std::string written = lines->first + lines->second;
             written.erase(std::remove(written.begin(), written.end(), ' '), written.end());
             // GeoConvert drops the leading 0 of zones 1 to 9; so does GeographicLib's MGRS.
             EXPECT_EQ(written, r[static_cast<std::size_t>(1 + d)]) << r[0] << " " << r[1] << " digits " << d;
@@ -103,9 +101,9 @@ TEST(PositionFormatterTest, NationalGridsAgreeWithCs2cs)
     };
     for (const Grid& g : { Grid{ "osgb.txt", 27700 }, Grid{ "lv95.txt", 2056 } }) {
         SCOPED_TRACE(g.file);
-        std::string problem;
-        const std::unique_ptr<ProjectedGrid> grid = ProjectedGrid::open(g.code, problem);
-        ASSERT_NE(grid, nullptr) << problem;
+        const auto opened = ProjectedGrid::open(g.code);
+        ASSERT_TRUE(opened) << opened.problem().text();
+        const ProjectedGrid* grid = opened->get();
         const auto rows = table(g.file);
         ASSERT_EQ(rows.size(), 1000u);
         for (const auto& r : rows) {

@@ -61,9 +61,9 @@ TEST(PositionParserTest, ReadsEveryFormatAsWritten)
     const PositionParser parser(CoordinateFormat{ Kind::DMS, 5, 0 });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
-        ParsedPosition p;
-        std::string error;
-        ASSERT_TRUE(parser.parse(row.typed, p, error)) << error;
+        const auto read = parser.parse(row.typed);
+        ASSERT_TRUE(read) << read.problem().text();
+        const ParsedPosition& p = *read;
         EXPECT_NEAR(p.lat, row.lat, 1e-7);
         EXPECT_NEAR(p.lon, row.lon, 1e-7);
         EXPECT_EQ(p.format.kind, row.kind);
@@ -107,9 +107,9 @@ TEST(PositionParserTest, RefusesTyposWithTheReason)
     const PositionParser parser(CoordinateFormat{ Kind::DMS, 5, 0 });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
-        ParsedPosition p;
-        std::string error;
-        EXPECT_FALSE(parser.parse(row.typed, p, error)) << p.understood;
+        const auto read = parser.parse(row.typed);
+        ASSERT_FALSE(read) << read->understood;
+        const std::string& error = read.problem().reason();
         EXPECT_FALSE(error.empty());
         EXPECT_NE(error.find(row.reason), std::string::npos) << error;
     }
@@ -118,16 +118,16 @@ TEST(PositionParserTest, RefusesTyposWithTheReason)
 // Two bare numbers are the chosen numeric grid's metres; with degrees chosen they are refused.
 TEST(PositionParserTest, BareNumbersAreTheChosenGrid)
 {
-    ParsedPosition p;
-    std::string error;
-    ASSERT_TRUE(PositionParser(CoordinateFormat{ Kind::OSGBNumeric, 5, 0 }).parse("530000 180000", p, error)) << error;
-    EXPECT_NEAR(p.lat, 51.5039908, 1e-7);
-    EXPECT_EQ(p.gridCode, 27700);
-    EXPECT_EQ(p.easting, 530000);
-    ASSERT_TRUE(PositionParser(CoordinateFormat{ Kind::EPSG, 5, 32632 }).parse("500000 5000000", p, error)) << error;
-    EXPECT_NEAR(p.lon, 9.0, 1e-7);
-    EXPECT_EQ(p.gridCode, 32632);
-    EXPECT_FALSE(PositionParser(CoordinateFormat{ Kind::MGRS, 5, 0 }).parse("500000 5000000", p, error));
+    const auto british = PositionParser(CoordinateFormat{ Kind::OSGBNumeric, 5, 0 }).parse("530000 180000");
+    ASSERT_TRUE(british) << british.problem().text();
+    EXPECT_NEAR(british->lat, 51.5039908, 1e-7);
+    EXPECT_EQ(british->gridCode, 27700);
+    EXPECT_EQ(british->easting, 530000);
+    const auto utm = PositionParser(CoordinateFormat{ Kind::EPSG, 5, 32632 }).parse("500000 5000000");
+    ASSERT_TRUE(utm) << utm.problem().text();
+    EXPECT_NEAR(utm->lon, 9.0, 1e-7);
+    EXPECT_EQ(utm->gridCode, 32632);
+    EXPECT_FALSE(PositionParser(CoordinateFormat{ Kind::MGRS, 5, 0 }).parse("500000 5000000"));
 }
 
 } // namespace

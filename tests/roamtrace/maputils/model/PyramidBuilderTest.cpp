@@ -55,7 +55,8 @@ protected:
         }
         ScanPyramid pyramid;
         ASSERT_TRUE(pyramid.open(scan)) << what;
-        EXPECT_EQ(PyramidBuilder::check(target, 3000, 2600, 3).toStdString(), "") << what;
+        const auto whole = PyramidBuilder::check(target, 3000, 2600, 3);
+        EXPECT_TRUE(whole) << what << ": " << whole.problem().text();
         for (const int reduction : { 1, 2, 4, 8 }) {
             const auto read = pyramid.read(QRect(0, 0, 3000, 2600), QSize(3000 / reduction, 2600 / reduction));
             ASSERT_TRUE(read) << what << " 1/" << reduction << ": " << read.problem().text();
@@ -198,10 +199,14 @@ TEST_F(PyramidBuilderTest, ACheckFindsATruncatedPyramid)
     const auto built = ScanPyramid::build(scan);
     ASSERT_TRUE(built) << built.problem().text();
     const QString target = ScanPyramid::cachePathFor(scan);
-    EXPECT_EQ(PyramidBuilder::check(target, 3000, 2600, 3).toStdString(), "");
+    const auto whole = PyramidBuilder::check(target, 3000, 2600, 3);
+    EXPECT_TRUE(whole) << whole.problem().text();
     QFile file(target);
     ASSERT_TRUE(file.resize(file.size() * 2 / 3));
-    EXPECT_NE(PyramidBuilder::check(target, 3000, 2600, 3).toStdString(), "");
+    const auto cut = PyramidBuilder::check(target, 3000, 2600, 3);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.problem().file(), target.toStdString());
+    EXPECT_FALSE(cut.problem().reason().empty());
 }
 
 } // namespace

@@ -24,14 +24,19 @@ TEST(TileCacheTest, StoresTilesAsAnMbtilesDatabaseWithTheirCacheFields)
     const QString file = qPath(dir, QStringLiteral("osm.mbtiles"));
     {
         TileCache cache;
-        ASSERT_TRUE(cache.open(file, QStringLiteral("OSM"), QStringLiteral("\u00a9 x"))) << cache.error().toStdString();
+        const auto opened = cache.open(file, QStringLiteral("OSM"), QStringLiteral("\u00a9 x"));
+        ASSERT_TRUE(opened) << opened.problem().text();
         EXPECT_FALSE(cache.contains({ 3, 1, 2 }));
         ASSERT_TRUE(cache.store({ 3, 1, 2 }, QByteArrayLiteral("png-bytes"), QByteArrayLiteral("\"e1\""), 1000));
         EXPECT_TRUE(cache.isFresh({ 3, 1, 2 }, 999));
         EXPECT_FALSE(cache.isFresh({ 3, 1, 2 }, 1000));
         ASSERT_TRUE(cache.refresh({ 3, 1, 2 }, QByteArrayLiteral("\"e2\""), 5000));
         TileCache::Entry e;
-        ASSERT_TRUE(cache.lookup({ 3, 1, 2 }, e));
+        const auto found = cache.lookup({ 3, 1, 2 }, e);
+        ASSERT_TRUE(found && *found);
+        const auto absent = cache.lookup({ 3, 1, 3 }, e);
+        ASSERT_TRUE(absent) << absent.problem().text();
+        EXPECT_FALSE(*absent);
         EXPECT_EQ(e.data, QByteArrayLiteral("png-bytes"));
         EXPECT_EQ(e.etag, QByteArrayLiteral("\"e2\""));
         EXPECT_EQ(e.freshUntil, 5000);
@@ -62,16 +67,23 @@ TEST(TileCacheTest, RefusesWhatIsNoTileDatabase)
     const QString fifo = qPath(dir, QStringLiteral("pipe.mbtiles"));
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     TileCache cache;
-    EXPECT_FALSE(cache.open(fifo, QString(), QString()));
-    EXPECT_TRUE(cache.error().contains(QStringLiteral("not a regular file"))) << cache.error().toStdString();
+    const auto pipe = cache.open(fifo, QString(), QString());
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(pipe.problem().file(), fifo.toStdString());
+    EXPECT_EQ(pipe.problem().reason(), "not a regular file");
     const QString text = qPath(dir, QStringLiteral("notes.mbtiles"));
     QFile f(text);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("these are my notes, not a database\n");
     f.close();
-    EXPECT_FALSE(cache.open(text, QString(), QString()));
-    EXPECT_TRUE(cache.error().startsWith(text)) << cache.error().toStdString();
-    EXPECT_FALSE(cache.openReadOnly(qPath(dir, QStringLiteral("absent.mbtiles"))));
+    const auto notes = cache.open(text, QString(), QString());
+    ASSERT_FALSE(notes);
+    EXPECT_EQ(notes.problem().text().rfind(text.toStdString() + ": is no tile database", 0), 0u)
+        << notes.problem().text();
+    const QString absent = qPath(dir, QStringLiteral("absent.mbtiles"));
+    const auto none = cache.openReadOnly(absent);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.problem().text(), absent.toStdString() + ": no such file");
 }
 
 // A writer killed at any moment leaves every committed tile whole and the database sound.
@@ -108,12 +120,12 @@ TEST(TileCacheTest, SurvivesAKillInTheMiddleOfWriting)
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     TileCache cache;
-    ASSERT_TRUE(cache.open(file, QString(), QString())) << cache.error().toStdString();
-    std::int64_t tiles = 0;
-    std::int64_t bytes = 0;
-    ASSERT_TRUE(cache.totals(tiles, bytes));
-    EXPECT_GE(tiles, 21);
-    EXPECT_EQ(bytes, tiles * 20000);
+    const auto reopened = cache.open(file, QString(), QString());
+    ASSERT_TRUE(reopened) << reopened.problem().text();
+    const auto totals = cache.totals();
+    ASSERT_TRUE(totals) << totals.problem().text();
+    EXPECT_GE(totals->tiles, 21);
+    EXPECT_EQ(totals->bytes, totals->tiles * 20000);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.toLocal8Bit().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
@@ -152,12 +164,13 @@ TEST(TileCacheTest, TrimsTheLeastRecentlyUsedButNeverTheKeptTiles)
     }
     TileCache cache;
     ASSERT_TRUE(cache.open(file, QStringLiteral("T"), QStringLiteral("t")));
-    std::int64_t removed = -1;
-    ASSERT_TRUE(cache.trim(40, removed)) << cache.error().toStdString();
-    EXPECT_EQ(removed, 1); // five not kept, 50 bytes: the oldest goes
+    const auto first = cache.trim(40);
+    ASSERT_TRUE(first) << first.problem().text();
+    EXPECT_EQ(*first, 1); // five not kept, 50 bytes: the oldest goes
     EXPECT_FALSE(cache.contains({ 5, 3, 0 }));
-    ASSERT_TRUE(cache.trim(20, removed));
-    EXPECT_EQ(removed, 2);
+    const auto second = cache.trim(20);
+    ASSERT_TRUE(second) << second.problem().text();
+    EXPECT_EQ(*second, 2);
     struct Row {
         int x;
         bool there;
@@ -170,12 +183,12 @@ TEST(TileCacheTest, TrimsTheLeastRecentlyUsedButNeverTheKeptTiles)
         EXPECT_EQ(cache.isFresh({ 5, r.x, 0 }, -1), r.there) << r.x; // no cache row left behind
     }
     // Nothing left but what is kept.
-    ASSERT_TRUE(cache.trim(0, removed));
-    EXPECT_EQ(removed, 2);
-    std::int64_t tiles = 0;
-    std::int64_t bytes = 0;
-    ASSERT_TRUE(cache.totals(tiles, bytes));
-    EXPECT_EQ(tiles, 2);
+    const auto last = cache.trim(0);
+    ASSERT_TRUE(last) << last.problem().text();
+    EXPECT_EQ(*last, 2);
+    const auto totals = cache.totals();
+    ASSERT_TRUE(totals) << totals.problem().text();
+    EXPECT_EQ(totals->tiles, 2);
     EXPECT_TRUE(cache.contains({ 5, 0, 0 }));
     EXPECT_TRUE(cache.contains({ 5, 6, 0 }));
 }

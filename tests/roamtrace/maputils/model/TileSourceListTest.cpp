@@ -57,13 +57,16 @@ TEST(TileSourceListTest, ResolvesNamesAndTemplates)
     roamtrace::test::ScratchDir dir;
     TileSourceList list;
     EXPECT_TRUE(list.readFile(roamtrace::test::qPath(dir, QStringLiteral("missing.ini"))));
-    QString error;
-    EXPECT_EQ(list.resolve(QStringLiteral("OpenTopoMap"), &error).name, QStringLiteral("OpenTopoMap"));
-    const auto t = list.resolve(QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"), &error);
-    EXPECT_EQ(t.connections, 2);
-    EXPECT_TRUE(t.bulkDownload);
-    EXPECT_TRUE(list.resolve(QStringLiteral("Nonesuch"), &error).name.isEmpty());
-    EXPECT_TRUE(error.contains(QStringLiteral("OpenStreetMap, OpenTopoMap"))) << error.toStdString();
+    const auto named = list.resolve(QStringLiteral("OpenTopoMap"));
+    ASSERT_TRUE(named) << named.problem().text();
+    EXPECT_EQ(named->name, QStringLiteral("OpenTopoMap"));
+    const auto t = list.resolve(QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"));
+    ASSERT_TRUE(t) << t.problem().text();
+    EXPECT_EQ(t->connections, 2);
+    EXPECT_TRUE(t->bulkDownload);
+    const auto none = list.resolve(QStringLiteral("Nonesuch"));
+    ASSERT_FALSE(none);
+    EXPECT_NE(none.problem().text().find("OpenStreetMap, OpenTopoMap"), std::string::npos) << none.problem().text();
 }
 
 } // namespace

@@ -32,13 +32,12 @@ TEST(TileDownloadTest, FetchesTheMissingTilesAndResumesWithoutAskingTwice)
     TileDownload download(source, out);
     download.setArea(S, W, N, E);
     download.setZooms(12, 14);
-    TileDownload::Plan plan;
-    QString error;
-    ASSERT_TRUE(download.plan(plan, &error)) << error.toStdString();
-    ASSERT_TRUE(plan.refusal.isEmpty());
-    const auto total = static_cast<std::int64_t>(plan.tiles.size());
-    EXPECT_EQ(plan.missing, total);
-    EXPECT_EQ(plan.estimatedBytes, total * TileDownload::TYPICALTILEBYTES);
+    auto plan = download.plan();
+    ASSERT_TRUE(plan) << plan.problem().text();
+    ASSERT_TRUE(plan->refusal.isEmpty());
+    const auto total = static_cast<std::int64_t>(plan->tiles.size());
+    EXPECT_EQ(plan->missing, total);
+    EXPECT_EQ(plan->estimatedBytes, total * TileDownload::TYPICALTILEBYTES);
 
     // Canceled once a few tiles are in.
     server.delayMs = 20;
@@ -55,16 +54,18 @@ TEST(TileDownloadTest, FetchesTheMissingTilesAndResumesWithoutAskingTwice)
         EXPECT_TRUE(download.outcome().canceled);
         EXPECT_TRUE(download.outcome().error.isEmpty()) << download.outcome().error.toStdString();
     }
-    ASSERT_TRUE(download.plan(plan, &error));
-    EXPECT_LT(plan.missing, total);
+    plan = download.plan();
+    ASSERT_TRUE(plan) << plan.problem().text();
+    EXPECT_LT(plan->missing, total);
     server.delayMs = 0;
     ivu::Job again;
     ASSERT_TRUE(again.start([&](ivu::Job::Control& c) { download.run(c); }));
     again.wait();
     EXPECT_EQ(download.outcome().failed, 0) << download.outcome().failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(download.outcome().alreadyThere + download.outcome().fetched, total);
-    ASSERT_TRUE(download.plan(plan, &error));
-    EXPECT_EQ(plan.missing, 0);
+    plan = download.plan();
+    ASSERT_TRUE(plan) << plan.problem().text();
+    EXPECT_EQ(plan->missing, 0);
     // Each tile answered once over both runs.
     std::set<std::string> answered;
     for (const auto& r : server.log()) {
@@ -91,11 +92,10 @@ TEST(TileDownloadTest, ARefusedDownloadSendsNoRequest)
     TileDownload download(source, qPath(dir, QStringLiteral("big.mbtiles")));
     download.setArea(S, W, N, E);
     download.setZooms(13, 17);
-    TileDownload::Plan plan;
-    QString error;
-    ASSERT_TRUE(download.plan(plan, &error));
-    EXPECT_TRUE(plan.refusal.contains(QStringLiteral("at most 250 tiles at zoom 13 or more")))
-        << plan.refusal.toStdString();
+    auto plan = download.plan();
+    ASSERT_TRUE(plan) << plan.problem().text();
+    EXPECT_TRUE(plan->refusal.contains(QStringLiteral("at most 250 tiles at zoom 13 or more")))
+        << plan->refusal.toStdString();
     ivu::Job job;
     ASSERT_TRUE(job.start([&](ivu::Job::Control& c) { download.run(c); }));
     job.wait();
@@ -105,12 +105,14 @@ TEST(TileDownloadTest, ARefusedDownloadSendsNoRequest)
     EXPECT_FALSE(QFileInfo::exists(qPath(dir, QStringLiteral("big.mbtiles"))));
     // Area and zoom faults are errors in words.
     download.setZooms(9, 3);
-    EXPECT_FALSE(download.plan(plan, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("zoom range"))) << error.toStdString();
+    plan = download.plan();
+    ASSERT_FALSE(plan);
+    EXPECT_NE(plan.problem().text().find("zoom range"), std::string::npos) << plan.problem().text();
     download.setZooms(3, 9);
     download.setArea(50, 8, 46, 9);
-    EXPECT_FALSE(download.plan(plan, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("south,west,north,east"))) << error.toStdString();
+    plan = download.plan();
+    ASSERT_FALSE(plan);
+    EXPECT_NE(plan.problem().text().find("south,west,north,east"), std::string::npos) << plan.problem().text();
 }
 
 } // namespace

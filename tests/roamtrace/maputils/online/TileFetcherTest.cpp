@@ -92,7 +92,7 @@ TEST_F(TileFetcherTest, StaleTilesAreAskedConditionallyAndA304KeepsThem)
     TileFetcher f(source(0), myCache);
     fetch(f, block(3));
     TileCache::Entry before;
-    ASSERT_TRUE(myCache.lookup(block(3)[0], before));
+    ASSERT_TRUE(myCache.lookup(block(3)[0], before).value());
     QSignalSpy arrived(&f, &TileFetcher::tileArrived);
     fetch(f, block(3)); // max-age 0 and no minimum: stale at once
     EXPECT_EQ(arrived.count(), 3);
@@ -103,7 +103,7 @@ TEST_F(TileFetcherTest, StaleTilesAreAskedConditionallyAndA304KeepsThem)
         EXPECT_EQ(log[i].status, 304);
     }
     TileCache::Entry after;
-    ASSERT_TRUE(myCache.lookup(block(3)[0], after));
+    ASSERT_TRUE(myCache.lookup(block(3)[0], after).value());
     EXPECT_EQ(after.data, before.data);
 }
 
