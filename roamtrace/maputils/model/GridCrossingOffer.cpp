@@ -37,8 +37,11 @@ std::string GridCrossingOffer::at(std::span<const gpsutils::MapReferencePoint> p
 
 std::string GridCrossingOffer::referenceText(int epsg, double easting, double northing)
 {
-    const std::string values =
-        " " + std::to_string(std::llround(easting)) + " " + std::to_string(std::llround(northing));
+    // Appended, not " " + ...: g++ 12 at -O3 takes the prepend for an overflow (-Wstringop-overflow).
+    std::string values = " ";
+    values += std::to_string(std::llround(easting));
+    values += ' ';
+    values += std::to_string(std::llround(northing));
     const int hundreds = epsg / 100;
     const int zone = epsg % 100;
     if ((hundreds == 326 || hundreds == 327) && zone >= 1 && zone <= 61) {
