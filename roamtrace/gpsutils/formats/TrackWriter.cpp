@@ -7,8 +7,8 @@ namespace roamtrace::gpsutils {
 bool TrackWriter::open(const std::filesystem::path& file)
 {
     myError.clear();
-    if (!myOut.open(file)) {
-        myError = myOut.errorText();
+    if (Result<void> opened = myOut.open(file); !opened) {
+        myError = opened.problem().text();
         return false;
     }
     writeHead();
@@ -18,8 +18,8 @@ bool TrackWriter::open(const std::filesystem::path& file)
 bool TrackWriter::close()
 {
     writeTail();
-    if (!myOut.commit()) {
-        myError = myOut.errorText();
+    if (Result<void> committed = myOut.commit(); !committed) {
+        myError = committed.problem().text();
         return false;
     }
     return true;
