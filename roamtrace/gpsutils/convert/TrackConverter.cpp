@@ -250,8 +250,8 @@ TrackConverter::Outcome TrackConverter::convert()
     while (done == Pass::Mixed) {
         // A writer dropped unclosed removes its temporary file; the output stays as it was.
         writer = makeWriter();
-        if (!writer->open(outputFile)) {
-            myMessage = writer->error();
+        if (const Result<void> opened = writer->open(outputFile); !opened) {
+            myMessage = opened.problem().text();
             return Outcome::WriteFailed;
         }
         myTrackCount = 0;
@@ -265,8 +265,8 @@ TrackConverter::Outcome TrackConverter::convert()
         return readFailed();
     if (format == Format::CSV)
         myTrackCount = 1; // the whole log, even when it holds several recordings
-    if (!writer->close()) {
-        myMessage = writer->error();
+    if (const Result<void> closed = writer->close(); !closed) {
+        myMessage = closed.problem().text();
         return Outcome::WriteFailed;
     }
     report(Stage::Writing, 1.0);

@@ -28,18 +28,17 @@ bool readLogText(std::string_view text, TrackRecord& tr, int option, std::string
 bool writeLogFile(const TrackRecord& tr, const std::filesystem::path& file, std::string* error)
 {
     ExporterToCSV writer;
-    if (writer.open(file)) {
+    Result<void> written = writer.open(file);
+    if (written) {
         for (GeoPoint* p : tr.points()) {
             writer.addPoint(*p);
         }
-        if (writer.close()) {
-            return true;
-        }
+        written = writer.close();
     }
-    if (error != nullptr) {
-        *error = writer.error();
+    if (!written && error != nullptr) {
+        *error = written.problem().text();
     }
-    return false;
+    return written.ok();
 }
 
 } // namespace roamtrace::gpsutils
