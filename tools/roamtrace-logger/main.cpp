@@ -437,17 +437,16 @@ int main(int argc, char** argv)
                 "cannot replay " + a.replay->string() + ": not an NMEA recording nor a capture file: " + why);
         }
         // A track log with a receiver's sentences appended: its points are no receiver data.
-        LineRanges logLines;
-        std::string error;
-        if (kind.kind != StreamKindDetector::Kind::NMEA) {
-            // a capture holds nothing else
-        } else if (!TrackLogReader::findLogLines(*a.replay, logLines, error)) {
-            std::fprintf(stderr, "roamtrace-logger: cannot look for track log lines in %s: %s\n", replayName.c_str(),
-                error.c_str());
-        } else if (!logLines.empty()) {
-            std::fprintf(stderr,
-                "roamtrace-logger: %s: %s left out: track log lines, which a replay of NMEA does not hold\n",
-                replayName.c_str(), logLines.describe().c_str());
+        if (kind.kind == StreamKindDetector::Kind::NMEA) { // a capture holds nothing else
+            const Result<LineRanges> logLines = TrackLogReader::findLogLines(*a.replay);
+            if (!logLines) {
+                std::fprintf(stderr, "roamtrace-logger: cannot look for track log lines in %s: %s\n",
+                    replayName.c_str(), logLines.problem().text().c_str());
+            } else if (!logLines->empty()) {
+                std::fprintf(stderr,
+                    "roamtrace-logger: %s: %s left out: track log lines, which a replay of NMEA does not hold\n",
+                    replayName.c_str(), logLines->describe().c_str());
+            }
         }
     }
 

@@ -160,12 +160,11 @@ std::string TrackConverter::leftOut(const TrackInput& input) const
             name + ", which could not be read");
     }
     if (myInputKind == StreamKindDetector::Kind::NMEA) {
-        LineRanges logLines;
-        std::string error;
-        if (!TrackLogReader::findLogLines(inputFile, logLines, error))
-            say("Could not look for track log lines in " + name + ": " + error);
-        else if (!logLines.empty())
-            say("Left out " + logLines.describe() + " of " + name +
+        const Result<LineRanges> logLines = TrackLogReader::findLogLines(inputFile);
+        if (!logLines)
+            say("Could not look for track log lines in " + name + ": " + logLines.problem().text());
+        else if (!logLines->empty())
+            say("Left out " + logLines->describe() + " of " + name +
                 ": track log lines, which an NMEA recording does not hold (the file is read as an NMEA recording, "
                 "the kind of most of its first lines)");
     }

@@ -5,40 +5,35 @@
 
 namespace roamtrace::gpsutils {
 
-bool readLogFile(const std::filesystem::path& file, TrackRecord& tr, int option, std::string* error)
+Result<void> readLogFile(const std::filesystem::path& file, TrackRecord& tr, int option)
 {
-    return TrackLogReader::readFile(file, tr, option, error);
+    return TrackLogReader::readFile(file, tr, option);
 }
 
-std::unique_ptr<TrackRecord> readLogFile(const std::filesystem::path& file, int option, std::string* error)
+Result<std::unique_ptr<TrackRecord>> readLogFile(const std::filesystem::path& file, int option)
 {
     auto tr = std::make_unique<TrackRecord>();
-    if (!TrackLogReader::readFile(file, *tr, option, error)) {
-        return nullptr;
+    if (Result<void> read = TrackLogReader::readFile(file, *tr, option); !read) {
+        return read.problem();
     }
     return tr;
 }
 
-bool readLogText(std::string_view text, TrackRecord& tr, int option, std::string* error)
+Result<void> readLogText(std::string_view text, TrackRecord& tr, int option)
 {
-    static_cast<void>(error); // text in memory cannot fail to be read
     return TrackLogReader::readText(text, tr, option);
 }
 
-bool writeLogFile(const TrackRecord& tr, const std::filesystem::path& file, std::string* error)
+Result<void> writeLogFile(const TrackRecord& tr, const std::filesystem::path& file)
 {
     ExporterToCSV writer;
-    Result<void> written = writer.open(file);
-    if (written) {
-        for (GeoPoint* p : tr.points()) {
-            writer.addPoint(*p);
-        }
-        written = writer.close();
+    if (Result<void> opened = writer.open(file); !opened) {
+        return opened;
     }
-    if (!written && error != nullptr) {
-        *error = written.problem().text();
+    for (GeoPoint* p : tr.points()) {
+        writer.addPoint(*p);
     }
-    return written.ok();
+    return writer.close();
 }
 
 } // namespace roamtrace::gpsutils

@@ -38,7 +38,7 @@ PositionTracer::PositionTracer(SerialGPSConnection* gps, TracerState state, std:
     vDisplayer.reserve(2);
     std::error_code ec;
     if (state != STATUS_OFF && !fileLogName.empty() && std::filesystem::is_regular_file(fileLogName, ec) &&
-        readLogFile(fileLogName, myTrack, TrackRecord::OPTION_ENDTRACK) && !myTrack.empty()) {
+        readLogFile(fileLogName, myTrack, TrackRecord::OPTION_ENDTRACK).ok() && !myTrack.empty()) {
         if (const TrackPoint* last = myTrack.lastPoint().asTrackPoint()) {
             myCurrent.copyFrom(*last);
             lastSignificantPoint.copyFrom(myCurrent);
