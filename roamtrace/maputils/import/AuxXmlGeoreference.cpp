@@ -199,8 +199,10 @@ std::optional<AuxXmlGeoreference> AuxXmlGeoreference::parse(std::string_view tex
     PamHandler pam(parsing);
     XmlParser parser(pam);
     parsing = &parser;
-    if (!parser.readText(text)) {
-        return failed(QStringLiteral("line %1: %2").arg(parser.line()).arg(QString::fromStdString(parser.error())));
+    if (const auto read = parser.readText(text); !read) {
+        return failed(QStringLiteral("line %1: %2")
+                          .arg(read.problem().line())
+                          .arg(QString::fromStdString(read.problem().reason())));
     }
     AuxXmlGeoreference g;
     if (!pam.hasGeoTransform) {
