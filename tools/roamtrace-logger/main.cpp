@@ -295,10 +295,12 @@ void printFix(const MeasuredPoint& p, bool flush)
 // with the reason in error.
 [[nodiscard]] bool loadRoute(const fs::path& file, RouteGuidance& guidance, std::string& error)
 {
-    std::vector<GpxWaypointFile::Choice> choices;
-    if (!GpxWaypointFile::scan(file, choices, error)) {
+    const Result<std::vector<GpxWaypointFile::Choice>> scanned = GpxWaypointFile::scan(file);
+    if (!scanned) {
+        error = scanned.problem().text();
         return false;
     }
+    const std::vector<GpxWaypointFile::Choice>& choices = *scanned;
     if (choices.empty()) {
         error = file.string() + ": no track, route or waypoint to follow";
         return false;
@@ -319,7 +321,8 @@ void printFix(const MeasuredPoint& p, bool flush)
         pick = 0;
     }
     TrackRecord tr;
-    if (!GpxWaypointFile::load(file, pick, tr, error)) {
+    if (const Result<void> loaded = GpxWaypointFile::load(file, pick, tr); !loaded) {
+        error = loaded.problem().text();
         return false;
     }
     guidance.line().clear();
