@@ -245,13 +245,14 @@ bool PositionTracer::openLog()
     }
     myLogBusy = false;
     if (readable) {
-        std::string error;
         long long cut = 0;
-        switch (TornLineCutter::repair(fd, cut, error)) {
-        case TornLineCutter::Repair::FAILED:
-            logFailed("cannot repair its end: " + error);
+        const Result<TornLineCutter::Repair> repaired = TornLineCutter::repair(fd, cut);
+        if (!repaired) {
+            logFailed("cannot repair its end: " + repaired.problem().reason());
             ::close(fd);
             return false;
+        }
+        switch (*repaired) {
         case TornLineCutter::Repair::CUT:
             report(LogReport::Kind::TornLineCut,
                 "its last line had no line feed (cut while written): " + std::to_string(cut) + " bytes removed");
