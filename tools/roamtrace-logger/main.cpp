@@ -417,9 +417,8 @@ int main(int argc, char** argv)
     roamtrace::tools::StandardStreamFile replayInput;
     const std::string replayName = a.replay && *a.replay == "-" ? "standard input" : a.replay ? a.replay->string() : "";
     if (a.replay && *a.replay == "-") {
-        std::string error;
-        if (!replayInput.takeStandardInput(error)) {
-            return failure(error);
+        if (const Result<void> taken = replayInput.takeStandardInput(); !taken) {
+            return failure(taken.problem().text());
         }
         a.replay = replayInput.path();
     } else if (a.replay) {
