@@ -235,8 +235,8 @@ int main(int argc, char** argv)
     Arguments a;
     roamtrace::tools::OptionParser options;
     declareOptions(options, a, converter);
-    if (const auto done = roamtrace::tools::ToolRequests::answer(
-            options, options.parse(argc, argv), "roamtrace-convert", USAGE, HELP)) {
+    if (const auto done =
+            roamtrace::tools::ToolRequests::answer(options.parse(argc, argv), "roamtrace-convert", USAGE, HELP)) {
         return *done;
     }
     const std::vector<std::string>& files = options.positionals();

@@ -386,8 +386,8 @@ int main(int argc, char** argv)
     Arguments a;
     roamtrace::tools::OptionParser commandLine;
     declareOptions(commandLine, a);
-    if (const auto done = roamtrace::tools::ToolRequests::answer(
-            commandLine, commandLine.parse(argc, argv), "roamtrace-logger", USAGE, HELP)) {
+    if (const auto done =
+            roamtrace::tools::ToolRequests::answer(commandLine.parse(argc, argv), "roamtrace-logger", USAGE, HELP)) {
         return *done;
     }
     if (!commandLine.positionals().empty()) {
