@@ -66,9 +66,8 @@ TrackRecord& generatedTrack()
 void ensureLogFile()
 {
     if (!fs::exists(logPath())) {
-        std::string error;
-        if (!roamtrace::gpsutils::writeLogFile(generatedTrack(), logPath(), &error)) {
-            std::fprintf(stderr, "bench_tracklog: %s\n", error.c_str());
+        if (const auto written = roamtrace::gpsutils::writeLogFile(generatedTrack(), logPath()); !written) {
+            std::fprintf(stderr, "bench_tracklog: %s\n", written.problem().text().c_str());
             std::exit(1);
         }
     }

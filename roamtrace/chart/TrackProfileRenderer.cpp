@@ -172,14 +172,16 @@ void TrackProfileRenderer::renderChart(QPainter& painter, const QRectF& area, Tr
     painter.drawRect(plot);
 }
 
-bool TrackProfileRenderer::save(const QString& file, const QSize& size, QString& error)
+gpsutils::Result<void> TrackProfileRenderer::save(const QString& file, const QSize& size)
 {
+    const auto cannotWrite = [&file](const QSaveFile& out) {
+        return gpsutils::Problem(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()).toStdString());
+    };
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (suffix == QLatin1String("svg")) {
         QSaveFile out(file);
         if (!out.open(QIODevice::WriteOnly)) {
-            error = QStringLiteral("Cannot write %1: %2").arg(file, out.errorString());
-            return false;
+            return cannotWrite(out);
         }
         QSvgGenerator svg;
         svg.setOutputDevice(&out);
@@ -191,14 +193,15 @@ bool TrackProfileRenderer::save(const QString& file, const QSize& size, QString&
             render(painter, QRectF(QPointF(0, 0), size));
         }
         if (!out.commit()) {
-            error = QStringLiteral("Cannot write %1: %2").arg(file, out.errorString());
-            return false;
+            return cannotWrite(out);
         }
-        return true;
+        return {};
     }
     if (suffix != QLatin1String("png")) {
-        error = QStringLiteral("Cannot tell the image format of %1: give a name ending in .svg or .png").arg(file);
-        return false;
+        return gpsutils::Problem(
+            QStringLiteral("Cannot tell the image format of %1: give a name ending in .svg or .png")
+                .arg(file)
+                .toStdString());
     }
     QImage image(size, QImage::Format_RGB32);
     {
@@ -207,10 +210,9 @@ bool TrackProfileRenderer::save(const QString& file, const QSize& size, QString&
     }
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) {
-        error = QStringLiteral("Cannot write %1: %2").arg(file, out.errorString());
-        return false;
+        return cannotWrite(out);
     }
-    return true;
+    return {};
 }
 
 } // namespace roamtrace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/gpsutils/io/UnitSystem.h"
 #include "roamtrace/gpsutils/model/TrackProfile.h"
 
@@ -29,8 +30,8 @@ public:
     void render(QPainter& painter, const QRectF& area);
 
     // Writes the profile as an SVG or PNG file (by the name's extension) of the given size in
-    // pixels; false with error set, naming the file, when it cannot.
-    [[nodiscard]] bool save(const QString& file, const QSize& size, QString& error);
+    // pixels; a problem whose reason names the file when it cannot.
+    [[nodiscard]] gpsutils::Result<void> save(const QString& file, const QSize& size);
 
 private:
     void renderChart(QPainter& painter, const QRectF& area, gpsutils::TrackProfile::Quantity q);

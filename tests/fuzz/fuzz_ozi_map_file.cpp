@@ -10,9 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     roamtrace::gpsutils::OziMapFile file;
-    std::string error;
-    if (!file.parse(std::string_view(reinterpret_cast<const char*>(data), size), &error)) {
-        if (error.empty())
+    if (const auto parsed = file.parse(std::string_view(reinterpret_cast<const char*>(data), size)); !parsed) {
+        if (parsed.problem().reason().empty())
             __builtin_trap();
         return 0;
     }

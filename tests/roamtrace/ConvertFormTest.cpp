@@ -56,8 +56,8 @@ protected:
             }
         }
         const QString path = home.filePath(name);
-        std::string error;
-        EXPECT_TRUE(roamtrace::gpsutils::writeLogFile(record, path.toStdString(), &error)) << error;
+        const auto written = roamtrace::gpsutils::writeLogFile(record, path.toStdString());
+        EXPECT_TRUE(written) << (written ? std::string() : written.problem().text());
         return path;
     }
 

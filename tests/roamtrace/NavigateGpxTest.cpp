@@ -90,11 +90,10 @@ TEST_F(NavigateGpxTest, AGpxTrackIsFollowedAndARouteBecomesTheWaypoints)
     const QString saved = home.filePath(QStringLiteral("edited.gpx"));
     responder.files = { saved };
     n->executeAction(QStringLiteral("S"));
-    std::vector<roamtrace::gpsutils::GpxWaypointFile::Choice> choices;
-    std::string error;
-    ASSERT_TRUE(roamtrace::gpsutils::GpxWaypointFile::scan(saved.toStdString(), choices, error)) << error;
-    ASSERT_EQ(choices.size(), 1u);
-    EXPECT_EQ(choices[0].points, 3u);
+    const auto choices = roamtrace::gpsutils::GpxWaypointFile::scan(saved.toStdString());
+    ASSERT_TRUE(choices) << (choices ? std::string() : choices.problem().text());
+    ASSERT_EQ(choices->size(), 1u);
+    EXPECT_EQ((*choices)[0].points, 3u);
 }
 
 // Works a submenu of a pull-down as a user: the action key opens the menu, a click opens the

@@ -85,10 +85,9 @@ const OptionParser::Option* OptionParser::find(std::string_view spelled) const
     return nullptr;
 }
 
-OptionParser::Outcome OptionParser::fail(std::string error)
+gpsutils::Problem OptionParser::fail(std::string error)
 {
-    myError = std::move(error);
-    return Outcome::Failed;
+    return gpsutils::Problem(std::move(error));
 }
 
 bool OptionParser::looksLikeOption(std::string_view argument)
@@ -101,15 +100,14 @@ bool OptionParser::looksLikeOption(std::string_view argument)
     return !negativeNumber;
 }
 
-OptionParser::Outcome OptionParser::parse(int argc, const char* const* argv)
+gpsutils::Result<OptionParser::Outcome> OptionParser::parse(int argc, const char* const* argv)
 {
     return parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }
 
-OptionParser::Outcome OptionParser::parse(const std::vector<std::string>& arguments)
+gpsutils::Result<OptionParser::Outcome> OptionParser::parse(const std::vector<std::string>& arguments)
 {
     myPositionals.clear();
-    myError.clear();
     for (const std::string& a : arguments) {
         if (a == "--") {
             break;

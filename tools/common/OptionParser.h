@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,7 +28,7 @@ namespace roamtrace::tools {
 // refuses) ends the parse with a message in words, without the program's name.
 class OptionParser {
 public:
-    enum class Outcome { Parsed, Help, Version, Failed };
+    enum class Outcome { Parsed, Help, Version };
 
     OptionParser();
 
@@ -43,14 +45,12 @@ public:
     void addValue(std::string name, std::string& value, char alias = 0);
     void addValue(std::string name, std::optional<std::string>& value, char alias = 0);
 
-    // arguments are those after the program's name. Positionals and the error of an earlier
-    // parse are cleared first.
-    [[nodiscard]] Outcome parse(const std::vector<std::string>& arguments);
-    [[nodiscard]] Outcome parse(int argc, const char* const* argv);
+    // arguments are those after the program's name. Positionals of an earlier parse are
+    // cleared first. A line refused gives a problem whose reason says why ("unknown option -x").
+    [[nodiscard]] gpsutils::Result<Outcome> parse(const std::vector<std::string>& arguments);
+    [[nodiscard]] gpsutils::Result<Outcome> parse(int argc, const char* const* argv);
 
     const std::vector<std::string>& positionals() const { return myPositionals; }
-    // Why the last parse failed; empty unless it did.
-    const std::string& error() const { return myError; }
 
     // True for an argument that names an option rather than giving a value or a positional.
     static bool looksLikeOption(std::string_view argument);
@@ -66,11 +66,10 @@ private:
 
     void declare(Option option);
     const Option* find(std::string_view spelled) const;
-    Outcome fail(std::string error);
+    static gpsutils::Problem fail(std::string error);
 
     std::vector<Option> myOptions;
     std::vector<std::string> myPositionals;
-    std::string myError;
 };
 
 } // namespace roamtrace::tools

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace roamtrace::tools {
@@ -74,36 +75,47 @@ int StandardStreamFile::create(std::string& error)
     return fd;
 }
 
-bool StandardStreamFile::takeStandardInput(std::string& error)
+namespace {
+
+gpsutils::Result<void> outcome(std::string error)
 {
+    if (error.empty())
+        return {};
+    return gpsutils::Problem(std::move(error));
+}
+
+} // namespace
+
+gpsutils::Result<void> StandardStreamFile::takeStandardInput()
+{
+    std::string error;
     const int fd = create(error);
     if (fd < 0)
-        return false;
+        return outcome(std::move(error));
     error = copy(STDIN_FILENO, fd, "standard input", myPath.c_str());
     if (::close(fd) != 0 && error.empty())
         error = "cannot write " + myPath.string() + ": " + std::strerror(errno);
-    return error.empty();
+    return outcome(std::move(error));
 }
 
-bool StandardStreamFile::makeForOutput(std::string& error)
+gpsutils::Result<void> StandardStreamFile::makeForOutput()
 {
+    std::string error;
     const int fd = create(error);
     if (fd < 0)
-        return false;
+        return outcome(std::move(error));
     ::close(fd);
-    return true;
+    return {};
 }
 
-bool StandardStreamFile::copyToStandardOutput(std::string& error) const
+gpsutils::Result<void> StandardStreamFile::copyToStandardOutput() const
 {
     const int fd = ::open(myPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read " + myPath.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    error = copy(fd, STDOUT_FILENO, myPath.c_str(), "standard output");
+    if (fd < 0)
+        return outcome("cannot read " + myPath.string() + ": " + std::strerror(errno));
+    std::string error = copy(fd, STDOUT_FILENO, myPath.c_str(), "standard output");
     ::close(fd);
-    return error.empty();
+    return outcome(std::move(error));
 }
 
 } // namespace roamtrace::tools

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <filesystem>
 #include <string>
 
@@ -16,12 +18,13 @@ public:
     StandardStreamFile& operator=(const StandardStreamFile&) = delete;
     ~StandardStreamFile();
 
-    // Copies standard input, to its end, into a new temporary file. False with error set.
-    [[nodiscard]] bool takeStandardInput(std::string& error);
-    // Makes an empty temporary file for an output. False with error set.
-    [[nodiscard]] bool makeForOutput(std::string& error);
-    // Copies the file to standard output. False with error set.
-    [[nodiscard]] bool copyToStandardOutput(std::string& error) const;
+    // Each gives a problem whose reason names the file or stream ("cannot read ...: reason").
+    // Copies standard input, to its end, into a new temporary file.
+    [[nodiscard]] gpsutils::Result<void> takeStandardInput();
+    // Makes an empty temporary file for an output.
+    [[nodiscard]] gpsutils::Result<void> makeForOutput();
+    // Copies the file to standard output.
+    [[nodiscard]] gpsutils::Result<void> copyToStandardOutput() const;
 
     const std::filesystem::path& path() const { return myPath; }
 

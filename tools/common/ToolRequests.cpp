@@ -4,11 +4,15 @@
 
 namespace roamtrace::tools {
 
-std::optional<int> ToolRequests::answer(const OptionParser& parser, OptionParser::Outcome outcome,
+std::optional<int> ToolRequests::answer(const gpsutils::Result<OptionParser::Outcome>& outcome,
     std::string_view program, std::string_view usage, std::string_view help, std::ostream& out, std::ostream& err)
 {
     using roamtrace::gpsutils::ProjectInfo;
-    switch (outcome) {
+    if (!outcome) {
+        err << program << ": " << outcome.problem().text() << "\n" << usage << std::flush;
+        return EXIT_USAGE;
+    }
+    switch (*outcome) {
     case OptionParser::Outcome::Help:
         out << usage << "\n" << help << std::flush;
         return EXIT_DONE;
@@ -17,9 +21,6 @@ std::optional<int> ToolRequests::answer(const OptionParser& parser, OptionParser
             << ProjectInfo::ADDRESS << "\n"
             << std::flush;
         return EXIT_DONE;
-    case OptionParser::Outcome::Failed:
-        err << program << ": " << parser.error() << "\n" << usage << std::flush;
-        return EXIT_USAGE;
     case OptionParser::Outcome::Parsed:
         break;
     }

@@ -19,7 +19,7 @@ public:
 
     // The exit status when the outcome ends the program; absent when the line was parsed and
     // the tool goes on.
-    [[nodiscard]] static std::optional<int> answer(const OptionParser& parser, OptionParser::Outcome outcome,
+    [[nodiscard]] static std::optional<int> answer(const gpsutils::Result<OptionParser::Outcome>& outcome,
         std::string_view program, std::string_view usage, std::string_view help, std::ostream& out = std::cout,
         std::ostream& err = std::cerr);
 };

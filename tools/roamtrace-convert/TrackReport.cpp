@@ -63,9 +63,8 @@ int writeProfile(gpsutils::TrackConverter& reader, const std::string& image, boo
     TrackProfileRenderer renderer(profile);
     renderer.units = gpsutils::UnitSystem::of(reader.units);
     renderer.axis = byTime ? gpsutils::TrackProfile::Axis::Time : gpsutils::TrackProfile::Axis::Distance;
-    QString error;
-    if (!renderer.save(QString::fromStdString(image), QSize(width, height), error)) {
-        std::cerr << "roamtrace-convert: " << error.toStdString() << "\n";
+    if (const auto saved = renderer.save(QString::fromStdString(image), QSize(width, height)); !saved) {
+        std::cerr << "roamtrace-convert: " << saved.problem().text() << "\n";
         return 1;
     }
     return 0;

@@ -235,8 +235,8 @@ int main(int argc, char** argv)
     Arguments a;
     roamtrace::tools::OptionParser options;
     declareOptions(options, a, converter);
-    if (const auto done = roamtrace::tools::ToolRequests::answer(
-            options, options.parse(argc, argv), "roamtrace-convert", USAGE, HELP)) {
+    if (const auto done =
+            roamtrace::tools::ToolRequests::answer(options.parse(argc, argv), "roamtrace-convert", USAGE, HELP)) {
         return *done;
     }
     const std::vector<std::string>& files = options.positionals();
@@ -274,11 +274,14 @@ int main(int argc, char** argv)
 
     roamtrace::tools::StandardStreamFile input;
     roamtrace::tools::StandardStreamFile output;
-    std::string error;
-    if (fromStdin && !input.takeStandardInput(error))
-        return failure(error);
-    if (toStdout && !output.makeForOutput(error))
-        return failure(error);
+    if (fromStdin) {
+        if (const auto taken = input.takeStandardInput(); !taken)
+            return failure(taken.problem().text());
+    }
+    if (toStdout) {
+        if (const auto made = output.makeForOutput(); !made)
+            return failure(made.problem().text());
+    }
     converter.inputFile = fromStdin ? input.path() : std::filesystem::path(files[0]);
     converter.outputFile = toStdout ? output.path() : std::filesystem::path(files[1]);
     if (toStdout)
@@ -306,8 +309,10 @@ int main(int argc, char** argv)
         if (!converter.message().empty())
             std::cerr << "roamtrace-convert: " << told(converter.message())
                       << (converter.undatedCount() > 0 ? " (--date YYYY-MM-DD gives it one)" : "") << "\n";
-        if (toStdout && !output.copyToStandardOutput(error))
-            return failure(error);
+        if (toStdout) {
+            if (const auto copied = output.copyToStandardOutput(); !copied)
+                return failure(copied.problem().text());
+        }
         return EXIT_DONE;
     case TrackConverter::Outcome::NoInput:
         return failure(files[0] + ": no such file");

@@ -327,10 +327,9 @@ int main(int argc, char** argv)
         w.durationHere = f.second - fixes.front().second;
     }
     waypoints.reCompute();
-    std::string error;
     const std::string waypointFile = (outDir + QStringLiteral("/demo-waypoints.txt")).toStdString();
-    if (!writeLogFile(waypoints, waypointFile, &error))
-        return fail("cannot write " + waypointFile + ": " + error), 1;
+    if (const auto written = writeLogFile(waypoints, waypointFile); !written)
+        return fail("cannot write " + waypointFile + ": " + written.problem().text()), 1;
     std::printf("roamtrace-demo-maps: %d maps in %s, %zu waypoints in %s\n", maps, qPrintable(mapDir), waypoints.size(),
         waypointFile.c_str());
     return 0;

@@ -303,10 +303,12 @@ void printFix(const MeasuredPoint& p, bool flush)
 // with the reason in error.
 [[nodiscard]] bool loadRoute(const fs::path& file, RouteGuidance& guidance, std::string& error)
 {
-    std::vector<GpxWaypointFile::Choice> choices;
-    if (!GpxWaypointFile::scan(file, choices, error)) {
+    const Result<std::vector<GpxWaypointFile::Choice>> scanned = GpxWaypointFile::scan(file);
+    if (!scanned) {
+        error = scanned.problem().text();
         return false;
     }
+    const std::vector<GpxWaypointFile::Choice>& choices = *scanned;
     if (choices.empty()) {
         error = file.string() + ": no track, route or waypoint to follow";
         return false;
@@ -327,7 +329,8 @@ void printFix(const MeasuredPoint& p, bool flush)
         pick = 0;
     }
     TrackRecord tr;
-    if (!GpxWaypointFile::load(file, pick, tr, error)) {
+    if (const Result<void> loaded = GpxWaypointFile::load(file, pick, tr); !loaded) {
+        error = loaded.problem().text();
         return false;
     }
     guidance.line().clear();
@@ -391,8 +394,8 @@ int main(int argc, char** argv)
     Arguments a;
     roamtrace::tools::OptionParser commandLine;
     declareOptions(commandLine, a);
-    if (const auto done = roamtrace::tools::ToolRequests::answer(
-            commandLine, commandLine.parse(argc, argv), "roamtrace-logger", USAGE, HELP)) {
+    if (const auto done =
+            roamtrace::tools::ToolRequests::answer(commandLine.parse(argc, argv), "roamtrace-logger", USAGE, HELP)) {
         return *done;
     }
     if (!commandLine.positionals().empty()) {
@@ -422,9 +425,8 @@ int main(int argc, char** argv)
     roamtrace::tools::StandardStreamFile replayInput;
     const std::string replayName = a.replay && *a.replay == "-" ? "standard input" : a.replay ? a.replay->string() : "";
     if (a.replay && *a.replay == "-") {
-        std::string error;
-        if (!replayInput.takeStandardInput(error)) {
-            return failure(error);
+        if (const Result<void> taken = replayInput.takeStandardInput(); !taken) {
+            return failure(taken.problem().text());
         }
         a.replay = replayInput.path();
     } else if (a.replay) {
@@ -445,17 +447,16 @@ int main(int argc, char** argv)
                 "cannot replay " + a.replay->string() + ": not an NMEA recording nor a capture file: " + why);
         }
         // A track log with a receiver's sentences appended: its points are no receiver data.
-        LineRanges logLines;
-        std::string error;
-        if (kind.kind != StreamKindDetector::Kind::NMEA) {
-            // a capture holds nothing else
-        } else if (!TrackLogReader::findLogLines(*a.replay, logLines, error)) {
-            std::fprintf(stderr, "roamtrace-logger: cannot look for track log lines in %s: %s\n", replayName.c_str(),
-                error.c_str());
-        } else if (!logLines.empty()) {
-            std::fprintf(stderr,
-                "roamtrace-logger: %s: %s left out: track log lines, which a replay of NMEA does not hold\n",
-                replayName.c_str(), logLines.describe().c_str());
+        if (kind.kind == StreamKindDetector::Kind::NMEA) { // a capture holds nothing else
+            const Result<LineRanges> logLines = TrackLogReader::findLogLines(*a.replay);
+            if (!logLines) {
+                std::fprintf(stderr, "roamtrace-logger: cannot look for track log lines in %s: %s\n",
+                    replayName.c_str(), logLines.problem().text().c_str());
+            } else if (!logLines->empty()) {
+                std::fprintf(stderr,
+                    "roamtrace-logger: %s: %s left out: track log lines, which a replay of NMEA does not hold\n",
+                    replayName.c_str(), logLines->describe().c_str());
+            }
         }
     }
 

@@ -673,7 +673,7 @@ int main(int argc, char** argv)
         options.addFlag("--plan", download.planOnly);
     }
     if (const auto done =
-            roamtrace::tools::ToolRequests::answer(options, options.parse(argc, argv), "roamtrace-map", USAGE, HELP)) {
+            roamtrace::tools::ToolRequests::answer(options.parse(argc, argv), "roamtrace-map", USAGE, HELP)) {
         return *done;
     }
     const std::vector<std::string>& args = options.positionals();

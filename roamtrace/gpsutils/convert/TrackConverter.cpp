@@ -160,12 +160,11 @@ std::string TrackConverter::leftOut(const TrackInput& input) const
             name + ", which could not be read");
     }
     if (myInputKind == StreamKindDetector::Kind::NMEA) {
-        LineRanges logLines;
-        std::string error;
-        if (!TrackLogReader::findLogLines(inputFile, logLines, error))
-            say("Could not look for track log lines in " + name + ": " + error);
-        else if (!logLines.empty())
-            say("Left out " + logLines.describe() + " of " + name +
+        const Result<LineRanges> logLines = TrackLogReader::findLogLines(inputFile);
+        if (!logLines)
+            say("Could not look for track log lines in " + name + ": " + logLines.problem().text());
+        else if (!logLines->empty())
+            say("Left out " + logLines->describe() + " of " + name +
                 ": track log lines, which an NMEA recording does not hold (the file is read as an NMEA recording, "
                 "the kind of most of its first lines)");
     }
@@ -250,8 +249,8 @@ TrackConverter::Outcome TrackConverter::convert()
     while (done == Pass::Mixed) {
         // A writer dropped unclosed removes its temporary file; the output stays as it was.
         writer = makeWriter();
-        if (!writer->open(outputFile)) {
-            myMessage = writer->error();
+        if (const Result<void> opened = writer->open(outputFile); !opened) {
+            myMessage = opened.problem().text();
             return Outcome::WriteFailed;
         }
         myTrackCount = 0;
@@ -265,8 +264,8 @@ TrackConverter::Outcome TrackConverter::convert()
         return readFailed();
     if (format == Format::CSV)
         myTrackCount = 1; // the whole log, even when it holds several recordings
-    if (!writer->close()) {
-        myMessage = writer->error();
+    if (const Result<void> closed = writer->close(); !closed) {
+        myMessage = closed.problem().text();
         return Outcome::WriteFailed;
     }
     report(Stage::Writing, 1.0);

@@ -18,7 +18,7 @@ bool TrackLogInput::read(const PointSink& sink, const Progress& progress)
     TrackLogReader::FileReport log;
     if (progress)
         log.onBlock = [&](std::uint64_t bytesRead) { return progress(static_cast<double>(bytesRead) / total); };
-    const bool ok = TrackLogReader::readFile(myFile, reader, log);
+    const bool ok = TrackLogReader::readFile(myFile, reader, log).ok(); // the messages below are the converter's
     mySkippedLines = log.firstSkippedLines;
     mySkippedCount = log.skippedCount;
     myOtherKindLines = log.sentenceLines;
@@ -27,7 +27,7 @@ bool TrackLogInput::read(const PointSink& sink, const Progress& progress)
         return true;
     if (log.stopped) {
         myMessage = stoppedMessage(myFile);
-    } else if (!log.error.empty()) {
+    } else if (log.errorNumber != 0) {
         myMessage = "Error reading input file " + name + ": " + std::strerror(log.errorNumber);
     } else if (log.refusedLine != 0) {
         myRefusedLine = log.refusedLine;

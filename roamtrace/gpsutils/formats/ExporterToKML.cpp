@@ -391,7 +391,7 @@ void ExporterToKML::writeTail()
     write(sXCKMLHead);
 }
 
-bool ExporterToKML::exportToFile(const std::string& file, int dataKind)
+Result<void> ExporterToKML::exportToFile(const std::string& file, int dataKind)
 {
     scanMinMaxLegendValues(dataKind);
     return writeRecords(file, myTracks, myProgress);

@@ -52,8 +52,8 @@ public:
     // Writes the file, creating or replacing it. Callers pass one of the DF_ kinds; any other
     // colours everything by 0 and names no quantity in the legend. The bytes go to a temporary
     // file that replaces the file only when complete, so a failure leaves any earlier file as
-    // it was. False on failure; error() then says why, naming the file.
-    [[nodiscard]] bool exportToFile(const std::string& file, int dataKind);
+    // it was. A problem naming the file on failure.
+    [[nodiscard]] Result<void> exportToFile(const std::string& file, int dataKind);
     // For writing point by point: the kind of value and its range, before open(). An empty
     // range gives 0 to 1, a single value v gives v to v + 1.
     void setLegend(int dataKind, const LegendRange& range);

@@ -381,20 +381,16 @@ Result<void> GpxReader::readText(std::string_view text, Sink& sink)
     return read(sink, [&](XmlParser& xml) { return xml.readText(text); });
 }
 
-Result<void> GpxReader::read(Sink& sink, const std::function<bool(XmlParser&)>& run)
+Result<void> GpxReader::read(Sink& sink, const std::function<Result<void>(XmlParser&)>& run)
 {
     GpxHandler handler(sink);
     XmlParser xml(handler);
     handler.xml = &xml;
     xml.onBlock = onBlock;
-    const bool done = run(xml);
+    Result<void> done = run(xml); // names the file when no line is at fault
     wasStopped = xml.stopped();
     myTimesOutOfRange = handler.timesOutOfRange;
-    if (done) {
-        return {};
-    }
-    // XmlParser's error names the file when no line is at fault.
-    return Problem(std::string(), static_cast<int>(xml.line()), xml.error());
+    return done;
 }
 
 } // namespace roamtrace::gpsutils

@@ -75,7 +75,7 @@ public:
     std::size_t timesOutOfRange() const { return myTimesOutOfRange; }
 
 private:
-    [[nodiscard]] Result<void> read(Sink& sink, const std::function<bool(XmlParser&)>& run);
+    [[nodiscard]] Result<void> read(Sink& sink, const std::function<Result<void>(XmlParser&)>& run);
 
     std::size_t myTimesOutOfRange = 0;
     bool wasStopped = false;

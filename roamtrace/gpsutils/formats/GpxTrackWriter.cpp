@@ -44,7 +44,7 @@ void GpxTrackWriter::writeTail()
     writeDocumentEnd();
 }
 
-bool GpxTrackWriter::exportToFile(const std::string& file, int /*dataFlag*/)
+Result<void> GpxTrackWriter::exportToFile(const std::string& file, int /*dataFlag*/)
 {
     return writeRecords(file, myTracks, myProgress);
 }

@@ -27,8 +27,8 @@ public:
 
     // Writes the file, creating or replacing it; dataFlag is accepted and not used. The bytes go
     // to a temporary file that replaces the file only when complete, so a failure leaves any
-    // earlier file as it was. False on failure; error() then says why, naming the file.
-    [[nodiscard]] bool exportToFile(const std::string& file, int dataFlag);
+    // earlier file as it was. A problem naming the file on failure.
+    [[nodiscard]] Result<void> exportToFile(const std::string& file, int dataFlag);
 
     // Called now and then during exportToFile with the fraction of points written (0..1).
     void setProgressListener(std::function<void(double)> listener) { myProgress = std::move(listener); }

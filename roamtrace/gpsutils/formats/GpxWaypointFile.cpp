@@ -55,6 +55,12 @@ private:
     }
 };
 
+// The reader's problem has no file of its own when the fault is in the text.
+Problem readingProblem(const std::filesystem::path& file, const Problem& problem)
+{
+    return Problem("Error reading " + file.string() + ": " + problem.text());
+}
+
 } // namespace
 
 std::string GpxWaypointFile::Choice::label() const
@@ -67,14 +73,13 @@ std::string GpxWaypointFile::Choice::label() const
     return text + " (" + std::to_string(points) + (points == 1 ? " point)" : " points)");
 }
 
-bool GpxWaypointFile::scan(const std::filesystem::path& file, std::vector<Choice>& choices, std::string& error)
+Result<std::vector<GpxWaypointFile::Choice>> GpxWaypointFile::scan(const std::filesystem::path& file)
 {
     GpxReader reader;
     ChoiceCollector collector;
-    choices.clear();
+    std::vector<Choice> choices;
     if (const Result<void> done = reader.readFile(file, collector); !done) {
-        error = "Error reading " + file.string() + ": " + done.problem().text();
-        return false;
+        return readingProblem(file, done.problem());
     }
     for (const Choice& c : collector.choices) {
         if (c.points > 0) {
@@ -87,20 +92,19 @@ bool GpxWaypointFile::scan(const std::filesystem::path& file, std::vector<Choice
         w.points = collector.waypointCount;
         choices.push_back(w);
     }
-    return true;
+    return choices;
 }
 
-bool GpxWaypointFile::load(const std::filesystem::path& file, std::size_t choice, TrackRecord& tr, std::string& error)
+Result<void> GpxWaypointFile::load(const std::filesystem::path& file, std::size_t choice, TrackRecord& tr)
 {
-    std::vector<Choice> choices;
-    if (!scan(file, choices, error)) {
-        return false;
+    const Result<std::vector<Choice>> choices = scan(file);
+    if (!choices) {
+        return choices.problem();
     }
-    if (choice >= choices.size()) {
-        error = "Error reading " + file.string() + ": it holds no such track, route or waypoint list";
-        return false;
+    if (choice >= choices->size()) {
+        return Problem("Error reading " + file.string() + ": it holds no such track, route or waypoint list");
     }
-    const Choice& c = choices[choice];
+    const Choice& c = (*choices)[choice];
     TrackRecord read;
     ChoiceCollector collector;
     collector.target = &read;
@@ -110,8 +114,7 @@ bool GpxWaypointFile::load(const std::filesystem::path& file, std::size_t choice
         // The index among all tracks and routes, empty ones included.
         ChoiceCollector counter;
         if (const Result<void> done = reader.readFile(file, counter); !done) {
-            error = "Error reading " + file.string() + ": " + done.problem().text();
-            return false;
+            return readingProblem(file, done.problem());
         }
         std::size_t index = 0;
         for (; index < counter.choices.size(); ++index) {
@@ -123,11 +126,10 @@ bool GpxWaypointFile::load(const std::filesystem::path& file, std::size_t choice
         collector.wanted = index;
     }
     if (const Result<void> done = reader.readFile(file, collector); !done) {
-        error = "Error reading " + file.string() + ": " + done.problem().text();
-        return false;
+        return readingProblem(file, done.problem());
     }
     tr = std::move(read);
-    return true;
+    return {};
 }
 
 } // namespace roamtrace::gpsutils

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -27,13 +29,12 @@ public:
     };
 
     // The choices of a GPX file: its tracks and routes in file order, then its waypoints
-    // when there are any. False with error set (naming the file and line) when the file
-    // cannot be read; an empty list when it holds no point.
-    [[nodiscard]] static bool scan(const std::filesystem::path& file, std::vector<Choice>& choices, std::string& error);
+    // when there are any. A problem (naming the file and line) when the file cannot be read;
+    // an empty list when it holds no point.
+    [[nodiscard]] static Result<std::vector<Choice>> scan(const std::filesystem::path& file);
     // Reads choice (an index into scan's list) into tr as plain points, replacing its
-    // points. False with error set when the file cannot be read or has no such choice.
-    [[nodiscard]] static bool load(
-        const std::filesystem::path& file, std::size_t choice, TrackRecord& tr, std::string& error);
+    // points. A problem when the file cannot be read or has no such choice; tr is then as it was.
+    [[nodiscard]] static Result<void> load(const std::filesystem::path& file, std::size_t choice, TrackRecord& tr);
 };
 
 } // namespace roamtrace::gpsutils

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,13 +46,13 @@ bool isWholeLine(std::string_view previous, std::string_view last)
 
 } // namespace
 
-TornLineCutter::Repair TornLineCutter::repair(int fd, long long& bytes, std::string& error)
+Result<TornLineCutter::Repair> TornLineCutter::repair(int fd, long long& bytes)
 {
+    std::string error;
     bytes = 0;
     struct stat st { };
     if (::fstat(fd, &st) != 0) {
-        error = std::strerror(errno);
-        return Repair::FAILED;
+        return Problem(std::strerror(errno));
     }
     const off_t size = st.st_size;
     // Back from the end in blocks until a line feed; a torn line is at most one line long,
@@ -62,7 +63,7 @@ TornLineCutter::Repair TornLineCutter::repair(int fd, long long& bytes, std::str
         const off_t start = end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
         const auto want = static_cast<std::size_t>(end - start);
         if (!readAt(fd, block, want, start, error)) {
-            return Repair::FAILED;
+            return Problem(error);
         }
         const void* lf = ::memrchr(block, '\n', want);
         if (lf != nullptr) {
@@ -80,7 +81,7 @@ TornLineCutter::Repair TornLineCutter::repair(int fd, long long& bytes, std::str
         const off_t from = end > kLine ? end - kLine : 0;
         const auto want = static_cast<std::size_t>(size - from);
         if (!readAt(fd, block, want, from, error)) {
-            return Repair::FAILED;
+            return Problem(error);
         }
         const std::string_view text(block, want);
         const auto lastStart = static_cast<std::size_t>(end - from);
@@ -94,15 +95,13 @@ TornLineCutter::Repair TornLineCutter::repair(int fd, long long& bytes, std::str
         if (isWholeLine(previous, text.substr(lastStart))) {
             const ssize_t n = ::write(fd, "\n", 1); // the log is open for appending
             if (n != 1) {
-                error = n < 0 ? std::strerror(errno) : "nothing written";
-                return Repair::FAILED;
+                return Problem(n < 0 ? std::strerror(errno) : "nothing written");
             }
             return Repair::COMPLETED;
         }
     }
     if (::ftruncate(fd, end) != 0) {
-        error = std::strerror(errno);
-        return Repair::FAILED;
+        return Problem(std::strerror(errno));
     }
     bytes = static_cast<long long>(size - end);
     return Repair::CUT;

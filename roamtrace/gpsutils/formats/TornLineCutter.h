@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "roamtrace/gpsutils/io/Result.h"
 
 namespace roamtrace::gpsutils {
 
@@ -14,11 +14,12 @@ public:
     enum class Repair {
         NONE, // the log is empty or ends in a line feed
         COMPLETED, // a whole last line got its line feed
-        CUT, // a torn last line was removed
-        FAILED // the end could not be read or mended; error says why
+        CUT // a torn last line was removed
     };
     // fd: the log, open for reading and writing (appending). bytes: the bytes cut (CUT).
-    static Repair repair(int fd, long long& bytes, std::string& error);
+    // A problem (the system's reason; the caller knows the file) when the end could not be
+    // read or mended.
+    [[nodiscard]] static Result<Repair> repair(int fd, long long& bytes);
 };
 
 } // namespace roamtrace::gpsutils

@@ -5,41 +5,35 @@
 
 namespace roamtrace::gpsutils {
 
-bool readLogFile(const std::filesystem::path& file, TrackRecord& tr, int option, std::string* error)
+Result<void> readLogFile(const std::filesystem::path& file, TrackRecord& tr, int option)
 {
-    return TrackLogReader::readFile(file, tr, option, error);
+    return TrackLogReader::readFile(file, tr, option);
 }
 
-std::unique_ptr<TrackRecord> readLogFile(const std::filesystem::path& file, int option, std::string* error)
+Result<std::unique_ptr<TrackRecord>> readLogFile(const std::filesystem::path& file, int option)
 {
     auto tr = std::make_unique<TrackRecord>();
-    if (!TrackLogReader::readFile(file, *tr, option, error)) {
-        return nullptr;
+    if (Result<void> read = TrackLogReader::readFile(file, *tr, option); !read) {
+        return read.problem();
     }
     return tr;
 }
 
-bool readLogText(std::string_view text, TrackRecord& tr, int option, std::string* error)
+Result<void> readLogText(std::string_view text, TrackRecord& tr, int option)
 {
-    static_cast<void>(error); // text in memory cannot fail to be read
     return TrackLogReader::readText(text, tr, option);
 }
 
-bool writeLogFile(const TrackRecord& tr, const std::filesystem::path& file, std::string* error)
+Result<void> writeLogFile(const TrackRecord& tr, const std::filesystem::path& file)
 {
     ExporterToCSV writer;
-    if (writer.open(file)) {
-        for (GeoPoint* p : tr.points()) {
-            writer.addPoint(*p);
-        }
-        if (writer.close()) {
-            return true;
-        }
+    if (Result<void> opened = writer.open(file); !opened) {
+        return opened;
     }
-    if (error != nullptr) {
-        *error = writer.error();
+    for (GeoPoint* p : tr.points()) {
+        writer.addPoint(*p);
     }
-    return false;
+    return writer.close();
 }
 
 } // namespace roamtrace::gpsutils

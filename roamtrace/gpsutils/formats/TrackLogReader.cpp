@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -19,10 +20,17 @@ namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
 
-void describeErrno(const char* what, const std::filesystem::path& file, TrackLogReader::FileReport& report)
+// The sentence names the file itself ("Cannot open FILE: reason").
+Problem describeErrno(const char* what, const std::filesystem::path& file, TrackLogReader::FileReport& report)
 {
     report.errorNumber = errno;
-    report.error = std::string(what) + " " + file.string() + ": " + std::strerror(errno);
+    return Problem(std::string(what) + " " + file.string() + ": " + std::strerror(errno));
+}
+
+// Why a reader that finished read no point (the skipped lines are in its report).
+Problem noPoint(std::string file)
+{
+    return Problem(std::move(file), "no point in it");
 }
 
 // Whether a line holds an NMEA sentence whose checksum holds.
@@ -185,7 +193,7 @@ bool TrackLogReader::finish()
     return !myRecord->empty();
 }
 
-bool TrackLogReader::readText(std::string_view text, TrackRecord& tr, int option)
+Result<void> TrackLogReader::readText(std::string_view text, TrackRecord& tr, int option)
 {
     TrackLogReader reader(tr, option);
     std::size_t start = 0;
@@ -193,40 +201,38 @@ bool TrackLogReader::readText(std::string_view text, TrackRecord& tr, int option
         const std::size_t lf = text.find('\n', start);
         const bool terminated = lf != std::string_view::npos;
         const std::size_t stop = terminated ? lf : text.size();
-        if (!reader.addLine(text.substr(start, stop - start), terminated)) {
-            return false;
-        }
+        // Not strict: every line is taken or skipped.
+        static_cast<void>(reader.addLine(text.substr(start, stop - start), terminated));
         start = stop + 1;
     }
-    return reader.finish();
+    if (!reader.finish()) {
+        return noPoint(std::string());
+    }
+    return {};
 }
 
-bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr, int option, std::string* error)
+Result<void> TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr, int option)
 {
     FileReport report;
-    const bool ok = readFile(file, tr, option, report);
-    if (error != nullptr && !report.error.empty()) {
-        *error = report.error;
-    }
-    return ok;
+    return readFile(file, tr, option, report);
 }
 
-bool TrackLogReader::readFile(const std::filesystem::path& file, TrackRecord& tr, int option, FileReport& report)
+Result<void> TrackLogReader::readFile(
+    const std::filesystem::path& file, TrackRecord& tr, int option, FileReport& report)
 {
     TrackLogReader reader(tr, option);
-    if (!readFile(file, reader, report)) {
+    Result<void> read = readFile(file, reader, report);
+    if (!read) {
         tr.removeAll();
-        return false;
     }
-    return true;
+    return read;
 }
 
-bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader& reader, FileReport& report)
+Result<void> TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader& reader, FileReport& report)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        describeErrno("Cannot open", file, report);
-        return false;
+        return describeErrno("Cannot open", file, report);
     }
     // Lines are cut from one block buffer. A log line is a few hundred bytes at most: bytes
     // that fill the whole buffer without a line feed are no log line, and are skipped up to
@@ -237,13 +243,14 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader&
     bool overlong = false; // inside a line too long to keep
     std::uint64_t bytesRead = 0;
     bool ok = true;
+    std::optional<Problem> readFailure;
     for (;;) {
         const ssize_t got = ::read(fd, buffer.get() + filled, kBlockSize - filled);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            describeErrno("Cannot read", file, report);
+            readFailure = describeErrno("Cannot read", file, report);
             ok = false;
             break;
         }
@@ -289,7 +296,7 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader&
         if (report.onBlock && !report.onBlock(bytesRead)) {
             report.stopped = true;
             ::close(fd);
-            return false;
+            return Problem(file.string(), "reading stopped");
         }
     }
     ::close(fd);
@@ -298,24 +305,29 @@ bool TrackLogReader::readFile(const std::filesystem::path& file, TrackLogReader&
     report.sentenceLines = reader.sentenceLines();
     report.unreadableLines = reader.unreadableLines();
     report.pointLines = reader.pointLines();
-    if (!ok) {
-        if (report.error.empty()) {
-            report.refusedLine = reader.lineCount();
-        }
-        return false;
+    if (readFailure) {
+        return *readFailure;
     }
-    return reader.finish();
+    if (!ok) {
+        report.refusedLine = reader.lineCount();
+        return Problem(file.string(), static_cast<int>(report.refusedLine),
+            "cannot be read: a field is no number, or out of range");
+    }
+    if (!reader.finish()) {
+        return noPoint(file.string());
+    }
+    return {};
 }
 
-bool TrackLogReader::findLogLines(const std::filesystem::path& file, LineRanges& lines, std::string& error)
+Result<LineRanges> TrackLogReader::findLogLines(const std::filesystem::path& file)
 {
     TrackLogReader reader([](GeoPoint&) {});
     reader.isClassifying = false;
     FileReport report;
-    static_cast<void>(readFile(file, reader, report)); // false also when no line is a point
-    lines = report.pointLines;
-    error = report.error;
-    return error.empty();
+    if (Result<void> read = readFile(file, reader, report); !read && report.errorNumber != 0) {
+        return read.problem(); // a problem otherwise only says that no line is a point
+    }
+    return report.pointLines;
 }
 
 } // namespace roamtrace::gpsutils

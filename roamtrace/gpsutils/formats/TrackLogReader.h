@@ -3,6 +3,7 @@
 #include "roamtrace/gpsutils/geo/GeoPoint.h"
 #include "roamtrace/gpsutils/geo/TrackPoint.h"
 #include "roamtrace/gpsutils/formats/LineRanges.h"
+#include "roamtrace/gpsutils/io/Result.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -56,12 +57,11 @@ public:
     const LineRanges& unreadableLines() const { return myUnreadableLines; }
     const LineRanges& pointLines() const { return myPointLines; }
 
-    // Feeds every line of text; the result of finish().
-    [[nodiscard]] static bool readText(std::string_view text, TrackRecord& tr, int option);
+    // Feeds every line of text; a problem when no point was read (finish()).
+    [[nodiscard]] static Result<void> readText(std::string_view text, TrackRecord& tr, int option);
     // What a file read tells besides its result.
     struct FileReport {
-        std::string error; // why the file could not be opened or read; empty otherwise
-        int errorNumber = 0; // the system's error number of that failure
+        int errorNumber = 0; // the system's error number when the file could not be opened or read
         std::size_t refusedLine = 0; // the 1-based line a strict reader refused; 0 when none was
         std::vector<std::size_t> firstSkippedLines; // see TrackLogReader
         std::size_t skippedCount = 0;
@@ -72,19 +72,21 @@ public:
         std::function<bool(std::uint64_t bytesRead)> onBlock;
         bool stopped = false;
     };
-    // Reads a file in large blocks into reader; false when it cannot be read or was refused.
-    // Memory stays bounded whatever the file: a line longer than a block is skipped unread.
-    [[nodiscard]] static bool readFile(const std::filesystem::path& file, TrackLogReader& reader, FileReport& report);
-    [[nodiscard]] static bool readFile(
-        const std::filesystem::path& file, TrackRecord& tr, int option, std::string* error);
-    [[nodiscard]] static bool readFile(
+    // Reads a file in large blocks into reader; a problem when it cannot be read, was refused,
+    // was stopped or holds no point (report tells which). Memory stays bounded whatever the
+    // file: a line longer than a block is skipped unread.
+    [[nodiscard]] static Result<void> readFile(
+        const std::filesystem::path& file, TrackLogReader& reader, FileReport& report);
+    // Into tr, emptied on a problem.
+    [[nodiscard]] static Result<void> readFile(const std::filesystem::path& file, TrackRecord& tr, int option);
+    [[nodiscard]] static Result<void> readFile(
         const std::filesystem::path& file, TrackRecord& tr, int option, FileReport& report);
 
     // "lines 4, 9 and 12" or "7 lines (the first 4, 9, 12, 15, 20)", for messages.
     static std::string describeLines(const std::vector<std::size_t>& first, std::size_t count);
     // The lines of a file that a track log reader takes as points, such as those of a log among
-    // a receiver's sentences; false with error set when the file cannot be read.
-    [[nodiscard]] static bool findLogLines(const std::filesystem::path& file, LineRanges& lines, std::string& error);
+    // a receiver's sentences; a problem when the file cannot be read.
+    [[nodiscard]] static Result<LineRanges> findLogLines(const std::filesystem::path& file);
 
 private:
     bool skip(std::string_view line = {});

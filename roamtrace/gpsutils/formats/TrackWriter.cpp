@@ -4,33 +4,27 @@
 
 namespace roamtrace::gpsutils {
 
-bool TrackWriter::open(const std::filesystem::path& file)
+Result<void> TrackWriter::open(const std::filesystem::path& file)
 {
-    myError.clear();
-    if (!myOut.open(file)) {
-        myError = myOut.errorText();
-        return false;
+    if (Result<void> opened = myOut.open(file); !opened) {
+        return opened;
     }
     writeHead();
-    return true;
+    return {};
 }
 
-bool TrackWriter::close()
+Result<void> TrackWriter::close()
 {
     writeTail();
-    if (!myOut.commit()) {
-        myError = myOut.errorText();
-        return false;
-    }
-    return true;
+    return myOut.commit();
 }
 
-bool TrackWriter::writeRecords(const std::filesystem::path& file, const std::vector<const TrackRecord*>& tracks,
+Result<void> TrackWriter::writeRecords(const std::filesystem::path& file, const std::vector<const TrackRecord*>& tracks,
     const std::function<void(double)>& progress)
 {
     constexpr std::size_t PROGRESS_STEP = 16384; // points between progress calls
-    if (!open(file))
-        return false;
+    if (Result<void> opened = open(file); !opened)
+        return opened;
     std::size_t totalPoints = 0;
     for (const TrackRecord* t : tracks)
         totalPoints += t->size();
@@ -43,11 +37,11 @@ bool TrackWriter::writeRecords(const std::filesystem::path& file, const std::vec
                 progress(static_cast<double>(donePoints) / static_cast<double>(totalPoints));
         }
     }
-    if (!close())
-        return false;
+    if (Result<void> closed = close(); !closed)
+        return closed;
     if (progress)
         progress(1.0);
-    return true;
+    return {};
 }
 
 } // namespace roamtrace::gpsutils

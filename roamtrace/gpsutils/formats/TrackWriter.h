@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,18 +23,16 @@ public:
     TrackWriter& operator=(const TrackWriter&) = delete;
     virtual ~TrackWriter() = default;
 
-    // Starts the file and writes the document's head. False on failure (see error()).
-    [[nodiscard]] bool open(const std::filesystem::path& file);
+    // Starts the file and writes the document's head. A problem naming the file on failure.
+    [[nodiscard]] Result<void> open(const std::filesystem::path& file);
     // A new track; the points that follow belong to it, its first point included.
     virtual void beginTrack() = 0;
     virtual void addPoint(GeoPoint& p) = 0;
-    // Writes the document's end and replaces the file. False when anything failed since open.
-    [[nodiscard]] bool close();
+    // Writes the document's end and replaces the file. A problem when anything failed since open.
+    [[nodiscard]] Result<void> close();
     // Writes whole records, one track each, from open to close; progress (0 to 1) by points.
-    [[nodiscard]] bool writeRecords(const std::filesystem::path& file, const std::vector<const TrackRecord*>& tracks,
-        const std::function<void(double)>& progress);
-    // Why open or close failed, naming the file.
-    const std::string& error() const { return myError; }
+    [[nodiscard]] Result<void> writeRecords(const std::filesystem::path& file,
+        const std::vector<const TrackRecord*>& tracks, const std::function<void(double)>& progress);
 
 protected:
     virtual void writeHead() = 0;
@@ -46,7 +43,6 @@ protected:
 
 private:
     AtomicFileWriter myOut;
-    std::string myError;
 };
 
 } // namespace roamtrace::gpsutils

@@ -274,7 +274,25 @@ bool XmlParser::parse(const char* data, std::size_t n, bool isFinal)
     return !hasFailed;
 }
 
-bool XmlParser::readText(std::string_view text)
+Result<void> XmlParser::outcome(bool ok) const
+{
+    if (ok) {
+        return {};
+    }
+    return Problem(std::string(), static_cast<int>(myLine), myError);
+}
+
+Result<void> XmlParser::readText(std::string_view text)
+{
+    return outcome(readTextBlocks(text));
+}
+
+Result<void> XmlParser::readFile(const std::filesystem::path& file)
+{
+    return outcome(readFileBlocks(file));
+}
+
+bool XmlParser::readTextBlocks(std::string_view text)
 {
     // In blocks, so that a large text reports its progress as a file does.
     do {
@@ -292,7 +310,7 @@ bool XmlParser::readText(std::string_view text)
     return true;
 }
 
-bool XmlParser::readFile(const std::filesystem::path& file)
+bool XmlParser::readFileBlocks(const std::filesystem::path& file)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -55,9 +57,10 @@ public:
     XmlParser(const XmlParser&) = delete;
     XmlParser& operator=(const XmlParser&) = delete;
 
-    // A whole document; false with error() and line() on a fault. One document per parser.
-    [[nodiscard]] bool readFile(const std::filesystem::path& file);
-    [[nodiscard]] bool readText(std::string_view text);
+    // A whole document; on a fault, a problem with its line, or with none when the fault is not
+    // in the text (the file could not be read: the reason names the file). One document per parser.
+    [[nodiscard]] Result<void> readFile(const std::filesystem::path& file);
+    [[nodiscard]] Result<void> readText(std::string_view text);
 
     // For the handler: stops the reading with this fault, at the line of the current event.
     void fail(std::string what);
@@ -66,17 +69,15 @@ public:
     std::size_t currentLine() const;
     std::size_t depth() const { return myDepth; }
 
-    // Why the reading failed; line() is 0 when the fault is not in the text (the file could
-    // not be read).
-    const std::string& error() const { return myError; }
-    std::size_t line() const { return myLine; }
-
     // Called after each block read, with the bytes read so far; false stops the reading, which
     // then fails with stopped() true.
     std::function<bool(std::uint64_t)> onBlock;
     bool stopped() const { return wasStopped; }
 
 private:
+    [[nodiscard]] bool readFileBlocks(const std::filesystem::path& file);
+    [[nodiscard]] bool readTextBlocks(std::string_view text);
+    Result<void> outcome(bool ok) const;
     static void onStart(void* self, const char* name, const char** attributes);
     static void onEnd(void* self, const char* name);
     static void onCharacters(void* self, const char* s, int n);

@@ -60,7 +60,28 @@ void AtomicFileWriter::discard()
     }
 }
 
-bool AtomicFileWriter::open(const std::filesystem::path& target)
+Result<void> AtomicFileWriter::outcome(bool ok) const
+{
+    if (ok) {
+        return {};
+    }
+    if (myError.empty()) { // commit() without a successful open()
+        return Problem(myTarget.string(), "not open for writing");
+    }
+    return Problem(myError);
+}
+
+Result<void> AtomicFileWriter::open(const std::filesystem::path& target)
+{
+    return outcome(openFile(target));
+}
+
+Result<void> AtomicFileWriter::commit()
+{
+    return outcome(commitFile());
+}
+
+bool AtomicFileWriter::openFile(const std::filesystem::path& target)
 {
     discard();
     myTarget = target;
@@ -138,7 +159,7 @@ bool AtomicFileWriter::write(std::string_view bytes)
     return myBuffer.size() < kFlushSize || flush();
 }
 
-bool AtomicFileWriter::commit()
+bool AtomicFileWriter::commitFile()
 {
     if (myFailed || myFd < 0) {
         discard();

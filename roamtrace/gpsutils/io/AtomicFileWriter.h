@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,15 +21,17 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     ~AtomicFileWriter();
 
-    [[nodiscard]] bool open(const std::filesystem::path& target);
-    // Buffered; false once any write has failed.
+    // A problem's reason names the file ("Cannot create FILE: reason").
+    [[nodiscard]] Result<void> open(const std::filesystem::path& target);
+    // Buffered; false once any write has failed, which commit() then reports.
     [[nodiscard]] bool write(std::string_view bytes);
-    // Flushes, syncs, closes and renames over the target. False on any failure so far.
-    [[nodiscard]] bool commit();
-    // Why the last operation failed, for the user.
-    const std::string& errorText() const { return myError; }
+    // Flushes, syncs, closes and renames over the target; a problem on any failure so far.
+    [[nodiscard]] Result<void> commit();
 
 private:
+    [[nodiscard]] bool openFile(const std::filesystem::path& target);
+    [[nodiscard]] bool commitFile();
+    Result<void> outcome(bool ok) const;
     [[nodiscard]] bool flush();
     // Gives the temporary file the permissions of the file it will replace; false when reported.
     [[nodiscard]] bool keepPermissions();

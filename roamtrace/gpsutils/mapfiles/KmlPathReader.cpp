@@ -201,14 +201,14 @@ private:
 
 // The points get their positions only when the whole document is well-formed.
 Result<int> apply(
-    std::span<MapReferencePoint> points, const std::string& file, const std::function<bool(XmlParser&)>& run)
+    std::span<MapReferencePoint> points, const std::string& file, const std::function<Result<void>(XmlParser&)>& run)
 {
     std::vector<MapReferencePoint> copy(points.begin(), points.end());
     KmlPathHandler handler(copy);
     XmlParser xml(handler);
     handler.xml = &xml;
-    if (!run(xml)) {
-        return Problem(file, static_cast<int>(xml.line()), xml.error());
+    if (Result<void> read = run(xml); !read) {
+        return Problem(file, read.problem().line(), read.problem().reason());
     }
     if (!handler.tupleError.empty()) {
         return Problem(file, static_cast<int>(handler.tupleLine), handler.tupleError);

@@ -344,10 +344,11 @@ Result<void> MapReferenceFile::write(const std::filesystem::path& file) const
         }
     }
     AtomicFileWriter writer;
-    if (writer.open(file) && writer.write(format()) && writer.commit()) {
-        return {};
+    if (Result<void> opened = writer.open(file); !opened) {
+        return opened;
     }
-    return Problem(writer.errorText());
+    static_cast<void>(writer.write(format())); // a failed write is reported by commit()
+    return writer.commit();
 }
 
 } // namespace roamtrace::gpsutils

@@ -91,14 +91,9 @@ std::string_view field(const std::vector<std::string_view>& f, std::size_t i)
 
 } // namespace
 
-bool OziMapFile::parse(std::string_view text, std::string* error)
+Result<void> OziMapFile::parse(std::string_view text)
 {
-    auto fail = [&](const char* why) {
-        if (error) {
-            *error = why;
-        }
-        return false;
-    };
+    auto fail = [](const char* why) { return Result<void>(Problem(why)); };
     points.clear();
     hasProjectionSetup = false;
     projectionSetup = {};
@@ -164,7 +159,7 @@ bool OziMapFile::parse(std::string_view text, std::string* error)
     if (lineNo < 3 || imageFileName().empty()) {
         return fail("names no image (its third line is empty)");
     }
-    return true;
+    return {};
 }
 
 std::string OziMapFile::imageFileName() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -42,9 +44,9 @@ public:
         bool south = false; // grid hemisphere
     };
 
-    // Parses a file's text. False with *error (the reason, for the user) when it is no
+    // Parses a file's text. A problem (its reason; the caller knows the file) when it is no
     // OziExplorer map file or names no image; unreadable points are left out.
-    [[nodiscard]] bool parse(std::string_view text, std::string* error = nullptr);
+    [[nodiscard]] Result<void> parse(std::string_view text);
 
     // The image's file name from the path line, without any Windows or POSIX directory.
     std::string imageFileName() const;

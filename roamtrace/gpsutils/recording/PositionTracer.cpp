@@ -38,7 +38,7 @@ PositionTracer::PositionTracer(SerialGPSConnection* gps, TracerState state, std:
     vDisplayer.reserve(2);
     std::error_code ec;
     if (state != STATUS_OFF && !fileLogName.empty() && std::filesystem::is_regular_file(fileLogName, ec) &&
-        readLogFile(fileLogName, myTrack, TrackRecord::OPTION_ENDTRACK) && !myTrack.empty()) {
+        readLogFile(fileLogName, myTrack, TrackRecord::OPTION_ENDTRACK).ok() && !myTrack.empty()) {
         if (const TrackPoint* last = myTrack.lastPoint().asTrackPoint()) {
             myCurrent.copyFrom(*last);
             lastSignificantPoint.copyFrom(myCurrent);
@@ -245,13 +245,14 @@ bool PositionTracer::openLog()
     }
     myLogBusy = false;
     if (readable) {
-        std::string error;
         long long cut = 0;
-        switch (TornLineCutter::repair(fd, cut, error)) {
-        case TornLineCutter::Repair::FAILED:
-            logFailed("cannot repair its end: " + error);
+        const Result<TornLineCutter::Repair> repaired = TornLineCutter::repair(fd, cut);
+        if (!repaired) {
+            logFailed("cannot repair its end: " + repaired.problem().reason());
             ::close(fd);
             return false;
+        }
+        switch (*repaired) {
         case TornLineCutter::Repair::CUT:
             report(LogReport::Kind::TornLineCut,
                 "its last line had no line feed (cut while written): " + std::to_string(cut) + " bytes removed");

@@ -29,7 +29,7 @@ std::optional<OptionsKey::Id> OffRouteAlarmKeys::write(const Settings& settings,
         const std::string& read = myReadTexts[i];
         bool kept = true;
         if (!read.empty() && NumberField::decimal(read, -OptionsKey::NOLIMIT, OptionsKey::NOLIMIT) == value)
-            kept = values.setFromLine(KEYS[i].id, read);
+            kept = values.setFromLine(KEYS[i].id, read).ok(); // the caller words the refusal
         else if (!read.empty() || value != defaults.*KEYS[i].field)
             kept = values.setNumber(KEYS[i].id, value);
         if (!kept && !refused)

@@ -57,13 +57,12 @@ bool OptionsFileReader::read(std::string_view text)
             if (!line.starts_with(key.tag))
                 continue;
             known = true;
-            std::string why;
             const auto id = static_cast<OptionsKey::Id>(k);
-            if (!values.setFromLine(id, line.substr(key.tag.size()), &why)) {
+            if (const Result<void> set = values.setFromLine(id, line.substr(key.tag.size())); !set) {
                 complete = false;
                 warnings.emplace_back(std::string(), static_cast<int>(lineNumber),
-                    "\"" + shown(line) + "\": " + std::string(key.tag.substr(0, key.tag.size() - 1)) + " takes " + why +
-                        "; kept " + (values.text(id).empty() ? "none" : values.text(id)));
+                    "\"" + shown(line) + "\": " + set.problem().reason() + "; kept " +
+                        (values.text(id).empty() ? "none" : values.text(id)));
             }
         }
         if (!known && !trimmed(line).empty())

@@ -53,9 +53,10 @@ Result<void> OptionsFileWriter::writeFile(const std::filesystem::path& file, std
             return fail("read-only");
     }
     AtomicFileWriter out;
-    if (!out.open(file) || !out.write(text) || !out.commit())
-        return Problem(out.errorText()); // names the file
-    return {};
+    if (Result<void> opened = out.open(file); !opened)
+        return opened; // names the file
+    static_cast<void>(out.write(text)); // a failed write is reported by commit()
+    return out.commit();
 }
 
 } // namespace roamtrace::gpsutils

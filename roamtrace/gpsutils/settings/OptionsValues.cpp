@@ -109,25 +109,23 @@ void OptionsValues::reset(Id key)
     mySet[key] = false;
 }
 
-bool OptionsValues::setFromLine(Id key, std::string_view value, std::string* why)
+Result<void> OptionsValues::setFromLine(Id key, std::string_view value)
 {
     const OptionsKey& k = OptionsKey::TABLE[key];
     if (k.trimmed)
         value = trimmed(value);
-    std::string problem = check(k, value);
-    if (!problem.empty()) {
+    const std::string expected = check(k, value);
+    if (!expected.empty()) {
         // Control characters are no typo to keep the old value for: the default stands.
         if (hasControlCharacter(value))
             reset(key);
-        if (why != nullptr)
-            *why = std::move(problem);
-        return false;
+        return Problem(std::string(k.tag.substr(0, k.tag.size() - 1)) + " takes " + expected);
     }
     if (k.type == OptionsKey::Type::TracerWord)
         value = tracerWord(*tracerStatusOf(value));
     myTexts[key] = std::string(value);
     mySet[key] = true;
-    return true;
+    return {};
 }
 
 int OptionsValues::integer(Id key) const
@@ -157,17 +155,17 @@ TracerState OptionsValues::tracerStatus() const
 
 bool OptionsValues::setPath(Id key, std::string_view path)
 {
-    return setFromLine(key, path);
+    return setFromLine(key, path).ok();
 }
 
 bool OptionsValues::setInteger(Id key, int value)
 {
-    return setFromLine(key, std::to_string(value));
+    return setFromLine(key, std::to_string(value)).ok();
 }
 
 bool OptionsValues::setNumber(Id key, double value)
 {
-    return setFromLine(key, Converters::doubleToString(value));
+    return setFromLine(key, Converters::doubleToString(value)).ok();
 }
 
 void OptionsValues::setPortOptions(const SerialPortOptions& options)

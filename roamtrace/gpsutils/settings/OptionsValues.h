@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roamtrace/gpsutils/io/Result.h"
 #include "roamtrace/gpsutils/settings/OptionsKey.h"
 #include "roamtrace/gpsutils/receiver/SerialPortOptions.h"
 #include "roamtrace/gpsutils/recording/TracerState.h"
@@ -22,10 +23,11 @@ public:
     // The defaults; relative default paths are taken in programDirectory.
     explicit OptionsValues(const std::filesystem::path& programDirectory = {});
 
-    // Sets a key from the value text of its line (before trimming); false, with the key left
-    // as it was, when the text is not a value of the key's type. why then says what it should be.
+    // Sets a key from the value text of its line (before trimming); a problem, with the key
+    // left as it was, when the text is not a value of the key's type: its reason says what the
+    // key takes ("MinDistance takes ..."); the caller knows the file and line.
     // A text holding a control character (a NUL, a tab inside) resets the key to its default.
-    [[nodiscard]] bool setFromLine(Id key, std::string_view value, std::string* why = nullptr);
+    [[nodiscard]] Result<void> setFromLine(Id key, std::string_view value);
 
     // The value's text, as written after the tag.
     const std::string& text(Id key) const { return myTexts[key]; }

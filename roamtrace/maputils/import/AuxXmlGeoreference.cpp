@@ -194,8 +194,8 @@ gpsutils::Result<AuxXmlGeoreference> AuxXmlGeoreference::parse(std::string_view 
     PamHandler pam(parsing);
     XmlParser parser(pam);
     parsing = &parser;
-    if (!parser.readText(text)) {
-        return Problem({}, static_cast<int>(parser.line()), parser.error());
+    if (const auto read = parser.readText(text); !read) {
+        return Problem({}, read.problem().line(), read.problem().reason());
     }
     AuxXmlGeoreference g;
     if (!pam.hasGeoTransform) {

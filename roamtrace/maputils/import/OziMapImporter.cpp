@@ -146,9 +146,10 @@ Status OziMapImporter::importFile(
     }
     const QByteArray text = f.read(static_cast<qint64>(gpsutils::OziMapFile::MAXFILESIZE) + 1);
     gpsutils::OziMapFile map;
-    std::string why;
-    if (!map.parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), &why)) {
-        return result.fail(file, QString::fromStdString(why));
+    if (const gpsutils::Result<void> parsed =
+            map.parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        !parsed) {
+        return result.fail(file, QString::fromStdString(parsed.problem().reason()));
     }
     // The image lies beside the .map, whatever folder the file names (often a Windows one).
     const QString wanted = QString::fromStdString(map.imageFileName());

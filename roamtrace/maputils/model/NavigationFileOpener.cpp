@@ -30,9 +30,12 @@ NavigationFileOpener::Outcome NavigationFileOpener::open(const std::filesystem::
         guidance.followWaypoints();
         return Outcome::Waypoints;
     }
-    std::vector<GpxWaypointFile::Choice> choices;
-    if (!GpxWaypointFile::scan(file, choices, error))
+    const gpsutils::Result<std::vector<GpxWaypointFile::Choice>> scanned = GpxWaypointFile::scan(file);
+    if (!scanned) {
+        error = scanned.problem().text();
         return Outcome::Failed;
+    }
+    const std::vector<GpxWaypointFile::Choice>& choices = *scanned;
     if (choices.empty()) {
         error = file.string() + ": no track, route or waypoint in it";
         return Outcome::Failed;
@@ -60,8 +63,11 @@ NavigationFileOpener::Outcome NavigationFileOpener::open(const std::filesystem::
             *item = pick;
     }
     gpsutils::TrackRecord record;
-    if (!GpxWaypointFile::load(file, static_cast<std::size_t>(pick), record, error))
+    if (const gpsutils::Result<void> loaded = GpxWaypointFile::load(file, static_cast<std::size_t>(pick), record);
+        !loaded) {
+        error = loaded.problem().text();
         return Outcome::Failed;
+    }
     if (choices[static_cast<std::size_t>(pick)].source == GpxWaypointFile::Source::Track) {
         if (record.size() < 2) {
             error = file.string() + ": " + choices[static_cast<std::size_t>(pick)].label() +

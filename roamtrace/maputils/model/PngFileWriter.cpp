@@ -22,11 +22,12 @@ gpsutils::Result<void> PngFileWriter::write(const QImage& image, const QString& 
         }
     }
     gpsutils::AtomicFileWriter out;
-    if (!out.open(file.toStdString()) ||
-        !out.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) || !out.commit()) {
-        return gpsutils::Problem(out.errorText());
+    if (gpsutils::Result<void> opened = out.open(file.toStdString()); !opened) {
+        return opened;
     }
-    return {};
+    // A failed write is reported by commit().
+    static_cast<void>(out.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))));
+    return out.commit();
 }
 
 } // namespace roamtrace::maputils

@@ -44,10 +44,8 @@ gpsutils::Result<void> WaypointFile::read(const std::filesystem::path& file, Tra
     if (const int line = firstBinaryLine(file); line > 0) {
         return refuse(gpsutils::Problem(file.string(), line, "binary data, not a waypoint file"));
     }
-    std::string why;
-    if (!gpsutils::readLogFile(file, record, TrackRecord::OPTION_ENDTRACK, &why)) {
-        // The reader's reason names the file ("Cannot open FILE: ...").
-        return refuse(why.empty() ? gpsutils::Problem(file.string(), "no point in it") : gpsutils::Problem(why));
+    if (auto read = gpsutils::readLogFile(file, record, TrackRecord::OPTION_ENDTRACK); !read) {
+        return refuse(read.problem());
     }
     for (std::size_t k = 0; k < record.size(); ++k) {
         const GeoPoint& p = record.pointAt(k);
@@ -63,12 +61,7 @@ gpsutils::Result<void> WaypointFile::read(const std::filesystem::path& file, Tra
 gpsutils::Result<void> WaypointFile::write(const std::filesystem::path& file, TrackRecord& record)
 {
     record.reCompute();
-    std::string why;
-    if (!gpsutils::writeLogFile(record, file, &why)) {
-        // The writer's reason names the file.
-        return why.empty() ? gpsutils::Problem(file.string(), "not written") : gpsutils::Problem(why);
-    }
-    return {};
+    return gpsutils::writeLogFile(record, file);
 }
 
 void WaypointFile::makeTrackPoints(TrackRecord& record)

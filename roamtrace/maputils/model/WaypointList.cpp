@@ -81,11 +81,7 @@ gpsutils::Result<void> WaypointList::saveWaypoints(const std::filesystem::path& 
     if (isGpxName(file)) {
         // For a planner: the waypoints as a GPX track, in order.
         gpsutils::ExporterToGPX11 gpx(myTrWaypoints.record());
-        if (!gpx.exportToFile(file.string(), 0)) {
-            // The exporter's reason names the file.
-            written =
-                gpx.error().empty() ? gpsutils::Problem(file.string(), "not written") : gpsutils::Problem(gpx.error());
-        }
+        written = gpx.exportToFile(file.string(), 0);
     } else {
         written = myTrWaypoints.writeToFile(file);
     }

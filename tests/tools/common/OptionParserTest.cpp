@@ -11,6 +11,8 @@ namespace {
 
 using roamtrace::tools::OptionParser;
 using Outcome = OptionParser::Outcome;
+// A row's outcome when the line is refused.
+const std::optional<Outcome> REFUSED;
 
 // A parser with a flag, plain value options (one with an alias) and a value a handler checks;
 // every option given is written into the trace, in the order it was handled.
@@ -50,7 +52,7 @@ TEST_F(OptionParserTest, FormsOfTheCommandLine)
 {
     struct Row {
         std::vector<std::string> args;
-        Outcome outcome;
+        std::optional<Outcome> outcome; // REFUSED for a line refused
         std::string trace; // the options handled, in order
         std::string positionals; // joined with "|"
         std::string error;
@@ -71,36 +73,36 @@ TEST_F(OptionParserTest, FormsOfTheCommandLine)
         { { "--log", "-" }, Outcome::Parsed, "log=-;", "", "" },
         { { "--log", "-3" }, Outcome::Parsed, "log=-3;", "", "" },
         { { "-", "-5", "-.5", "-0.25" }, Outcome::Parsed, "", "-|-5|-.5|-0.25", "" },
-        { { "-." }, Outcome::Failed, "", "", "unknown option -." },
+        { { "-." }, REFUSED, "", "", "unknown option -." },
         // Options and positionals in any order; each occurrence handled in turn.
         { { "in", "--fast", "out", "--log", "a", "--log", "b" }, Outcome::Parsed, "fast;log=a;log=b;", "in|out", "" },
         { { "", "x" }, Outcome::Parsed, "", "|x", "" },
         // "--" ends the options.
         { { "--fast", "--", "--log", "-x", "--", "-" }, Outcome::Parsed, "fast;", "--log|-x|--|-", "" },
-        { { "--log", "--" }, Outcome::Failed, "", "", "--log needs a value" },
+        { { "--log", "--" }, REFUSED, "", "", "--log needs a value" },
         { { "--log=--", "--" }, Outcome::Parsed, "log=--;", "", "" },
         // Unknown options, named without their value.
-        { { "--bogus" }, Outcome::Failed, "", "", "unknown option --bogus" },
-        { { "--bogus=3" }, Outcome::Failed, "", "", "unknown option --bogus" },
-        { { "-x" }, Outcome::Failed, "", "", "unknown option -x" },
-        { { "-ox.png" }, Outcome::Failed, "", "", "unknown option -ox.png" },
-        { { "---log", "a" }, Outcome::Failed, "", "", "unknown option ---log" },
-        { { "--fas" }, Outcome::Failed, "", "", "unknown option --fas" },
+        { { "--bogus" }, REFUSED, "", "", "unknown option --bogus" },
+        { { "--bogus=3" }, REFUSED, "", "", "unknown option --bogus" },
+        { { "-x" }, REFUSED, "", "", "unknown option -x" },
+        { { "-ox.png" }, REFUSED, "", "", "unknown option -ox.png" },
+        { { "---log", "a" }, REFUSED, "", "", "unknown option ---log" },
+        { { "--fas" }, REFUSED, "", "", "unknown option --fas" },
         // Missing values, named as spelled.
-        { { "--log" }, Outcome::Failed, "", "", "--log needs a value" },
-        { { "-o" }, Outcome::Failed, "", "", "-o needs a value" },
-        { { "--log", "--fast" }, Outcome::Failed, "", "", "--log needs a value" },
-        { { "--log", "-o", "x" }, Outcome::Failed, "", "", "--log needs a value" },
-        { { "--log", "-x" }, Outcome::Failed, "", "", "--log needs a value" },
+        { { "--log" }, REFUSED, "", "", "--log needs a value" },
+        { { "-o" }, REFUSED, "", "", "-o needs a value" },
+        { { "--log", "--fast" }, REFUSED, "", "", "--log needs a value" },
+        { { "--log", "-o", "x" }, REFUSED, "", "", "--log needs a value" },
+        { { "--log", "-x" }, REFUSED, "", "", "--log needs a value" },
         // A flag given a value.
-        { { "--fast=1" }, Outcome::Failed, "", "", "--fast takes no value" },
-        { { "--fast=" }, Outcome::Failed, "", "", "--fast takes no value" },
-        { { "--help=1" }, Outcome::Failed, "", "", "--help takes no value" },
+        { { "--fast=1" }, REFUSED, "", "", "--fast takes no value" },
+        { { "--fast=" }, REFUSED, "", "", "--fast takes no value" },
+        { { "--help=1" }, REFUSED, "", "", "--help takes no value" },
         // A value the handler refuses; the first problem in order is the one told.
-        { { "--baud", "ten" }, Outcome::Failed, "", "", "--baud takes a whole number" },
-        { { "--baud=", "--bogus" }, Outcome::Failed, "", "", "--baud takes a whole number" },
-        { { "--bogus", "--baud", "ten" }, Outcome::Failed, "", "", "unknown option --bogus" },
-        { { "--fast", "--baud", "9600", "--log" }, Outcome::Failed, "fast;baud=9600;", "", "--log needs a value" },
+        { { "--baud", "ten" }, REFUSED, "", "", "--baud takes a whole number" },
+        { { "--baud=", "--bogus" }, REFUSED, "", "", "--baud takes a whole number" },
+        { { "--bogus", "--baud", "ten" }, REFUSED, "", "", "unknown option --bogus" },
+        { { "--fast", "--baud", "9600", "--log" }, REFUSED, "fast;baud=9600;", "", "--log needs a value" },
         // Help and version anywhere before "--" win, the first of them; nothing is handled.
         { { "--help" }, Outcome::Help, "", "", "" },
         { { "-h" }, Outcome::Help, "", "", "" },
@@ -114,26 +116,26 @@ TEST_F(OptionParserTest, FormsOfTheCommandLine)
     for (const Row& row : rows) {
         SCOPED_TRACE(joined(row.args));
         myTrace.clear();
-        EXPECT_EQ(myParser.parse(row.args), row.outcome);
+        const auto parsed = myParser.parse(row.args);
+        EXPECT_EQ(parsed ? std::optional<Outcome>(*parsed) : REFUSED, row.outcome);
         EXPECT_EQ(myTrace, row.trace);
         if (row.outcome == Outcome::Parsed) {
             EXPECT_EQ(joined(myParser.positionals()), row.positionals);
         }
-        EXPECT_EQ(myParser.error(), row.error);
+        EXPECT_EQ(parsed ? std::string() : parsed.problem().text(), row.error);
     }
 }
 
 TEST_F(OptionParserTest, ArgvSkipsTheProgramNameAndAParseStartsAfresh)
 {
     const char* argv[] = { "tool", "--fast", "in", "out" };
-    ASSERT_EQ(myParser.parse(4, argv), Outcome::Parsed);
+    ASSERT_EQ(myParser.parse(4, argv).value(), Outcome::Parsed);
     EXPECT_EQ(joined(myParser.positionals()), "in|out");
-    ASSERT_EQ(myParser.parse({ "--bogus" }), Outcome::Failed);
-    ASSERT_EQ(myParser.parse({ "other" }), Outcome::Parsed);
+    ASSERT_FALSE(myParser.parse({ "--bogus" }));
+    ASSERT_EQ(myParser.parse({ "other" }).value(), Outcome::Parsed);
     EXPECT_EQ(joined(myParser.positionals()), "other");
-    EXPECT_EQ(myParser.error(), "");
     const char* none[] = { "tool" };
-    EXPECT_EQ(myParser.parse(1, none), Outcome::Parsed);
+    EXPECT_EQ(myParser.parse(1, none).value(), Outcome::Parsed);
     EXPECT_TRUE(myParser.positionals().empty());
 }
 
@@ -150,7 +152,7 @@ TEST(OptionParserBindingTest, FlagsAndValuesIntoVariables)
     parser.addValue("--output", out, 'o');
     parser.addValue("--log", log);
     parser.addValue("--port", port);
-    ASSERT_EQ(parser.parse({ "-f", "-o", "a.png", "--output=b.png", "--log=" }), Outcome::Parsed);
+    ASSERT_EQ(parser.parse({ "-f", "-o", "a.png", "--output=b.png", "--log=" }).value(), Outcome::Parsed);
     EXPECT_FALSE(fast);
     EXPECT_TRUE(fixes);
     EXPECT_EQ(out, "b.png"); // the last occurrence

@@ -38,8 +38,7 @@ TEST(ToolRequestsTest, HelpVersionAndRefusalsAreAnsweredAlike)
         parser.addFlag("--fast", fast);
         std::ostringstream out;
         std::ostringstream err;
-        EXPECT_EQ(ToolRequests::answer(
-                      parser, parser.parse(r.line), "tool", "Usage: tool [--fast]\n", "help text\n", out, err),
+        EXPECT_EQ(ToolRequests::answer(parser.parse(r.line), "tool", "Usage: tool [--fast]\n", "help text\n", out, err),
             r.status);
         EXPECT_EQ(out.str(), r.out);
         EXPECT_EQ(err.str(), r.err);

@@ -52,7 +52,7 @@ TEST_F(ExporterToGPX11Test, SmallTrackByteForByteWithUnknownValuesLeftOut)
 
     const auto out = myDir / "out.gpx";
     ExporterToGPX11 writer;
-    ASSERT_TRUE(writer.open(out)) << writer.error();
+    ASSERT_TRUE(writer.open(out));
     writer.beginTrack();
     writer.addPoint(full);
     writer.addPoint(noSpeed);
@@ -60,7 +60,8 @@ TEST_F(ExporterToGPX11Test, SmallTrackByteForByteWithUnknownValuesLeftOut)
     writer.beginTrack();
     writer.addPoint(undated);
     writer.addPoint(plain);
-    ASSERT_TRUE(writer.close()) << writer.error();
+    const Result<void> w = writer.close();
+    ASSERT_TRUE(w) << (w ? std::string() : w.problem().text());
 
     EXPECT_EQ(readFile(out), kHead + R"(<trk>
 <trkseg>
@@ -112,7 +113,8 @@ TEST_F(ExporterToGPX11Test, NoTracksIsAValidEmptyDocument)
     const std::vector<TrackRecord> none;
     ExporterToGPX11 writer(none);
     const auto out = myDir / "empty.gpx";
-    ASSERT_TRUE(writer.exportToFile(out.string(), 0)) << writer.error();
+    const Result<void> w = writer.exportToFile(out.string(), 0);
+    ASSERT_TRUE(w) << (w ? std::string() : w.problem().text());
     EXPECT_EQ(readFile(out), kHead + "</gpx>\n");
 }
 

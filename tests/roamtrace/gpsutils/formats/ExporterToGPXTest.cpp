@@ -36,7 +36,8 @@ protected:
     std::string exported(ExporterToGPX& writer)
     {
         const auto path = myDir / "out.gpx";
-        EXPECT_TRUE(writer.exportToFile(path.string(), 0)) << writer.error();
+        const Result<void> w = writer.exportToFile(path.string(), 0);
+        EXPECT_TRUE(w) << (w ? std::string() : w.problem().text());
         return readFile(path);
     }
 };
@@ -210,8 +211,9 @@ TEST_F(ExporterToGPXTest, FailureIsReportedNamingTheFileAndLeavesNothingBehind)
     const std::string cases[] = { (myDir / "missing-dir" / "out.gpx").string(), (myDir / "taken.gpx").string() };
     for (const std::string& path : cases) {
         ExporterToGPX writer(tr);
-        EXPECT_FALSE(writer.exportToFile(path, 0)) << path;
-        EXPECT_NE(writer.error().find(path + ": "), std::string::npos) << writer.error();
+        const Result<void> w = writer.exportToFile(path, 0);
+        ASSERT_FALSE(w) << path;
+        EXPECT_NE(w.problem().text().find(path + ": "), std::string::npos) << w.problem().text();
     }
     EXPECT_TRUE(std::filesystem::is_directory(myDir / "taken.gpx"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(myDir), {}), 1);

@@ -49,7 +49,8 @@ protected:
     std::string exported(ExporterToKML& writer, int kind)
     {
         const auto path = myDir / "out.kml";
-        EXPECT_TRUE(writer.exportToFile(path.string(), kind)) << writer.error();
+        const Result<void> w = writer.exportToFile(path.string(), kind);
+        EXPECT_TRUE(w) << (w ? std::string() : w.problem().text());
         return readFile(path);
     }
 };
@@ -308,8 +309,9 @@ TEST_F(ExporterToKMLTest, FailureIsReportedNamingTheFile)
     std::filesystem::create_directory(myDir / "taken.kml");
     for (const std::string& path : { (myDir / "no-dir" / "out.kml").string(), (myDir / "taken.kml").string() }) {
         ExporterToKML writer(tr);
-        EXPECT_FALSE(writer.exportToFile(path, ExporterToKML::DF_ALTITUDE)) << path;
-        EXPECT_NE(writer.error().find(path + ": "), std::string::npos) << writer.error();
+        const Result<void> w = writer.exportToFile(path, ExporterToKML::DF_ALTITUDE);
+        ASSERT_FALSE(w) << path;
+        EXPECT_NE(w.problem().text().find(path + ": "), std::string::npos) << w.problem().text();
     }
 }
 

@@ -294,28 +294,34 @@ TEST(GpxReaderTest, GpsbabelFilesOfTheReceiverLogs)
 
 TEST(GpxReaderTest, WaypointFileChoices)
 {
-    std::vector<GpxWaypointFile::Choice> choices;
-    std::string error;
-    ASSERT_TRUE(GpxWaypointFile::scan(gpxFixture("extensions11.gpx"), choices, error)) << error;
+    const auto text = [](const auto& result) { return result ? std::string() : result.problem().text(); };
+    auto scanned = GpxWaypointFile::scan(gpxFixture("extensions11.gpx"));
+    ASSERT_TRUE(scanned) << text(scanned);
+    std::vector<GpxWaypointFile::Choice> choices = *scanned;
     ASSERT_EQ(choices.size(), 3u);
     EXPECT_EQ(choices[0].label(), "Ascent (3 points)");
     EXPECT_EQ(choices[1].label(), "Morning walk (4 points)");
     EXPECT_EQ(choices[2].label(), "Waypoints (2 points)");
 
     TrackRecord list;
-    ASSERT_TRUE(GpxWaypointFile::load(gpxFixture("extensions11.gpx"), 1, list, error)) << error;
+    const Result<void> loaded1 = GpxWaypointFile::load(gpxFixture("extensions11.gpx"), 1, list);
+    ASSERT_TRUE(loaded1) << text(loaded1);
     ASSERT_EQ(list.size(), 4u); // both segments, in order
     EXPECT_DOUBLE_EQ(list.pointAt(0).lat, 46.49);
     EXPECT_DOUBLE_EQ(list.pointAt(3).lon, 8.001);
     EXPECT_DOUBLE_EQ(list.pointAt(3).altSeaLevel, 1900.0);
     EXPECT_EQ(list.trackPointAt(0), nullptr); // plain points, as a waypoint file holds
-    ASSERT_TRUE(GpxWaypointFile::load(gpxFixture("extensions11.gpx"), 0, list, error)) << error;
+    const Result<void> loaded2 = GpxWaypointFile::load(gpxFixture("extensions11.gpx"), 0, list);
+    ASSERT_TRUE(loaded2) << text(loaded2);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_DOUBLE_EQ(list.pointAt(2).altSeaLevel, 2400.0);
     EXPECT_DOUBLE_EQ(list.pointAt(1).altSeaLevel, -1.0); // not known
-    ASSERT_TRUE(GpxWaypointFile::load(gpxFixture("extensions11.gpx"), 2, list, error)) << error;
+    const Result<void> loaded3 = GpxWaypointFile::load(gpxFixture("extensions11.gpx"), 2, list);
+    ASSERT_TRUE(loaded3) << text(loaded3);
     EXPECT_EQ(list.size(), 2u);
-    EXPECT_FALSE(GpxWaypointFile::load(gpxFixture("extensions11.gpx"), 3, list, error));
+    const Result<void> noSuch = GpxWaypointFile::load(gpxFixture("extensions11.gpx"), 3, list);
+    ASSERT_FALSE(noSuch);
+    EXPECT_NE(noSuch.problem().text().find("holds no such track, route or waypoint list"), std::string::npos);
     EXPECT_EQ(list.size(), 2u); // unchanged after a failure
 
     // Unnamed ones are numbered among their kind.
@@ -323,16 +329,21 @@ TEST(GpxReaderTest, WaypointFileChoices)
     const fs::path file = dir / "unnamed.gpx";
     std::ofstream(file) << "<gpx><trk><trkseg><trkpt lat='1' lon='1'/></trkseg></trk><rte><rtept lat='1' lon='1'/>"
                            "<rtept lat='2' lon='2'/></rte><trk><trkseg><trkpt lat='3' lon='3'/></trkseg></trk></gpx>";
-    ASSERT_TRUE(GpxWaypointFile::scan(file, choices, error)) << error;
+    scanned = GpxWaypointFile::scan(file);
+    ASSERT_TRUE(scanned) << text(scanned);
+    choices = *scanned;
     ASSERT_EQ(choices.size(), 3u);
     EXPECT_EQ(choices[0].label(), "Track 1 (1 point)");
     EXPECT_EQ(choices[1].label(), "Route 1 (2 points)");
     EXPECT_EQ(choices[2].label(), "Track 2 (1 point)");
-    ASSERT_TRUE(GpxWaypointFile::load(file, 2, list, error)) << error;
+    const Result<void> loaded4 = GpxWaypointFile::load(file, 2, list);
+    ASSERT_TRUE(loaded4) << text(loaded4);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_DOUBLE_EQ(list.pointAt(0).lat, 3.0);
     std::ofstream(file) << "<gpx><trk>";
-    EXPECT_FALSE(GpxWaypointFile::scan(file, choices, error));
+    scanned = GpxWaypointFile::scan(file);
+    ASSERT_FALSE(scanned);
+    const std::string error = scanned.problem().text();
     EXPECT_NE(error.find("unnamed.gpx: line 1: unexpected end of the file"), std::string::npos) << error;
 }
 

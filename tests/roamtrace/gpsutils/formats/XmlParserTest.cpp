@@ -53,7 +53,8 @@ TEST(XmlParserTest, ReadsWhatADataFileHolds)
         Transcript t;
         XmlParser xml(t);
         t.xml = &xml;
-        EXPECT_TRUE(xml.readText(r.xml)) << r.xml << "\n" << xml.error();
+        const Result<void> read = xml.readText(r.xml);
+        EXPECT_TRUE(read) << r.xml << "\n" << (read ? std::string() : read.problem().text());
         EXPECT_EQ(t.text, r.events) << r.xml;
     }
 }
@@ -97,15 +98,18 @@ TEST(XmlParserTest, FaultsNameTheirLine)
         t.failAt = "refused";
         XmlParser xml(t);
         t.xml = &xml;
-        EXPECT_FALSE(xml.readText(r.xml)) << r.xml;
-        EXPECT_EQ(xml.line(), r.line) << r.xml << "\n" << xml.error();
-        EXPECT_NE(xml.error().find(r.says), std::string::npos) << r.xml << "\n" << xml.error();
+        const Result<void> read = xml.readText(r.xml);
+        ASSERT_FALSE(read) << r.xml;
+        const Problem& problem = read.problem();
+        EXPECT_EQ(problem.line(), static_cast<int>(r.line)) << r.xml << "\n" << problem.text();
+        EXPECT_NE(problem.reason().find(r.says), std::string::npos) << r.xml << "\n" << problem.text();
     }
     Transcript t;
     XmlParser xml(t);
-    EXPECT_FALSE(xml.readFile("/nonexistent/file.xml"));
-    EXPECT_EQ(xml.line(), 0u);
-    EXPECT_EQ(xml.error(), "Cannot open /nonexistent/file.xml: No such file or directory");
+    const Result<void> read = xml.readFile("/nonexistent/file.xml");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.problem().line(), 0);
+    EXPECT_EQ(read.problem().text(), "Cannot open /nonexistent/file.xml: No such file or directory");
 }
 
 } // namespace

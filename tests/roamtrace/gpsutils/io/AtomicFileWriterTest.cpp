@@ -76,5 +76,23 @@ TEST(AtomicFileWriterTest, AReplacedFileKeepsItsPermissionBits)
     EXPECT_EQ(modeOf(dir / "new.txt"), 0666U & ~mask);
 }
 
+TEST(AtomicFileWriterTest, AFailureNamesTheFileAndLeavesNothing)
+{
+    const roamtrace::test::ScratchDir dir;
+    AtomicFileWriter out;
+    const fs::path missing = dir / "no-dir" / "x.txt";
+    const Result<void> opened = out.open(missing);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.problem().text(), "Cannot create " + missing.string() + ": No such file or directory");
+    EXPECT_FALSE(out.write("lost"));
+    const Result<void> committed = out.commit(); // after a failed open: no file, a reason still
+    ASSERT_FALSE(committed);
+    EXPECT_NE(committed.problem().text().find(missing.string()), std::string::npos) << committed.problem().text();
+
+    AtomicFileWriter unopened;
+    EXPECT_FALSE(unopened.commit());
+    EXPECT_EQ(fs::directory_iterator(dir.path()), fs::directory_iterator());
+}
+
 } // namespace
 } // namespace roamtrace::gpsutils

@@ -108,7 +108,8 @@ TEST_F(KmlPathReaderTest, OurOwnConverterOutputImports)
         p.durationHere = k;
     }
     ExporterToKML exporter(track);
-    ASSERT_TRUE(exporter.exportToFile(path("track.kml").string(), ExporterToKML::DF_ALTITUDE)) << exporter.error();
+    const Result<void> w = exporter.exportToFile(path("track.kml").string(), ExporterToKML::DF_ALTITUDE);
+    ASSERT_TRUE(w) << (w ? std::string() : w.problem().text());
     auto points = threePoints();
     // The converter writes the path as two-point segments, each on its marker line; the last
     // segment is the one that stays.

@@ -106,8 +106,9 @@ TEST_F(TrackRecordTest, ReadOptionsOnTwoRecordings)
     // The parts share the points of the record they came from.
     EXPECT_EQ(&parts[1].pointAt(1), &separate.pointAt(4));
 
-    auto single = readLogFile(log, TrackRecord::OPTION_SINGLETRACK);
-    ASSERT_NE(single, nullptr);
+    auto read = readLogFile(log, TrackRecord::OPTION_SINGLETRACK);
+    ASSERT_TRUE(read);
+    const std::unique_ptr<TrackRecord>& single = *read;
     EXPECT_EQ(durations(*single), (std::vector<double>{ 0, 5, 9, 69, 73 }));
     EXPECT_TRUE(single->makeSplitTracks().empty()); // one track now
     const TrackPoint* last = single->trackPointAt(4);
@@ -118,14 +119,20 @@ TEST_F(TrackRecordTest, ReadOptionsOnTwoRecordings)
 
 TEST_F(TrackRecordTest, AbsentResults)
 {
-    std::string error;
     TrackRecord tr;
     tr.addTrackPoint();
-    EXPECT_FALSE(readLogFile(myDir / "missing.txt", tr, 0, &error));
-    EXPECT_NE(error.find("missing.txt"), std::string::npos);
+    const Result<void> missing = readLogFile(myDir / "missing.txt", tr, 0);
+    ASSERT_FALSE(missing);
+    EXPECT_NE(
+        missing.problem().text().find("Cannot open " + (myDir / "missing.txt").string() + ": "), std::string::npos)
+        << missing.problem().text();
     EXPECT_TRUE(tr.empty());
 
-    EXPECT_EQ(readLogFile(file("empty.txt", ""), 0), nullptr);
+    const fs::path empty = file("empty.txt", "");
+    const Result<std::unique_ptr<TrackRecord>> none = readLogFile(empty, 0);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.problem().text(), empty.string() + ": no point in it");
+    EXPECT_FALSE(readLogText("", tr, 0));
 
     // A line out of range is skipped, and counted; a strict reader refuses the whole file and
     // leaves a record passed in empty.
@@ -145,11 +152,17 @@ TEST_F(TrackRecordTest, AbsentResults)
         TrackRecord refused;
         TrackLogReader strict(refused, option, true);
         TrackLogReader::FileReport strictReport;
-        EXPECT_FALSE(TrackLogReader::readFile(bad, strict, strictReport));
+        const Result<void> refusal = TrackLogReader::readFile(bad, strict, strictReport);
+        ASSERT_FALSE(refusal);
         EXPECT_TRUE(refused.empty());
         EXPECT_EQ(strictReport.refusedLine, badLine);
+        EXPECT_EQ(refusal.problem().file(), bad.string());
+        EXPECT_EQ(refusal.problem().line(), static_cast<int>(badLine));
     }
-    EXPECT_EQ(readLogFile(file("badpoint.txt", pointLine(95)), 0), nullptr);
+    const fs::path badPoint = file("badpoint.txt", pointLine(95));
+    const Result<std::unique_ptr<TrackRecord>> unreadable = readLogFile(badPoint, 0);
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.problem().text(), badPoint.string() + ": no point in it");
 
     // No line feed in a whole block: not a log line, skipped without holding it.
     const fs::path longLine = file("long.txt", std::string(3 << 20, 'x') + "\n" + two + std::string(2 << 20, 'y'));
@@ -491,18 +504,18 @@ TEST_F(TrackRecordTest, FailedWriteLeavesTheOldFile)
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::string error;
-    const bool written = writeLogFile(tr, out, &error);
+    const Result<void> written = writeLogFile(tr, out);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
-    EXPECT_FALSE(written);
-    EXPECT_NE(error.find("keep.txt"), std::string::npos);
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.problem().text().find("keep.txt"), std::string::npos);
     EXPECT_EQ(slurp(out), "old contents\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(myDir), fs::directory_iterator()), 1);
 
-    EXPECT_FALSE(writeLogFile(tr, myDir / "no-such-dir" / "x.txt", &error));
-    EXPECT_NE(error.find("x.txt"), std::string::npos);
+    const Result<void> noDir = writeLogFile(tr, myDir / "no-such-dir" / "x.txt");
+    ASSERT_FALSE(noDir);
+    EXPECT_NE(noDir.problem().text().find("x.txt"), std::string::npos);
 }
 
 } // namespace
