@@ -2,7 +2,6 @@
 #include "roamtrace/maputils/model/FitDescription.h"
 #include "roamtrace/maputils/model/GridCalibration.h"
 #include "roamtrace/maputils/model/MapBounds.h"
-#include "roamtrace/maputils/model/PngFileWriter.h"
 
 #include "roamtrace/gpsutils/mapfiles/TangentPlaneFit.h"
 #include "roamtrace/gpsutils/mapfiles/KmlPathReader.h"
@@ -12,7 +11,6 @@
 
 #include "roamtrace/gpsutils/io/Converters.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 
@@ -20,7 +18,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 namespace roamtrace::maputils {
@@ -38,14 +35,6 @@ namespace {
 std::filesystem::path toPath(const QString& s)
 {
     return std::filesystem::path(s.toStdString());
-}
-
-// An existing file that cannot be written (or is no file) is left alone by every save.
-bool existsReadOnly(const QString& file)
-{
-    const QFileInfo info(file);
-    const QByteArray name = file.toLocal8Bit();
-    return info.exists() && (!info.isFile() || ::access(name.constData(), W_OK) != 0);
 }
 
 gpsutils::Problem problem(const QString& text)
@@ -544,63 +533,28 @@ void CalibratedMap::drawImageRegion(QPainter& painter, const QRectF& target, con
     myImage.draw(painter, target, source, QSize(imgW, imgH));
 }
 
-gpsutils::Result<void> CalibratedMap::saveSubMap(const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp)
+gpsutils::Result<void> CalibratedMap::copyPixels(const QRect& area, QImage& tile)
 {
-    if (rArea.isEmpty()) {
-        return problem(QStringLiteral("empty area for %1").arg(imageFileName));
-    }
-    std::unique_ptr<CalibratedMap> own;
-    if (!tmp) {
-        own = std::make_unique<CalibratedMap>(imageFileName);
-        tmp = own.get();
-    }
-    if (existsReadOnly(imageFileName)) {
-        return problem(QStringLiteral("cannot write %1: permission denied").arg(imageFileName));
-    }
-
-    // The tile buffer is reused while the tile size and format stay; a large scan that is not
-    // in memory is read one tile at a time where its format allows.
-    QImage tile = tmp->myImage.take();
-    if (gpsutils::Result<void> copied = myImage.copyRegion(rArea, QSize(imgW, imgH), tile); !copied) {
+    if (gpsutils::Result<void> copied = myImage.copyRegion(area, QSize(imgW, imgH), tile); !copied) {
         return copied;
     }
     if (isImageInMemory()) {
         initCalibratedMapImage(); // decoded whole: its size is known now
     }
+    return {};
+}
 
-    const bool existed = QFileInfo::exists(imageFileName);
-    if (gpsutils::Result<void> written = PngFileWriter::write(tile, imageFileName); !written) {
-        return written;
-    }
-
-    // The top-left and bottom-right pixels; a rotated map adds the other two corners, so that
-    // the tile is fitted with the same rotation and keeps its accuracy.
-    const int right = rArea.width() - 1;
-    const int bottom = rArea.height() - 1;
-    const QPoint corners[] = { { 0, 0 }, { right, bottom }, { right, 0 }, { 0, bottom } };
-    const std::size_t count = myFit == Fit::AFFINE || myFit == Fit::GRID ? 4 : 2;
-    tmp->vRefPoints.resize(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        MapReferencePoint& p = tmp->vRefPoints[k];
-        getPointFromMap(rArea.x() + corners[k].x(), rArea.y() + corners[k].y(), p);
-        p.iX = corners[k].x();
-        p.iY = corners[k].y();
-        p.gridCode = myFit == Fit::GRID ? myGrid->code() : 0; // a tile stays in its map's grid
-    }
-    tmp->stMapFileName = imageFileName;
-    tmp->myReference =
+void CalibratedMap::initCalibratedMap(const QString& imageFileName, const QImage& img)
+{
+    stMapFileName = imageFileName;
+    myReference =
         MapReferenceLink(QString::fromStdString(MapReferenceFile::referenceFileName(imageFileName.toStdString())));
-    tmp->myImage.setFileName(imageFileName);
-    tmp->initCalibratedMapImage(tile);
-    tmp->findOptimalRefPoint();
-    if (tmp->isCalibrated()) {
-        tmp->computeBounds();
+    myImage.setFileName(imageFileName);
+    initCalibratedMapImage(img);
+    findOptimalRefPoint();
+    if (isCalibrated()) {
+        computeBounds();
     }
-    // A tile goes with its reference file or not at all.
-    gpsutils::Result<void> saved = tmp->saveReferenceFile(tmp->getReferenceFileName());
-    if (!saved && !existed)
-        QFile::remove(imageFileName);
-    return saved;
 }
 
 } // namespace roamtrace::maputils

@@ -181,12 +181,16 @@ public:
     // The reference points or the pair differ from the reference file: after an edit, a KML
     // import or a new pair, until the file is saved. Not after loading.
     bool isMapModified() const { return myIsMapModified; }
-    // Writes the pixels of rArea as the PNG imageFileName with its own reference file, whose
-    // two points are the area's top-left and bottom-right pixels. tmp, when given, is reused
-    // for every tile (its image buffer too, while the tile size stays). A problem when either
-    // file exists and cannot be written or on any failure.
-    [[nodiscard]] gpsutils::Result<void> saveSubMap(
-        const QRect& rArea, const QString& imageFileName, CalibratedMap* tmp = nullptr);
+    // The pixels of area (image pixels) copied into tile, whose buffer is reused while its size
+    // and format fit; what lies outside the image is black. A large image not in memory is read
+    // by region; one decoded whole stays in memory, its size then known. The decode's problem
+    // when the pixels cannot be decoded.
+    [[nodiscard]] gpsutils::Result<void> copyPixels(const QRect& area, QImage& tile);
+    // Moves the image out without decoding (null when none), so that its buffer can be reused.
+    QImage takeImage() { return myImage.take(); }
+    // Makes this the map of imageFileName, with the reference file beside it (not read) and img
+    // as its pixels, calibrated from vRefPoints as they stand (findOptimalRefPoint).
+    void initCalibratedMap(const QString& imageFileName, const QImage& img);
 
     std::vector<MapReferencePoint> vRefPoints;
     std::int32_t idxRP1 = -1;

@@ -1,6 +1,7 @@
 #include "roamtrace/maputils/model/MapTileSplitter.h"
 
 #include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/SubMapWriter.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 
 #include <QDir>
@@ -145,7 +146,7 @@ gpsutils::Result<void> MapTileSplitter::split(
                 return undo("splitting " + map.stMapFileName.toStdString() + " canceled");
             const QString name = QStringLiteral("%1_%2_%3.png").arg(prefix).arg(c).arg(r);
             const QRect area(x, y, std::min(dX, w - x), std::min(dY, h - y));
-            if (const gpsutils::Result<void> saved = map.saveSubMap(area, name, &tile); !saved)
+            if (const gpsutils::Result<void> saved = SubMapWriter::write(map, area, name, &tile); !saved)
                 return undo(saved.problem().text());
             written.push_back(name);
             if (progress)

@@ -1,4 +1,5 @@
 #include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/SubMapWriter.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 
@@ -255,7 +256,7 @@ TEST_F(CalibratedMapFitTest, TilesOfARotatedScanKeepItsAccuracyAndAreDrawnInPlac
     ASSERT_EQ(map.fit(), CalibratedMap::Fit::AFFINE);
 
     std::filesystem::create_directories(path("tiles"));
-    const auto saved = map.saveSubMap(QRect(600, 400, 600, 400), qpath("tiles/scan_1_1.png"));
+    const auto saved = SubMapWriter::write(map, QRect(600, 400, 600, 400), qpath("tiles/scan_1_1.png"));
     ASSERT_TRUE(saved) << saved.problem().text();
     CalibratedMap tile(qpath("tiles/scan_1_1.mpr"));
     ASSERT_EQ(tile.fit(), CalibratedMap::Fit::AFFINE);

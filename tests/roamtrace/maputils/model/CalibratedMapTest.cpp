@@ -1,4 +1,5 @@
 #include "roamtrace/maputils/model/CalibratedMap.h"
+#include "roamtrace/maputils/model/SubMapWriter.h"
 #include "roamtrace/gpsutils/mapfiles/MapReferenceFile.h"
 
 #include "tests/roamtrace/maputils/MapTestSupport.h"
@@ -342,7 +343,7 @@ TEST_F(CalibratedMapTest, SubMapOfHundredByEightyAtTwoHundredThreeHundred)
     auto points = gridPoints();
     points.pop_back();
     CalibratedMap map(writeMap("grid", points));
-    const auto saved = map.saveSubMap(QRect(200, 300, 100, 80), qpath("grid_0_0.png"));
+    const auto saved = SubMapWriter::write(map, QRect(200, 300, 100, 80), qpath("grid_0_0.png"));
     ASSERT_TRUE(saved) << saved.problem().text();
 
     QImage tile(qpath("grid_0_0.png"));
@@ -368,9 +369,9 @@ TEST_F(CalibratedMapTest, SubMapOfHundredByEightyAtTwoHundredThreeHundred)
 
     // A reused temporary map keeps its tile buffer while the size stays.
     CalibratedMap tmp(qpath("grid_0_1.png"));
-    ASSERT_TRUE(map.saveSubMap(QRect(300, 300, 100, 80), qpath("grid_0_1.png"), &tmp));
+    ASSERT_TRUE(SubMapWriter::write(map, QRect(300, 300, 100, 80), qpath("grid_0_1.png"), &tmp));
     const uchar* buffer = tmp.getImageMap().constBits();
-    ASSERT_TRUE(map.saveSubMap(QRect(400, 300, 100, 80), qpath("grid_0_2.png"), &tmp));
+    ASSERT_TRUE(SubMapWriter::write(map, QRect(400, 300, 100, 80), qpath("grid_0_2.png"), &tmp));
     EXPECT_EQ(tmp.getImageMap().constBits(), buffer);
     EXPECT_EQ(tmp.stMapFileName, qpath("grid_0_2.png"));
     EXPECT_EQ(QImage(qpath("grid_0_2.png")).convertToFormat(QImage::Format_RGB32), img.copy(400, 300, 100, 80));
@@ -383,14 +384,14 @@ TEST_F(CalibratedMapTest, SubMapOntoSomethingThatCannotBeWrittenWritesNothing)
     ASSERT_TRUE(img.save(qpath("grid.png")));
     CalibratedMap map(writeMap("grid", gridPoints(), 1, 0, 300, 300));
     std::filesystem::create_directories(path("tile.png"));
-    const auto tile = map.saveSubMap(QRect(0, 0, 10, 10), qpath("tile.png"));
+    const auto tile = SubMapWriter::write(map, QRect(0, 0, 10, 10), qpath("tile.png"));
     ASSERT_FALSE(tile);
     EXPECT_NE(tile.problem().text().find("tile.png"), std::string::npos) << tile.problem().text();
     EXPECT_FALSE(std::filesystem::exists(path("tile.mpr")));
 
     // The reference file cannot be written: false, and the image stays.
     std::filesystem::create_directories(path("tile2.mpr"));
-    const auto tile2 = map.saveSubMap(QRect(0, 0, 10, 10), qpath("tile2.png"));
+    const auto tile2 = SubMapWriter::write(map, QRect(0, 0, 10, 10), qpath("tile2.png"));
     ASSERT_FALSE(tile2);
     EXPECT_NE(tile2.problem().text().find("tile2.mpr"), std::string::npos) << tile2.problem().text();
 }
