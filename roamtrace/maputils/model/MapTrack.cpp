@@ -360,15 +360,7 @@ void MapTrack::drawHandle(QPainter& g, int x, int y)
     }
     g.fillRect(x - 2, y - 2, 5, 5, PENHANDLE.color());
     if (myMarkerSize > 0) {
-        // Thicker than a point's ring: the selected point stands out at a glance.
-        const QPen oldPen = g.pen();
-        const QBrush oldBrush = g.brush();
-        g.setPen(PENSELECTEDRING);
-        g.setBrush(Qt::NoBrush);
-        const int d = myMarkerSize;
-        g.drawEllipse(x - d / 2, y - d / 2, d, d);
-        g.setBrush(oldBrush);
-        g.setPen(oldPen);
+        drawMarker(g, x, y, PENSELECTEDRING); // thicker than a point's ring: seen at a glance
     }
     g.setCompositionMode(oldMode);
 }
