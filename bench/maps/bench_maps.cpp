@@ -21,6 +21,7 @@
 #include "roamtrace/maputils/model/ScanPyramid.h"
 #include "roamtrace/maputils/model/TiledMap.h"
 
+#include "bench/maps/LargeScan.h"
 #include "tests/support/SyntheticMap.h"
 
 #include <benchmark/benchmark.h>
@@ -54,7 +55,6 @@ using roamtrace::testsupport::SyntheticMap;
 
 constexpr int kScan = 8192;
 constexpr int kTile = 1024;
-constexpr int kLarge = 20000;
 const QSize kView(480, 640);
 
 fs::path dataDir()
@@ -121,39 +121,12 @@ const fs::path& tileDir()
     return dir;
 }
 
-// The 20000 x 20000 JPEG (built once; Qt encodes whole images, so this takes about 1.2 GB
-// of memory once).
+// The large scan and its reference file (roamtrace::bench::makeLargeScan), made once.
 const fs::path& largeDir()
 {
     static const fs::path dir = [] {
         const fs::path d = dataDir() / "large";
-        if (fs::exists(d / "ready")) {
-            return d;
-        }
-        fs::remove_all(d);
-        fs::create_directories(d);
-        QImage scan(kLarge, kLarge, QImage::Format_RGB888);
-        std::mt19937 rng(11);
-        for (int y = 0; y < kLarge; ++y) {
-            auto* line = scan.scanLine(y);
-            for (int x = 0; x < kLarge; ++x) {
-                const int h = ((x * 3 + y * 5) / 97 + (x ^ y) / 211) & 0xff;
-                const int grain = static_cast<int>(rng() & 0x0f);
-                const bool grid = x % 512 == 0 || y % 512 == 0;
-                line[3 * x] = static_cast<uchar>(grid ? 20 : 180 + (h & 0x3f) - grain);
-                line[3 * x + 1] = static_cast<uchar>(grid ? 20 : 200 - ((h >> 2) & 0x3f) + grain);
-                line[3 * x + 2] = static_cast<uchar>(grid ? 120 : 150 + ((x / 37 + y / 53) & 0x3f));
-            }
-        }
-        QImageWriter writer(QString::fromStdString((d / "large.jpg").string()), "jpeg");
-        writer.setQuality(80);
-        if (!writer.write(scan)) {
-            std::fprintf(stderr, "bench_maps: cannot write the large JPEG: %s\n", qPrintable(writer.errorString()));
-            std::exit(1);
-        }
-        SyntheticMap truth(46.2, 7.3, kLarge, kLarge, 2.0);
-        truth.writeReference((d / "large.mpr").string(), "large.jpg", { QPoint(100, 100), QPoint(19800, 19900) });
-        std::ofstream(d / "ready") << "ok\n";
+        roamtrace::bench::makeLargeScan(d, "bench_maps");
         return d;
     }();
     return dir;

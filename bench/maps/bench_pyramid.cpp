@@ -12,13 +12,13 @@
 #include "roamtrace/maputils/model/TiledMap.h"
 #include "roamtrace/maputils/render/MapRenderer.h"
 
+#include "bench/maps/LargeScan.h"
 #include "tests/support/SyntheticMap.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QThread>
 
 #include <chrono>
@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -39,7 +38,6 @@ using roamtrace::maputils::MapRenderer;
 using roamtrace::maputils::ScanPyramid;
 using roamtrace::maputils::TiledMap;
 
-constexpr int kLarge = 20000;
 const QSize kView(480, 640);
 
 fs::path dataDir()
@@ -47,39 +45,12 @@ fs::path dataDir()
     return fs::temp_directory_path() / "roamtrace-bench-pyramid";
 }
 
-// The scan and its reference file (built once; Qt encodes whole images, so this takes about
-// 1.2 GB of memory once, in the benchmark's own process, never in the measured ones).
+// The large scan and its reference file (roamtrace::bench::makeLargeScan), made once.
 const fs::path& scanDir()
 {
     static const fs::path dir = [] {
         const fs::path d = dataDir() / "scan";
-        if (fs::exists(d / "ready")) {
-            return d;
-        }
-        fs::remove_all(d);
-        fs::create_directories(d);
-        QImage scan(kLarge, kLarge, QImage::Format_RGB888);
-        std::mt19937 rng(11);
-        for (int y = 0; y < kLarge; ++y) {
-            auto* line = scan.scanLine(y);
-            for (int x = 0; x < kLarge; ++x) {
-                const int h = ((x * 3 + y * 5) / 97 + (x ^ y) / 211) & 0xff;
-                const int grain = static_cast<int>(rng() & 0x0f);
-                const bool grid = x % 512 == 0 || y % 512 == 0;
-                line[3 * x] = static_cast<uchar>(grid ? 20 : 180 + (h & 0x3f) - grain);
-                line[3 * x + 1] = static_cast<uchar>(grid ? 20 : 200 - ((h >> 2) & 0x3f) + grain);
-                line[3 * x + 2] = static_cast<uchar>(grid ? 120 : 150 + ((x / 37 + y / 53) & 0x3f));
-            }
-        }
-        QImageWriter writer(QString::fromStdString((d / "large.jpg").string()), "jpeg");
-        writer.setQuality(80);
-        if (!writer.write(scan)) {
-            std::fprintf(stderr, "bench_pyramid: cannot write the JPEG: %s\n", qPrintable(writer.errorString()));
-            std::exit(1);
-        }
-        roamtrace::testsupport::SyntheticMap truth(46.2, 7.3, kLarge, kLarge, 2.0);
-        truth.writeReference((d / "large.mpr").string(), "large.jpg", { QPoint(100, 100), QPoint(19800, 19900) });
-        std::ofstream(d / "ready") << "ok\n";
+        roamtrace::bench::makeLargeScan(d, "bench_pyramid");
         return d;
     }();
     return dir;
